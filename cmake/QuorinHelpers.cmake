@@ -1,0 +1,35 @@
+# quorin_library(<name> DEPS <targets...>)
+# Builds the folder's sources as one static library; a folder without
+# sources yet becomes an interface library so that dependents still link.
+function(quorin_library name)
+  cmake_parse_arguments(QL "" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(srcs)
+    add_library(${name} STATIC ${srcs})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${QL_DEPS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${QL_DEPS})
+  endif()
+endfunction()
+
+# quorin_test_dir(<folder> DEPS <targets...>)
+# One test executable per folder of tests/, with the shared test main.
+function(quorin_test_dir folder)
+  cmake_parse_arguments(QT "" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  set(exe ${folder}_tests)
+  add_executable(${exe} ${srcs})
+  target_link_libraries(${exe} PRIVATE quorin_test_common ${QT_DEPS} GTest::gtest GTest::gmock)
+  target_compile_definitions(${exe} PRIVATE
+    QUORIN_CORPUS_DIR="${PROJECT_SOURCE_DIR}/../shared/corpus"
+    QUORIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES TIMEOUT 120)
+endfunction()
