@@ -1,0 +1,208 @@
+#pragma once
+// The song: an owned list of event lines with its file fields, time signature
+// and tempo state, the playing parameters the window sends before every play,
+// the dynamics and metronome settings, and the edits that change the list in
+// place.
+//
+// Threads: the command server thread owns the song and runs every command; a
+// running play (player thread) reads the list and the playing parameters and
+// writes actualBar/actualBeat, quarter_duration, timer_increment, taktZaehler,
+// taktNenner, clocksPerBeat, signs, originalTimerIncrement and the repeat counts
+// of the lines. The server stops the play before any command that relinks the
+// list. `error` is the only field both threads write: atomic.
+#include <wx/string.h>
+
+#include <atomic>
+#include <string>
+
+#include "engine/midibar.h"
+#include "engine/qrexception.h"
+
+class DL_LIST;
+class DL_ELEMENT;
+class QR_TRACE;
+class IniFileWx;
+class MIDI_IMPL;
+
+class MIDI {
+public:
+    // Period of the play clock in milliseconds; timer_increment is in ticks per period.
+    static constexpr double clockPeriodMs = 24.0;
+
+    // Output device of the running play; set by the player thread, not owned.
+    MIDI_IMPL* pimpl;
+    // 0 none, 1 stop, 2 pause. Server thread (and a failed reply) writes, player polls.
+    std::atomic<int> error;
+    short format;
+    short no_tracks;
+    // Ticks per quarter note.
+    short division;
+    short timeFormat;
+    // Velocity scaling of note-ons per channel, percent 0-100.
+    int volume[16];
+    // Running event count of the readers.
+    unsigned ev_count;
+    // Microseconds per quarter of the tempo last applied.
+    double quarter_duration;
+    // Speed factor of the play clock (TEMPO percent / 100).
+    double timer_corr;
+    double timer_increment;
+    short no_bars;
+    short clocksPerBeat;
+    short taktZaehler;
+    // Denominator as a note value (2, 4, 8, ...).
+    short taktNenner;
+    short transposeSteps[16];
+    // Mute mask: bit n set plays channel n (0-based) with velocity 0.
+    unsigned long track_filter;
+    short reverb;
+    short signs;
+    short ch_remap[16];
+    char* ritardList;
+    // Owned new[] copy of the last LOOPS value, null when none.
+    char* loops;
+    // Owned new[] copy of the CONTROLLER value, null when none.
+    char* controllerEvents;
+    std::string inp_fn;
+    std::string out_fn;
+    // Character i is '1' when the list holds a note-on on channel i (0-based).
+    char channelsUsed[17];
+    // The event list, owned; never null after construction unless setList(nullptr).
+    DL_LIST* events;
+    unsigned piano;
+    unsigned forte;
+    unsigned mezzoforte;
+    unsigned pianissimo;
+    unsigned fortissimo;
+    unsigned startBar, startBeat;
+    unsigned endBar, endBeat;
+    unsigned actualBar, actualBeat;
+    int ch10Exclude;
+    int sendTexts;
+    // Load options: 1 drop control changes, 2 drop program changes, 4 first tempo only.
+    int ignoreControlChange;
+    // Count-in length in beats; 0 means none.
+    unsigned metroNoBars;
+    unsigned metroNote;
+    // 0-based.
+    unsigned metroChannel;
+    unsigned metroVelocity;
+    // Clock increment saved at the first ritardando step; 0.0 while none is active.
+    double originalTimerIncrement;
+    QR_TRACE* pTrace;
+    int logging;
+    int notifyClient;
+    // Not owned.
+    IniFileWx* pConfig;
+
+    explicit MIDI(const char* fn = nullptr, IniFileWx* pConf = nullptr);
+    ~MIDI();
+    MIDI(const MIDI&) = delete;
+    MIDI& operator=(const MIDI&) = delete;
+
+    void setLogging(int flag);
+    // Deletes the current list with its lines and takes ownership of pList.
+    void setList(DL_LIST* pList);
+    const char* getChannelsUsed() const { return channelsUsed; }
+
+    // Playing parameters.
+    void setTempo(unsigned tempo_proz);
+    void setTranspose(short halftones);
+    void setTranspose(const char* params);
+    void setTrackFilter(const char* filterdef);
+    bool channelFilterDefined(int channel) const;
+    void setVolume(unsigned channel, int vol_percent);
+    void setVolume(const char* volStr);
+    // Sends "INFO=Measure=n/d"; a failed send sets error to 1.
+    void setMeasure(short fract1, short fract2, short cpb);
+    // Sends "INFO=Bpm=n"; a failed send sets error to 1. A duration of 0 or less is ignored.
+    void setQuarterDuration(long dur);
+
+    // Numbering and ordering.
+    // Returns the last bar number (1-based), 0 for an empty or null list.
+    unsigned addBarBeat(DL_LIST* list);
+    unsigned addBarBeat();
+    void updateChannelsUsed();
+    void sortEvents();
+
+    // Queries on event lines and the list.
+    unsigned getBar(DL_ELEMENT* pe) const;
+    unsigned getBeat(DL_ELEMENT* pe) const;
+    unsigned getEventCount(DL_ELEMENT* pe) const;
+    unsigned getLastBar() const;
+    DL_ELEMENT* getEventFromBar(DL_LIST* pList, unsigned bar_no, unsigned beat_no,
+                                int last_flag) const;
+    DL_ELEMENT* getEventFromBar(unsigned bar_no, unsigned beat_no, int last_flag) const;
+    DL_ELEMENT* getAudibleEventFromBar(unsigned bar_no, unsigned beat_no, unsigned channel) const;
+    DL_ELEMENT* getNextAudibleEvent(unsigned bar_no, unsigned beat_no, unsigned channel) const;
+    DL_ELEMENT* getNextAudibleEvent(unsigned bar_no, unsigned beat_no) const;
+    DL_ELEMENT* getNoteOff(DL_ELEMENT* pNoteOn) const;
+    double makeEventTime(unsigned long timestamp) const;
+    double makeActualTime(unsigned long tv) const;
+
+    // Output device of the running play.
+    void reset();
+    void closeDevice();
+
+    // Other operations of the song.
+    void setReverb(int level);
+    void setChannelRemapping(const short* newch);
+    unsigned getNoUsedTracks() const;
+    unsigned long getTimestampFromBar(DL_LIST* pEvents, unsigned barno) const;
+    unsigned getEventNoFromBar(unsigned bar_no) const;
+    void insertEvent(long timestamp, const char* evbuf, int ldat);
+    int append(MIDI* pm2);
+    int import();
+    unsigned getDuration(unsigned long ts1, unsigned long ts2, unsigned* pFlag) const;
+    unsigned getNoteDuration(DL_ELEMENT* pNoteOn, unsigned* pFlag = nullptr) const;
+
+    // Loops, dynamics and ritardando marks.
+    EVENT_RANGE getEventRangeFromList(const char* barlist) const;
+    void setLoops(const char* pLoops);
+    void setLoopCounts();
+    void setRepeatCount(DL_ELEMENT* pe, int count);
+    void presetEventPart(unsigned position);
+    void setDynamics(const char* pdyn);
+    void setRitardando(const char* pRit);
+    unsigned getNoBeats(EVENT_RANGE range) const;
+    unsigned getAverageVelocity(EVENT_RANGE range) const;
+    unsigned getAverageVelocity(EVENT_RANGE range, unsigned channel) const;
+    unsigned getNoEvents(EVENT_RANGE range, unsigned channel) const;
+
+    // Inserted events. The text forms return 1 when a line was inserted, 0 when
+    // there was no place for it, -1 when the text is refused (the song unchanged).
+    // "bar:beat:bpm"; bpm 0 is refused.
+    int insertTempoEvent(const char* pParams);
+    // "bar,numerator/denominator"; denominators other than 1, 2, 4, 8, 16, 32 are refused.
+    int insertMeasureEvent(DL_LIST* pList, const char* pParams);
+    int insertMeasureEvent(const char* pParams);
+    // Appends (unsorted); 0, or -1 as midiUtils::insertMeasureEvent refuses.
+    int insertMeasureEvent(DL_LIST* pList, unsigned long ts, unsigned zaehl, unsigned nenn);
+    int addTextEvent(const char* pText, unsigned bar, unsigned beat);
+    // A new[] line; the caller frees it with delete[].
+    char* makeTextEvent(const char* pText, unsigned long timestamp, unsigned bar, unsigned beat,
+                        unsigned evCount) const;
+    // 0, -1 no list, -2 no sounding note of the channel at or after the position
+    // (also for a channel outside 1-16).
+    int insertProgramChange(unsigned startBar, unsigned startBeat, unsigned channel,
+                            unsigned progNo);
+    // 1 when a program change was removed (and freed), else 0.
+    int removeProgramChange(DL_ELEMENT* pe, unsigned channel);
+    // "bar:beat,channel,controller,value"; returns the lines inserted, -1 when the
+    // channel is neither 1-16 nor 99.
+    int insertControllerEvents(const char* pcev);
+
+    // Volume changes, legato and channel copy.
+    // Returns the note-ons changed.
+    int modifyVelocity(const char* parString);
+    // "ch min max avg count" with the channel 1-based, empty when none.
+    wxString getVolStats(const char* channelNo);
+    int makeLegato(const char* params);
+    // Returns the lines copied; -1 when a channel lies outside 1-16.
+    int copyChannel(const char* params);
+    int copyChannel(unsigned src, unsigned dest);
+
+private:
+    void trace(const char* msg);
+    void trace(const char* msg, long value);
+};
