@@ -1,0 +1,256 @@
+#include "base/dvli.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+int DL_LIST::dl_error = 0;
+
+namespace {
+
+char* copyText(const char* str) {
+    if (!str) str = "";
+    size_t len = std::strlen(str);
+    char* copy = new (std::nothrow) char[len + 1];
+    if (!copy) {
+        DL_LIST::dl_error = 1;
+        return nullptr;
+    }
+    std::memcpy(copy, str, len + 1);
+    return copy;
+}
+
+const char* textOf(const DL_CHAIN* pe) {
+    const char* s = static_cast<const DL_ELEMENT*>(pe)->content;
+    return s ? s : "";
+}
+
+}  // namespace
+
+int vergleichen(const char* a, const char* b) {
+    if (!a) a = "";
+    if (!b) b = "";
+    return std::strcmp(a, b);
+}
+
+void DL_CHAIN::append(DL_CHAIN* pe) {
+    if (!pe) return;
+    pe->previous = this;
+    pe->next = next;
+    if (next) next->previous = pe;
+    next = pe;
+}
+
+DL_ELEMENT::DL_ELEMENT(const char* str) : content(copyText(str)) {}
+
+DL_ELEMENT::~DL_ELEMENT() { delete[] content; }
+
+DL_LIST::DL_LIST() : start(nullptr), end(nullptr), no_entries(0) {}
+
+DL_LIST::~DL_LIST() { clear_and_free(); }
+
+// A node may still carry links from a list it was removed from; they are
+// dropped here so that the list stays consistent.
+void DL_LIST::linkAtEnd(DL_CHAIN* pe) {
+    pe->next = nullptr;
+    pe->previous = end;
+    if (end)
+        end->next = pe;
+    else
+        start = pe;
+    end = pe;
+    no_entries++;
+}
+
+void DL_LIST::append(const char* ps) {
+    if (!ps) return;
+    linkAtEnd(new DL_ELEMENT(ps));
+}
+
+void DL_LIST::append(const unsigned char* ps) { append(reinterpret_cast<const char*>(ps)); }
+
+void DL_LIST::append(DL_ELEMENT* pe) {
+    if (!pe) return;
+    linkAtEnd(pe);
+}
+
+void DL_LIST::append(DL_LIST* pList) {
+    if (!pList) return;
+    long n = 0;
+    for (DL_CHAIN* pe = pList->start; pe; pe = pe->next) n++;
+    DL_CHAIN* pe = pList->start;
+    for (long i = 0; i < n && pe; i++, pe = pe->next) append(textOf(pe));
+}
+
+void DL_LIST::insertBefore(DL_ELEMENT* pAct, DL_ELEMENT* pNew) {
+    if (!pAct || !pNew) return;
+    pNew->next = pAct;
+    pNew->previous = pAct->previous;
+    if (pAct->previous)
+        pAct->previous->next = pNew;
+    else
+        start = pNew;
+    pAct->previous = pNew;
+    no_entries++;
+}
+
+void DL_LIST::insertBefore(DL_ELEMENT* pEl1, const char* ps2) {
+    if (!pEl1 || !ps2) return;
+    insertBefore(pEl1, new DL_ELEMENT(ps2));
+}
+
+void DL_LIST::remove(DL_CHAIN* pe) {
+    if (!pe) return;
+    // A node removed before keeps its old links; unlinking it again would
+    // count it twice or relink its former neighbours.
+    bool linkedBefore = pe->previous ? pe->previous->next == pe : start == pe;
+    bool linkedAfter = pe->next ? pe->next->previous == pe : end == pe;
+    if (!linkedBefore || !linkedAfter) return;
+    if (pe->previous)
+        pe->previous->next = pe->next;
+    else
+        start = pe->next;
+    if (pe->next)
+        pe->next->previous = pe->previous;
+    else
+        end = pe->previous;
+    if (no_entries > 0) no_entries--;
+}
+
+void DL_LIST::clear() {
+    start = nullptr;
+    end = nullptr;
+    no_entries = 0;
+}
+
+void DL_LIST::clear_and_free() {
+    DL_CHAIN* pe = start;
+    while (pe) {
+        DL_CHAIN* nx = pe->next;
+        delete static_cast<DL_ELEMENT*>(pe);
+        pe = nx;
+    }
+    clear();
+}
+
+void DL_LIST::clear_and_free_elements() { clear_and_free(); }
+
+char** DL_LIST::convert_to_array(long* no_elems) {
+    long n = 0;
+    for (DL_CHAIN* pe = start; pe; pe = pe->next) n++;
+    no_entries = n;
+    if (no_elems) *no_elems = n;
+    char** arr = new (std::nothrow) char*[n > 0 ? n : 1];
+    if (!arr) return nullptr;
+    long i = 0;
+    for (DL_CHAIN* pe = start; pe; pe = pe->next) arr[i++] = static_cast<DL_ELEMENT*>(pe)->content;
+    return arr;
+}
+
+// The texts may be the list's own (an array from convert_to_array), so they
+// are copied before the old nodes are freed.
+void DL_LIST::convert_from_array(char** parray, long no_elems) {
+    DL_LIST fresh;
+    if (parray) {
+        for (long i = 0; i < no_elems; i++) fresh.append(parray[i] ? parray[i] : "");
+    }
+    clear_and_free();
+    start = fresh.start;
+    end = fresh.end;
+    no_entries = fresh.no_entries;
+    fresh.clear();
+}
+
+void DL_LIST::sort() {
+    if (!start || start == end) return;
+    std::vector<DL_CHAIN*> nodes;
+    nodes.reserve(no_entries > 0 ? static_cast<size_t>(no_entries) : 16);
+    for (DL_CHAIN* pe = start; pe; pe = pe->next) nodes.push_back(pe);
+    std::stable_sort(nodes.begin(), nodes.end(), [](const DL_CHAIN* a, const DL_CHAIN* b) {
+        return std::strcmp(textOf(a), textOf(b)) < 0;
+    });
+    DL_CHAIN* prev = nullptr;
+    for (DL_CHAIN* pe : nodes) {
+        pe->previous = prev;
+        if (prev) prev->next = pe;
+        prev = pe;
+    }
+    prev->next = nullptr;
+    start = nodes.front();
+    end = nodes.back();
+    no_entries = static_cast<long>(nodes.size());
+}
+
+void DL_LIST::insert_sorted(DL_ELEMENT* pe) {
+    if (!pe) return;
+    const char* text = textOf(pe);
+    for (DL_CHAIN* pos = start; pos; pos = pos->next) {
+        if (std::strcmp(textOf(pos), text) > 0) {
+            insertBefore(static_cast<DL_ELEMENT*>(pos), pe);
+            return;
+        }
+    }
+    append(pe);
+}
+
+void DL_LIST::insert_sorted(const char* ps) {
+    if (!ps) return;
+    insert_sorted(new DL_ELEMENT(ps));
+}
+
+void DL_LIST::exchange(DL_ELEMENT* p1, DL_ELEMENT* p2) {
+    if (!p1 || !p2) return;
+    std::swap(p1->content, p2->content);
+}
+
+DL_ELEMENT* DL_LIST::search(const char* pattern) const {
+    if (!pattern) return nullptr;
+    for (DL_CHAIN* pe = start; pe; pe = pe->next) {
+        if (std::strstr(textOf(pe), pattern)) return static_cast<DL_ELEMENT*>(pe);
+    }
+    return nullptr;
+}
+
+char* DL_LIST::flatten(const char* sep) const {
+    if (!sep) sep = "";
+    size_t seplen = std::strlen(sep);
+    size_t total = 1;
+    for (DL_CHAIN* pe = start; pe; pe = pe->next) total += std::strlen(textOf(pe)) + seplen;
+    char* out = new (std::nothrow) char[total];
+    if (!out) return nullptr;
+    char* w = out;
+    for (DL_CHAIN* pe = start; pe; pe = pe->next) {
+        size_t len = std::strlen(textOf(pe));
+        std::memcpy(w, textOf(pe), len);
+        w += len;
+        std::memcpy(w, sep, seplen);
+        w += seplen;
+    }
+    *w = '\0';
+    return out;
+}
+
+DL_ITERATOR::DL_ITERATOR(DL_LIST* pl) { reset(pl); }
+
+void DL_ITERATOR::reset(DL_LIST* pl) {
+    pdl = pl;
+    current = pl ? pl->start : nullptr;
+}
+
+void DL_ITERATOR::reset(DL_LIST* pl, DL_CHAIN* pe) {
+    pdl = pl;
+    current = pe;
+}
+
+DL_ELEMENT* DL_ITERATOR::operator()() {
+    if (!current) {
+        current = pdl ? pdl->start : nullptr;
+        return nullptr;
+    }
+    DL_CHAIN* pe = current;
+    current = pe->next;
+    return static_cast<DL_ELEMENT*>(pe);
+}
+
+DL_ELEMENT* DL_ITERATOR::next() { return (*this)(); }

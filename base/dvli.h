@@ -1,0 +1,103 @@
+#pragma once
+// Doubly linked list of text lines. Every line is the list's own new[] copy of
+// the text handed in; the list owns its nodes and each node owns its text.
+
+class DL_CHAIN {
+public:
+    DL_CHAIN* next;
+    DL_CHAIN* previous;
+
+    DL_CHAIN() : next(nullptr), previous(nullptr) {}
+
+    DL_CHAIN* get_next() const { return next; }
+    DL_CHAIN* get_previous() const { return previous; }
+    void set_next(DL_CHAIN* pe) { next = pe; }
+    void set_previous(DL_CHAIN* pe) { previous = pe; }
+    // Links pe in directly after this node.
+    void append(DL_CHAIN* pe);
+};
+
+class DL_ELEMENT : public DL_CHAIN {
+public:
+    // Null only when the copy could not be allocated.
+    char* content;
+
+    explicit DL_ELEMENT(const char* str);
+    ~DL_ELEMENT();
+    DL_ELEMENT(const DL_ELEMENT&) = delete;
+    DL_ELEMENT& operator=(const DL_ELEMENT&) = delete;
+
+    DL_ELEMENT* get_next() const { return static_cast<DL_ELEMENT*>(next); }
+    DL_ELEMENT* get_previous() const { return static_cast<DL_ELEMENT*>(previous); }
+    char* getContent() const { return content; }
+    char* get_content() const { return content; }
+    // Takes ownership of a new[]-allocated text; the old one is the caller's.
+    void setContent(char* text) { content = text; }
+    void set_content(char* text) { content = text; }
+};
+
+class DL_LIST {
+public:
+    DL_CHAIN* start;
+    DL_CHAIN* end;
+    long no_entries;
+    // Set when a text copy could not be allocated.
+    static int dl_error;
+
+    DL_LIST();
+    ~DL_LIST();
+    DL_LIST(const DL_LIST&) = delete;
+    DL_LIST& operator=(const DL_LIST&) = delete;
+
+    void append(const char* ps);
+    void append(const unsigned char* ps);
+    void append(DL_ELEMENT* pe);
+    // Copies the lines pList holds when the call begins (pList may be this list).
+    void append(DL_LIST* pList);
+    void insertBefore(DL_ELEMENT* pAct, DL_ELEMENT* pNew);
+    void insertBefore(DL_ELEMENT* pEl1, const char* ps2);
+    // Unlinks pe without freeing it; pe keeps its own links.
+    void remove(DL_CHAIN* pe);
+    void clear();
+    void clear_and_free();
+    void clear_and_free_elements();
+
+    DL_ELEMENT* get_start() const { return static_cast<DL_ELEMENT*>(start); }
+    DL_ELEMENT* get_end() const { return static_cast<DL_ELEMENT*>(end); }
+    long get_no_entries() const { return no_entries; }
+    long size() const { return no_entries; }
+
+    // A new[] array of the list's text pointers (the texts stay the list's).
+    char** convert_to_array(long* no_elems);
+    // Replaces the list's lines by copies of the array's texts.
+    void convert_from_array(char** parray, long no_elems);
+
+    // Stable sort by strcmp; nodes are relinked, never copied.
+    void sort();
+    void insert_sorted(DL_ELEMENT* pe);
+    void insert_sorted(const char* ps);
+    void exchange(DL_ELEMENT* p1, DL_ELEMENT* p2);
+    DL_ELEMENT* search(const char* pattern) const;
+    // A new[] text of every line followed by sep; the caller frees it.
+    char* flatten(const char* sep) const;
+
+private:
+    void linkAtEnd(DL_CHAIN* pe);
+};
+
+// The sort order of lines: strcmp, a missing text before every other.
+int vergleichen(const char* a, const char* b);
+
+class DL_ITERATOR {
+public:
+    DL_CHAIN* current;
+    DL_LIST* pdl;
+
+    explicit DL_ITERATOR(DL_LIST* pl);
+    void reset(DL_LIST* pl);
+    void reset(DL_LIST* pl, DL_CHAIN* pe);
+    // Returns the current node and steps on; past the end it returns null once
+    // and starts over at the list's start.
+    DL_ELEMENT* operator()();
+    DL_ELEMENT* next();
+};

@@ -1,0 +1,339 @@
+#include "base/dvli.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Texts of the list in order, after checking both link directions and the count.
+std::vector<std::string> lines(const DL_LIST& list) {
+    std::vector<std::string> out;
+    const DL_CHAIN* prev = nullptr;
+    for (const DL_CHAIN* pe = list.start; pe; pe = pe->next) {
+        EXPECT_EQ(pe->previous, prev);
+        out.push_back(static_cast<const DL_ELEMENT*>(pe)->content);
+        prev = pe;
+        if (out.size() > static_cast<size_t>(list.no_entries) + 1) break;
+    }
+    EXPECT_EQ(list.end, prev);
+    EXPECT_EQ(static_cast<long>(out.size()), list.no_entries);
+    return out;
+}
+
+using Lines = std::vector<std::string>;
+
+void fill(DL_LIST& list, const Lines& texts) {
+    for (const auto& t : texts) list.append(t.c_str());
+}
+
+}  // namespace
+
+TEST(DlList, EmptyList) {
+    DL_LIST list;
+    EXPECT_EQ(list.get_start(), nullptr);
+    EXPECT_EQ(list.get_end(), nullptr);
+    EXPECT_EQ(list.size(), 0);
+    DL_ITERATOR it(&list);
+    EXPECT_EQ(it(), nullptr);
+    EXPECT_EQ(it.next(), nullptr);
+    long n = -1;
+    char** arr = list.convert_to_array(&n);
+    ASSERT_NE(arr, nullptr);
+    EXPECT_EQ(n, 0);
+    delete[] arr;
+    list.sort();
+    EXPECT_TRUE(lines(list).empty());
+    char* flat = list.flatten(",");
+    EXPECT_STREQ(flat, "");
+    delete[] flat;
+}
+
+TEST(DlList, AppendKeepsOrderAndCopiesText) {
+    DL_LIST list;
+    char buf[] = "one";
+    list.append(buf);
+    buf[0] = 'X';
+    const unsigned char two[] = "two";
+    list.append(two);
+    list.append(new DL_ELEMENT("three"));
+    EXPECT_EQ(lines(list), (Lines{"one", "two", "three"}));
+    EXPECT_EQ(list.get_start()->get_next()->get_previous(), list.get_start());
+}
+
+TEST(DlList, NullArgumentsAreIgnored) {
+    DL_LIST list;
+    fill(list, {"a", "b"});
+    list.append(static_cast<const char*>(nullptr));
+    list.append(static_cast<const unsigned char*>(nullptr));
+    list.append(static_cast<DL_ELEMENT*>(nullptr));
+    list.append(static_cast<DL_LIST*>(nullptr));
+    list.insertBefore(nullptr, static_cast<DL_ELEMENT*>(nullptr));
+    list.insertBefore(list.get_start(), static_cast<DL_ELEMENT*>(nullptr));
+    list.insertBefore(list.get_start(), static_cast<const char*>(nullptr));
+    list.insertBefore(nullptr, "x");
+    list.remove(nullptr);
+    list.insert_sorted(static_cast<const char*>(nullptr));
+    list.insert_sorted(static_cast<DL_ELEMENT*>(nullptr));
+    list.exchange(list.get_start(), nullptr);
+    EXPECT_EQ(list.search(nullptr), nullptr);
+    EXPECT_EQ(lines(list), (Lines{"a", "b"}));
+}
+
+TEST(DlList, RemoveOnlyLineTwice) {
+    DL_LIST list;
+    list.append("only");
+    DL_ELEMENT* pe = list.get_start();
+    list.remove(pe);
+    EXPECT_EQ(list.start, nullptr);
+    EXPECT_EQ(list.end, nullptr);
+    EXPECT_EQ(list.no_entries, 0);
+    list.remove(pe);
+    EXPECT_EQ(list.no_entries, 0);
+    EXPECT_STREQ(pe->content, "only");
+    delete pe;
+}
+
+TEST(DlList, RemoveKeepsNodeLinksAndJoinsNeighbours) {
+    DL_LIST list;
+    fill(list, {"a", "b", "c"});
+    DL_ELEMENT* a = list.get_start();
+    DL_ELEMENT* b = a->get_next();
+    DL_ELEMENT* c = b->get_next();
+    list.remove(b);
+    EXPECT_EQ(lines(list), (Lines{"a", "c"}));
+    // Callers may step on from a node they just removed.
+    EXPECT_EQ(b->get_next(), c);
+    EXPECT_EQ(b->get_previous(), a);
+    delete b;
+    list.remove(a);
+    list.remove(c);
+    EXPECT_TRUE(lines(list).empty());
+    delete a;
+    delete c;
+}
+
+TEST(DlList, RemovingTheSameMiddleNodeTwiceCountsItOnce) {
+    DL_LIST list;
+    fill(list, {"a", "b", "c", "d"});
+    DL_ELEMENT* b = list.get_start()->get_next();
+    list.remove(b);
+    list.remove(b);
+    EXPECT_EQ(lines(list), (Lines{"a", "c", "d"}));
+    delete b;
+}
+
+TEST(DlList, RemovedNodeAppendedElsewhereBringsNoStaleLinks) {
+    DL_LIST a, b;
+    fill(a, {"1", "2", "3"});
+    DL_ELEMENT* mid = a.get_start()->get_next();
+    a.remove(mid);
+    b.append(mid);
+    EXPECT_EQ(lines(b), (Lines{"2"}));
+    EXPECT_EQ(lines(a), (Lines{"1", "3"}));
+
+    DL_ELEMENT* first = a.get_start();
+    a.remove(first);
+    b.insertBefore(b.get_start(), first);
+    EXPECT_EQ(lines(b), (Lines{"1", "2"}));
+    EXPECT_EQ(lines(a), (Lines{"3"}));
+}
+
+TEST(DlList, InsertBefore) {
+    DL_LIST list;
+    fill(list, {"b", "d"});
+    list.insertBefore(list.get_start(), "a");
+    EXPECT_EQ(list.get_start()->content, std::string("a"));
+    list.insertBefore(list.get_end(), new DL_ELEMENT("c"));
+    EXPECT_EQ(lines(list), (Lines{"a", "b", "c", "d"}));
+}
+
+TEST(DlList, IteratorRestartsAfterReturningNullOnce) {
+    DL_LIST list;
+    fill(list, {"1", "2", "3"});
+    DL_ITERATOR it(&list);
+    Lines seen;
+    while (DL_ELEMENT* pe = it()) seen.push_back(pe->content);
+    EXPECT_EQ(seen, (Lines{"1", "2", "3"}));
+    DL_ELEMENT* again = it.next();
+    ASSERT_NE(again, nullptr);
+    EXPECT_STREQ(again->content, "1");
+
+    it.reset(&list, list.get_end());
+    EXPECT_STREQ(it()->content, "3");
+    EXPECT_EQ(it(), nullptr);
+    it.reset(&list);
+    EXPECT_STREQ(it()->content, "1");
+}
+
+TEST(DlList, SortOrdersEventLinesByTickThenCount) {
+    DL_LIST list;
+    fill(list, {"00000240000020001010000000090 3c 64", "00000000000010001010000000090 3c 64",
+                "00000240000010001010000000080 3c 00"});
+    DL_ELEMENT* held = list.get_start();
+    list.sort();
+    EXPECT_EQ(lines(list),
+              (Lines{"00000000000010001010000000090 3c 64", "00000240000010001010000000080 3c 00",
+                     "00000240000020001010000000090 3c 64"}));
+    EXPECT_STREQ(held->content, "00000240000020001010000000090 3c 64");
+    EXPECT_EQ(list.get_end(), held);
+}
+
+TEST(DlList, SortIsStableForEqualLines) {
+    DL_LIST list;
+    fill(list, {"same", "b", "same", "a", "same"});
+    std::vector<DL_ELEMENT*> equal;
+    for (DL_ELEMENT* pe = list.get_start(); pe; pe = pe->get_next())
+        if (std::strcmp(pe->content, "same") == 0) equal.push_back(pe);
+    list.sort();
+    EXPECT_EQ(lines(list), (Lines{"a", "b", "same", "same", "same"}));
+    DL_ELEMENT* pe = list.get_start()->get_next()->get_next();
+    for (DL_ELEMENT* want : equal) {
+        EXPECT_EQ(pe, want);
+        pe = pe->get_next();
+    }
+}
+
+TEST(DlList, SortMatchesStableSortOnManyRandomLines) {
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> tick(0, 5000);
+    std::vector<std::string> texts;
+    DL_LIST list;
+    char buf[64];
+    for (int i = 0; i < 200000; i++) {
+        std::snprintf(buf, sizeof buf, "%08d%05d000101000000090 %02x 40", tick(rng), i % 3,
+                      i % 128);
+        texts.push_back(buf);
+        list.append(buf);
+    }
+    std::vector<DL_ELEMENT*> nodes;
+    for (DL_ELEMENT* pe = list.get_start(); pe; pe = pe->get_next()) nodes.push_back(pe);
+    std::vector<size_t> order(texts.size());
+    for (size_t i = 0; i < order.size(); i++) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return texts[a] < texts[b]; });
+    list.sort();
+    ASSERT_EQ(list.no_entries, 200000);
+    size_t k = 0;
+    for (DL_ELEMENT* pe = list.get_start(); pe; pe = pe->get_next(), k++)
+        ASSERT_EQ(pe, nodes[order[k]]) << "at " << k;
+    EXPECT_EQ(lines(list).size(), 200000u);
+}
+
+TEST(DlList, InsertSortedGoesAfterEqualLines) {
+    DL_LIST list;
+    fill(list, {"a", "c", "c", "e"});
+    DL_ELEMENT* mine = new DL_ELEMENT("c");
+    list.insert_sorted(mine);
+    list.insert_sorted("f");
+    list.insert_sorted("0");
+    EXPECT_EQ(lines(list), (Lines{"0", "a", "c", "c", "c", "e", "f"}));
+    EXPECT_EQ(list.get_start()->get_next()->get_next()->get_next()->get_next(), mine);
+}
+
+TEST(DlList, AppendListMakesSeparateCopies) {
+    DL_LIST src, dst;
+    fill(src, {"x", "y", "z"});
+    dst.append("first");
+    dst.append(&src);
+    EXPECT_EQ(lines(dst), (Lines{"first", "x", "y", "z"}));
+    dst.get_end()->content[0] = 'Q';
+    EXPECT_EQ(lines(src), (Lines{"x", "y", "z"}));
+    EXPECT_EQ(lines(dst), (Lines{"first", "x", "y", "Q"}));
+}
+
+TEST(DlList, AppendListToItselfCopiesItsLinesOnce) {
+    DL_LIST list;
+    fill(list, {"1", "2", "3"});
+    list.append(&list);
+    EXPECT_EQ(lines(list), (Lines{"1", "2", "3", "1", "2", "3"}));
+}
+
+TEST(DlList, SearchFindsFirstSubstring) {
+    DL_LIST list;
+    fill(list, {"00000000000010001010000000090 3c 64", "00000000000020001010000000ff51 03 07a120",
+                "00000480000030001030000000ff51 03 0f4240"});
+    DL_ELEMENT* pe = list.search("ff51");
+    ASSERT_NE(pe, nullptr);
+    EXPECT_EQ(pe, list.get_start()->get_next());
+    EXPECT_EQ(list.search("nothing"), nullptr);
+}
+
+TEST(DlList, ArrayRoundTrip) {
+    DL_LIST list;
+    fill(list, {"a", "b", "c"});
+    list.no_entries = 99;
+    long n = 0;
+    char** arr = list.convert_to_array(&n);
+    EXPECT_EQ(n, 3);
+    EXPECT_EQ(list.no_entries, 3);
+    EXPECT_EQ(arr[1], list.get_start()->get_next()->content);
+
+    DL_LIST other;
+    other.convert_from_array(arr, n);
+    EXPECT_EQ(lines(other), (Lines{"a", "b", "c"}));
+    EXPECT_NE(other.get_start()->content, arr[0]);
+    delete[] arr;
+}
+
+// The old nodes are freed (the leak checker would report them otherwise),
+// and an array that points at the list's own texts is still read safely.
+TEST(DlList, ConvertFromArrayReplacesExistingLines) {
+    DL_LIST list;
+    fill(list, {"c", "a", "b"});
+    long n = 0;
+    char** arr = list.convert_to_array(&n);
+    std::sort(arr, arr + n, [](const char* x, const char* y) { return std::strcmp(x, y) < 0; });
+    list.convert_from_array(arr, n);
+    delete[] arr;
+    EXPECT_EQ(lines(list), (Lines{"a", "b", "c"}));
+}
+
+TEST(DlList, ExchangeFlattenAndClear) {
+    DL_LIST list;
+    fill(list, {"a", "b"});
+    DL_ELEMENT* first = list.get_start();
+    list.exchange(first, first->get_next());
+    EXPECT_EQ(lines(list), (Lines{"b", "a"}));
+    char* flat = list.flatten("|");
+    EXPECT_STREQ(flat, "b|a|");
+    delete[] flat;
+
+    DL_ELEMENT* keep1 = list.get_start();
+    DL_ELEMENT* keep2 = list.get_end();
+    list.clear();
+    EXPECT_TRUE(lines(list).empty());
+    delete keep1;
+    delete keep2;
+
+    fill(list, {"x"});
+    list.clear_and_free_elements();
+    EXPECT_TRUE(lines(list).empty());
+}
+
+TEST(DlList, SetContentTakesOwnership) {
+    DL_LIST list;
+    list.append("old");
+    DL_ELEMENT* pe = list.get_start();
+    char* old = pe->getContent();
+    char* text = new char[4];
+    std::strcpy(text, "new");
+    pe->set_content(text);
+    delete[] old;
+    EXPECT_STREQ(pe->get_content(), "new");
+}
+
+TEST(DlChain, AppendLinksAfterThisNode) {
+    DL_CHAIN a, b, c;
+    a.append(&c);
+    a.append(&b);
+    EXPECT_EQ(a.get_next(), &b);
+    EXPECT_EQ(b.get_next(), &c);
+    EXPECT_EQ(c.get_previous(), &b);
+    EXPECT_EQ(b.get_previous(), &a);
+    EXPECT_EQ(c.get_next(), nullptr);
+}
