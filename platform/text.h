@@ -1,0 +1,60 @@
+#pragma once
+// Text and path helpers: paths are UTF-8 bytes, text read from files is UTF-8
+// or else Latin-1, names written Windows-style (".\name") work here.
+#include <string>
+
+namespace platform {
+
+bool isValidUtf8(const std::string& bytes);
+// Each byte as the code point of the same value, as UTF-8.
+std::string latin1ToUtf8(const std::string& bytes);
+// The bytes unchanged when they are valid UTF-8, else read as Latin-1.
+std::string decodeText(const std::string& bytes);
+
+// ".\dir\name" becomes "./dir/name"; any other path is returned unchanged.
+std::string toLocalPath(const std::string& path);
+
+// The extension of the last path component with its dot (".MID"), "" when none.
+std::string fileExtension(const std::string& path);
+std::string toUpperAscii(std::string text);
+std::string toLowerAscii(std::string text);
+bool equalsNoCase(const std::string& a, const std::string& b);
+// fileExtension(path) equals ext without regard to ASCII case.
+bool hasExtensionNoCase(const std::string& path, const std::string& ext);
+
+// Writes a file so that a failed write never destroys the old one: the data
+// goes into a temporary file in the same folder, is synced, and replaces the
+// target by rename. A symbolic link is followed to the file it names.
+class AtomicFile {
+public:
+    explicit AtomicFile(std::string path);
+    ~AtomicFile();  // removes the temporary file unless committed
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    bool open();
+    // Descriptor and name of the temporary file while open; callers may also
+    // write through their own stream on tempPath() and close it before commit.
+    int fd() const { return fd_; }
+    const std::string& tempPath() const { return tempPath_; }
+    bool write(const void* data, size_t size);
+    bool write(const std::string& data) { return write(data.data(), data.size()); }
+    bool commit();
+    void discard();
+
+    std::string error;  // why the last failing call failed
+
+private:
+    bool fail(const std::string& what);
+
+    std::string path_;
+    std::string target_;
+    std::string tempPath_;
+    int fd_ = -1;
+};
+
+// The whole content in one atomic replacement; on failure *error says why.
+bool writeFileAtomic(const std::string& path, const std::string& content,
+                     std::string* error = nullptr);
+
+}  // namespace platform
