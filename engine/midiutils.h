@@ -100,7 +100,9 @@ public:
 
     static long getEpochTime();
 
-    // Dump files.
+    // Dump files. writeDump returns 0, -1 (no name), -2 (a MIDI file name, or an
+    // exception), -3 (no list) or -4 (the file could not be written whole; an
+    // existing file is then left as it was).
     static int writeDump(const char* filename, DL_LIST* pEventList, int noTracks, int divis);
     static int readDump(const char* filename, DL_LIST* pList, int* division, int* noTracks);
     static int getFileType(const char* filename);
