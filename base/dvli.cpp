@@ -1,6 +1,7 @@
 #include "base/dvli.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -162,23 +163,60 @@ void DL_LIST::convert_from_array(char** parray, long no_elems) {
     fresh.clear();
 }
 
+namespace {
+
+// The first 16 bytes of a line packed big-endian, with the line's position,
+// so that most comparisons of a sort touch neither the node nor its text.
+// Bytes after the end of the text are 0, which keeps the order of strcmp;
+// the position makes an in-place sort stable without a scratch buffer.
+struct SortKey {
+    uint64_t k0, k1;
+    size_t pos;
+};
+
+SortKey makeKey(const char* text, size_t pos) {
+    SortKey key{0, 0, pos};
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
+    int i = 0;
+    for (; i < 8 && s[i]; i++) key.k0 |= uint64_t(s[i]) << (56 - 8 * i);
+    if (i == 8)
+        for (; i < 16 && s[i]; i++) key.k1 |= uint64_t(s[i]) << (56 - 8 * (i - 8));
+    return key;
+}
+
+}  // namespace
+
 void DL_LIST::sort() {
     if (!start || start == end) return;
     std::vector<DL_CHAIN*> nodes;
-    nodes.reserve(no_entries > 0 ? static_cast<size_t>(no_entries) : 16);
-    for (DL_CHAIN* pe = start; pe; pe = pe->next) nodes.push_back(pe);
-    std::stable_sort(nodes.begin(), nodes.end(), [](const DL_CHAIN* a, const DL_CHAIN* b) {
-        return std::strcmp(textOf(a), textOf(b)) < 0;
+    std::vector<SortKey> keys;
+    size_t expect = no_entries > 0 ? static_cast<size_t>(no_entries) : 16;
+    nodes.reserve(expect);
+    keys.reserve(expect);
+    for (DL_CHAIN* pe = start; pe; pe = pe->next) {
+        keys.push_back(makeKey(textOf(pe), nodes.size()));
+        nodes.push_back(pe);
+    }
+    std::sort(keys.begin(), keys.end(), [&nodes](const SortKey& a, const SortKey& b) {
+        if (a.k0 != b.k0) return a.k0 < b.k0;
+        if (a.k1 != b.k1) return a.k1 < b.k1;
+        // Equal prefixes: the texts differ only past 16 bytes, if both go on.
+        if (a.k1 & 0xff) {
+            int c = std::strcmp(textOf(nodes[a.pos]) + 16, textOf(nodes[b.pos]) + 16);
+            if (c != 0) return c < 0;
+        }
+        return a.pos < b.pos;
     });
     DL_CHAIN* prev = nullptr;
-    for (DL_CHAIN* pe : nodes) {
+    for (const SortKey& key : keys) {
+        DL_CHAIN* pe = nodes[key.pos];
         pe->previous = prev;
         if (prev) prev->next = pe;
         prev = pe;
     }
     prev->next = nullptr;
-    start = nodes.front();
-    end = nodes.back();
+    start = nodes[keys.front().pos];
+    end = prev;
     no_entries = static_cast<long>(nodes.size());
 }
 

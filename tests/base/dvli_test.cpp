@@ -224,6 +224,33 @@ TEST(DlList, SortMatchesStableSortOnManyRandomLines) {
     EXPECT_EQ(lines(list).size(), 200000u);
 }
 
+// Short lines, lines that share long prefixes and bytes above 0x7f all sort
+// as strcmp (unsigned bytes) orders them.
+TEST(DlList, SortMatchesStrcmpOnAwkwardLines) {
+    std::mt19937 rng(11);
+    const char alphabet[] = {'a', 'b', ' ', '\x7f', '\x80', '\xff'};
+    std::vector<std::string> texts;
+    DL_LIST list;
+    for (int i = 0; i < 5000; i++) {
+        std::string t(static_cast<size_t>(rng() % 24), 'a');
+        for (auto& c : t) c = alphabet[rng() % (i % 2 ? 2 : 6)];
+        texts.push_back(t);
+        list.append(t.c_str());
+    }
+    std::vector<DL_ELEMENT*> nodes;
+    for (DL_ELEMENT* pe = list.get_start(); pe; pe = pe->get_next()) nodes.push_back(pe);
+    std::vector<size_t> order(texts.size());
+    for (size_t i = 0; i < order.size(); i++) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return std::strcmp(texts[a].c_str(), texts[b].c_str()) < 0;
+    });
+    list.sort();
+    size_t k = 0;
+    for (DL_ELEMENT* pe = list.get_start(); pe; pe = pe->get_next(), k++)
+        ASSERT_EQ(pe, nodes[order[k]]) << "at " << k;
+    EXPECT_EQ(lines(list).size(), texts.size());
+}
+
 TEST(DlList, InsertSortedGoesAfterEqualLines) {
     DL_LIST list;
     fill(list, {"a", "c", "c", "e"});

@@ -41,11 +41,9 @@ std::string expectEq(const std::string& what, const std::string& got, const std:
 
 TEST(LastProcedure, BeforeFirstRecord) {
     inFreshProcess([] {
-        return expectEq("last", getLastProcedure(), "") +
-               expectEq("all", getLastProcedures(), "") +
+        return expectEq("last", getLastProcedure(), "") + expectEq("all", getLastProcedures(), "") +
                expectEq("index", std::to_string(lastProcedureIndex()), "-1") +
-               expectEq("crash", catchUnhandledException(),
-                        kHeader + " 0|" + std::string(10, '|'));
+               expectEq("crash", catchUnhandledException(), kHeader + " 0|" + std::string(10, '|'));
     });
 }
 

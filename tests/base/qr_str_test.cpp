@@ -50,9 +50,9 @@ TEST(QrStr, ComparePositional) {
         const char* text;
         int want;
     } cases[] = {
-        {"abcd", 0, 3, "abc", 0},  {"ab", 0, 3, "abc", -2},  {"abd", 0, 3, "abc", 1},
-        {"xabc", 1, 3, "abc", 0},  {"abc", 0, 0, "zzz", 0},  {"abc", 0, -1, "zzz", 0},
-        {"abc", 3, 1, "a", -2},    {"abc", -1, 2, "ab", -2}, {"abc", 0, 5, "ab", 'c'},
+        {"abcd", 0, 3, "abc", 0},       {"ab", 0, 3, "abc", -2},  {"abd", 0, 3, "abc", 1},
+        {"xabc", 1, 3, "abc", 0},       {"abc", 0, 0, "zzz", 0},  {"abc", 0, -1, "zzz", 0},
+        {"abc", 3, 1, "a", -2},         {"abc", -1, 2, "ab", -2}, {"abc", 0, 5, "ab", 'c'},
         {"a\xff", 1, 1, "a", -1 - 'a'},
     };
     for (const auto& c : cases) {
@@ -104,7 +104,8 @@ TEST(QrStr, AliasedArguments) {
     QR_STR t("xhello");
     t = t.c_str() + 1;
     EXPECT_STREQ(t.c_str(), "hello");
-    t = t;
+    QR_STR& same = t;
+    t = same;
     EXPECT_STREQ(t.c_str(), "hello");
     t.append(&t);
     EXPECT_STREQ(t.c_str(), "hellohello");
@@ -223,10 +224,8 @@ TEST(QrStr, ReplaceAllStrings) {
         int count;
         const char* out;
     } cases[] = {
-        {"xxxxx", "x", "y", 5, "yyyyy"},
-        {"a.b.c.d", ".", "::", 3, "a::b::c::d"},
-        {"aaa", "a", "aa", 3, "aaaaaa"},
-        {"abc", "z", "y", 0, "abc"},
+        {"xxxxx", "x", "y", 5, "yyyyy"}, {"a.b.c.d", ".", "::", 3, "a::b::c::d"},
+        {"aaa", "a", "aa", 3, "aaaaaa"}, {"abc", "z", "y", 0, "abc"},
         {"abc", "", "y", 0, "abc"},
     };
     for (const auto& c : cases) {
