@@ -15,10 +15,21 @@ namespace {
 
 const std::string kHeader = "Unhandled Exception! Last procedure=";
 
-// The ring is process state; each case that needs it empty runs in a fresh
-// child process that runs only this test.
+// The "threadsafe" style runs the child as a new process that runs only
+// this test, so the ring starts empty there.
+class FreshProcessStyle {
+public:
+    FreshProcessStyle() : saved_(GTEST_FLAG_GET(death_test_style)) {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+    }
+    ~FreshProcessStyle() { GTEST_FLAG_SET(death_test_style, saved_); }
+
+private:
+    std::string saved_;
+};
+
 void inFreshProcess(const std::function<std::string()>& check) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    FreshProcessStyle style;
     EXPECT_EXIT(
         {
             std::string err = check();
@@ -89,7 +100,7 @@ TEST(LastProcedure, CrashTextAfterTwoNames) {
 }
 
 TEST(LastProcedure, CrashWritesTextAndDiesOfTheSignal) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    FreshProcessStyle style;
     EXPECT_EXIT(
         {
             installCatchUnhandledException();
