@@ -36,6 +36,7 @@ void SRVSOCKET::init(int proto) {
     rw_sockfd = -1;
     protocol = proto;
     timeout_ms = 1000;
+    send_timeout_ms = 5000;
     sleep_unit = 0;
     partial = 0;
     logFilename = "./srvsocket.log";
@@ -43,6 +44,7 @@ void SRVSOCKET::init(int proto) {
     logging = 0;
     ptrace = nullptr;
     timeoutSet = false;
+    interrupted = false;
     lastError = 0;
     net::ignoreSigpipe();
     wsa_ok = 1;
@@ -61,7 +63,8 @@ bool SRVSOCKET::applyOptions(int fd) {
 int SRVSOCKET::open(int port_number) {
     if (port_number < 0 || port_number > 65535) return -1;
     port = port_number;
-    if (listen_sockfd >= 0) {
+    {
+        std::lock_guard<std::mutex> lock(fdLock);
         net::closeSocket(listen_sockfd);
         listen_sockfd = -1;
     }
@@ -85,12 +88,18 @@ int SRVSOCKET::open(int port_number) {
         return -5;
     }
     if (port_number == 0) port = net::localPort(fd);
+    std::lock_guard<std::mutex> lock(fdLock);
     listen_sockfd = fd;
+    if (interrupted) net::shutdownSocket(fd);
     return 0;
 }
 
 int SRVSOCKET::accept() {
     while (rw_sockfd < 0 && listen_sockfd >= 0) {
+        {
+            std::lock_guard<std::mutex> lock(fdLock);
+            if (interrupted) break;
+        }
         int fd = net::acceptOne(listen_sockfd);
         if (fd < 0) {
             lastError = net::lastError();
@@ -103,7 +112,11 @@ int SRVSOCKET::accept() {
         }
         applyOptions(fd);
         if (timeoutSet) net::setRecvTimeout(fd, timeout_ms);
-        std::lock_guard<std::mutex> lock(ioLock);
+        std::lock_guard<std::mutex> lock(fdLock);
+        if (interrupted) {
+            net::closeSocket(fd);
+            break;
+        }
         rw_sockfd = fd;
     }
     return 0;
@@ -157,16 +170,51 @@ int SRVSOCKET::send(MSGSOCKET* pmsg, int /*wait_flag*/) {
     } catch (const std::bad_alloc&) {
         return -2;
     }
-    std::lock_guard<std::mutex> lock(ioLock);
-    if (rw_sockfd < 0) return -1;
-    long sent = net::sendAll(rw_sockfd, wire.data(), wire.size());
-    if (sent == static_cast<long>(wire.size())) return static_cast<int>(sent);
-    lastError = net::lastError();
-    return sent < 6 ? -1 : -3;
+    std::lock_guard<std::mutex> sending(ioLock);
+    int fd;
+    {
+        std::lock_guard<std::mutex> lock(fdLock);
+        fd = rw_sockfd;
+    }
+    // close_rwsocket waits for ioLock, so fd stays this connection's descriptor.
+    if (fd < 0) return -1;
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + std::chrono::milliseconds(send_timeout_ms);
+    std::size_t done = 0;
+    while (done < wire.size()) {
+        long rc = net::sendSome(fd, wire.data() + done, wire.size() - done, true);
+        if (rc > 0) {
+            done += static_cast<std::size_t>(rc);
+            continue;
+        }
+        lastError = net::lastError();
+        if (rc < 0 && !net::isTimeout(lastError)) break;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
+        if (left.count() <= 0 || net::waitWritable(fd, static_cast<int>(left.count())) <= 0) {
+            log("SRVSOCKET::send(): the client does not take the frame");
+            break;
+        }
+    }
+    if (done == wire.size()) return static_cast<int>(done);
+    if (done > 0) shutdownRw();
+    return done < 6 ? -1 : -3;
+}
+
+void SRVSOCKET::interrupt() {
+    std::lock_guard<std::mutex> lock(fdLock);
+    interrupted = true;
+    if (listen_sockfd >= 0) net::shutdownSocket(listen_sockfd);
+    if (rw_sockfd >= 0) net::shutdownSocket(rw_sockfd);
+}
+
+void SRVSOCKET::shutdownRw() {
+    std::lock_guard<std::mutex> lock(fdLock);
+    if (rw_sockfd >= 0) net::shutdownSocket(rw_sockfd);
 }
 
 void SRVSOCKET::close() {
-    if (listen_sockfd >= 0) {
+    {
+        std::lock_guard<std::mutex> lock(fdLock);
         net::closeSocket(listen_sockfd);
         listen_sockfd = -1;
     }
@@ -174,11 +222,12 @@ void SRVSOCKET::close() {
 }
 
 void SRVSOCKET::close_rwsocket() {
-    std::lock_guard<std::mutex> lock(ioLock);
-    if (rw_sockfd >= 0) {
-        net::closeSocket(rw_sockfd);
-        rw_sockfd = -1;
-    }
+    // Wake a send that waits for the client, then wait for it to leave.
+    shutdownRw();
+    std::lock_guard<std::mutex> sending(ioLock);
+    std::lock_guard<std::mutex> lock(fdLock);
+    net::closeSocket(rw_sockfd);
+    rw_sockfd = -1;
 }
 
 int SRVSOCKET::status() const { return (listen_sockfd < 0 || rw_sockfd < 0) ? -1 : 0; }

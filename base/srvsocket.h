@@ -16,6 +16,7 @@ public:
     int rw_sockfd;      // the accepted connection, -1 when none
     int protocol;       // level of the socket options: 6 (TCP), 17 for the UDP form
     long timeout_ms;    // longest pause allowed inside a frame; receive time-out after set_timeout
+    long send_timeout_ms;  // longest time one send waits for a client that does not read
     int sleep_unit;
     int partial;  // 1 when wrapping sockets of the caller: the destructor closes nothing
     std::string logFilename;
@@ -46,8 +47,14 @@ public:
     // 6 + L; -1 when the header cannot be sent (or there is no connection), -2
     // when no buffer can be allocated, -3 when the body cannot be sent, -4
     // (nothing sent) when the content is longer than MSGSOCKET::MAX_CONTENT.
-    // Frames sent from several threads go out whole, one after the other.
+    // Frames sent from several threads go out whole, one after the other. A
+    // frame that the client does not take within send_timeout_ms fails; when
+    // part of it went out the connection is shut down, since the stream is cut.
     int send(MSGSOCKET* pmsg, int wait_flag);
+    // From any thread: makes a waiting accept, recv or send return at once
+    // (recv gives null, send fails) and keeps them from waiting again. The
+    // sockets stay open until close or the destructor.
+    void interrupt();
     void close();
     void close_rwsocket();
     // -1 when either socket is closed, else 0.
@@ -77,9 +84,15 @@ private:
     void init(int proto);
     bool applyOptions(int fd);
 
+    void shutdownRw();
+
     std::function<bool(const std::string&)> allowedPeer;
-    // Guards rw_sockfd against a send of another thread while it changes.
+    // Held by a whole send, so frames of several threads never interleave.
     std::mutex ioLock;
+    // Held briefly whenever a descriptor is set, shut down or closed, so that
+    // another thread never touches a descriptor number that was reused.
+    std::mutex fdLock;
+    bool interrupted;
     bool timeoutSet;
     int lastError;
 };

@@ -168,6 +168,8 @@ int acceptOne(int listenFd) {
     }
 }
 
+int shutdownSocket(int fd) { return fd < 0 ? -1 : ::shutdown(fd, SHUT_RDWR); }
+
 void closeSocket(int fd) {
     if (fd < 0) return;
     ::shutdown(fd, SHUT_RDWR);

@@ -30,7 +30,10 @@ int listenOn(int fd, int backlog);
 // Accepts one connection (close-on-exec), riding out interrupts, aborted
 // handshakes and short resource shortages; -1 when the listener is gone.
 int acceptOne(int listenFd);
-// Shuts the socket down (wakes a blocked accept or recv) and closes it.
+// Shuts both directions down: a blocked accept, recv or send returns, later
+// ones fail at once. The descriptor stays open.
+int shutdownSocket(int fd);
+// Shuts the socket down and closes it; -1 is ignored.
 void closeSocket(int fd);
 
 // One send of at most n bytes with MSG_NOSIGNAL; nonBlocking adds MSG_DONTWAIT.

@@ -486,4 +486,83 @@ TEST(SrvSocket, AcceptWaitsForAnAllowedPeer) {
     net::closeSocket(second);
 }
 
+TEST(SrvSocket, InterruptWakesAWaitingAcceptAndStaysInForce) {
+    Server s;
+    auto got = s.recvAsync();  // no client: waits in accept
+    sleepMs(100);
+    auto t0 = Clock::now();
+    s.srv.interrupt();
+    EXPECT_EQ(got.get(), nullptr);
+    EXPECT_LT(msSince(t0), 2000);
+    CLIENT_SOCKET c;
+    c.open("127.0.0.1", s.port);
+    t0 = Clock::now();
+    EXPECT_EQ(s.srv.recv(), nullptr);  // does not wait for anyone again
+    EXPECT_LT(msSince(t0), 2000);
+}
+
+TEST(SrvSocket, InterruptWakesAWaitingReceiveAndSend) {
+    Server s;
+    s.srv.send_timeout_ms = 60000;
+    CLIENT_SOCKET c;
+    ASSERT_GE(c.open("127.0.0.1", s.port), 0);
+    MSGSOCKET hi('P', "hi");
+    c.send(&hi, 0);
+    Msg in(s.srv.recv());
+    ASSERT_TRUE(in);
+
+    // The client reads nothing, so the sender soon waits for room.
+    std::string longest(static_cast<std::size_t>(MSGSOCKET::MAX_CONTENT), 'd');
+    std::atomic<int> lastRc{0};
+    std::thread sender([&] {
+        MSGSOCKET big('P', longest.c_str());
+        for (int i = 0; i < 1000; ++i) {
+            int rc = s.srv.send(&big, 0);
+            lastRc = rc;
+            if (rc < 0) break;
+        }
+    });
+    auto receiver = s.recvAsync();
+    sleepMs(500);
+    auto t0 = Clock::now();
+    s.srv.interrupt();
+    sender.join();
+    EXPECT_EQ(receiver.get(), nullptr);
+    EXPECT_LT(lastRc.load(), 0);
+    EXPECT_LT(msSince(t0), 5000);
+}
+
+TEST(SrvSocket, SendToAClientThatStopsReadingFailsAndNeverCutsAFrame) {
+    Server s;
+    s.srv.send_timeout_ms = 300;
+    CLIENT_SOCKET c;
+    ASSERT_GE(c.open("127.0.0.1", s.port), 0);
+    MSGSOCKET hi('P', "hi");
+    c.send(&hi, 0);
+    Msg in(s.srv.recv());
+    ASSERT_TRUE(in);
+
+    std::string longest(static_cast<std::size_t>(MSGSOCKET::MAX_CONTENT), 'e');
+    MSGSOCKET big('P', longest.c_str());
+    int sent = 0;
+    int rc = 0;
+    for (int i = 0; i < 1000 && rc >= 0; ++i) {
+        rc = s.srv.send(&big, 0);
+        if (rc > 0) ++sent;
+    }
+    EXPECT_LT(rc, 0);
+
+    // What the client gets is whole frames, then the end of the stream.
+    int whole = 0;
+    for (int i = 0; i < sent + 5; ++i) {
+        Msg m(c.recv());
+        if (!m) break;
+        ASSERT_EQ(m->lcontent, 999999);
+        ASSERT_EQ(std::string(m->content + 1), longest);
+        ++whole;
+    }
+    EXPECT_GE(whole, sent);
+    EXPECT_LE(whole, sent + 1);
+}
+
 }  // namespace
