@@ -1,0 +1,427 @@
+// The command server's loop over loopback TCP: argument splitting, the order
+// of the song and argument tests, the loop's ends, foreign connections and
+// damaged or odd frames.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/dvli.h"
+#include "engine/midi.h"
+#include "engine/midiserver.h"
+#include "engine/midiutils.h"
+#include "engine/reply.h"
+#include "tests/engine/frame_client.h"
+
+namespace {
+
+using testutil::eventLine;
+using testutil::ServerHarness;
+using Replies = std::vector<std::string>;
+
+const char* kNoSong = "ERROR=No MIDI file available";
+
+std::vector<std::string> split(const char* text) {
+    std::unique_ptr<DL_LIST> list(parse_message(text));
+    std::vector<std::string> out;
+    for (DL_ELEMENT* pe = list->get_start(); pe != nullptr; pe = pe->get_next()) {
+        out.push_back(pe->getContent());
+    }
+    return out;
+}
+
+TEST(ParseMessage, SplitsAtEveryEqualsSignAndNewline) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"PLAY", {"PLAY"}},
+        {"TEMPO=120", {"TEMPO", "120"}},
+        {"PLAY=", {"PLAY"}},
+        {"A==B", {"A", "", "B"}},
+        {"=X", {"", "X"}},
+        {"PLAY\r", {"PLAY\r"}},
+        {"FILE=a\nb", {"FILE", "a", "b"}},
+        {"", {}},
+        {"==", {"", ""}},
+        {"\n\n", {"", ""}},
+        {"ADDTEXT=Hello=12=3", {"ADDTEXT", "Hello", "12", "3"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(split(c.text), c.args) << c.text;
+}
+
+TEST(ParseMessage, NullTextGivesAnEmptyList) {
+    std::unique_ptr<DL_LIST> list(parse_message(nullptr));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->size(), 0);
+}
+
+TEST(ParseMessage, KeepsLongArgumentsWhole) {
+    for (size_t n : {254u, 255u, 300u, 5000u, 999990u}) {
+        std::string arg(n, 'a');
+        std::string text = "OFILE=" + arg;
+        std::vector<std::string> args = split(text.c_str());
+        ASSERT_EQ(args.size(), 2u);
+        EXPECT_EQ(args[1].size(), n);
+    }
+}
+
+TEST(ArgToInt, ReadsLikeAtoiButSaturates) {
+    struct Case {
+        const char* text;
+        int value;
+    } cases[] = {
+        {"120", 120},
+        {"  -5x", -5},
+        {"+7", 7},
+        {"abc", 0},
+        {"", 0},
+        {"99999999999999999999", 2147483647},
+        {"-99999999999999999999", -2147483647 - 1},
+        {"12:3", 12},
+        {"- 4", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(midiServer::argToInt(c.text), c.value) << c.text;
+    EXPECT_EQ(midiServer::argToInt(nullptr), 0);
+}
+
+// A four-bar song on channels 1 and 10 as a dump in the harness folder.
+std::string writeSong(ServerHarness& h, const std::string& name = "song.dmp") {
+    std::string path = h.path(name);
+    testutil::writeDumpFile(
+        path, 240, 2,
+        {eventLine(0, 1, "ff580404021808"), eventLine(0, 2, "903c3c"), eventLine(240, 3, "803c00"),
+         eventLine(480, 4, "992464"), eventLine(720, 5, "892400"), eventLine(960, 6, "904064"),
+         eventLine(1200, 7, "804000"), eventLine(1680, 8, "ff2f00")});
+    return path;
+}
+
+class ServerLoop : public ::testing::Test {
+protected:
+    ServerHarness h;
+
+    void SetUp() override { ASSERT_EQ(h.start(), 0); }
+
+    void loadSong() {
+        std::string path = writeSong(h);
+        ASSERT_EQ(h.cmd("FILE=" + path),
+                  (Replies{"OK=File accepted=" + path, "OK=ChannelsUsed=1000000001000000"}));
+    }
+
+    // True when the server answers the probe on this connection.
+    bool serving() {
+        bool ok = false;
+        h.client.exchange("RECORD", &ok);
+        return ok;
+    }
+};
+
+TEST_F(ServerLoop, WithoutSongEveryLaterOrUnknownKeywordGetsTheSongError) {
+    for (const char* c : {"TEMPO=100", "TEMPO", "PLAY", "HELLO", "play", "ENUMDEV", "NOBARS",
+                          "DUMP=x.dmp", "WRITE=x.mid", "", "=X"}) {
+        if (*c == '\0') continue;
+        EXPECT_EQ(h.cmd(c), Replies{kNoSong}) << c;
+    }
+}
+
+TEST_F(ServerLoop, WithoutSongTheRowsBeforeTheSongTestAreServed) {
+    struct Case {
+        const char* command;
+        Replies replies;
+    } cases[] = {
+        {"RECORD", {}},
+        {"NOTIFYCLIENT=0", {}},
+        {"NOTIFYCLIENT", {}},
+        {"LOADPARAMS=0", {"OK=LoadParams=0"}},
+        {"LOADPARAMS", {}},
+        {"DEVNAME", {}},
+        {"FILE==x", {"ERROR=missing argument for operation FILE"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(h.cmd(c.command), c.replies) << c.command;
+}
+
+TEST_F(ServerLoop, DeviceNameOfANumberThatIsNoDeviceIsEmpty) {
+    EXPECT_EQ(h.cmd("DEVNAME=99999"), Replies{"OK=Device name="});
+    EXPECT_EQ(h.cmd("DEVNAME=-1"), Replies{"OK=Device name="});
+    Replies first = h.cmd("DEVNAME=0");
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].rfind("OK=Device name=", 0), 0u);
+}
+
+TEST_F(ServerLoop, WithSongUnknownAndUnbuiltKeywordsStaySilent) {
+    loadSong();
+    for (const char* c : {"HELLO", "play", "TEMPO", "SETTEMPO", "VOLUME", "OFILE", "DUMP",
+                          "CHANGEPRG", "LEGATO", "=X", "EXIT2"}) {
+        EXPECT_EQ(h.cmd(c), Replies{}) << c;
+    }
+}
+
+TEST_F(ServerLoop, ReplyFrameIsSixDigitsOperationByteAndText) {
+    loadSong();
+    ASSERT_GT(h.client.send("TEMPO=120"), 0);
+    std::string wire;
+    while (wire.size() < 19) {
+        pollfd p{h.client.sock.handle, POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 10000), 1);
+        char buf[64];
+        ssize_t n = ::recv(h.client.sock.handle, buf, sizeof buf, 0);
+        ASSERT_GT(n, 0);
+        wire.append(buf, static_cast<size_t>(n));
+    }
+    EXPECT_EQ(wire, "000013POK=Tempo=120");
+}
+
+TEST_F(ServerLoop, FileWithoutNameEndsServing) {
+    ASSERT_GT(h.client.send("FILE"), 0);
+    std::string r;
+    ASSERT_TRUE(h.client.next(&r));
+    EXPECT_EQ(r, "ERROR=missing argument for operation FILE");
+    h.client.send(testutil::FrameClient::kProbe);
+    EXPECT_TRUE(h.client.waitClosed());
+    EXPECT_TRUE(h.client.unexpected.empty());
+}
+
+TEST_F(ServerLoop, OperationXEndsTheLoopButAnEmptyOneIsSkipped) {
+    ASSERT_GT(h.client.send("", 'X'), 0);
+    ASSERT_GT(h.client.send(""), 0);
+    EXPECT_TRUE(serving());
+    ASSERT_GT(h.client.send("LOADPARAMS=1", 'X'), 0);
+    EXPECT_TRUE(h.client.waitClosed());
+    EXPECT_TRUE(h.client.unexpected.empty());
+}
+
+TEST_F(ServerLoop, OtherOperationBytesAreHandledAsP) {
+    ASSERT_GT(h.client.send("LOADPARAMS=2", 'Q'), 0);
+    std::string r;
+    ASSERT_TRUE(h.client.next(&r));
+    EXPECT_EQ(r, "OK=LoadParams=2");
+}
+
+TEST_F(ServerLoop, ExitClosesTheConnectionAndANewClientIsServed) {
+    loadSong();
+    ASSERT_GT(h.client.send("EXIT"), 0);
+    std::string r;
+    ASSERT_TRUE(h.client.next(&r));
+    EXPECT_EQ(r, "OK=Exiting");
+    EXPECT_TRUE(h.client.waitClosed());
+    EXPECT_TRUE(h.client.unexpected.empty());
+
+    testutil::FrameClient second;
+    // The port is open again once the server has closed the old socket.
+    bool connected = false;
+    for (int i = 0; i < 200 && !connected; i++) {
+        connected = second.connect(h.server->getPort());
+        if (!connected) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(connected);
+    EXPECT_EQ(second.exchange("NOBARS"), Replies{"OK=Nobars=2"});
+    second.sock.close();
+}
+
+TEST_F(ServerLoop, ExitWithoutSongSendsOnlyItsOwnReply) {
+    ASSERT_GT(h.client.send("EXIT"), 0);
+    std::string r;
+    ASSERT_TRUE(h.client.next(&r));
+    EXPECT_EQ(r, "OK=Exiting");
+    EXPECT_TRUE(h.client.waitClosed());
+    EXPECT_TRUE(h.client.unexpected.empty());
+}
+
+TEST_F(ServerLoop, StopReturnsAfterTheClientHasGone) {
+    h.client.sock.close();
+    h.server->stop();
+    SUCCEED();
+}
+
+TEST_F(ServerLoop, FramesSplitAcrossWritesAreServed) {
+    loadSong();
+    const std::string frame = "000010PTEMPO=120";
+    for (size_t cut : {1u, 3u, 6u, 7u, 12u}) {
+        ASSERT_GT(h.client.sendRaw(frame.substr(0, cut)), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_GT(h.client.sendRaw(frame.substr(cut)), 0);
+        std::string r;
+        ASSERT_TRUE(h.client.next(&r)) << cut;
+        EXPECT_EQ(r, "OK=Tempo=120") << cut;
+    }
+    // Two frames in one write are two commands.
+    ASSERT_GT(h.client.sendRaw(frame + "000010PTEMPO=100"), 0);
+    std::string r;
+    ASSERT_TRUE(h.client.next(&r));
+    EXPECT_EQ(r, "OK=Tempo=120");
+    ASSERT_TRUE(h.client.next(&r));
+    EXPECT_EQ(r, "OK=Tempo=100");
+}
+
+TEST_F(ServerLoop, DamagedFramesEndTheLoopWithoutReply) {
+    struct Case {
+        const char* bytes;
+    } cases[] = {{"abcdefPHELLO"}, {"000000"}, {"-00001P"}, {"00001"}};
+    for (const Case& c : cases) {
+        ServerHarness fresh;
+        ASSERT_EQ(fresh.start(), 0);
+        ASSERT_GT(fresh.client.sendRaw(c.bytes), 0);
+        EXPECT_TRUE(fresh.client.waitClosed()) << c.bytes;
+        EXPECT_TRUE(fresh.client.unexpected.empty()) << c.bytes;
+    }
+}
+
+TEST_F(ServerLoop, HugeAndOddArgumentsAreAnsweredWhole) {
+    loadSong();
+    std::string longName(5000, 'n');
+    EXPECT_EQ(h.cmd("OFILE=" + longName), Replies{"OFILE=" + longName});
+    EXPECT_EQ(h.cmd("TEMPO=99999999999999999999"), Replies{"OK=Tempo=99999999999999999999"});
+    EXPECT_EQ(h.cmd("TEMPO=-5"), Replies{"OK=Tempo=-5"});
+    EXPECT_EQ(h.cmd("TRANSPOSE=abc"), Replies{"OK=Transpose=abc"});
+    EXPECT_EQ(h.cmd("STARTBAR=" + std::string(400, '9')),
+              Replies{"OK=Start=" + std::string(400, '9')});
+    // The largest frame a client can send.
+    std::string biggest(MSGSOCKET::MAX_CONTENT - 6, 'b');
+    EXPECT_EQ(h.cmd("OFILE=" + biggest), Replies{"OFILE=" + biggest});
+    // Its reply would not fit a frame: refused whole, never cut, and serving goes on.
+    std::string tooLong(MSGSOCKET::MAX_CONTENT - 7, '1');
+    EXPECT_EQ(h.cmd("FILTER=" + tooLong), Replies{});
+    EXPECT_EQ(h.cmd("NOBARS"), Replies{"OK=Nobars=2"});
+}
+
+TEST_F(ServerLoop, AClientThatVanishesDuringALongReplyEndsTheLoopQuietly) {
+    loadSong();
+    std::string name(900000, 'q');
+    ASSERT_GT(h.client.send("OFILE=" + name), 0);
+    ASSERT_GT(h.client.send("OFILE=" + name), 0);
+    h.client.sock.close();
+    h.server->stop();
+    SUCCEED();
+}
+
+TEST(ServerPeers, ForeignConnectionsAreClosedWhileTheOwnClientIsServed) {
+    // The first connection comes from outside the program's own client sockets.
+    ServerHarness other;
+    other.server.reset(new midiServer(&other.config));
+    ASSERT_EQ(other.server->start(), 0);
+    int foreign = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(foreign, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(static_cast<uint16_t>(other.server->getPort()));
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(foreign, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    const std::string frame = "000013PLOADPARAMS=7";
+    ASSERT_EQ(::send(foreign, frame.data(), frame.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(frame.size()));
+
+    ASSERT_TRUE(other.client.connect(other.server->getPort()));
+    EXPECT_EQ(other.cmd("LOADPARAMS=0"), Replies{"OK=LoadParams=0"});
+
+    pollfd p{foreign, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 10000), 1);
+    char c;
+    EXPECT_EQ(::recv(foreign, &c, 1, 0), 0) << "foreign connection not closed";
+    ::close(foreign);
+    EXPECT_EQ(other.server->ignoreControlChange, 0);
+}
+
+TEST_F(ServerLoop, RepliesOfAnotherThreadArriveAsWholeFrames) {
+    loadSong();
+    const int kInfo = 500;
+    const int kCommands = 200;
+    std::atomic<bool> go{false};
+    std::thread player([&] {
+        while (!go) std::this_thread::yield();
+        for (int i = 0; i < kInfo; i++) midiUtils::output2Client("INFO=Takt=3:2|0:05:03");
+    });
+    go = true;
+    for (int i = 0; i < kCommands; i++) ASSERT_GT(h.client.send("TEMPO=" + std::to_string(i)), 0);
+    player.join();
+    int info = 0;
+    int tempo = 0;
+    std::string r;
+    while ((info < kInfo || tempo < kCommands) && h.client.next(&r)) {
+        if (r == "INFO=Takt=3:2|0:05:03") {
+            info++;
+        } else {
+            ASSERT_EQ(r, "OK=Tempo=" + std::to_string(tempo));
+            tempo++;
+        }
+    }
+    EXPECT_EQ(info, kInfo);
+    EXPECT_EQ(tempo, kCommands);
+}
+
+int throwingRow(midiServer&, int, char**) { throw std::runtime_error("row failed"); }
+
+TEST_F(ServerLoop, AnExceptionInACommandEndsTheLoopAndClosesTheConnection) {
+    loadSong();
+    ASSERT_EQ(midiServer::setCommand("MAKEMETRO", throwingRow), 0);
+    ASSERT_GT(h.client.send("MAKEMETRO"), 0);
+    EXPECT_TRUE(h.client.waitClosed());
+    midiServer::setCommand("MAKEMETRO", nullptr);
+    EXPECT_TRUE(h.client.unexpected.empty());
+}
+
+TEST(ServerTable, InstallsRowsOnlyForKeywordsOfTheTable) {
+    EXPECT_EQ(midiServer::setCommand("NOSUCHROW", throwingRow), -1);
+    EXPECT_EQ(midiServer::setCommand(nullptr, throwingRow), -1);
+}
+
+TEST(ServerStart, ReportsAPortThatCannotBeOpened) {
+    ServerHarness first;
+    ASSERT_EQ(first.start(), 0);
+    IniFileWx config;
+    config.add("general", "port", std::to_string(first.server->getPort()).c_str());
+    midiServer second(&config);
+    EXPECT_EQ(second.start(), -4);
+    second.stop();
+    // The first server still serves.
+    EXPECT_EQ(first.cmd("LOADPARAMS=0"), Replies{"OK=LoadParams=0"});
+}
+
+TEST(ServerStart, StopWakesAServerThatWaitsForAClient) {
+    IniFileWx config;
+    config.add("general", "port", "0");
+    midiServer server(&config);
+    ASSERT_EQ(server.start(), 0);
+    EXPECT_GT(server.getPort(), 0);
+    server.stop();
+    EXPECT_TRUE(server.TestDestroy());
+    // A stopped server may be started again.
+    ASSERT_EQ(server.start(), 0);
+    server.cleanup();
+}
+
+TEST(ServerStart, StopWakesAServerThatWaitsForACommand) {
+    ServerHarness h;
+    ASSERT_EQ(h.start(), 0);
+    EXPECT_EQ(h.cmd("LOADPARAMS=0"), Replies{"OK=LoadParams=0"});
+    h.server->stop();
+    EXPECT_TRUE(h.client.waitClosed());
+}
+
+TEST(ReplySender, RefusesNullTextsAndAnswersZeroWithoutServer) {
+    EXPECT_EQ(midiUtils::output2Client(nullptr), -1);
+    EXPECT_EQ(midiUtils::output2Client(nullptr, "x"), -1);
+    EXPECT_EQ(midiUtils::output2Client("OK=x", nullptr), -2);
+    EXPECT_EQ(midiUtils::output2Client("OK=lost"), 0);
+}
+
+TEST(ReplySender, JoinsKeyAndValueWithEqualsSign) {
+    std::vector<std::string> seen;
+    setReplySink([&](const char* text) {
+        seen.push_back(text);
+        return 1;
+    });
+    EXPECT_EQ(midiUtils::output2Client("OK=Tempo", "120"), 1);
+    EXPECT_EQ(midiUtils::output2Client("OK=Legato", ""), 1);
+    setReplySink(nullptr);
+    EXPECT_EQ(seen, (std::vector<std::string>{"OK=Tempo=120", "OK=Legato="}));
+}
+
+}  // namespace
