@@ -205,4 +205,11 @@ public:
 private:
     void trace(const char* msg);
     void trace(const char* msg, long value);
+    // Decimal number at the start of s with an optional sign; 0 without digits;
+    // saturates at the range of int.
+    static int readNumber(const char* s);
+    // Writes exactly two lower-case hex digits at col when the line reaches col + 2.
+    static void putHex2(DL_ELEMENT* pe, int col, unsigned value);
+    // Negative, 0 or positive as bar:beat a lies before, at or after b.
+    static int comparePosition(unsigned barA, unsigned beatA, unsigned barB, unsigned beatB);
 };

@@ -1,0 +1,306 @@
+// Loops, dynamics and ritardando marks: bar range lists written into the event
+// part of the lines (repeat count, dynamics mark, ritardando mark).
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/dvli.h"
+#include "base/lastproc.h"
+#include "engine/eventline.h"
+#include "engine/midi.h"
+#include "engine/midiutils.h"
+
+namespace {
+
+bool isNoteOn(const char* line) {
+    return eventline::hasChars(line, 36) && (midiUtils::getType(line) & 0xf0) == 0x90;
+}
+
+// The non-empty ranges of a comma-separated list.
+std::vector<std::string> splitRanges(const char* list) {
+    std::vector<std::string> ranges;
+    std::string current;
+    for (const char* p = list; p != nullptr && *p != '\0'; ++p) {
+        if (*p == ',') {
+            if (!current.empty()) ranges.push_back(current);
+            current.clear();
+        } else {
+            current += *p;
+        }
+    }
+    if (!current.empty()) ranges.push_back(current);
+    return ranges;
+}
+
+struct Position {
+    unsigned bar;
+    unsigned beat;
+};
+
+// "bar[:beat]" as collected from a range; atoi reading as the range syntax allows blanks.
+Position parsePosition(const std::string& number, unsigned defaultBeat) {
+    Position pos{0, defaultBeat};
+    size_t colon = number.find(':');
+    int bar = atoi(number.substr(0, colon).c_str());
+    pos.bar = bar < 0 ? 0 : static_cast<unsigned>(bar);
+    if (colon != std::string::npos) {
+        int beat = atoi(number.c_str() + colon + 1);
+        if (beat > 0) pos.beat = static_cast<unsigned>(beat);
+    }
+    return pos;
+}
+
+}  // namespace
+
+EVENT_RANGE MIDI::getEventRangeFromList(const char* barlist) const {
+    setLastProcedure("MIDI::getEventRangeFromList()");
+    EVENT_RANGE range;
+    if (barlist == nullptr) return range;
+    std::string number;
+    std::vector<std::string> numbers;
+    for (const char* p = barlist; *p != '\0' && *p != '/'; ++p) {
+        if (strchr("0123456789-, ;:", *p) != nullptr) {
+            if (*p == '-' || *p == ',') {
+                numbers.push_back(number);
+                number.clear();
+            } else if (number.size() < 31) {
+                number += *p;
+            }
+        } else if (range.flag == 0) {
+            range.flag = static_cast<unsigned char>(*p);
+        }
+    }
+    if (!number.empty()) numbers.push_back(number);
+
+    Position from{0, 1};
+    Position to{0, 12};
+    if (!numbers.empty()) from = parsePosition(numbers.front(), 1);
+    if (numbers.size() > 1) to = parsePosition(numbers.back(), 12);
+
+    DL_ELEMENT* first = getEventFromBar(from.bar, from.beat, 0);
+    DL_ELEMENT* last = getEventFromBar(to.bar, to.beat, 1);
+    if (first == nullptr || last == nullptr) return range;
+
+    // A range that holds no line in order would walk on to the end of the song:
+    // refuse reversed ranges and ranges whose lines lie outside them.
+    unsigned firstBar = getBar(first), firstBeat = getBeat(first);
+    if (comparePosition(firstBar, firstBeat, getBar(last), getBeat(last)) > 0) return range;
+    if (to.bar >= 1 && (comparePosition(from.bar, from.beat, to.bar, to.beat) > 0 ||
+                        comparePosition(firstBar, firstBeat, to.bar, to.beat) > 0)) {
+        return range;
+    }
+    range.start = first;
+    range.end = last;
+    return range;
+}
+
+void MIDI::setLoops(const char* pLoops) {
+    setLastProcedure("MIDI::setLoops()");
+    delete[] loops;
+    loops = nullptr;
+    if (pLoops == nullptr || *pLoops == '\0') return;
+    size_t n = strlen(pLoops);
+    loops = new char[n + 1];
+    memcpy(loops, pLoops, n + 1);
+}
+
+void MIDI::setRepeatCount(DL_ELEMENT* pe, int count) {
+    if (count < 0) count = 0;
+    if (count > 255) count = 255;
+    putHex2(pe, midiUtils::COL_REPEAT, static_cast<unsigned>(count));
+}
+
+void MIDI::setLoopCounts() {
+    presetEventPart(midiUtils::COL_REPEAT);
+    if (loops == nullptr || *loops == '\0' || events == nullptr) return;
+    for (const std::string& text : splitRanges(loops)) {
+        EVENT_RANGE range = getEventRangeFromList(text.c_str());
+        if (range.start == nullptr) continue;
+        unsigned endBarNo = getBar(range.end), endBeatNo = getBeat(range.end);
+        int count = midiUtils::getRepeatCount(text.c_str());
+        if (count < 1) count = 1;
+        for (DL_ELEMENT* pe = range.start; pe != nullptr; pe = pe->get_next()) {
+            if (comparePosition(getBar(pe), getBeat(pe), endBarNo, endBeatNo) > 0) break;
+            setRepeatCount(pe, count);
+        }
+    }
+}
+
+void MIDI::presetEventPart(unsigned position) {
+    setLastProcedure("MIDI::presetEventPart()");
+    if (events == nullptr) return;
+    for (DL_ELEMENT* pe = events->get_start(); pe != nullptr; pe = pe->get_next()) {
+        putHex2(pe, static_cast<int>(position), 0);
+    }
+}
+
+unsigned MIDI::getNoBeats(EVENT_RANGE range) const {
+    setLastProcedure("MIDI::getNoBeats()");
+    unsigned runs = 0;
+    unsigned previous = 0;
+    for (DL_ELEMENT* pe = range.start; pe != nullptr && pe != range.end; pe = pe->get_next()) {
+        unsigned beat = getBeat(pe);
+        if (runs == 0 || beat != previous) ++runs;
+        previous = beat;
+    }
+    return runs;
+}
+
+namespace {
+
+// Sum of the velocities of the note-ons (of one channel, or of all for a channel
+// above 15) and the count of those that sound.
+void sumVelocities(const EVENT_RANGE& range, unsigned channel, unsigned long* sum,
+                   unsigned* sounding) {
+    *sum = 0;
+    *sounding = 0;
+    for (DL_ELEMENT* pe = range.start; pe != nullptr && pe != range.end; pe = pe->get_next()) {
+        const char* text = pe->content;
+        if (!isNoteOn(text)) continue;
+        if (channel <= 15 && midiUtils::getChannel(text) != channel) continue;
+        unsigned velocity = midiUtils::getVelocity(text);
+        *sum += velocity;
+        if (velocity != 0) ++*sounding;
+    }
+}
+
+}  // namespace
+
+unsigned MIDI::getAverageVelocity(EVENT_RANGE range) const {
+    setLastProcedure("MIDI::getAverageVelocity()");
+    unsigned long sum;
+    unsigned sounding;
+    sumVelocities(range, 99, &sum, &sounding);
+    return sounding == 0 ? 0 : static_cast<unsigned>(sum / sounding);
+}
+
+unsigned MIDI::getAverageVelocity(EVENT_RANGE range, unsigned channel) const {
+    setLastProcedure("MIDI::getAverageVelocity()");
+    unsigned long sum;
+    unsigned sounding;
+    sumVelocities(range, channel & 15, &sum, &sounding);
+    return sounding == 0 ? 0 : static_cast<unsigned>(sum / sounding);
+}
+
+unsigned MIDI::getNoEvents(EVENT_RANGE range, unsigned channel) const {
+    setLastProcedure("MIDI::getNoEvents()");
+    unsigned long sum;
+    unsigned sounding;
+    sumVelocities(range, channel & 15, &sum, &sounding);
+    return sounding;
+}
+
+void MIDI::setDynamics(const char* pdyn) {
+    setLastProcedure("MIDI::setDynamics()");
+    presetEventPart(midiUtils::COL_DYNAMICS);
+    if (pdyn == nullptr || *pdyn == '\0' || events == nullptr) return;
+    const int low = static_cast<int>(pianissimo);
+    const int high = static_cast<int>(fortissimo);
+    for (const std::string& text : splitRanges(pdyn)) {
+        EVENT_RANGE range = getEventRangeFromList(text.c_str());
+        if (range.start == nullptr) continue;
+        const char letter = static_cast<char>(range.flag);
+        if (letter == 's') {
+            for (DL_ELEMENT* pe = range.start; pe != nullptr && pe != range.end;
+                 pe = pe->get_next()) {
+                if (eventline::hasChars(pe->content, midiUtils::COL_DYNAMICS + 2)) {
+                    pe->content[midiUtils::COL_DYNAMICS] = 's';
+                    pe->content[midiUtils::COL_DYNAMICS + 1] = 's';
+                }
+            }
+            continue;
+        }
+        int value = 0;
+        int step = 0;
+        switch (letter) {
+            case 'P':
+                value = low;
+                break;
+            case 'p':
+                value = static_cast<int>(piano);
+                break;
+            case 'm':
+                value = static_cast<int>(mezzoforte);
+                break;
+            case 'f':
+                value = static_cast<int>(forte);
+                break;
+            case 'F':
+                value = high;
+                break;
+            case 'z':
+                value = 1;
+                break;
+            case 'c':
+            case 'd': {
+                int average = static_cast<int>(getAverageVelocity(range));
+                int beats = static_cast<int>(getNoBeats(range));
+                if (beats == 0) beats = 1;
+                if (letter == 'c') {
+                    value = average;
+                    step = average / beats;
+                    if (step < 1) step = 1;
+                } else {
+                    value = average / 2;
+                    step = -((average / 2) / beats);
+                    if (step > -1) step = -1;
+                }
+                break;
+            }
+            default:
+                value = 0;
+                break;
+        }
+        bool gradual = letter == 'c' || letter == 'd';
+        bool haveBeat = false;
+        unsigned previousBeat = 0;
+        for (DL_ELEMENT* pe = range.start; pe != nullptr && pe != range.end; pe = pe->get_next()) {
+            const char* line = pe->content;
+            if (!isNoteOn(line) || midiUtils::getVelocity(line) == 0) continue;
+            int v = value;
+            if (gradual) {
+                if (value < low) value = low;
+                if (value > high) value = high;
+                v = value;
+                unsigned beat = getBeat(pe);
+                if (!haveBeat || beat != previousBeat) value += step;
+                haveBeat = true;
+                previousBeat = beat;
+            }
+            if (v > 127) v = 127;
+            if (v < 0) v = 1;
+            putHex2(pe, midiUtils::COL_DYNAMICS, static_cast<unsigned>(v));
+        }
+    }
+}
+
+void MIDI::setRitardando(const char* pRit) {
+    setLastProcedure("MIDI::setRitardando()");
+    presetEventPart(midiUtils::COL_RITARDANDO);
+    if (pRit == nullptr || *pRit == '\0' || events == nullptr) return;
+    for (const std::string& text : splitRanges(pRit)) {
+        EVENT_RANGE range = getEventRangeFromList(text.c_str());
+        if (range.start == nullptr) continue;
+        unsigned beats = getNoBeats(range);
+        if (beats == 0) beats = 1;
+        double divisor = 100.0 / beats * 2.0;
+        if (divisor > 25.0) divisor = 25.0;
+        // Long stretches still change the tempo a little per beat.
+        unsigned n = static_cast<unsigned>(divisor);
+        if (n < 1) n = 1;
+        if (range.flag == 'a') n += 0x80;
+        DL_ELEMENT* lastNoteOn = nullptr;
+        unsigned previousBeat = 0;
+        for (DL_ELEMENT* pe = range.start; pe != nullptr && pe != range.end; pe = pe->get_next()) {
+            if (!isNoteOn(pe->content)) continue;
+            unsigned beat = getBeat(pe);
+            if (lastNoteOn == nullptr || beat != previousBeat) {
+                putHex2(pe, midiUtils::COL_RITARDANDO, n);
+            }
+            previousBeat = beat;
+            lastNoteOn = pe;
+        }
+        putHex2(lastNoteOn != nullptr ? lastNoteOn : range.end, midiUtils::COL_RITARDANDO, 0xff);
+    }
+}
