@@ -1,0 +1,49 @@
+#include "formats/smf_server.h"
+
+#include "engine/midi.h"
+#include "engine/midiserver.h"
+#include "formats/MidiWriter.h"
+#include "formats/midireader.h"
+
+namespace formats {
+
+int readMidiFile(MIDI* song, const char* fileName, int /*logging*/, std::string* errorReply) {
+    std::string reply;
+    int result = -1;
+    if (song != nullptr && song->events != nullptr) {
+        // The reader's trace stays off for these loads.
+        MidiReader reader(fileName, song);
+        result = reader.readHeader();
+        if (result < 0) {
+            reply = result == -1 ? "ERROR=Could not open the midi file"
+                                 : "ERROR=Wrong MIDI file format";
+        } else {
+            int tracks = reader.readTracks();
+            if (tracks < 0) {
+                const bool format = tracks == MidiReader::TICK_TOO_LARGE ||
+                                    tracks == MidiReader::NO_STATUS ||
+                                    tracks == MidiReader::DIVISION_UNUSABLE;
+                reply = format ? "ERROR=Wrong MIDI file format"
+                               : "ERROR=Could not open the midi tracks";
+                result = tracks;
+            } else {
+                song->sortEvents();
+                song->addBarBeat();
+            }
+        }
+    } else {
+        reply = "ERROR=Could not open the midi file";
+    }
+    if (result < 0 && errorReply != nullptr) *errorReply = reply;
+    return result;
+}
+
+int writeMidiFile(MIDI* song, const char* fileName, unsigned fromBar, unsigned toBar, int logging) {
+    MidiWriter writer(song);
+    writer.setLogging(logging);
+    return writer.write(fileName, fromBar, toBar);
+}
+
+void registerWithServer() { midiServer::setMidiFileHooks(readMidiFile, writeMidiFile); }
+
+}  // namespace formats

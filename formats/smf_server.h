@@ -1,0 +1,21 @@
+#pragma once
+// The Standard MIDI File rows of the command server: the engine cannot see the
+// formats library, so the server calls these through hooks set at start.
+#include <string>
+
+class MIDI;
+
+namespace formats {
+
+// Reads a Standard MIDI File into song (a new song); on success the song is
+// sorted and numbered and the header result (1) is returned. On failure the
+// result is negative and *errorReply holds the reply for the client.
+int readMidiFile(MIDI* song, const char* fileName, int logging, std::string* errorReply);
+// Writes bars fromBar to toBar of song: 2, or -1 after the message boxes.
+int writeMidiFile(MIDI* song, const char* fileName, unsigned fromBar, unsigned toBar, int logging);
+
+// Hands the readers and writers of this library to the command server; the
+// program and the tests call it once before the server runs.
+void registerWithServer();
+
+}  // namespace formats

@@ -1,0 +1,408 @@
+#include "formats/midireader.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/dvli.h"
+#include "engine/midi.h"
+#include "engine/midiserver.h"
+#include "engine/midiutils.h"
+#include "engine/reply.h"
+#include "formats/smf_server.h"
+#include "tests/formats/smf_fixture.h"
+
+using smftest::bytes;
+using smftest::endOfTrack;
+using smftest::eventPart;
+using smftest::header;
+using smftest::lines;
+using smftest::track;
+
+namespace {
+
+class MidiReaderTest : public smftest::SmfTest {
+protected:
+    // Header and tracks read with the reader alone: the lines as the file gives
+    // them, unsorted and not numbered.
+    std::vector<std::string> readRaw(const std::string& content, int* result = nullptr) {
+        song.reset(new MIDI(path("song.mid").c_str()));
+        MidiReader reader(writeSmf(content).c_str(), song.get());
+        int r = reader.readHeader();
+        if (r >= 0) r = reader.readTracks();
+        if (result != nullptr) *result = r;
+        return lines(song->events);
+    }
+
+    // A load as the server's FILE row runs it.
+    int load(const std::string& content, std::string* reply = nullptr) {
+        song.reset(new MIDI(path("song.mid").c_str()));
+        std::string errorReply;
+        int r = formats::readMidiFile(song.get(), writeSmf(content).c_str(), 0, &errorReply);
+        if (reply != nullptr) *reply = errorReply;
+        return r;
+    }
+
+    std::unique_ptr<MIDI> song;
+};
+
+TEST_F(MidiReaderTest, EveryEventKindMakesItsLine) {
+    struct Case {
+        const char* name;
+        std::string event;
+        std::string part;  // expected status and data, empty when nothing is stored
+    };
+    std::string longText;
+    for (int i = 0; i < 128; ++i) longText += "61";
+    const Case cases[] = {
+        {"note off", bytes({0x81, 0x3c, 0x40}), "813c40"},
+        {"note on", bytes({0x90, 0x3c, 0x64}), "903c64"},
+        {"key pressure", bytes({0xa2, 0x3c, 0x10}), "a23c10"},
+        {"control change", bytes({0xb3, 0x07, 0x64}), "b30764"},
+        {"program change", bytes({0xc4, 0x05}), "c405"},
+        {"channel pressure", bytes({0xd5, 0x20}), "d520"},
+        {"pitch wheel", bytes({0xe6, 0x00, 0x40}), "e60040"},
+        {"system exclusive", bytes({0xf0, 0x05, 0x7e, 0x7f, 0x09, 0x01, 0xf7}), "f0057e7f0901f7"},
+        {"continuation", bytes({0xf7, 0x02, 0x01, 0xf7}), "f70201f7"},
+        {"tempo", bytes({0xff, 0x51, 0x03, 0x07, 0xa1, 0x20}), "ff510307a120"},
+        {"empty text", bytes({0xff, 0x01, 0x00}), "ff0100"},
+        {"long text", bytes({0xff, 0x01, 0x81, 0x00}) + std::string(128, 'a'),
+         "ff018100" + longText},
+        {"song position", bytes({0xf2, 0x10}), ""},
+        {"end of track", bytes({0xff, 0x2f, 0x00}), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Delta 480 (83 60), the event, then a marker note that shows where reading went on.
+        std::string data = bytes({0x83, 0x60}) + c.event + bytes({0x00, 0x99, 0x24, 0x50});
+        int result = 0;
+        std::vector<std::string> got = readRaw(header(0, 1, 240) + track(data), &result);
+        EXPECT_EQ(result, 1);
+        const size_t stored = c.part.empty() ? 0 : 1;
+        ASSERT_EQ(got.size(), stored + 1);
+        if (stored) {
+            EXPECT_EQ(got[0], "00000480 00000 0000 00 000000 " + c.part);
+        }
+        EXPECT_EQ(got.back(), "00000480 0000" + std::to_string(stored) + " 0000 00 000000 992450");
+    }
+}
+
+TEST_F(MidiReaderTest, CountColumnContinuesTheSongsCount) {
+    song.reset(new MIDI(path("song.mid").c_str()));
+    song->ev_count = 12;
+    MidiReader reader(
+        writeSmf(header(0, 1, 240) + track(bytes({0x83, 0x60, 0x90, 0x3c, 0x64}))).c_str(),
+        song.get());
+    ASSERT_EQ(reader.readHeader(), 1);
+    ASSERT_EQ(reader.readTracks(), 1);
+    ASSERT_EQ(lines(song->events),
+              std::vector<std::string>{"00000480 00012 0000 00 000000 903c64"});
+    EXPECT_EQ(song->ev_count, 13u);
+}
+
+TEST_F(MidiReaderTest, RunningStatusGivesTheSameLinesAsRepeatedStatus) {
+    std::string repeated = bytes({0x00, 0x90, 0x3c, 0x64, 0x10, 0x90, 0x3e, 0x64, 0x10, 0x90,
+                                  0x3c, 0x00, 0x00, 0xb0, 0x07, 0x50, 0x05, 0xb0, 0x0a, 0x40});
+    std::string running = bytes({0x00, 0x90, 0x3c, 0x64, 0x10, 0x3e, 0x64, 0x10, 0x3c, 0x00, 0x00,
+                                 0xb0, 0x07, 0x50, 0x05, 0x0a, 0x40});
+    std::vector<std::string> a = readRaw(header(0, 1, 96) + track(repeated + endOfTrack()));
+    std::vector<std::string> b = readRaw(header(0, 1, 96) + track(running + endOfTrack()));
+    EXPECT_EQ(a.size(), 5u);
+    EXPECT_EQ(a, b);
+}
+
+TEST_F(MidiReaderTest, LoadOptionsDropControlAndProgramChangesAndKeepLaterTicks) {
+    std::string data = bytes({0x00, 0xc0, 0x05, 0x60, 0xb0, 0x07, 0x64, 0x60, 0x90, 0x3c, 0x64});
+    for (int option : {0, 1, 2, 3}) {
+        SCOPED_TRACE(option);
+        song.reset(new MIDI(path("song.mid").c_str()));
+        song->ignoreControlChange = option;
+        MidiReader reader(writeSmf(header(0, 1, 96) + track(data)).c_str(), song.get());
+        ASSERT_EQ(reader.readHeader(), 1);
+        ASSERT_EQ(reader.readTracks(), 1);
+        std::vector<std::string> got = lines(song->events);
+        std::vector<std::string> parts;
+        for (const std::string& l : got) parts.push_back(l.substr(0, 8) + " " + eventPart(l));
+        std::vector<std::string> expected;
+        if ((option & 2) == 0) expected.push_back("00000000 c005");
+        if ((option & 1) == 0) expected.push_back("00000096 b00764");
+        expected.push_back("00000192 903c64");
+        EXPECT_EQ(parts, expected);
+    }
+}
+
+TEST_F(MidiReaderTest, EventsAfterAnEndOfTrackInsideTheChunkAreRead) {
+    std::string data = bytes({0x00, 0x90, 0x3c, 0x64}) + endOfTrack() +
+                       bytes({0x10, 0x80, 0x3c, 0x00}) + endOfTrack();
+    std::vector<std::string> got = readRaw(header(0, 1, 96) + track(data));
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[1], "00000016 00001 0000 00 000000 803c00");
+    for (const std::string& l : got) EXPECT_EQ(l.find("ff2f"), std::string::npos);
+}
+
+TEST_F(MidiReaderTest, EqualTicksKeepTrackOrderAfterTheLoadSorts) {
+    std::string first = bytes({0x00, 0xff, 0x51, 0x03, 0x07, 0xa1, 0x20, 0x60, 0x90, 0x3c, 0x64});
+    std::string second = bytes({0x60, 0x91, 0x40, 0x64, 0x00, 0x91, 0x43, 0x64});
+    std::string third = bytes({0x00, 0xc2, 0x01, 0x60, 0x92, 0x30, 0x64});
+    ASSERT_EQ(load(header(1, 3, 96) + track(first) + track(second) + track(third)), 1);
+    std::vector<std::string> got = lines(song->events);
+    std::vector<std::string> parts;
+    for (const std::string& l : got) parts.push_back(eventPart(l));
+    EXPECT_EQ(parts, (std::vector<std::string>{"ff510307a120", "c201", "903c64", "914064", "914364",
+                                               "923064"}));
+    // Numbered: tick 96 at division 96 is bar 1 beat 2.
+    EXPECT_EQ(got[2].substr(0, 22), "00000096 00001 0001 02");
+    EXPECT_EQ(song->format, 1);
+    EXPECT_EQ(song->no_tracks, 3);
+    EXPECT_STREQ(song->getChannelsUsed(), "1110000000000000");
+}
+
+TEST_F(MidiReaderTest, TenChunksOfAFormatOneFileEndInOneList) {
+    std::string file = header(1, 10, 120);
+    for (int i = 0; i < 10; ++i) file += track(bytes({0x00, 0x90 + i, 0x30 + i, 0x40}));
+    int result = 0;
+    EXPECT_EQ(readRaw(file, &result).size(), 10u);
+    EXPECT_EQ(result, 10);
+}
+
+TEST_F(MidiReaderTest, HeaderErrorsGiveTheirCodeAndReply) {
+    struct Case {
+        const char* name;
+        std::string content;
+        int code;
+    };
+    const std::string good = header(0, 1, 96);
+    const Case cases[] = {
+        {"empty file", "", -2},
+        {"three bytes", "MTh", -2},
+        {"wrong magic", "RIFF" + good.substr(4), -3},
+        {"cut in length", good.substr(0, 6), -4},
+        {"cut in format", good.substr(0, 9), -5},
+        {"cut in track count", good.substr(0, 11), -6},
+        {"cut in division", good.substr(0, 13), -7},
+        {"division 0", header(0, 1, 0), MidiReader::DIVISION_UNUSABLE},
+        {"time-code division", header(0, 1, 0xe728), MidiReader::DIVISION_UNUSABLE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string reply;
+        EXPECT_EQ(load(c.content, &reply), c.code);
+        EXPECT_EQ(reply, "ERROR=Wrong MIDI file format");
+    }
+}
+
+TEST_F(MidiReaderTest, MissingFileCannotBeOpened) {
+    MIDI target("none.mid");
+    std::string reply;
+    EXPECT_EQ(formats::readMidiFile(&target, path("none.mid").c_str(), 0, &reply), -1);
+    EXPECT_EQ(reply, "ERROR=Could not open the midi file");
+    MidiReader reader("", &target);
+    EXPECT_EQ(reader.openBinaryFile(""), -1);
+    EXPECT_EQ(reader.openBinaryFile(path("none.mid").c_str()), -2);
+    EXPECT_EQ(reader.readTracks(), -1);
+}
+
+TEST_F(MidiReaderTest, LongerHeaderAndUnknownChunksAreSkipped) {
+    std::string file = header(1, 2, 96, 10) + smftest::chunk("XFIH", std::string(7, '\x90')) +
+                       track(bytes({0x00, 0x90, 0x3c, 0x64})) +
+                       smftest::chunk("XFKM", bytes({0x00, 0x90})) +
+                       track(bytes({0x00, 0x91, 0x3d, 0x64}));
+    int result = 0;
+    std::vector<std::string> got = readRaw(file, &result);
+    EXPECT_EQ(result, 2);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(eventPart(got[0]), "903c64");
+    EXPECT_EQ(eventPart(got[1]), "913d64");
+}
+
+TEST_F(MidiReaderTest, FewerChunksThanAnnouncedLoadWhatIsThere) {
+    std::string file = header(1, 3, 96) + track(bytes({0x00, 0x90, 0x3c, 0x64})) +
+                       track(bytes({0x00, 0x91, 0x3d, 0x64}));
+    std::string reply;
+    EXPECT_EQ(load(file, &reply), 1);
+    EXPECT_EQ(reply, "");
+    EXPECT_EQ(song->events->size(), 2);
+    EXPECT_EQ(song->no_tracks, 3);
+}
+
+TEST_F(MidiReaderTest, ChunksCutShortAreReadAsFarAsTheyGo) {
+    struct Case {
+        const char* name;
+        std::string file;
+        size_t lines;
+    };
+    const std::string notes = bytes({0x00, 0x90, 0x3c, 0x64, 0x10, 0x80, 0x3c, 0x00});
+    const Case cases[] = {
+        // Declared length past the end of the file.
+        {"chunk length past the file", header(0, 1, 96) + "MTrk" + smftest::be32(1000) + notes, 2},
+        {"absurd chunk length", header(0, 1, 96) + "MTrk" + smftest::be32(0xffffffff) + notes, 2},
+        // Events cut at the end of the data: the cut event is dropped.
+        {"note cut", header(0, 1, 96) + track(notes + bytes({0x10, 0x90, 0x3c})), 2},
+        {"delta cut", header(0, 1, 96) + track(notes + bytes({0x81, 0x82})), 2},
+        {"status only", header(0, 1, 96) + track(notes + bytes({0x10, 0x90})), 2},
+        {"meta length past the chunk",
+         header(0, 1, 96) + track(notes + bytes({0x00, 0xff, 0x01, 0x8f, 0xff, 0xff, 0x7f, 0x41})),
+         2},
+        {"sysex length past the chunk",
+         header(0, 1, 96) + track(notes + bytes({0x00, 0xf0, 0x20, 0x01})) +
+             track(bytes({0x00, 0x91, 0x3c, 0x64})),
+         2},
+        {"meta without type", header(0, 1, 96) + track(notes + bytes({0x00, 0xff})), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string reply;
+        EXPECT_EQ(load(c.file, &reply), 1);
+        EXPECT_EQ(reply, "");
+        EXPECT_EQ(song->events->size(), static_cast<long>(c.lines));
+    }
+}
+
+TEST_F(MidiReaderTest, DataBeforeAnyStatusIsAFormatError) {
+    std::string reply;
+    EXPECT_EQ(load(header(0, 1, 96) + track(bytes({0x00, 0x3c, 0x64})), &reply),
+              MidiReader::NO_STATUS);
+    EXPECT_EQ(reply, "ERROR=Wrong MIDI file format");
+}
+
+TEST_F(MidiReaderTest, TicksBeyondEightDigitsAreAFormatError) {
+    // Two deltas of 0x0fffffff pass 99,999,999.
+    std::string big = bytes({0xff, 0xff, 0xff, 0x7f});
+    std::string data = big + bytes({0x90, 0x3c, 0x64}) + big + bytes({0x80, 0x3c, 0x00});
+    std::string reply;
+    EXPECT_EQ(load(header(0, 1, 96) + track(data), &reply), MidiReader::TICK_TOO_LARGE);
+    EXPECT_EQ(reply, "ERROR=Wrong MIDI file format");
+    // Exactly 99,999,999 still fits: 0x05f5e0ff = 2f 57 41 7f as a quantity.
+    std::string edge = bytes({0xaf, 0xd7, 0xc1, 0x7f, 0x90, 0x3c, 0x64});
+    EXPECT_EQ(load(header(0, 1, 96) + track(edge), &reply), 1);
+    ASSERT_EQ(song->events->size(), 1);
+    EXPECT_EQ(std::string(song->events->get_start()->content).substr(0, 8), "99999999");
+}
+
+TEST_F(MidiReaderTest, EndlessRunningStatusEndsWithTheChunk) {
+    std::string data = bytes({0x00, 0x90, 0x3c, 0x64});
+    for (int i = 0; i < 3000; ++i) data += bytes({0x00, 0x3c, i % 2 ? 0x64 : 0x00});
+    int result = 0;
+    EXPECT_EQ(readRaw(header(0, 1, 96) + track(data), &result).size(), 3001u);
+    EXPECT_EQ(result, 1);
+}
+
+TEST_F(MidiReaderTest, CountsPastTheColumnSaturateAndKeepTheFileOrder) {
+    // 100,005 notes at tick 0 in one track: counts beyond 99,999 all read 99999.
+    std::string data;
+    const int total = 100005;
+    data.reserve(total * 4);
+    for (int i = 0; i < total; ++i) {
+        data += bytes({0x00, 0x90, i % 128, (i / 128) % 128});
+    }
+    ASSERT_EQ(load(header(0, 1, 96) + track(data)), 1);
+    std::vector<std::string> got = lines(song->events);
+    ASSERT_EQ(got.size(), static_cast<size_t>(total));
+    EXPECT_EQ(got[99999].substr(9, 5), "99999");
+    EXPECT_EQ(got.back().substr(9, 5), "99999");
+    for (int i = 99995; i < total; ++i) {
+        char expected[8];
+        snprintf(expected, sizeof expected, "90%02x%02x", i % 128, (i / 128) % 128);
+        EXPECT_EQ(eventPart(got[i]), expected);
+    }
+}
+
+TEST_F(MidiReaderTest, ReadDumpTakesTheDumpOnlyWhenItCanBeUsed) {
+    MIDI target("x.dmp");
+    target.events->append("00000000 00001 0001 01 000000 903c64");
+    MidiReader reader("x.dmp", &target);
+    EXPECT_EQ(reader.readDump(path("none.dmp").c_str()), -1);
+    EXPECT_EQ(target.events->size(), 1);
+
+    testutil::writeFile(path("zero.dmp"),
+                        "filename=zero.dmp\r\nformat=1\r\nno_tracks=1\r\ndivision=0\r\n");
+    EXPECT_EQ(reader.readDump(path("zero.dmp").c_str()), -2);
+    EXPECT_EQ(target.events->size(), 1);
+
+    testutil::writeFile(path("good.dmp"),
+                        "filename=good.dmp\r\nformat=1\r\nno_tracks=3\r\ndivision=480\r\n"
+                        "02 d  AN  00000480 00001 0002 01 000000 913e64\r\n");
+    EXPECT_EQ(reader.readDump(path("good.dmp").c_str()), 5);
+    EXPECT_EQ(lines(target.events),
+              std::vector<std::string>{"00000480 00001 0002 01 000000 913e64"});
+    EXPECT_EQ(target.division, 480);
+    EXPECT_EQ(target.no_tracks, 3);
+    EXPECT_EQ(target.no_bars, 2);
+    EXPECT_STREQ(target.getChannelsUsed(), "0100000000000000");
+}
+
+TEST_F(MidiReaderTest, NoteFormAddsANoteOnAndItsNoteOff) {
+    MIDI target("x.abc");
+    MidiReader reader("x.abc", &target);
+    reader.barNo = 2;
+    reader.beatNo = 3;
+    reader.keepEvent(480, 0, 0, 85, 120);
+    EXPECT_EQ(target.events->size(), 0);
+    reader.keepEvent(480, 60, 20, 85, 120);
+    EXPECT_EQ(lines(target.events),
+              (std::vector<std::string>{"00000480 00000 0002 03 000000 9f3c55",
+                                        "00000599 00001 0002 03 000000 8f3c55"}));
+    EXPECT_EQ(reader.evCount, 2u);
+}
+
+TEST_F(MidiReaderTest, TextEventsGoInAtTheReadersPosition) {
+    MIDI target("x.abc");
+    MidiReader reader("x.abc", &target);
+    reader.timestamp = 960;
+    reader.addTextEvent("Hi");
+    ASSERT_EQ(target.events->size(), 1);
+    std::string line = target.events->get_start()->content;
+    EXPECT_EQ(line.substr(0, 22), "00000960 00000 0001 01");
+    EXPECT_EQ(eventPart(line), "ff01024869");
+    EXPECT_EQ(reader.evCount, 1u);
+    MidiReader noSong("x.abc", nullptr);
+    noSong.addTextEvent("Hi");
+    EXPECT_EQ(noSong.evCount, 0u);
+}
+
+// The FILE row of the server, with the reader registered as the program does it.
+class ServerLoadTest : public MidiReaderTest {
+protected:
+    void SetUp() override {
+        MidiReaderTest::SetUp();
+        formats::registerWithServer();
+        setReplySink([this](const char* text) {
+            replies.push_back(text);
+            return static_cast<int>(strlen(text)) + 7;
+        });
+    }
+    void TearDown() override {
+        setReplySink(nullptr);
+        MidiReaderTest::TearDown();
+    }
+    std::vector<std::string> replies;
+};
+
+TEST_F(ServerLoadTest, AFailedLoadKeepsTheCurrentSong) {
+    midiServer server(nullptr);
+    std::string good = writeSmf(
+        header(0, 1, 96) + track(bytes({0x00, 0x90, 0x3c, 0x64, 0x83, 0x00, 0x80, 0x3c, 0x00})),
+        "good.mid");
+    server.executeText(("FILE=" + good).c_str());
+    ASSERT_EQ(replies, (std::vector<std::string>{"OK=File accepted=" + good,
+                                                 "OK=ChannelsUsed=1000000000000000"}));
+    MIDI* current = server.pMidi;
+    ASSERT_NE(current, nullptr);
+
+    std::string bad = writeSmf("RIFF" + header(0, 1, 96).substr(4), "bad.mid");
+    std::string noStatus = writeSmf(header(0, 1, 96) + track(bytes({0x00, 0x3c, 0x64})), "x.MID");
+    for (const std::string& file : {bad, noStatus}) {
+        replies.clear();
+        server.executeText(("FILE=" + file).c_str());
+        EXPECT_EQ(replies, std::vector<std::string>{"ERROR=Wrong MIDI file format"});
+        EXPECT_EQ(server.pMidi, current);
+    }
+    replies.clear();
+    server.executeText("NOBARS");
+    EXPECT_EQ(replies, std::vector<std::string>{"OK=Nobars=2"});
+    server.cleanup();
+}
+
+}  // namespace
