@@ -130,7 +130,7 @@ int midiUtils::readDump(const char* filename, DL_LIST* pList, int* division, int
         ++count;
         size_t len = static_cast<size_t>(n);
         for (size_t i = 0; i < len; ++i) {
-            if (buf[i] == '\r' || buf[i] == '\n') {
+            if (buf[i] == '\r' || buf[i] == '\n' || buf[i] == '\0') {
                 len = i;
                 break;
             }

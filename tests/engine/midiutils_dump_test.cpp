@@ -106,7 +106,9 @@ TEST_F(MidiUtilsDump, ExistingFileIsReplacedWhole) {
     DL_LIST list;
     fill(&list, {"00000000 00001 0001 01 000000 903c64"});
     ASSERT_EQ(midiUtils::writeDump(name.c_str(), &list, 1, 240), 0);
-    EXPECT_EQ(testutil::readFile(name).find('x'), std::string::npos);
+    std::string text = testutil::readFile(name);
+    EXPECT_EQ(text.rfind("filename=", 0), 0u);
+    EXPECT_EQ(text.find("xxxxxxxx"), std::string::npos);
 }
 
 TEST_F(MidiUtilsDump, FailedWriteReportsErrorAndKeepsWhatWasThere) {
@@ -144,6 +146,19 @@ TEST_F(MidiUtilsDump, ReadsHeaderAndEventLines) {
     EXPECT_EQ(tracks, 3);
     EXPECT_EQ(lines(&list), (std::vector<std::string>{"00000000 00001 0001 01 000000 903c64",
                                                       "00000960 00003 0002 01 000000 ff2f00"}));
+}
+
+TEST_F(MidiUtilsDump, LineCutShortByANulByteIsPassedOver) {
+    std::string text = "filename=x\nformat=1\nno_tracks=1\ndivision=96\n";
+    std::string line = "01 c  AN  00000000 00001 0001 01 000000 903c64";
+    line[20] = '\0';
+    text += line + "\n";
+    text += "01 c  AN  00000000 00002 0001 01 000000 903c64\n";
+    testutil::writeFile(path("nul.dmp"), text);
+    DL_LIST list;
+    int division = 0, tracks = 0;
+    EXPECT_EQ(midiUtils::readDump(path("nul.dmp").c_str(), &list, &division, &tracks), 6);
+    EXPECT_EQ(lines(&list), (std::vector<std::string>{"00000000 00002 0001 01 000000 903c64"}));
 }
 
 TEST_F(MidiUtilsDump, LineFeedAndCarriageReturnFilesReadAlike) {
