@@ -1,0 +1,165 @@
+#include "platform/midi_in.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/feed_in.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Received {
+    Bytes bytes;
+    uint32_t timeMs;
+};
+
+// Collects what the callback gets, from whatever thread.
+struct Collector {
+    std::mutex mutex;
+    std::vector<Received> got;
+    platform::MidiInCallback callback() {
+        return [this](const uint8_t* data, size_t size, uint32_t timeMs) {
+            std::lock_guard<std::mutex> lock(mutex);
+            got.push_back({Bytes(data, data + size), timeMs});
+        };
+    }
+    std::vector<Received> take() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::move(got);
+    }
+};
+
+TEST(MidiInDevices, NoPortsWithoutAlsaAndNothingThrows) {
+    ::testing::internal::CaptureStderr();
+    const int count = platform::midiInDeviceCount();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    if (access("/dev/snd/seq", F_OK) != 0) {
+        EXPECT_EQ(count, 0);
+    }
+    EXPECT_EQ(platform::midiInDeviceName(count), "");
+    EXPECT_EQ(platform::midiInDeviceName(-1), "");
+    platform::MidiIn in;
+    Collector c;
+    EXPECT_EQ(in.open(count, c.callback()), platform::kMidiBadDevice);
+    EXPECT_FALSE(in.isOpen());
+    EXPECT_EQ(in.start(), platform::kMidiInvalidHandle);
+    EXPECT_EQ(in.close(), platform::kMidiInvalidHandle);
+}
+
+class FeedTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dev = platform::midiInDeviceCount();
+        source = std::make_shared<platform::FeedSource>("Keyboard=1\nUSB");
+        ASSERT_TRUE(platform::setMidiInOverride(dev, source));
+    }
+    void TearDown() override { platform::clearMidiInOverrides(); }
+    int dev = 0;
+    std::shared_ptr<platform::FeedSource> source;
+    Collector c;
+};
+
+TEST_F(FeedTest, ListedByItsOwnCleanName) {
+    EXPECT_EQ(platform::midiInDeviceCount(), dev + 1);
+    EXPECT_EQ(platform::midiInDeviceName(dev), "Keyboard-1 USB");
+}
+
+TEST_F(FeedTest, DeliversOnlyBetweenStartAndStop) {
+    platform::MidiIn in;
+    ASSERT_EQ(in.open(dev, c.callback()), platform::kMidiOk);
+    EXPECT_TRUE(source->isOpen());
+    EXPECT_FALSE(source->feed({0x90, 60, 100})) << "not started yet";
+    ASSERT_EQ(in.start(), platform::kMidiOk);
+    EXPECT_TRUE(source->feed({0x90, 60, 100}));
+    EXPECT_TRUE(source->feed({0xC0, 5}));
+    Bytes sysex(300, 0x22);
+    sysex.front() = 0xF0;
+    sysex.back() = 0xF7;
+    EXPECT_TRUE(source->feed(sysex));
+    EXPECT_TRUE(source->feed({0xFE}));  // active sensing is the caller's to drop
+    ASSERT_EQ(in.stop(), platform::kMidiOk);
+    EXPECT_FALSE(source->feed({0x80, 60, 0}));
+    auto got = c.take();
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[0].bytes, (Bytes{0x90, 60, 100}));
+    EXPECT_EQ(got[1].bytes, (Bytes{0xC0, 5}));
+    EXPECT_EQ(got[2].bytes, sysex) << "system exclusive arrives whole";
+    EXPECT_EQ(got[3].bytes, (Bytes{0xFE}));
+    EXPECT_LT(got[0].timeMs, 1000u);
+    EXPECT_EQ(in.close(), platform::kMidiOk);
+    EXPECT_FALSE(source->isOpen());
+}
+
+TEST_F(FeedTest, TimeStampsCountFromStartOnTheSteadyClock) {
+    platform::MidiIn in;
+    ASSERT_EQ(in.open(dev, c.callback()), platform::kMidiOk);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // before start: not counted
+    in.start();
+    source->feed({0x90, 60, 100});
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    source->feed({0x80, 60, 0});
+    source->feedAt(1000, {0x90, 62, 100});
+    auto got = c.take();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_LT(got[0].timeMs, 300u);
+    EXPECT_GE(got[1].timeMs - got[0].timeMs, 60u);
+    EXPECT_EQ(got[2].timeMs, 1000u);
+
+    // A new start counts from zero again.
+    in.stop();
+    in.start();
+    source->feed({0x90, 64, 100});
+    got = c.take();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_LT(got[0].timeMs, 60u);
+}
+
+TEST_F(FeedTest, OneOpenerAtATime) {
+    platform::MidiIn first, second;
+    Collector other;
+    ASSERT_EQ(first.open(dev, c.callback()), platform::kMidiOk);
+    EXPECT_EQ(second.open(dev, other.callback()), platform::kMidiAllocated);
+    EXPECT_EQ(second.open(dev, nullptr), platform::kMidiInvalidParam);
+    first.close();
+    EXPECT_EQ(second.open(dev, other.callback()), platform::kMidiOk);
+}
+
+TEST_F(FeedTest, CloseWaitsForARunningCallback) {
+    std::atomic<bool> inside{false}, finished{false};
+    platform::MidiIn in;
+    ASSERT_EQ(in.open(dev,
+                      [&](const uint8_t*, size_t, uint32_t) {
+                          inside = true;
+                          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                          finished = true;
+                      }),
+              platform::kMidiOk);
+    in.start();
+    std::thread feeder([&] { source->feed({0x90, 60, 100}); });
+    while (!inside) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    in.close();
+    EXPECT_TRUE(finished) << "close returned while the callback still ran";
+    feeder.join();
+    EXPECT_FALSE(source->feed({0x80, 60, 0}));
+}
+
+TEST_F(FeedTest, DestroyedInputDetaches) {
+    {
+        platform::MidiIn in;
+        ASSERT_EQ(in.open(dev, c.callback()), platform::kMidiOk);
+        in.start();
+    }
+    EXPECT_FALSE(source->isOpen());
+    EXPECT_FALSE(source->feed({0x90, 60, 100}));
+    EXPECT_TRUE(c.take().empty());
+}
+
+}  // namespace
