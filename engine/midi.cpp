@@ -129,15 +129,14 @@ void MIDI::setLogging(int flag) {
     logging = flag;
     delete pTrace;
     pTrace = nullptr;
-    if (flag != 0) pTrace = new QR_TRACE("midi", log_udpServer, log_udpPort);
+    if (flag != 0) {
+        pTrace = new QR_TRACE("midi", log_udpServer, log_udpPort);
+        trace("trace started for song ", inp_fn.c_str());
+    }
 }
 
-void MIDI::trace(const char* msg) {
-    if (pTrace != nullptr && log_level > 0) pTrace->trace(msg);
-}
-
-void MIDI::trace(const char* msg, long value) {
-    if (pTrace != nullptr && log_level > 0) pTrace->trace(msg, value);
+void MIDI::trace(const char* msg, const char* value) {
+    if (pTrace != nullptr && log_level > 0) pTrace->trace(msg, value != nullptr ? value : "");
 }
 
 void MIDI::setList(DL_LIST* pList) {

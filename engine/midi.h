@@ -203,8 +203,7 @@ public:
     int copyChannel(unsigned src, unsigned dest);
 
 private:
-    void trace(const char* msg);
-    void trace(const char* msg, long value);
+    void trace(const char* msg, const char* value);
     // Decimal number at the start of s with an optional sign; 0 without digits;
     // saturates at the range of int.
     static int readNumber(const char* s);

@@ -34,6 +34,7 @@ int denominatorExponent(int denominator) {
 }  // namespace
 
 int MIDI::insertTempoEvent(const char* pParams) {
+    trace("MIDI::insertTempoEvent() params=", pParams);
     if (pParams == nullptr) return -1;
     std::string text = std::string(pParams) + ":";
     std::string barText = midiUtils::getField(text.c_str(), 0, ':');
@@ -60,6 +61,7 @@ int MIDI::insertTempoEvent(const char* pParams) {
 }
 
 int MIDI::insertMeasureEvent(DL_LIST* pList, const char* pParams) {
+    trace("MIDI::insertMeasureEvent() params=", pParams);
     if (pList == nullptr || pParams == nullptr) return -1;
     const char* comma = strchr(pParams, ',');
     if (comma == nullptr) return -1;
@@ -168,6 +170,7 @@ int MIDI::insertProgramChange(unsigned startBar, unsigned startBeat, unsigned ch
 
 int MIDI::insertControllerEvents(const char* pcev) {
     setLastProcedure("MIDI::insertControllerEvents()");
+    trace("MIDI::insertControllerEvents() params=", pcev);
     if (pcev == nullptr || events == nullptr || strchr(pcev, ',') == nullptr) return 0;
     unsigned bar = 1, beat = 1, channel = 1, controller = 1, value = 1;
     sscanf(pcev, "%u:%u,%u,%u,%u", &bar, &beat, &channel, &controller, &value);

@@ -97,6 +97,7 @@ EVENT_RANGE MIDI::getEventRangeFromList(const char* barlist) const {
 
 void MIDI::setLoops(const char* pLoops) {
     setLastProcedure("MIDI::setLoops()");
+    trace("MIDI::setLoops() loops=", pLoops);
     delete[] loops;
     loops = nullptr;
     if (pLoops == nullptr || *pLoops == '\0') return;
@@ -193,6 +194,7 @@ unsigned MIDI::getNoEvents(EVENT_RANGE range, unsigned channel) const {
 
 void MIDI::setDynamics(const char* pdyn) {
     setLastProcedure("MIDI::setDynamics()");
+    trace("MIDI::setDynamics() ranges=", pdyn);
     presetEventPart(midiUtils::COL_DYNAMICS);
     if (pdyn == nullptr || *pdyn == '\0' || events == nullptr) return;
     const int low = static_cast<int>(pianissimo);
@@ -277,6 +279,7 @@ void MIDI::setDynamics(const char* pdyn) {
 
 void MIDI::setRitardando(const char* pRit) {
     setLastProcedure("MIDI::setRitardando()");
+    trace("MIDI::setRitardando() ranges=", pRit);
     presetEventPart(midiUtils::COL_RITARDANDO);
     if (pRit == nullptr || *pRit == '\0' || events == nullptr) return;
     for (const std::string& text : splitRanges(pRit)) {

@@ -20,6 +20,7 @@ bool isNoteOn(const char* line) {
 
 int MIDI::modifyVelocity(const char* parString) {
     setLastProcedure("MIDI::modifyVelocity()");
+    trace("MIDI::modifyVelocity() params=", parString);
     if (parString == nullptr || events == nullptr) return 0;
     std::string text = std::string(parString) + ",";
     auto field = [&text](int n) { return midiUtils::getField(text.c_str(), n, ','); };
@@ -73,6 +74,7 @@ void putTick(DL_ELEMENT* pe, unsigned long tick) {
 
 int MIDI::makeLegato(const char* params) {
     setLastProcedure("MIDI::makeLegato()");
+    trace("MIDI::makeLegato() params=", params);
     if (params == nullptr || events == nullptr) return 0;
     unsigned startBarNo, startBeatNo, endBarNo, endBeatNo, percent, channel;
     if (sscanf(params, "%u:%u,%u:%u,%u,%u", &startBarNo, &startBeatNo, &endBarNo, &endBeatNo,
@@ -112,6 +114,7 @@ int MIDI::makeLegato(const char* params) {
 
 int MIDI::copyChannel(const char* params) {
     setLastProcedure("MIDI::copyChannel()");
+    trace("MIDI::copyChannel() params=", params);
     if (events == nullptr || params == nullptr) return 0;
     unsigned src, bar1, beat1, bar2, beat2, dest;
     int transp = 0;

@@ -407,6 +407,16 @@ TEST(MidiSong, RemappingAndReverbAreStored) {
     EXPECT_EQ(song.reverb, 40);
 }
 
+TEST(MidiSong, LoggingCreatesAndDeletesTheTrace) {
+    MIDI song("a.mid", nullptr);
+    song.setLogging(1);
+    EXPECT_NE(song.pTrace, nullptr);
+    EXPECT_EQ(song.logging, 1);
+    song.setDynamics("1-2p");  // traces while the channel exists
+    song.setLogging(0);
+    EXPECT_EQ(song.pTrace, nullptr);
+}
+
 TEST(MidiExceptions, CarryTextAndCode) {
     std::string longText(300, 'x');
     QRException* e = new MidiExc(longText.c_str(), 7);
