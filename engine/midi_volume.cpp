@@ -76,16 +76,17 @@ int MIDI::makeLegato(const char* params) {
     setLastProcedure("MIDI::makeLegato()");
     trace("MIDI::makeLegato() params=", params);
     if (params == nullptr || events == nullptr) return 0;
-    unsigned startBarNo, startBeatNo, endBarNo, endBeatNo, percent, channel;
-    if (sscanf(params, "%u:%u,%u:%u,%u,%u", &startBarNo, &startBeatNo, &endBarNo, &endBeatNo,
+    unsigned startBarNo, startBeatNo, endBarNo, endBeatNo, channel;
+    int percent;
+    if (sscanf(params, "%u:%u,%u:%u,%d,%u", &startBarNo, &startBeatNo, &endBarNo, &endBeatNo,
                &percent, &channel) != 6) {
         return 0;
     }
+    if (channel != 99 && (channel < 1 || channel > 16)) return 0;
     if (percent < 10) percent = 10;
     if (percent > 300) percent = 300;
     unsigned first = channel == 99 ? 0 : channel - 1;
     unsigned last = channel == 99 ? 15 : channel - 1;
-    if (channel != 99 && (channel < 1 || channel > 16)) return 0;
 
     int count = 0;
     for (unsigned ch = first; ch <= last; ++ch) {
