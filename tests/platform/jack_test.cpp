@@ -219,3 +219,26 @@ TEST_F(JackLoopback, InputGetsMessagesStampedFromStart) {
 }
 
 }  // namespace
+
+namespace {
+
+// RtMidi crashes when a JACK port is made without a server; finding ports by
+// name first means nothing is ever opened then.
+TEST(JackWithoutServer, OpeningFailsCleanly) {
+    setenv("JACK_DEFAULT_SERVER", ("quorin-absent-" + std::to_string(getpid())).c_str(), 1);
+    setenv("JACK_NO_START_SERVER", "1", 1);
+    EXPECT_TRUE(platform::listRtMidiPorts(RtMidi::UNIX_JACK, false).empty());
+    int rc = -1;
+    EXPECT_EQ(platform::RtMidiOutPort::open(RtMidi::UNIX_JACK, "QuorinTestSink:sink", &rc),
+              nullptr);
+    EXPECT_EQ(rc, platform::kMidiBadDevice);
+    platform::MidiIn in;
+    EXPECT_EQ(in.openPort(RtMidi::UNIX_JACK, "QuorinTestSource:source",
+                          [](const uint8_t*, size_t, uint32_t) {}),
+              platform::kMidiBadDevice);
+    EXPECT_FALSE(in.isOpen());
+    unsetenv("JACK_DEFAULT_SERVER");
+    unsetenv("JACK_NO_START_SERVER");
+}
+
+}  // namespace
