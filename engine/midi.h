@@ -144,6 +144,23 @@ public:
     void reset();
     void closeDevice();
 
+    // The play (player thread).
+    int play(int device, unsigned start_bar, unsigned start_beat, unsigned end_bar,
+             unsigned end_beat, int playCountinBeats);
+    int play(int device);
+    int play(int device, DL_LIST* pEvents, unsigned start_bar, unsigned start_beat,
+             unsigned end_bar, unsigned end_beat);
+    DL_ELEMENT* getTimerStartCount(DL_LIST* pEvents, unsigned start_bar, unsigned start_beat);
+    unsigned long correctTimerStartValue(unsigned long startCount) const;
+    void playControllerEvents();
+    void playControllerEvent(int cev1, int cev2, int cev3);
+    int playActualEvents(DL_LIST* pPlayList, unsigned barno, int playNoteEvents);
+    void decodeMeta(const char* ev);
+    void decodeProgramChange(const char* ev);
+    void handleRitardando(DL_ELEMENT* pe);
+    void midiTrace(DL_LIST*, const char*, const char*) {}
+    void setControllerEvents(const char* pcev);
+
     // Other operations of the song.
     void setReverb(int level);
     void setChannelRemapping(const short* newch);
@@ -212,3 +229,6 @@ private:
     // Negative, 0 or positive as bar:beat a lies before, at or after b.
     static int comparePosition(unsigned barA, unsigned beatA, unsigned barB, unsigned beatB);
 };
+
+// The text of a text-like meta event line, cut to fit lbuf (NUL-terminated).
+void extract_text(const char* ev, char* buf, int lbuf);
