@@ -82,6 +82,8 @@ TEST(DlList, NullArgumentsAreIgnored) {
     list.exchange(list.get_start(), nullptr);
     EXPECT_EQ(list.search(nullptr), nullptr);
     EXPECT_EQ(lines(list), (Lines{"a", "b"}));
+    DL_ELEMENT blank(nullptr);
+    EXPECT_STREQ(blank.content, "");
 }
 
 TEST(DlList, RemoveOnlyLineTwice) {
