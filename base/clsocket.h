@@ -13,7 +13,7 @@ public:
     long timeout_ms;       // longest time one send may wait for the peer to take bytes
     int initialized;       // 1 after a successful connect
     int logging;
-    int wsa_ok;            // 1 once the socket layer is set up (SIGPIPE ignored)
+    int wsa_ok;  // 1 once the socket layer is set up (SIGPIPE ignored)
 
     CLIENT_SOCKET();
     ~CLIENT_SOCKET();

@@ -1,10 +1,10 @@
+#include "base/msgsocket.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include "base/msgsocket.h"
 
 namespace {
 

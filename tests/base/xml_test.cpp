@@ -45,7 +45,9 @@ TEST(XmlParser, Tokenize) {
         {"processing instruction then empty element",
          "<?xml version=\"1.0\"?><a/>",
          {{64, ""}, {0, ""}, {16, "<?xml version=\"1.0\"?>"}, {0, ""}, {2, "<a/>"}, {128, ""}}},
-        {"comment holding >", "<!-- a > b -->", {{64, ""}, {0, ""}, {32, "<!-- a > b -->"}, {128, ""}}},
+        {"comment holding >",
+         "<!-- a > b -->",
+         {{64, ""}, {0, ""}, {32, "<!-- a > b -->"}, {128, ""}}},
         {"doctype with an inner declaration",
          "<!DOCTYPE x [<!ELEMENT y ANY>]>",
          {{64, ""}, {0, ""}, {8, "<!DOCTYPE x [<!ELEMENT y ANY>]>"}, {128, ""}}},
@@ -151,8 +153,8 @@ TEST(XmlParser, AttributeWordEdgeCases) {
         const char* plain;
     };
     const Case cases[] = {
-        {"<x a=\"1\"/>", 0, "a=\"1\"/", "1/", "1"},  // empty element: "/" stays on the word
-        {"<x a=\"p q\">", 0, "a=\"p", "p", "p"},     // cut at the blank
+        {"<x a=\"1\"/>", 0, "a=\"1\"/", "1/", "1"},   // empty element: "/" stays on the word
+        {"<x a=\"p q\">", 0, "a=\"p", "p", "p"},      // cut at the blank
         {"<x a=\"1/\">", 0, "a=\"1/\"", "1/", "1/"},  // a slash inside the value is kept
         {"<x a=1>", 0, "a=1", "1", "1"},
         {"<bar-style location=\"right\">", 0, "location=\"right\"", "right", "right"},
@@ -175,7 +177,7 @@ TEST(XmlParser, AttributeWordEdgeCases) {
 TEST(XmlParser, PureTag) {
     XmlParser p;
     const std::pair<const char*, const char*> cases[] = {
-        {"</note>", "note"}, {"<note/>", "note"}, {"<rest/>", "rest"},
+        {"</note>", "note"}, {"<note/>", "note"},  {"<rest/>", "rest"},
         {"<note>", "note"},  {"<a b=\"1\">", "a"}, {"<?xml?>", "?xml?"},
     };
     for (const auto& c : cases) {
