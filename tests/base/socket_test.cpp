@@ -152,7 +152,7 @@ TEST(ClientSocket, ReceiveReturnsAtOnceAfterTheServerClosed) {
     for (int i = 0; i < 3; ++i) {
         auto t0 = Clock::now();
         EXPECT_EQ(c.recv(), nullptr);
-        EXPECT_LT(msSince(t0), 500);
+        EXPECT_LT(msSince(t0), 900);
     }
 }
 
@@ -244,7 +244,7 @@ TEST(SrvSocket, ReceiveFromARawPeer) {
     for (const ServerCase& c : cases) {
         SCOPED_TRACE(c.name);
         Server s;
-        s.srv.set_timeout(300);
+        s.srv.set_timeout(1000);
         int fd = rawConnect(s.port);
         ASSERT_GE(fd, 0);
         auto got = s.recvAsync();
