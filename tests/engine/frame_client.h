@@ -22,9 +22,12 @@ namespace testutil {
 class FrameClient {
 public:
     // A command whose reply is known in every state and that changes nothing:
-    // FILE of a name that does not exist.
+    // FILE of a name that does not exist. Tests that expect that very reply
+    // from their own command switch to another probe.
     static constexpr const char* kProbe = "FILE=./no-such-song.probe";
     static constexpr const char* kProbeReply = "ERROR=file not found";
+    std::string probe = kProbe;
+    std::string probeReply = kProbeReply;
 
     CLIENT_SOCKET sock;
 
@@ -66,10 +69,10 @@ public:
     std::vector<std::string> exchange(const std::string& text, bool* ok = nullptr) {
         std::vector<std::string> replies;
         bool answered = false;
-        if (send(text) > 0 && send(kProbe) > 0) {
+        if (send(text) > 0 && send(probe) > 0) {
             std::string r;
             while (next(&r)) {
-                if (r == kProbeReply) {
+                if (r == probeReply) {
                     answered = true;
                     break;
                 }
