@@ -20,7 +20,8 @@ const int DUMP_WRITE_FAILED = -4;
 // A MIDI file must never be overwritten by a dump.
 bool isMidiFileName(const char* filename) {
     std::string path = platform::toLocalPath(filename);
-    return platform::hasExtensionNoCase(path, ".mid") || platform::hasExtensionNoCase(path, ".midi");
+    return platform::hasExtensionNoCase(path, ".mid") ||
+           platform::hasExtensionNoCase(path, ".midi");
 }
 
 void appendDumpLine(std::string& out, const char* line) {

@@ -38,13 +38,20 @@ bool isMeta(const char* line, unsigned type) {
 // Beat length factor of a denominator; 0 for a denominator outside the table.
 double denominatorFactor(unsigned denominator) {
     switch (denominator) {
-        case 1: return 4.0;
-        case 2: return 2.0;
-        case 4: return 1.0;
-        case 8: return 0.5;
-        case 16: return 0.25;
-        case 32: return 0.125;
-        default: return 0.0;
+        case 1:
+            return 4.0;
+        case 2:
+            return 2.0;
+        case 4:
+            return 1.0;
+        case 8:
+            return 0.5;
+        case 16:
+            return 0.25;
+        case 32:
+            return 0.125;
+        default:
+            return 0.0;
     }
 }
 
@@ -292,19 +299,33 @@ void midiUtils::getMeasure(DL_LIST* pList, unsigned barNo, unsigned* zaehler, un
     if (nenner != nullptr) *nenner = den;
 }
 
-int midiUtils::insertMeasureEvent(DL_LIST* pList, unsigned long ts, unsigned zaehl,
-                                  unsigned nenn) {
+int midiUtils::insertMeasureEvent(DL_LIST* pList, unsigned long ts, unsigned zaehl, unsigned nenn) {
     if (pList == nullptr || zaehl > 255) return -1;
     unsigned power;
     switch (nenn) {
-        case 0: power = 2; break;
-        case 1: power = 0; break;
-        case 2: power = 1; break;
-        case 4: power = 2; break;
-        case 8: power = 3; break;
-        case 16: power = 4; break;
-        case 32: power = 5; break;
-        default: return -1;
+        case 0:
+            power = 2;
+            break;
+        case 1:
+            power = 0;
+            break;
+        case 2:
+            power = 1;
+            break;
+        case 4:
+            power = 2;
+            break;
+        case 8:
+            power = 3;
+            break;
+        case 16:
+            power = 4;
+            break;
+        case 32:
+            power = 5;
+            break;
+        default:
+            return -1;
     }
     char tail[16];
     snprintf(tail, sizeof tail, "5804%02x%02x1808", zaehl, power);
@@ -344,8 +365,7 @@ unsigned midiUtils::getDuration(unsigned long ticks, int division, unsigned* poi
     return value;
 }
 
-unsigned midiUtils::getDuration(DL_LIST* pEvents, DL_ELEMENT* pe, int division,
-                                unsigned* points) {
+unsigned midiUtils::getDuration(DL_LIST* pEvents, DL_ELEMENT* pe, int division, unsigned* points) {
     if (pe == nullptr) {
         if (points != nullptr) *points = 0;
         return 1;

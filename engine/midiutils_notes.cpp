@@ -8,8 +8,7 @@
 
 namespace {
 
-const char* const noteNames[12] = {"c",  "c#", "d",  "d#", "e",  "f",
-                                   "f#", "g",  "g#", "a",  "a#", "b"};
+const char* const noteNames[12] = {"c", "c#", "d", "d#", "e", "f", "f#", "g", "g#", "a", "a#", "b"};
 const char* const toneNames[12] = {"c ", "c#", "d ", "d#", "e ", "f ",
                                    "f#", "g ", "g#", "a ", "a#", "b "};
 
@@ -30,21 +29,16 @@ struct KeyRow {
 };
 // Searched in order; every major and minor key has a row.
 const KeyRow keyTable[] = {
-    {"c", "major", 0, ""},          {"c", "minor", -1, "bea"},
-    {"a", "minor", 0, ""},          {"a", "major", 1, "fcg"},
-    {"g", "major", 1, "f"},         {"g", "minor", -1, "be"},
-    {"f", "major", -1, "b"},        {"f", "minor", -1, "bead"},
-    {"d", "major", 1, "fc"},        {"d", "minor", -1, "b"},
-    {"e", "minor", 1, "f"},         {"e", "major", 1, "fcgd"},
-    {"b", "major", 1, "fcgda"},     {"b", "minor", 1, "fc"},
-    {"bb", "major", -1, "be"},      {"bb", "minor", -1, "beadg"},
-    {"eb", "major", -1, "bea"},     {"eb", "minor", -1, "beadgc"},
-    {"gb", "major", -1, "beadgc"},  {"ab", "major", -1, "bead"},
-    {"c#", "minor", 1, "fcgd"},     {"f#", "major", 1, "fcgdae"},
-    {"db", "major", -1, "beadg"},   {"cb", "major", -1, "beadgcf"},
-    {"c#", "major", 1, "fcgdaeb"},  {"f#", "minor", 1, "fcg"},
-    {"g#", "minor", 1, "fcgda"},    {"d#", "minor", 1, "fcgdae"},
-    {"a#", "minor", 1, "fcgdaeb"},  {"ab", "minor", -1, "beadgcf"},
+    {"c", "major", 0, ""},         {"c", "minor", -1, "bea"},     {"a", "minor", 0, ""},
+    {"a", "major", 1, "fcg"},      {"g", "major", 1, "f"},        {"g", "minor", -1, "be"},
+    {"f", "major", -1, "b"},       {"f", "minor", -1, "bead"},    {"d", "major", 1, "fc"},
+    {"d", "minor", -1, "b"},       {"e", "minor", 1, "f"},        {"e", "major", 1, "fcgd"},
+    {"b", "major", 1, "fcgda"},    {"b", "minor", 1, "fc"},       {"bb", "major", -1, "be"},
+    {"bb", "minor", -1, "beadg"},  {"eb", "major", -1, "bea"},    {"eb", "minor", -1, "beadgc"},
+    {"gb", "major", -1, "beadgc"}, {"ab", "major", -1, "bead"},   {"c#", "minor", 1, "fcgd"},
+    {"f#", "major", 1, "fcgdae"},  {"db", "major", -1, "beadg"},  {"cb", "major", -1, "beadgcf"},
+    {"c#", "major", 1, "fcgdaeb"}, {"f#", "minor", 1, "fcg"},     {"g#", "minor", 1, "fcgda"},
+    {"d#", "minor", 1, "fcgdae"},  {"a#", "minor", 1, "fcgdaeb"}, {"ab", "minor", -1, "beadgcf"},
 };
 
 const char* const tonalities[12] = {"Gb/eb", "Db/bb", "Ab/f", "Eb/c", "Bb/g", "F/d",
@@ -53,16 +47,12 @@ const char* const tonalities[12] = {"Gb/eb", "Db/bb", "Ab/f", "Eb/c", "Bb/g", "F
 }  // namespace
 
 unsigned midiUtils::getNoteNumber(char noteName) {
-    switch (noteName) {
-        case 'c': case 'C': return 12;
-        case 'd': case 'D': return 14;
-        case 'e': case 'E': return 16;
-        case 'f': case 'F': return 17;
-        case 'g': case 'G': return 19;
-        case 'a': case 'A': return 21;
-        case 'h': case 'H': case 'b': case 'B': return 23;
-        default: return 12;
-    }
+    static const char letters[] = "cdefgahb";
+    static const unsigned numbers[] = {12, 14, 16, 17, 19, 21, 23, 23};
+    char lower =
+        noteName >= 'A' && noteName <= 'Z' ? static_cast<char>(noteName - 'A' + 'a') : noteName;
+    const char* hit = lower != '\0' ? strchr(letters, lower) : nullptr;
+    return hit != nullptr ? numbers[hit - letters] : 12;
 }
 
 const char* midiUtils::getNoteName(unsigned noteNumber) { return noteNames[noteNumber % 12]; }

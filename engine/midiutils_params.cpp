@@ -156,12 +156,24 @@ int midiUtils::syntaxCheck(const wxString& ws, const char* format, int emptyAllo
     std::string s = toUtf8(ws);
     bool ok;
     switch (format[0]) {
-        case 'N': ok = numeric(s); break;
-        case 'U': ok = onlyChars(s, "0123456789"); break;
-        case 'B': ok = onlyChars(s, "0123456789: "); break;
-        case 'M': ok = checkFormatM(s); break;
-        case 'n': ok = checkFormatLowerN(s); break;
-        case 'V': ok = checkFormatV(s); break;
+        case 'N':
+            ok = numeric(s);
+            break;
+        case 'U':
+            ok = onlyChars(s, "0123456789");
+            break;
+        case 'B':
+            ok = onlyChars(s, "0123456789: ");
+            break;
+        case 'M':
+            ok = checkFormatM(s);
+            break;
+        case 'n':
+            ok = checkFormatLowerN(s);
+            break;
+        case 'V':
+            ok = checkFormatV(s);
+            break;
         case 'D':
             ok = onlyChars(s, "0123456789:,-pfmzcdPFs ") &&
                  (firstNonBlank(s) == '\0' || strchr("pfmzcdPFs", firstNonBlank(s)));
@@ -170,8 +182,12 @@ int midiUtils::syntaxCheck(const wxString& ws, const char* format, int emptyAllo
             ok = onlyChars(s, "0123456789:,-ar ") &&
                  (firstNonBlank(s) == '\0' || strchr("ar", firstNonBlank(s)));
             break;
-        case 'L': ok = checkFormatL(s); break;
-        default: ok = false; break;
+        case 'L':
+            ok = checkFormatL(s);
+            break;
+        default:
+            ok = false;
+            break;
     }
     return ok ? 1 : 0;
 }

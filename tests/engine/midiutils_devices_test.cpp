@@ -54,14 +54,16 @@ TEST_F(MidiUtilsDevices, DeviceNumberOfAName) {
         const char* name;
         int dev;
     } cases[] = {{"A", 0}, {"B", 2}, {"Z", 0}, {"", 0}, {"a", 0}};
-    for (const Case& c : cases) EXPECT_EQ(midiUtils::getMidiDeviceNo(wxString(c.name)), c.dev) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(midiUtils::getMidiDeviceNo(wxString(c.name)), c.dev) << c.name;
 }
 
 TEST(MidiUtilsDeviceNames, TheSynthesizerIsAlwaysThere) {
     ASSERT_GE(midiUtils::getNumberMidiDevices(), 1);
     EXPECT_EQ(midiUtils::getMidiDeviceName(0), platform::kSynthDeviceName);
-    EXPECT_EQ(midiUtils::getMidiDeviceNames().rfind(std::string(platform::kSynthDeviceName) + "\n", 0),
-              0u);
+    EXPECT_EQ(
+        midiUtils::getMidiDeviceNames().rfind(std::string(platform::kSynthDeviceName) + "\n", 0),
+        0u);
 }
 
 TEST(MidiUtilsDeviceNames, FillComboBox) {

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -162,7 +161,10 @@ TEST_F(MidiUtilsDump, LineCutShortByANulByteIsPassedOver) {
 }
 
 TEST_F(MidiUtilsDump, LineFeedAndCarriageReturnFilesReadAlike) {
-    std::string body[] = {"filename=x", "format=1", "no_tracks=2", "division=96",
+    std::string body[] = {"filename=x",
+                          "format=1",
+                          "no_tracks=2",
+                          "division=96",
                           "01 c  AN  00000000 00001 0001 01 000000 903c64",
                           "01 c  AUS 00000096 00002 0001 02 000000 803c00"};
     std::string lf, crlf;

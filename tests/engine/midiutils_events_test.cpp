@@ -59,8 +59,8 @@ TEST(MidiUtilsEvents, DecodeHex) {
         int pos;
         unsigned expected;
     } cases[] = {
-        {"7F", 0, 127}, {"7f", 0, 127}, {"ff", 0, 255}, {"FF", 0, 255}, {"00", 0, 0},
-        {"xx3c", 2, 0x3c}, {"7", 0, 0},  {"", 0, 0},    {"ab", 5, 0},  {"ab", -1, 0},
+        {"7F", 0, 127},    {"7f", 0, 127}, {"ff", 0, 255}, {"FF", 0, 255}, {"00", 0, 0},
+        {"xx3c", 2, 0x3c}, {"7", 0, 0},    {"", 0, 0},     {"ab", 5, 0},   {"ab", -1, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(midiUtils::decode_hex(c.text, c.pos), c.expected) << c.text << " @" << c.pos;
@@ -127,8 +127,8 @@ TEST(MidiUtilsEvents, SetVelocity) {
     for (const Case& c : cases) {
         DL_ELEMENT pe("00000000 00001 0001 01 000000 903c64");
         midiUtils::setVelocity(&pe, c.value);
-        EXPECT_EQ(std::string(pe.content), std::string("00000000 00001 0001 01 000000 903c") +
-                                               c.expected);
+        EXPECT_EQ(std::string(pe.content),
+                  std::string("00000000 00001 0001 01 000000 903c") + c.expected);
     }
     DL_ELEMENT shortLine("00000000 00001 0001 01 000000 c0");
     midiUtils::setVelocity(&shortLine, 5);
@@ -142,8 +142,8 @@ TEST(MidiUtilsEvents, AddBarBeatNumbersFromTheStartingSignature) {
         unsigned long tick;
         const char* expected;
     } cases[] = {
-        {4, 4, 0, "0001 01"},   {4, 4, 240, "0001 02"}, {4, 4, 960, "0002 01"},
-        {4, 4, 959, "0001 04"}, {6, 8, 120, "0001 02"}, {6, 8, 720, "0002 01"},
+        {4, 4, 0, "0001 01"},    {4, 4, 240, "0001 02"}, {4, 4, 960, "0002 01"},
+        {4, 4, 959, "0001 04"},  {6, 8, 120, "0001 02"}, {6, 8, 720, "0002 01"},
         {3, 2, 1440, "0002 01"}, {4, 0, 960, "0002 01"},  // unknown denominator: quarters
     };
     for (const Case& c : cases) {
@@ -215,9 +215,8 @@ TEST(MidiUtilsEvents, GetDuration) {
         unsigned long ticks;
         unsigned value, points;
     } cases[] = {
-        {240, 4, 0}, {360, 4, 1}, {160, 4, 3}, {80, 8, 3},  {20, 0, 0},   {30, 32, 0},
-        {60, 16, 0}, {120, 8, 0}, {180, 8, 1}, {480, 2, 0}, {720, 2, 1}, {960, 1, 0},
-        {5000, 1, 0},
+        {240, 4, 0}, {360, 4, 1}, {160, 4, 3}, {80, 8, 3},  {20, 0, 0},  {30, 32, 0},  {60, 16, 0},
+        {120, 8, 0}, {180, 8, 1}, {480, 2, 0}, {720, 2, 1}, {960, 1, 0}, {5000, 1, 0},
     };
     for (const Case& c : cases) {
         unsigned points = 99;
@@ -230,8 +229,8 @@ TEST(MidiUtilsEvents, GetDuration) {
 }
 
 TEST(MidiUtilsEvents, GetDurationOfNotes) {
-    auto list = listOf({line(0, 1, 1, "903c64"), line(0, 1, 1, "903e64"),
-                        line(360, 1, 2, "803c00"), line(400, 1, 2, "b00764")});
+    auto list = listOf({line(0, 1, 1, "903c64"), line(0, 1, 1, "903e64"), line(360, 1, 2, "803c00"),
+                        line(400, 1, 2, "b00764")});
     auto n = nodes(list.get());
     unsigned points = 9;
     EXPECT_EQ(midiUtils::getDurationTicks(list.get(), n[0]), 360u);
@@ -246,12 +245,12 @@ TEST(MidiUtilsEvents, GetDurationOfNotes) {
 
 TEST(MidiUtilsEvents, GetNoteOff) {
     auto list = listOf({
-        line(0, 1, 1, "903c64"),    // 0 note-on
-        line(10, 1, 1, "913c00"),   // 1 other channel
-        line(20, 1, 1, "903d00"),   // 2 other note
-        line(30, 1, 1, "903c00"),   // 3 velocity-0 note-on ends 0
-        line(40, 1, 1, "803c40"),   // 4 note-off
-        line(50, 1, 1, "903e64"),   // 5 note-on without end
+        line(0, 1, 1, "903c64"),   // 0 note-on
+        line(10, 1, 1, "913c00"),  // 1 other channel
+        line(20, 1, 1, "903d00"),  // 2 other note
+        line(30, 1, 1, "903c00"),  // 3 velocity-0 note-on ends 0
+        line(40, 1, 1, "803c40"),  // 4 note-off
+        line(50, 1, 1, "903e64"),  // 5 note-on without end
     });
     auto n = nodes(list.get());
     struct Case {
@@ -304,8 +303,8 @@ TEST(MidiUtilsEvents, EmptyAndNullLists) {
 }
 
 TEST(MidiUtilsEvents, StartBeatOfTheFirstSoundingNote) {
-    auto list = listOf({line(0, 1, 1, "903c00"), line(240, 1, 2, "b00764"),
-                        line(480, 1, 3, "903c64")});
+    auto list =
+        listOf({line(0, 1, 1, "903c00"), line(240, 1, 2, "b00764"), line(480, 1, 3, "903c64")});
     EXPECT_EQ(midiUtils::getStartBeat(list.get()), 3u);
 }
 
@@ -323,11 +322,11 @@ TEST(MidiUtilsEvents, GetEventFromBar) {
         int flag;
         DL_ELEMENT* expected;
     } cases[] = {
-        {1, 1, 0, n[0]}, {1, 2, 0, n[1]}, {1, 0, 0, n[0]}, {2, 3, 0, n[4]},
-        {3, 0, 0, n[4]},  // past the last bar: the last line
-        {1, 1, 1, n[0]}, {1, 4, 1, n[1]}, {2, 1, 1, n[2]}, {2, 3, 1, n[3]},
-        {2, 4, 1, n[3]},  // the end-of-track line exactly there is not taken
-        {5, 1, 1, n[4]},  // every line lies before
+        {1, 1, 0, n[0]}, {1, 2, 0, n[1]}, {1, 0, 0, n[0]},
+        {2, 3, 0, n[4]}, {3, 0, 0, n[4]},  // past the last bar: the last line
+        {1, 1, 1, n[0]}, {1, 4, 1, n[1]}, {2, 1, 1, n[2]},
+        {2, 3, 1, n[3]}, {2, 4, 1, n[3]},  // the end-of-track line exactly there is not taken
+        {5, 1, 1, n[4]},                   // every line lies before
     };
     for (const Case& c : cases) {
         EXPECT_EQ(midiUtils::getEventFromBar(list.get(), c.bar, c.beat, c.flag), c.expected)
@@ -371,9 +370,9 @@ TEST(MidiUtilsEvents, InsertMeasureEventRefusesWhatDoesNotFit) {
 }
 
 TEST(MidiUtilsEvents, GetMeasureTakesSignaturesBeforeTheBar) {
-    auto list = listOf({line(0, 1, 1, "903c64"), line(0, 3, 1, "ff580403021808"),
-                        line(0, 4, 1, "903c64"), line(0, 5, 1, "ff580406031808"),
-                        line(0, 6, 1, "903c64")});
+    auto list =
+        listOf({line(0, 1, 1, "903c64"), line(0, 3, 1, "ff580403021808"), line(0, 4, 1, "903c64"),
+                line(0, 5, 1, "ff580406031808"), line(0, 6, 1, "903c64")});
     struct Case {
         unsigned bar, zaehler, nenner;
     } cases[] = {{1, 4, 4}, {3, 4, 4}, {4, 3, 4}, {5, 3, 4}, {6, 6, 8}, {100, 6, 8}};

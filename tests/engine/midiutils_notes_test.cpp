@@ -14,7 +14,8 @@ TEST(MidiUtilsNotes, NoteNumberOfALetter) {
         unsigned expected;
     } cases[] = {{'c', 12}, {'C', 12}, {'d', 14}, {'e', 16}, {'F', 17}, {'g', 19}, {'a', 21},
                  {'H', 23}, {'h', 23}, {'b', 23}, {'B', 23}, {'x', 12}, {'\0', 12}};
-    for (const Case& c : cases) EXPECT_EQ(midiUtils::getNoteNumber(c.letter), c.expected) << c.letter;
+    for (const Case& c : cases)
+        EXPECT_EQ(midiUtils::getNoteNumber(c.letter), c.expected) << c.letter;
 }
 
 TEST(MidiUtilsNotes, NoteAndToneNames) {
@@ -61,7 +62,8 @@ TEST(MidiUtilsNotes, NumberFromName) {
                  {"e#", 65}, {"f", 65},  {"f#", 66}, {"gb", 66}, {"g", 67},  {"g#", 68},
                  {"ab", 68}, {"a", 69},  {"a#", 70}, {"bb", 70}, {"b", 71},  {"h", 71},
                  {"cb", 71}, {"db", -1}, {"C", -1},  {"", -1},   {"c ", -1}};
-    for (const Case& c : cases) EXPECT_EQ(midiUtils::getNumberFromName(c.name), c.expected) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(midiUtils::getNumberFromName(c.name), c.expected) << c.name;
     EXPECT_EQ(midiUtils::getNumberFromName(nullptr), -1);
 }
 
@@ -79,12 +81,12 @@ TEST(MidiUtilsNotes, NoteModificationFromTheKey) {
         const char* mode;
         int expected;
     } cases[] = {
-        {"F", "b", "major", 1},   {"a", "eb", "major", -1}, {"f", "C", "major", 0},
-        {"", "eb", "major", 0},   {"g", "c", "major", 0},   {"a", "c", "minor", -1},
-        {"d", "c", "minor", 0},   {"f", "g", "major", 1},   {"c", "g", "major", 0},
-        {"e", "f", "minor", -1},  {"g", "f#", "major", 1},  {"b", "f#", "major", 0},
-        {"c", "c#", "minor", 1},  {"a", "c#", "minor", 0},  {"f", "a", "major", 1},
-        {"f", "a", "minor", 0},   {"bb", "d", "minor", -1}, {"f", "b", "Major", 0},
+        {"F", "b", "major", 1},  {"a", "eb", "major", -1}, {"f", "C", "major", 0},
+        {"", "eb", "major", 0},  {"g", "c", "major", 0},   {"a", "c", "minor", -1},
+        {"d", "c", "minor", 0},  {"f", "g", "major", 1},   {"c", "g", "major", 0},
+        {"e", "f", "minor", -1}, {"g", "f#", "major", 1},  {"b", "f#", "major", 0},
+        {"c", "c#", "minor", 1}, {"a", "c#", "minor", 0},  {"f", "a", "major", 1},
+        {"f", "a", "minor", 0},  {"bb", "d", "minor", -1}, {"f", "b", "Major", 0},
     };
     for (const Case& c : cases) {
         wxString note(c.note), key(c.key), mode(c.mode);
@@ -100,16 +102,16 @@ TEST(MidiUtilsNotes, EveryMajorAndMinorKeyHasItsAccidentals) {
         int sign;
         const char* accidentals;
     } keys[] = {
-        {"c", "major", 0, ""},         {"g", "major", 1, "f"},        {"d", "major", 1, "fc"},
-        {"a", "major", 1, "fcg"},      {"e", "major", 1, "fcgd"},     {"b", "major", 1, "fcgda"},
-        {"f#", "major", 1, "fcgdae"},  {"c#", "major", 1, "fcgdaeb"}, {"f", "major", -1, "b"},
-        {"bb", "major", -1, "be"},     {"eb", "major", -1, "bea"},    {"ab", "major", -1, "bead"},
-        {"db", "major", -1, "beadg"},  {"gb", "major", -1, "beadgc"}, {"cb", "major", -1, "beadgcf"},
-        {"a", "minor", 0, ""},         {"e", "minor", 1, "f"},        {"b", "minor", 1, "fc"},
-        {"f#", "minor", 1, "fcg"},     {"c#", "minor", 1, "fcgd"},    {"g#", "minor", 1, "fcgda"},
-        {"d#", "minor", 1, "fcgdae"},  {"a#", "minor", 1, "fcgdaeb"}, {"d", "minor", -1, "b"},
-        {"g", "minor", -1, "be"},      {"c", "minor", -1, "bea"},     {"f", "minor", -1, "bead"},
-        {"bb", "minor", -1, "beadg"},  {"eb", "minor", -1, "beadgc"}, {"ab", "minor", -1, "beadgcf"},
+        {"c", "major", 0, ""},        {"g", "major", 1, "f"},        {"d", "major", 1, "fc"},
+        {"a", "major", 1, "fcg"},     {"e", "major", 1, "fcgd"},     {"b", "major", 1, "fcgda"},
+        {"f#", "major", 1, "fcgdae"}, {"c#", "major", 1, "fcgdaeb"}, {"f", "major", -1, "b"},
+        {"bb", "major", -1, "be"},    {"eb", "major", -1, "bea"},    {"ab", "major", -1, "bead"},
+        {"db", "major", -1, "beadg"}, {"gb", "major", -1, "beadgc"}, {"cb", "major", -1, "beadgcf"},
+        {"a", "minor", 0, ""},        {"e", "minor", 1, "f"},        {"b", "minor", 1, "fc"},
+        {"f#", "minor", 1, "fcg"},    {"c#", "minor", 1, "fcgd"},    {"g#", "minor", 1, "fcgda"},
+        {"d#", "minor", 1, "fcgdae"}, {"a#", "minor", 1, "fcgdaeb"}, {"d", "minor", -1, "b"},
+        {"g", "minor", -1, "be"},     {"c", "minor", -1, "bea"},     {"f", "minor", -1, "bead"},
+        {"bb", "minor", -1, "beadg"}, {"eb", "minor", -1, "beadgc"}, {"ab", "minor", -1, "beadgcf"},
     };
     for (const Key& k : keys) {
         for (const char* letter : {"c", "d", "e", "f", "g", "a", "b"}) {
@@ -125,9 +127,9 @@ TEST(MidiUtilsNotes, TonalityFromSharps) {
     struct Case {
         int nos;
         const char* expected;
-    } cases[] = {{0, "C/a"},    {1, "G/e"},    {-1, "F/d"},   {-3, "Eb/c"},     {5, "B/g#"},
-                 {6, "Gb/eb"},  {-6, "Gb/eb"}, {7, "Db/bb"},  {-7, "Gb/eb"},    {-100, "Gb/eb"},
-                 {2147483647, "Db/bb"}};
+    } cases[] = {{0, "C/a"},    {1, "G/e"},      {-1, "F/d"},          {-3, "Eb/c"},
+                 {5, "B/g#"},   {6, "Gb/eb"},    {-6, "Gb/eb"},        {7, "Db/bb"},
+                 {-7, "Gb/eb"}, {-100, "Gb/eb"}, {2147483647, "Db/bb"}};
     for (const Case& c : cases) EXPECT_STREQ(midiUtils::getTonality(c.nos, 0), c.expected) << c.nos;
     EXPECT_STREQ(midiUtils::getTonality(2, 5), "D/b");  // the key name depends on nos alone
 }
@@ -136,8 +138,8 @@ TEST(MidiUtilsNotes, TonalityFromText) {
     struct Case {
         const char* text;
         const char* expected;
-    } cases[] = {{"", ""},       {"0", "C/a"},  {"-3", "Eb/c"},
-                 {"2", "D/b"},   {"x", "C/a"},  {"99999999999999999999", "Db/bb"}};
+    } cases[] = {{"", ""},     {"0", "C/a"}, {"-3", "Eb/c"},
+                 {"2", "D/b"}, {"x", "C/a"}, {"99999999999999999999", "Db/bb"}};
     for (const Case& c : cases) {
         wxString s(c.text);
         EXPECT_STREQ(midiUtils::getTonality(s, 0), c.expected) << c.text;

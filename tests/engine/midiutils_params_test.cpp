@@ -21,25 +21,22 @@ struct CheckCase {
 
 TEST(MidiUtilsParams, SyntaxCheckFormats) {
     const CheckCase cases[] = {
-        {"N", "-5", 1},          {"N", "+12", 1},         {"N", "12a", 0},
-        {"U", "120", 1},         {"U", "+120", 0},        {"U", "-5", 0},
-        {"U", "12\xc3\xa9", 0},
-        {"B", "12:3", 1},        {"B", "12.3", 0},        {"B", "1 :2", 1},
-        {"M", "1,2,10", 1},      {"M", "1, 2", 0},        {"M", "1,,2", 1},
-        {"M", "1;2", 0},
-        {"n", "176,7, 100", 1},  {"n", "176, 7,100", 0},  {"n", "176,7,100", 1},
-        {"V", "80/1,100/10", 1}, {"V", "80/17", 0},       {"V", "-3", 1},
-        {"V", "80/16", 1},       {"V", "80/0", 0},        {"V", "80/", 0},
-        {"V", "80x", 0},         {"V", "80 /1", 0},
-        {"D", "p1-4,f5-8", 1},   {"D", "1-4p", 0},        {"D", " f1-2", 1},
-        {"D", "q1-2", 0},
-        {"R", "r1-4,a7-8", 1},   {"R", "1-4r", 0},        {"R", "a1:2-3:1", 1},
-        {"R", "p1-4", 0},
-        {"L", "1:1-4:4/2", 1},   {"L", "1-4/2", 0},       {"L", "5:1-3:1/2", 0},
-        {"L", "1:1-4:4/0", 0},   {"L", "1:1-4:4/300", 1}, {"L", "0:1-4:4/2", 0},
-        {"L", "1:1-4:4", 0},     {"L", "1:1-4:4/2x", 0},  {"L", "1:1-4:4/2,6:1-8:1/3", 1},
-        {"L", "2:1-2:3/1", 1},   {"L", "1::1-4:4/2", 0},  {"L", "1:1:1-4:4/2", 0},
-        {"Z", "12", 0},          {"", "12", 0},
+        {"N", "-5", 1},         {"N", "+12", 1},         {"N", "12a", 0},
+        {"U", "120", 1},        {"U", "+120", 0},        {"U", "-5", 0},
+        {"U", "12\xc3\xa9", 0}, {"B", "12:3", 1},        {"B", "12.3", 0},
+        {"B", "1 :2", 1},       {"M", "1,2,10", 1},      {"M", "1, 2", 0},
+        {"M", "1,,2", 1},       {"M", "1;2", 0},         {"n", "176,7, 100", 1},
+        {"n", "176, 7,100", 0}, {"n", "176,7,100", 1},   {"V", "80/1,100/10", 1},
+        {"V", "80/17", 0},      {"V", "-3", 1},          {"V", "80/16", 1},
+        {"V", "80/0", 0},       {"V", "80/", 0},         {"V", "80x", 0},
+        {"V", "80 /1", 0},      {"D", "p1-4,f5-8", 1},   {"D", "1-4p", 0},
+        {"D", " f1-2", 1},      {"D", "q1-2", 0},        {"R", "r1-4,a7-8", 1},
+        {"R", "1-4r", 0},       {"R", "a1:2-3:1", 1},    {"R", "p1-4", 0},
+        {"L", "1:1-4:4/2", 1},  {"L", "1-4/2", 0},       {"L", "5:1-3:1/2", 0},
+        {"L", "1:1-4:4/0", 0},  {"L", "1:1-4:4/300", 1}, {"L", "0:1-4:4/2", 0},
+        {"L", "1:1-4:4", 0},    {"L", "1:1-4:4/2x", 0},  {"L", "1:1-4:4/2,6:1-8:1/3", 1},
+        {"L", "2:1-2:3/1", 1},  {"L", "1::1-4:4/2", 0},  {"L", "1:1:1-4:4/2", 0},
+        {"Z", "12", 0},         {"", "12", 0},
     };
     for (const CheckCase& c : cases) {
         wxString s = wxString::FromUTF8(c.text);
@@ -59,8 +56,8 @@ TEST(MidiUtilsParams, SyntaxCheckOfEmptyTextFollowsEmptyAllowed) {
 }
 
 TEST(MidiUtilsParams, IsNumeric) {
-    const std::pair<const char*, int> cases[] = {
-        {"", 1}, {"123", 1}, {"+-12", 1}, {"1 2", 0}, {"1.5", 0}, {"x", 0}};
+    const std::pair<const char*, int> cases[] = {{"", 1},    {"123", 1}, {"+-12", 1},
+                                                 {"1 2", 0}, {"1.5", 0}, {"x", 0}};
     for (const auto& c : cases) {
         wxString s(c.first);
         EXPECT_EQ(midiUtils::isNumeric(s), c.second) << c.first;
@@ -69,9 +66,14 @@ TEST(MidiUtilsParams, IsNumeric) {
 
 TEST(MidiUtilsParams, RepeatCount) {
     const std::pair<const char*, int> cases[] = {
-        {"1-4", 1},          {"1-4/", -1},         {"1-4/x", -2},
-        {"1-4/,5", -3},      {"1-4/7,8-9/2", 7},   {"1:1-2:1/300", 255},
-        {"1-4/2 ", -2},      {"1-4/99999999999999999999999", 255},
+        {"1-4", 1},
+        {"1-4/", -1},
+        {"1-4/x", -2},
+        {"1-4/,5", -3},
+        {"1-4/7,8-9/2", 7},
+        {"1:1-2:1/300", 255},
+        {"1-4/2 ", -2},
+        {"1-4/99999999999999999999999", 255},
         {"", 1},
     };
     for (const auto& c : cases) EXPECT_EQ(midiUtils::getRepeatCount(c.first), c.second) << c.first;
@@ -86,10 +88,11 @@ TEST(MidiUtilsParams, Fields) {
         const char* field;
         const char* fieldX;
     } cases[] = {
-        {"a|b|c", 0, '|', "a", "a"}, {"a|b|c", 1, '|', "b", "b"}, {"a|b|c", 2, '|', "", "c"},
-        {"a|b|c", 3, '|', "", ""},   {"a||c|", 1, '|', "", ""},   {"a||c|", 2, '|', "c", "c"},
-        {"", 0, '|', "", ""},        {"abc", 0, '|', "", "abc"},  {"a|b", -1, '|', "", ""},
-        {"00000960 00012", 0, ' ', "00000960", "00000960"},
+        {"a|b|c", 0, '|', "a", "a"}, {"a|b|c", 1, '|', "b", "b"},
+        {"a|b|c", 2, '|', "", "c"},  {"a|b|c", 3, '|', "", ""},
+        {"a||c|", 1, '|', "", ""},   {"a||c|", 2, '|', "c", "c"},
+        {"", 0, '|', "", ""},        {"abc", 0, '|', "", "abc"},
+        {"a|b", -1, '|', "", ""},    {"00000960 00012", 0, ' ', "00000960", "00000960"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(midiUtils::getField(c.buf, c.no, c.sep), c.field) << c.buf << " " << c.no;
@@ -192,7 +195,8 @@ TEST(MidiUtilsParams, BytesFromList) {
 }
 
 TEST(MidiUtilsParams, ByteArrayFromString) {
-    std::unique_ptr<unsigned char[]> bytes(midiUtils::byteArrayFromString("5,10 2047,2048,5000", 3));
+    std::unique_ptr<unsigned char[]> bytes(
+        midiUtils::byteArrayFromString("5,10 2047,2048,5000", 3));
     for (int i = 0; i < midiUtils::BYTE_ARRAY_SIZE; ++i) {
         unsigned expected = (i == 5 || i == 10 || i == 2047) ? 3 : 0;
         EXPECT_EQ(bytes[i], expected) << i;
@@ -213,14 +217,15 @@ TEST(MidiUtilsParams, ReadVar) {
         {{0x7f, 0x55}, 4, 127, 1},
         {{0xff, 0xff, 0xff, 0x7f}, 4, 0x0fffffff, 4},
         {{0x81, 0x80, 0x80, 0x80, 0x00}, 4, 0x00200000, 4},  // never more than four bytes
-        {{0x81, 0x00}, 1, 0, 0},                              // the quantity does not fit
+        {{0x81, 0x00}, 1, 0, 0},                             // the quantity does not fit
         {{0x81, 0x00}, 2, 128, 2},
         {{0x05}, 0, 0, 0},
     };
     for (const Case& c : cases) {
         unsigned long value = 77;
-        EXPECT_EQ(midiUtils::readVar(reinterpret_cast<const char*>(c.bytes.data()), &value, c.avail),
-                  c.used);
+        EXPECT_EQ(
+            midiUtils::readVar(reinterpret_cast<const char*>(c.bytes.data()), &value, c.avail),
+            c.used);
         EXPECT_EQ(value, c.value);
     }
 }
@@ -231,9 +236,16 @@ TEST(MidiUtilsParams, ReadVarHexStopsAtTheEndOfTheText) {
         unsigned long value;
         int used;
     } cases[] = {
-        {"8100", 128, 4}, {"8100ff", 128, 4}, {"7f", 127, 2},   {"03", 3, 2},
-        {"ff", 0, 0},     {"81zz", 0, 0},     {"8", 0, 0},      {"", 0, 0},
-        {"ffffff7f", 0x0fffffff, 8},          {"8181818181", 0x00204081, 8},
+        {"8100", 128, 4},
+        {"8100ff", 128, 4},
+        {"7f", 127, 2},
+        {"03", 3, 2},
+        {"ff", 0, 0},
+        {"81zz", 0, 0},
+        {"8", 0, 0},
+        {"", 0, 0},
+        {"ffffff7f", 0x0fffffff, 8},
+        {"8181818181", 0x00204081, 8},
     };
     for (const Case& c : cases) {
         // The text lies at the very end of its buffer, so a read past it is caught.
