@@ -1,0 +1,202 @@
+#include "engine/timer.h"
+
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <limits>
+#include <mutex>
+#include <utility>
+
+namespace {
+
+struct ClockState {
+    std::mutex mutex;
+    std::condition_variable reached;
+    platform::PeriodicTimer timer;
+    unsigned id = 0;
+    unsigned lastId = 0;
+    unsigned long period = 24;
+    double increment = 0.0;
+    // The value is baseValue + increment * (ticks - baseTick) * finePeriodMs / period.
+    double baseValue = 0.0;
+    unsigned long baseTick = 0;
+    unsigned long ticks = 0;
+    double timer_sum = 0.0;
+    unsigned long ms_sum = 0;
+    // Value a waiting player wants; the tick that reaches it wakes the player.
+    double waitTarget = std::numeric_limits<double>::infinity();
+    Timer::WaitHook hook;
+
+    double valueAt(unsigned long tick) const {
+        return baseValue + increment * static_cast<double>(tick - baseTick) *
+                               static_cast<double>(Timer::finePeriodMs) /
+                               static_cast<double>(period);
+    }
+    void rebase() {
+        baseValue = timer_sum;
+        baseTick = ticks;
+    }
+    // Fine ticks from now until the value reaches target; max when it never does.
+    unsigned long ticksUntil(double target, unsigned long max) const {
+        if (timer_sum >= target) return 0;
+        if (increment <= 0.0) return max;
+        double perTick =
+            increment * static_cast<double>(Timer::finePeriodMs) / static_cast<double>(period);
+        double need = std::ceil((target - timer_sum) / perTick);
+        if (!(need < static_cast<double>(max))) return max;
+        unsigned long n = need < 1.0 ? 1 : static_cast<unsigned long>(need);
+        // The division may round either way; settle on the exact tick.
+        while (n > 1 && valueAt(ticks + n - 1) >= target) --n;
+        while (n < max && valueAt(ticks + n) < target) ++n;
+        return n;
+    }
+};
+
+ClockState& state() {
+    static ClockState* s = new ClockState;
+    return *s;
+}
+
+}  // namespace
+
+unsigned Timer::start(unsigned long start_count, unsigned long timer_period,
+                      double timer_increment) {
+    ClockState& s = state();
+    stop();
+    if (timer_period == 0) return 0;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.period = timer_period;
+        s.increment = timer_increment;
+        s.ticks = 0;
+        s.ms_sum = 0;
+        s.timer_sum = static_cast<double>(start_count);
+        s.rebase();
+        if (++s.lastId == 0) s.lastId = 1;
+        s.id = s.lastId;
+    }
+    s.timer.start(static_cast<unsigned>(finePeriodMs), &Timer::callback);
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.id;
+}
+
+unsigned Timer::start(unsigned long start_count, unsigned long timer_period) {
+    return start(start_count, timer_period, static_cast<double>(timer_period));
+}
+
+void Timer::stop() {
+    ClockState& s = state();
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (s.id == 0) return;
+        s.id = 0;
+    }
+    s.timer.stop();
+}
+
+bool Timer::isStarted() {
+    ClockState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.id != 0;
+}
+
+void Timer::setValue(unsigned long val) {
+    ClockState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.timer_sum = static_cast<double>(val);
+    s.rebase();
+}
+
+unsigned long Timer::getValue() {
+    ClockState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.timer_sum <= 0.0 ? 0 : static_cast<unsigned long>(s.timer_sum);
+}
+
+unsigned long Timer::getMsValue() {
+    ClockState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.ms_sum;
+}
+
+void Timer::setIncrement(double inc) {
+    ClockState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.rebase();
+    s.increment = inc;
+}
+
+double Timer::getIncrement() {
+    ClockState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.increment;
+}
+
+void Timer::callback() {
+    ClockState& s = state();
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        ++s.ticks;
+        s.ms_sum += finePeriodMs;
+        s.timer_sum = s.valueAt(s.ticks);
+        wake = s.timer_sum >= s.waitTarget;
+    }
+    if (wake) s.reached.notify_all();
+}
+
+bool Timer::waitForValue(double value, unsigned maxMs) {
+    ClockState& s = state();
+    std::unique_lock<std::mutex> lock(s.mutex);
+    if (s.timer_sum >= value) return true;
+    if (s.hook) {
+        WaitHook hook = s.hook;
+        unsigned long n = s.ticksUntil(value, maxMs / finePeriodMs);
+        lock.unlock();
+        hook(static_cast<unsigned>(n == 0 ? 1 : n));
+        lock.lock();
+        return s.timer_sum >= value;
+    }
+    s.waitTarget = value;
+    bool done = s.reached.wait_for(lock, std::chrono::milliseconds(maxMs),
+                                   [&] { return s.timer_sum >= value; });
+    s.waitTarget = std::numeric_limits<double>::infinity();
+    return done;
+}
+
+void Timer::sleep(unsigned ms) {
+    ClockState& s = state();
+    WaitHook hook;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        hook = s.hook;
+    }
+    if (hook) {
+        hook(static_cast<unsigned>(ms / finePeriodMs));
+    } else {
+        platform::milliSleep(ms);
+    }
+}
+
+void Timer::setWaitHook(WaitHook hook) {
+    ClockState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.hook = std::move(hook);
+}
+
+HandClock::HandClock() {
+    Timer::setWaitHook([this](unsigned ticks) { tick(ticks); });
+}
+
+HandClock::~HandClock() {
+    Timer::stop();
+    Timer::setWaitHook(nullptr);
+}
+
+void HandClock::tick(unsigned count) {
+    for (unsigned i = 0; i < count; ++i) {
+        clock_.tick(1);
+        ++elapsed_;
+        if (onTick) onTick(elapsed_);
+    }
+}

@@ -1,0 +1,72 @@
+#pragma once
+// The player clock, one per process. A fine periodic timer (1 ms) advances a
+// fractional clock value. The increment is given per clock period (the unit of
+// the song's tempo, 24 ms in plays) and spread evenly over the fine ticks; the
+// value is worked out from the tick count since the last change, so no rounding
+// adds up over a long song. ms_sum counts real milliseconds for the play time.
+//
+// Threads: the timer thread (or the test thread of a HandClock) advances the
+// clock, the player thread reads, sets and waits on it; one mutex guards it.
+#include <functional>
+
+#include "platform/timer.h"
+
+class Timer {
+public:
+    // Milliseconds between two advances of the clock.
+    static constexpr unsigned long finePeriodMs = 1;
+
+    // Sets the clock to start_count with timer_increment per timer_period
+    // milliseconds and starts it; a running clock is stopped first. Returns
+    // the new timer's id (never 0), 0 for a period of 0.
+    static unsigned start(unsigned long start_count, unsigned long timer_period,
+                          double timer_increment);
+    static unsigned start(unsigned long start_count, unsigned long timer_period);
+    static void stop();
+    static bool isStarted();
+
+    static void setValue(unsigned long val);
+    // The clock value truncated.
+    static unsigned long getValue();
+    // Milliseconds since the last start.
+    static unsigned long getMsValue();
+    // Increment per period of the last start; takes effect from the next fine tick.
+    static void setIncrement(double inc);
+    static double getIncrement();
+
+    // One fine tick of the timer.
+    static void callback();
+
+    // Waits until the clock reaches value or maxMs milliseconds have passed,
+    // whichever comes first; true when the value is reached.
+    static bool waitForValue(double value, unsigned maxMs);
+    // Sleeps ms milliseconds of the clock's time.
+    static void sleep(unsigned ms);
+
+    // Tests: when set, waitForValue and sleep call the hook with the number of
+    // fine ticks to let pass instead of waiting in real time.
+    using WaitHook = std::function<void(unsigned ticks)>;
+    static void setWaitHook(WaitHook hook);
+};
+
+// Tests: a clock driven by hand. While one exists the player clock starts no
+// thread, and every wait of the play loop advances it by the ticks the wait
+// needs, so a play runs on the calling thread, exactly and at full speed.
+// onTick runs after every fine tick with the total ticks so far (to stop a
+// play at a given moment, say).
+class HandClock {
+public:
+    HandClock();
+    ~HandClock();
+    HandClock(const HandClock&) = delete;
+    HandClock& operator=(const HandClock&) = delete;
+
+    void tick(unsigned count = 1);
+    unsigned long elapsed() const { return elapsed_; }
+
+    std::function<void(unsigned long elapsed)> onTick;
+
+private:
+    platform::ManualClock clock_;
+    unsigned long elapsed_ = 0;
+};
