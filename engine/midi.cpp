@@ -13,6 +13,7 @@
 #include "base/mutex.h"
 #include "base/qr_trace.h"
 #include "engine/eventline.h"
+#include "engine/midiimpl.h"
 #include "engine/midiutils.h"
 
 namespace {
@@ -496,12 +497,11 @@ unsigned MIDI::getNoteDuration(DL_ELEMENT* pNoteOn, unsigned* pFlag) const {
     return getDuration(0, ticks, pFlag);
 }
 
-// The output device belongs to the play; with no device open there is nothing to do.
 void MIDI::reset() {
     setLastProcedure("MIDI::reset()");
-    if (pimpl == nullptr) return;
+    if (pimpl != nullptr) pimpl->reset();
 }
 
 void MIDI::closeDevice() {
-    if (pimpl == nullptr) return;
+    if (pimpl != nullptr) pimpl->closeDevice();
 }

@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/dvli.h"
+#include "engine/midiimpl.h"
+#include "platform/capture_out.h"
+#include "platform/midi_out.h"
 #include "tests/common/test_util.h"
 
 namespace {
@@ -415,6 +419,26 @@ TEST(MidiSong, LoggingCreatesAndDeletesTheTrace) {
     song.setDynamics("1-2p");  // traces while the channel exists
     song.setLogging(0);
     EXPECT_EQ(song.pTrace, nullptr);
+}
+
+TEST(MidiSong, ResetAndCloseReachTheDevice) {
+    auto capture = std::make_shared<platform::CaptureDevice>("song test capture");
+    ASSERT_TRUE(platform::setMidiOutOverride(0, capture));
+    {
+        MIDI song;
+        song.reset();  // no device: nothing happens
+        song.closeDevice();
+        MIDI_IMPL device(0);
+        song.pimpl = &device;
+        EXPECT_EQ(capture->openCount(), 1);
+        song.reset();
+        EXPECT_GT(capture->size(), 0u);
+        song.closeDevice();
+        EXPECT_EQ(capture->openCount(), 0);
+        EXPECT_EQ(device.devNo, -1);
+        song.pimpl = nullptr;
+    }
+    platform::clearMidiOutOverrides();
 }
 
 TEST(MidiExceptions, CarryTextAndCode) {
