@@ -339,9 +339,13 @@ unsigned long MidiReader::dispatchEvent(const unsigned char* data, unsigned long
 unsigned MidiReader::fixedEvent(const unsigned char* data, unsigned long tick, unsigned length,
                                 unsigned status) {
     setLastProcedure("MidiReader::fixedEvent 0");
-    unsigned count = length > 0 ? length - 1 : 0;
+    unsigned count = length > 1 ? (length > 3 ? 2 : length - 1) : 0;
+    // Only the first data byte is told from a status by its top bit; the event
+    // line takes data bytes of 0 to 127.
+    unsigned char bytes[2];
+    for (unsigned i = 0; i < count; ++i) bytes[i] = data[i] > 127 ? 127 : data[i];
     setLastProcedure("MidiReader::fixedEvent 1");
-    keepEvent(data, tick, status, count);
+    keepEvent(bytes, tick, status, count);
     setLastProcedure("MidiReader::fixedEvent 2");
     return count;
 }

@@ -64,6 +64,7 @@ TEST_F(MidiReaderTest, EveryEventKindMakesItsLine) {
         {"program change", bytes({0xc4, 0x05}), "c405"},
         {"channel pressure", bytes({0xd5, 0x20}), "d520"},
         {"pitch wheel", bytes({0xe6, 0x00, 0x40}), "e60040"},
+        {"second data byte above 127", bytes({0x90, 0x3c, 0xc8}), "903c7f"},
         {"system exclusive", bytes({0xf0, 0x05, 0x7e, 0x7f, 0x09, 0x01, 0xf7}), "f0057e7f0901f7"},
         {"continuation", bytes({0xf7, 0x02, 0x01, 0xf7}), "f70201f7"},
         {"tempo", bytes({0xff, 0x51, 0x03, 0x07, 0xa1, 0x20}), "ff510307a120"},
