@@ -1,0 +1,294 @@
+#pragma once
+// The player window: the program's only frame. It shows the playing settings
+// of the current song, the song information the command server reports and
+// the message area, carries the menus, and talks to the server through its
+// TCP client while the reply receiver thread feeds replies back as EVT_TCP
+// events. Every method runs on the GUI thread.
+//
+// The methods are spread over several files by subject: MidiWin.cpp
+// (construction, menus, layout, small handlers), MidiWin_replies.cpp (server
+// connection and replies), MidiWin_player.cpp (play buttons and settings),
+// MidiWin_files.cpp (file commands), MidiWin_recent.cpp (recent files, help,
+// about), MidiWin_settings.cpp (song settings file), MidiWin_edit.cpp (edit
+// commands) and MidiWin_shutdown.cpp (closing).
+#include <wx/colour.h>
+#include <wx/event.h>
+#include <wx/frame.h>
+#include <wx/string.h>
+#include <wx/timer.h>
+
+#include <cstdio>
+
+#include "app/ids.h"
+
+class CLIENT_SOCKET;
+class IniFileWx;
+class NoteEditor;
+class QRTimer;
+class QR_LANG;
+class QR_TRACE;
+class TCPReceiver;
+class wxButton;
+class wxCheckBox;
+class wxComboBox;
+class wxGauge;
+class wxHtmlHelpController;
+class wxMenu;
+class wxPanel;
+class wxSpinButton;
+class wxSpinEvent;
+class wxStaticText;
+class wxTextCtrl;
+
+// One decoded reply of the command server: id 0, string = reply type
+// character followed by the reply text. Posted by the reply receiver.
+wxDECLARE_EVENT(EVT_TCP, wxCommandEvent);
+
+class MidiWin : public wxFrame {
+public:
+    wxPanel* panel = nullptr;
+    wxColour bgColour{200, 200, 200};
+    wxColour bgRed{255, 0, 0};
+    wxColour bgGreen{0, 255, 0};
+    wxMenu* menuFile = nullptr;
+    wxMenu* menuMidi = nullptr;
+    wxMenu* menuRecentFiles = nullptr;
+    wxMenu* menuHlp = nullptr;
+    wxComboBox* midiDevNames = nullptr;
+    wxTextCtrl* volumeCtl = nullptr;
+    wxTextCtrl* currentBar = nullptr;
+    wxTextCtrl* playTime = nullptr;
+    wxTextCtrl* numberTracks = nullptr;
+    wxTextCtrl* transposeCtl = nullptr;
+    wxTextCtrl* speedCtl = nullptr;
+    wxTextCtrl* measureCtl = nullptr;
+    wxTextCtrl* startbarCtl = nullptr;
+    wxTextCtrl* endbarCtl = nullptr;
+    wxTextCtrl* bpmCtl = nullptr;
+    wxTextCtrl* filterCtl = nullptr;
+    wxTextCtrl* dynamicsCtl = nullptr;
+    wxTextCtrl* keySign = nullptr;
+    wxTextCtrl* channelUse = nullptr;
+    wxTextCtrl* countInCtl = nullptr;
+    wxTextCtrl* loopCtl = nullptr;
+    wxTextCtrl* ritardandoCtl = nullptr;
+    wxComboBox* controllerCtl = nullptr;
+    wxCheckBox* progressCheckbox = nullptr;
+    wxWindow* pw1 = nullptr;
+    // The score-view frame opened last.
+    NoteEditor* pEditor = nullptr;
+    wxTextCtrl* textMsgs = nullptr;
+    // No control is made for it.
+    wxCheckBox* loggingCtl = nullptr;
+    wxButton* playButton = nullptr;
+    wxButton* pauseButton = nullptr;
+    // Range = number of bars.
+    wxGauge* playGauge = nullptr;
+    // Master volume.
+    wxSpinButton* spinButton = nullptr;
+    wxGauge* volumeGauge = nullptr;
+    // Start directory of the file dialogs when nothing better is known.
+    wxString homeDirectory{"./"};
+    // Directory of the last file dialog.
+    wxString lastDirectory;
+    // Path of the current song; empty means no song is loaded.
+    wxString fileName;
+    wxString iniFileName;
+    int textCount = 0;
+    // 1 while progress replies are wanted.
+    int notifyClientFlag = 1;
+    // Bar count from the last bar-count reply.
+    int noBars = 0;
+    void* receiver_thread = nullptr;
+    // Lowest and highest id of the recent-file items; -1 and -2 while none.
+    int lastFilesLow = -1;
+    int lastFilesHigh = -2;
+    int playerState = PLAYER_IDLE;
+    int logging = 0;
+    // Trace channel "midiwin", null while tracing is off.
+    QR_TRACE* pTrace = nullptr;
+    FILE* ofd = nullptr;
+    // Made on the first use of the help.
+    wxHtmlHelpController* pHelpController = nullptr;
+    QR_LANG* pLang = nullptr;
+    // TCP client of the command server, owned.
+    CLIENT_SOCKET* psock = nullptr;
+    wxString host_name;
+    int port_number = 17776;
+    QRTimer* pTimer = nullptr;
+    long timerCount = 0;
+    // The reply receiver thread, null while none runs.
+    TCPReceiver* pTCPReceiver = nullptr;
+    // Not owned.
+    IniFileWx* pConfig = nullptr;
+
+    // serverPort tells the window where the command server of this process
+    // listens: -1 when unknown (the window uses [general] port), 0 when the
+    // server could not open its port (the window then does not connect, so it
+    // never talks to another program that holds the port).
+    explicit MidiWin(IniFileWx* pConfig, int serverPort = -1);
+    ~MidiWin() override;
+    MidiWin(const MidiWin&) = delete;
+    MidiWin& operator=(const MidiWin&) = delete;
+
+    // Construction, configuration, tracing (MidiWin.cpp).
+    int evalConfig();
+    void setLogging(int flag);
+    void logMessage(const char* msg);
+    void logMessage(const char* msg, const char* value);
+    void logMessage(const char* msg, long value);
+    void logMessage(wxString msg);
+    void setHomeDirectory(const char* dir);
+    void createCommChannel();
+    void makeMenu();
+    void makePanel();
+    void initCtls();
+    wxStaticText* makeStaticText(const wxString& label, int x, int y);
+    wxStaticText* makeStaticText(const wxString& label, int y);
+    wxTextCtrl* makeEditField(const wxString& label, int x, int y, long style);
+    wxTextCtrl* makeEditField(const wxString& label, int y, long style);
+    wxTextCtrl* makeEditField(const wxString& label, int y);
+    wxTextCtrl* makeEditField(const wxString& label, int x, int y, long style,
+                              const wxString& defaultText);
+    wxTextCtrl* makeEditField(const wxString& label, int y, long style,
+                              const wxString& defaultText);
+    wxTextCtrl* makeDoubleEditField(const wxString& label, int x, int y);
+    void enableLoadItems(bool flag);
+    void enableMenuItems(bool flag);
+    void setProgressGauge(int flag);
+    void setTopFrameTitle(wxString name);
+    int operationDisallowed();
+    // The message text of number n, "" when missing.
+    wxString msg(int n);
+
+    // Small handlers (MidiWin.cpp).
+    void notifyClient();
+    void menuNotifyClient(wxCommandEvent& event);
+    void onChangeNotifyClient(wxCommandEvent& event);
+    void onVolumeUp(wxSpinEvent& event);
+    void onVolumeDown(wxSpinEvent& event);
+    // Sets the master volume to v (spin button, output device, gauge).
+    void setMasterVolume(int v);
+    void changeLogging(wxCommandEvent& event);
+    void handleMidiDeviceChange(wxCommandEvent& event);
+    void mouseRightClick(wxMouseEvent& event);
+
+    // Server connection and replies (MidiWin_replies.cpp).
+    void createServerSocket();
+    void startTCPReceiverThread();
+    void terminateTCPReceiverThread();
+    int output2Server(const char* name, const char* value);
+    int output2Server(const char* name);
+    int initialize();
+    void handleTCP(wxCommandEvent& event);
+
+    // Player state machine (MidiWin_player.cpp).
+    void onPlayButton(wxCommandEvent& event);
+    void onPauseButton(wxCommandEvent& event);
+    void playerButton();
+    void flipPlayButtonState(int state, wxColour* colour);
+    void setPlayButtonText(const char* text);
+    void notifyParams();
+    int notifySpeed();
+    int notifyTransposition();
+    int notifyStartbar();
+    int notifyEndbar();
+    int notifyCountIn();
+    int notifyFilter();
+    int notifyVolume();
+    int notifyDynamics();
+    int notifyRitardando();
+    int notifyDevice();
+    int notifyLoops();
+    int notifyControllerEvents();
+    int syntaxCheck(wxString& value, const char* type, int flag, const char* name);
+    void play();
+    int playFile();
+    int stopPlay();
+
+    // Recent files, help and about (MidiWin_recent.cpp).
+    int loadRecentFiles(wxMenu* menu);
+    void addRecentFile(wxString& name);
+    wxString getRecentFilename(int id);
+    void updateRecentFilesRegistry();
+    void menuLastFiles(wxCommandEvent& event);
+    void menuHelp(wxCommandEvent& event);
+    void closeHelp();
+    void menuCloseHelp(wxCommandEvent& event);
+    void menuAbout(wxCommandEvent& event);
+    void menuContextHelp(wxCommandEvent& event);
+    void soundTest(wxCommandEvent& event);
+    void regexTest();
+    void menuTest();
+    void windowTest();
+
+    // File commands (MidiWin_files.cpp).
+    wxString FileOpen(wxCommandEvent& event, wxString text, wxString wildcard, int mode);
+    void loadNow(wxString name);
+    int loadFile(const char* path);
+    int loadDumpFile(const char* path);
+    int loadABCFile(const char* path);
+    int saveFile(const char* path);
+    int dumpFile();
+    void menuLoad(wxCommandEvent& event);
+    void menuSave(wxCommandEvent& event);
+    void menuPlay(wxCommandEvent& event);
+    void menuDump(wxCommandEvent& event);
+    void menuLoadDump(wxCommandEvent& event);
+    void menuLoadABC(wxCommandEvent& event);
+    void menuResetMidi(wxCommandEvent& event);
+    void menuMixFiles(wxCommandEvent& event);
+    void menuMusicXML(wxCommandEvent& event);
+    void menuWriteLilypond(wxCommandEvent& event);
+    void menuWriteMusicXML(wxCommandEvent& event);
+
+    // Song settings file (MidiWin_settings.cpp).
+    void saveSongSettings();
+    void getSongSettings();
+    wxString recalculatePlaytime(wxString playtime);
+
+    // Edit commands (MidiWin_edit.cpp).
+    void menuMidiLoadParams(wxCommandEvent& event);
+    void menuRecordMidi(wxCommandEvent& event);
+    void menuMakeMetronome(wxCommandEvent& event);
+    void menuMetronomeFile(wxCommandEvent& event);
+    void menuChangeProgram(wxCommandEvent& event);
+    void menuTextEvent(wxCommandEvent& event);
+    void menuControllerEvent(wxCommandEvent& event);
+    void menuSetVolume(wxCommandEvent& event);
+    void menuSetTempo(wxCommandEvent& event);
+    void menuSetMeasure(wxCommandEvent& event);
+    void menuCopyChannel(wxCommandEvent& event);
+    void menuEventEditor(wxCommandEvent& event);
+    void menuNoteEditor(wxCommandEvent& event);
+    void menuPrint(wxCommandEvent& event);
+    void menuCreateEvents(wxCommandEvent& event);
+    void menuLegato(wxCommandEvent& event);
+    void menuVolStats(wxCommandEvent& event);
+    void drawOnWindow();
+    void startEventEditor(wxString path);
+    void startEventEditor(wxCommandEvent& event);
+    void OnPaint(wxPaintEvent& event);
+
+    // Shut-down (MidiWin_shutdown.cpp).
+    void quit(wxCloseEvent& event);
+    void menuBeenden(wxCommandEvent& event);
+    void stopEverything();
+    void saveConfiguration();
+    void closeSocket();
+    void OnTimer(wxTimerEvent& event);
+
+private:
+    // Port of the in-process command server as given to the constructor.
+    int serverPort;
+
+    wxDECLARE_EVENT_TABLE();
+};
+
+// The window's timer; its ticks only count in MidiWin::OnTimer.
+class QRTimer : public wxTimer {
+public:
+    QRTimer(wxEvtHandler* owner, int id) : wxTimer(owner, id) {}
+    ~QRTimer() override;
+    void Notify() override;
+};

@@ -1,0 +1,66 @@
+#pragma once
+// Menu and control ids of the player window, bound by its static event table.
+
+enum {
+    ID_QUIT = 11000,
+    ID_HELP = 11001,
+    ID_CLOSE_HELP = 11002,
+    ID_PLAY = 11003,
+    ID_DUMP = 11004,
+    ID_LOAD_DUMP = 11005,
+    ID_LOAD_ABC = 11006,
+    ID_LOAD = 11007,
+    ID_SAVE = 11008,
+    ID_ABOUT = 11009,
+    ID_CONTEXT_HELP = 11010,
+    ID_LOAD_PARAMS = 11011,
+    ID_RESET_MIDI = 11012,
+    ID_RECORD_MIDI = 11013,
+    ID_MAKE_METRONOME = 11014,
+    ID_METRONOME_FILE = 11015,
+    ID_MIX_FILES = 11016,
+    ID_MUSICXML = 11017,
+    ID_WRITE_LILYPOND = 11018,
+    ID_CHANGE_PROGRAM = 11019,
+    ID_TEXT_EVENT = 11020,
+    ID_CONTROLLER_EVENT = 11021,
+    ID_COPY_CHANNEL = 11022,
+    ID_EVENT_EDITOR = 11023,
+    ID_NOTE_EDITOR = 11024,
+    ID_PRINT = 11025,
+    ID_SET_VOLUME = 11026,
+    ID_SET_TEMPO = 11027,
+    ID_SET_MEASURE = 11028,
+    ID_WRITE_MUSICXML = 11029,
+    ID_NOTIFY_CLIENT = 11030,
+    ID_CREATE_EVENTS = 11031,
+    ID_LEGATO = 11032,
+    ID_VOL_STATS = 11033,
+    ID_SOUND_TEST = 11034,
+    ID_PROGRESS_CHECK = 11035,
+    ID_PLAY_BUTTON = 11036,
+    ID_PAUSE_BUTTON = 11037,
+    ID_COMBO = 11038,
+    ID_TEXT_MSGS = 11039,
+    ID_TIMER = 11041,
+    ID_LOGGING_CHECK = 11042,
+    ID_PLAY_GAUGE = 11043,
+    ID_VOLUME_SPIN = 11044,
+    ID_VOLUME_GAUGE = 11045,
+    ID_DEVICE_COMBO = 11046,
+    // Recent-file items take ID_RECENT_FILE_FIRST .. ID_RECENT_FILE_LAST.
+    ID_RECENT_FILE_FIRST = 11047,
+    ID_RECENT_FILE_LAST = 11066,
+};
+
+// At most this many recent files, one per bound id.
+const int MAX_RECENT_FILES = ID_RECENT_FILE_LAST - ID_RECENT_FILE_FIRST + 1;
+
+// Player states of the window's play and pause buttons.
+enum {
+    PLAYER_IDLE = 0,
+    PLAYER_PLAYING = 1,
+    PLAYER_STOPPED = 2,
+    PLAYER_PAUSED = 3,
+    PLAYER_RESUMED = 4,
+};
