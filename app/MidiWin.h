@@ -278,10 +278,10 @@ public:
     void closeSocket();
     void OnTimer(wxTimerEvent& event);
 
-private:
     // Port of the in-process command server as given to the constructor.
-    int serverPort;
+    int serverPort = -1;
 
+private:
     wxDECLARE_EVENT_TABLE();
 };
 
