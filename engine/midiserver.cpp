@@ -50,6 +50,7 @@ midiServer::midiServer(IniFileWx* pConf)
 
 midiServer::~midiServer() {
     stop();
+    stopPlayAndWait();
     if (pMidi != nullptr) {
         delete pMidi;
         setMidi(nullptr);
@@ -192,7 +193,9 @@ int midiServer::Entry() {
                     reportOpen(rc);
                     return 0;
                 }
-                portNumber = pSock->getPort();
+                // Changes only at the first open (port 0 picks one), before
+                // start returns, so getPort never races with it.
+                if (portNumber != pSock->getPort()) portNumber = pSock->getPort();
                 trace("TCP/IP connection ready on port=", static_cast<long>(portNumber));
                 reportOpen(0);
             }

@@ -101,6 +101,9 @@ public:
     static void setAbcFileHook(SongReadFn readAbc);
     static SongReadFn readMidiHook();
     static SongWriteFn writeMidiHook();
+    // Install the rows of the play control and of the metronome.
+    static void installPlayCommands();
+    static void installMetronomeCommands();
 
     // Command operations.
     void loadFile(const char* filename);
@@ -113,6 +116,8 @@ public:
     // DUMP and TEMP_DUMP: writes the song as a dump and replies; a temporary
     // dump also signals "EditorEvent" after its reply.
     void dumpSong(const char* fileName, bool temporary);
+    // METROFILE: a new song of metronome clicks only.
+    void makePureMetronome(const char* params);
     // Recording is done by the window.
     void recordMidi() {}
 

@@ -60,9 +60,12 @@ void scanUnsigned(const char* text, char sep, unsigned* values, int n) {
     }
 }
 
+// The play ends before the connection does, so its last replies reach the
+// leaving client and the next client finds the player idle.
 int rowExit(midiServer& server, int, char**) {
     if (server.playerRunning() && server.pMidi != nullptr) server.pMidi->error = 1;
     midiUtils::output2Client("OK=Exiting");
+    server.stopPlayAndWait();
     return SERVE_NEXT_CLIENT;
 }
 
