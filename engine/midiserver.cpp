@@ -46,7 +46,10 @@ midiServer::midiServer(IniFileWx* pConf)
       openResult(0),
       openReported(false),
       threadEnded(true),
-      activeSocket(nullptr) {}
+      activeSocket(nullptr) {
+    installPlayCommands();
+    installMetronomeCommands();
+}
 
 midiServer::~midiServer() {
     stop();
@@ -291,10 +294,6 @@ int midiServer::argToInt(const char* text) {
     return static_cast<int>(value);
 }
 
-bool midiServer::playerRunning() const { return false; }
-
-void midiServer::stopPlayAndWait() {}
-
 MIDI* midiServer::makeSong(const char* fileName) {
     MIDI* p = new MIDI(fileName, pConfig);
     p->setLogging(playerLogging);
@@ -307,21 +306,4 @@ void midiServer::replaceSong(MIDI* pNew) {
     stopPlayAndWait();
     delete pMidi;
     setMidi(pNew);
-}
-
-void midiServer::cleanup() {
-    setLastProcedure("midiServer::cleanup()");
-    trace("entering midiServer::cleanup()");
-    // The serve loop ends first, so no command can reach the song being deleted.
-    stop();
-    stopPlayAndWait();
-    if (pMidi != nullptr) {
-        pMidi->setLogging(0);
-        delete pMidi;
-        setMidi(nullptr);
-        trace("pm deleted");
-    }
-    pConfig = nullptr;
-    trace("this->pConfig deleted");
-    setLogging(0);
 }
