@@ -10,8 +10,10 @@
 
 #include "engine/qrexception.h"
 
+class DL_ELEMENT;
 class DL_LIST;
 class IniFileWx;
+class LilypondText;
 class MIDI;
 class MidiWriter;
 class QR_TRACE;
@@ -85,6 +87,22 @@ public:
     // The bytes of an event line from its status column on.
     int writeSimpleEvent(SmfFile& fd, unsigned count, unsigned long delta, const char* line);
     int writeSimpleEvent(SmfFile& fd, unsigned long delta, const char* line);
+
+    // Lilypond and CapXML exports: 0, -1 without a file name, -2 when the text
+    // cannot be built or written (the old file is kept), -3 without a list.
+    int writeLilypond(const char* fileName);
+    int writeLilypond(const char* fileName, DL_LIST* list);
+    void addToBar(LilypondText& textFile, DL_ELEMENT* noteOn);
+    void flushBar(LilypondText& textFile);
+    int isInChord(LilypondText& textFile, DL_ELEMENT* noteOn);
+    unsigned getDuration(unsigned long ticks, unsigned* kind);
+    unsigned long getStdDuration(unsigned value, unsigned kind);
+    std::string getLilypondToneName(unsigned note);
+    const char* getLilypondTonality(int signs);
+    int writeCapellaXML(const char* fileName);
+    int writeCapellaXML(const char* fileName, DL_LIST* list);
+    int writeMusicXML(const char* fileName);
+    int writeMusicXML(const char* fileName, DL_LIST* list);
 
     int dump(const char* fileName, DL_LIST* list);
     int dump(const char* fileName);

@@ -5,6 +5,7 @@
 //
 // Runs on the thread of the command that loads the file; takes no lock.
 #include <cstddef>
+#include <iosfwd>
 #include <string>
 
 class DL_LIST;
@@ -105,6 +106,30 @@ public:
                    unsigned duration);
 
     int readOwnFormat(const char* fileName);
+
+    // MusicXML import.
+    int importMusicXML(const char* fileName);
+    unsigned getXMLDuration();
+    unsigned getNoteNumber(unsigned baseNote, int octave);
+    unsigned long makeLoop(unsigned long loopStart, unsigned long loopEnd, DL_LIST* list);
+
+    // ABC import.
+    int readABC(const char* fileName);
+    int readABC();
+    int parseABCFile(std::istream& file);
+    int analyzeABCMetaInformation(const char* text);
+    int analyzeABCSystemName(const char* line);
+    void initABCReader(const char* text);
+    char read();
+    void pushback();
+    std::string readABCNote();
+    std::string readABCRest();
+    float getABCDuration(const char* token);
+    unsigned getDuration(const char* token);
+    int getNoteModification(const char* token, const char* keyName, const char* keyMode);
+    void keepEvent(unsigned velocity);
+    void keepEvent(unsigned noteNo, unsigned velocity);
+    void resetBarRegistry();
 
 private:
     // Stores the event whose data start at data; the bytes it takes, 0 when the

@@ -90,6 +90,21 @@ TEST_F(MidiReaderTest, EveryEventKindMakesItsLine) {
     }
 }
 
+TEST_F(MidiReaderTest, TracingDoesNotChangeTheLines) {
+    std::string file = writeSmf(header(1, 2, 96) + track(bytes({0x00, 0x90, 0x3c, 0x64})) +
+                                track(bytes({0x10, 0xff, 0x01, 0x01, 0x41})));
+    std::vector<std::string> quiet = readRaw(testutil::readFile(file));
+    song.reset(new MIDI(file.c_str()));
+    MidiReader reader(file.c_str(), song.get());
+    reader.setLogging(1);
+    ASSERT_NE(reader.pTrace, nullptr);
+    EXPECT_EQ(reader.readHeader(), 1);
+    EXPECT_EQ(reader.readTracks(), 2);
+    EXPECT_EQ(lines(song->events), quiet);
+    reader.setLogging(0);
+    EXPECT_EQ(reader.pTrace, nullptr);
+}
+
 TEST_F(MidiReaderTest, CountColumnContinuesTheSongsCount) {
     song.reset(new MIDI(path("song.mid").c_str()));
     song->ev_count = 12;

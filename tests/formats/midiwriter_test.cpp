@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <memory>
@@ -22,6 +23,11 @@ using smftest::bytes;
 using smftest::lines;
 
 namespace {
+
+std::string fs_cwd() {
+    char buf[4096];
+    return getcwd(buf, sizeof buf) != nullptr ? std::string(buf) : std::string(".");
+}
 
 std::string hex(const std::string& raw) {
     static const char* digits = "0123456789abcdef";
@@ -493,6 +499,34 @@ TEST_F(MidiWriterTest, TheWriteRowAnswersWithTheFileName) {
     EXPECT_EQ(parseChunks(testutil::readFile(path("w.mid"))).tracks, 17u);
     setReplySink(nullptr);
     server.cleanup();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MidiWriterTest, TheTraceFollowsTheWriteAndItsFailures) {
+    makeSong({line(0, "ff510307a120"), line(0, "903c64", "000c"), line(240, "803c40", "00ff")});
+    std::string cwd = fs_cwd();
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    {
+        MidiWriter writer(song.get());
+        writer.setLogging(2);
+        EXPECT_EQ(writer.write(path("t.mid").c_str(), 1, 9999), 2);
+        EXPECT_EQ(writer.write(path("missing/t.mid").c_str(), 1, 9999), -1);
+        writer.setLogging(0);
+        EXPECT_EQ(writer.ptrace, nullptr);
+    }
+    ASSERT_EQ(chdir(cwd.c_str()), 0);
+    std::string log = testutil::readFile(path("midiWriter.log"));
+    for (const char* text : {"entering MidiWriter::write() start=1\tend=9999",
+                             "MidiWriter::write(): writing channel=0",
+                             "ritardando: SETTEMPO event relTime=0 tempoVal=", "\tcandidate=",
+                             "leaving MidiWriter::write()",
+                             "Exception: MidiWriter cannot write to output file. writeMeta() 1"}) {
+        EXPECT_NE(log.find(text), std::string::npos) << text;
+    }
+    EXPECT_EQ(currentWriter, nullptr);
 }
 
 }  // namespace
