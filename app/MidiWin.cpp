@@ -490,7 +490,3 @@ void MidiWin::handleMidiDeviceChange(wxCommandEvent&) {
 }
 
 void MidiWin::mouseRightClick(wxMouseEvent&) {}
-
-QRTimer::~QRTimer() = default;
-
-void QRTimer::Notify() { wxTimer::Notify(); }

@@ -1,0 +1,71 @@
+#include <wx/msgdlg.h>
+
+#include "app/MidiWin.h"
+#include "base/qr_lang.h"
+#include "base/clsocket.h"
+
+void MidiWin::quit(wxCloseEvent& event) {
+    // At the end of the desktop session the close cannot be refused.
+    if (!event.CanVeto()) {
+        stopEverything();
+        return;
+    }
+    if (operationDisallowed()) {
+        event.Veto();
+        return;
+    }
+    if (wxMessageBox(msg(100), msg(101), wxYES_NO | wxCENTRE, this) != wxYES) {
+        event.Veto();
+        return;
+    }
+    stopEverything();
+}
+
+void MidiWin::menuBeenden(wxCommandEvent&) {
+    if (operationDisallowed()) return;
+    if (wxMessageBox(msg(100), msg(101), wxYES_NO | wxCENTRE, this) != wxYES) return;
+    stopEverything();
+}
+
+void MidiWin::stopEverything() {
+    logMessage("entering MidiWin::stopEverything()");
+    saveConfiguration();
+    closeHelp();
+    if (pTimer) {
+        pTimer->Stop();
+        delete pTimer;
+        pTimer = nullptr;
+    }
+    terminateTCPReceiverThread();
+    closeSocket();
+    // Replies posted before the receiver stopped must not reach the controls
+    // that go away now.
+    DeletePendingEvents();
+    DestroyChildren();
+    panel = nullptr;
+    setLogging(0);
+    delete pLang;
+    pLang = nullptr;
+    Destroy();
+}
+
+void MidiWin::saveConfiguration() {
+    if (!pConfig) return;
+    updateRecentFilesRegistry();
+    saveSongSettings();
+}
+
+void MidiWin::closeSocket() {
+    if (!psock) return;
+    delete psock;
+    psock = nullptr;
+}
+
+void MidiWin::OnTimer(wxTimerEvent&) {
+    logMessage("OnTimer(): Timer event received");
+    timerCount++;
+}
+
+QRTimer::~QRTimer() = default;
+
+void QRTimer::Notify() { wxTimer::Notify(); }
