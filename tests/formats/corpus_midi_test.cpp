@@ -28,14 +28,19 @@ std::string corpusRoot() {
     return dir;
 }
 
+// The reference files of the corpus: its MIDI folder and the references of the
+// ABC and MusicXML folders, which come from other writers.
 std::vector<std::string> corpusFiles() {
     std::vector<std::string> files;
     std::string dir = corpusRoot();
     if (dir.empty() || !fs::is_directory(dir + "/midi")) return files;
-    for (const auto& entry : fs::directory_iterator(dir + "/midi")) {
-        std::string ext = entry.path().extension().string();
-        std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
-        if (ext == ".mid" || ext == ".midi") files.push_back(entry.path().string());
+    for (const char* folder : {"/midi", "/abc-ref", "/musicxml"}) {
+        if (!fs::is_directory(dir + folder)) continue;
+        for (const auto& entry : fs::directory_iterator(dir + folder)) {
+            std::string ext = entry.path().extension().string();
+            std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
+            if (ext == ".mid" || ext == ".midi") files.push_back(entry.path().string());
+        }
     }
     std::sort(files.begin(), files.end());
     return files;
