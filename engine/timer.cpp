@@ -9,6 +9,10 @@
 
 namespace {
 
+// Sums like 11.52 * 500 / 24 may land a hair below the whole number they
+// stand for; a value that close counts as reached.
+const double kSlack = 1e-6;
+
 struct ClockState {
     std::mutex mutex;
     std::condition_variable reached;
@@ -38,7 +42,7 @@ struct ClockState {
     }
     // Fine ticks from now until the value reaches target; max when it never does.
     unsigned long ticksUntil(double target, unsigned long max) const {
-        if (timer_sum >= target) return 0;
+        if (timer_sum + kSlack >= target) return 0;
         if (increment <= 0.0) return max;
         double perTick =
             increment * static_cast<double>(Timer::finePeriodMs) / static_cast<double>(period);
@@ -46,8 +50,8 @@ struct ClockState {
         if (!(need < static_cast<double>(max))) return max;
         unsigned long n = need < 1.0 ? 1 : static_cast<unsigned long>(need);
         // The division may round either way; settle on the exact tick.
-        while (n > 1 && valueAt(ticks + n - 1) >= target) --n;
-        while (n < max && valueAt(ticks + n) < target) ++n;
+        while (n > 1 && valueAt(ticks + n - 1) + kSlack >= target) --n;
+        while (n < max && valueAt(ticks + n) + kSlack < target) ++n;
         return n;
     }
 };
@@ -100,6 +104,11 @@ bool Timer::isStarted() {
     return s.id != 0;
 }
 
+std::chrono::steady_clock::time_point Timer::startTime() {
+    ClockState& s = state();
+    return s.timer.startTime();
+}
+
 void Timer::setValue(unsigned long val) {
     ClockState& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
@@ -110,7 +119,8 @@ void Timer::setValue(unsigned long val) {
 unsigned long Timer::getValue() {
     ClockState& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
-    return s.timer_sum <= 0.0 ? 0 : static_cast<unsigned long>(s.timer_sum);
+    const double v = s.timer_sum + kSlack;
+    return v <= 0.0 ? 0 : static_cast<unsigned long>(v);
 }
 
 unsigned long Timer::getMsValue() {
@@ -140,7 +150,7 @@ void Timer::callback() {
         ++s.ticks;
         s.ms_sum += finePeriodMs;
         s.timer_sum = s.valueAt(s.ticks);
-        wake = s.timer_sum >= s.waitTarget;
+        wake = s.timer_sum + kSlack >= s.waitTarget;
     }
     if (wake) s.reached.notify_all();
 }
@@ -148,18 +158,18 @@ void Timer::callback() {
 bool Timer::waitForValue(double value, unsigned maxMs) {
     ClockState& s = state();
     std::unique_lock<std::mutex> lock(s.mutex);
-    if (s.timer_sum >= value) return true;
+    if (s.timer_sum + kSlack >= value) return true;
     if (s.hook) {
         WaitHook hook = s.hook;
         unsigned long n = s.ticksUntil(value, maxMs / finePeriodMs);
         lock.unlock();
         hook(static_cast<unsigned>(n == 0 ? 1 : n));
         lock.lock();
-        return s.timer_sum >= value;
+        return s.timer_sum + kSlack >= value;
     }
     s.waitTarget = value;
     bool done = s.reached.wait_for(lock, std::chrono::milliseconds(maxMs),
-                                   [&] { return s.timer_sum >= value; });
+                                   [&] { return s.timer_sum + kSlack >= value; });
     s.waitTarget = std::numeric_limits<double>::infinity();
     return done;
 }

@@ -7,6 +7,7 @@
 //
 // Threads: the timer thread (or the test thread of a HandClock) advances the
 // clock, the player thread reads, sets and waits on it; one mutex guards it.
+#include <chrono>
 #include <functional>
 
 #include "platform/timer.h"
@@ -24,6 +25,8 @@ public:
     static unsigned start(unsigned long start_count, unsigned long timer_period);
     static void stop();
     static bool isStarted();
+    // When the last start happened: fine tick k falls due k milliseconds later.
+    static std::chrono::steady_clock::time_point startTime();
 
     static void setValue(unsigned long val);
     // The clock value truncated.

@@ -1,0 +1,478 @@
+// The play loop: turns the song's event list into timed short messages on the
+// output device, applying the playing parameters and the marks of the lines.
+// Everything here runs on the player thread; the loop only polls `error`,
+// which the server thread writes.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/dvli.h"
+#include "base/lastproc.h"
+#include "engine/eventline.h"
+#include "engine/metronome.h"
+#include "engine/midi.h"
+#include "engine/midiimpl.h"
+#include "engine/midiutils.h"
+#include "engine/timer.h"
+
+namespace {
+
+// Longest wait between two looks at `error`.
+const unsigned kLookMs = 12;
+// Time the last notes get before the play returns.
+const unsigned kTailMs = 240;
+const size_t kBatchReserve = 256;
+
+// Player thread only. Bar and beat of the line being played, reported by the notices.
+unsigned playBarNo = 1;
+unsigned playBeatNo = 1;
+// Tempo events met since the play began (load option 4 keeps only the first).
+unsigned tempoEventCount = 0;
+// Text notices are built here; its capacity is kept from one notice to the next.
+std::string noticeText;
+
+unsigned statusOf(const char* ev) { return eventline::byteAt(ev, midiUtils::COL_STATUS); }
+
+bool isSkipped(const char* ev) {
+    return eventline::hasChars(ev, midiUtils::COL_DYNAMICS + 2) &&
+           ev[midiUtils::COL_DYNAMICS] == 's' && ev[midiUtils::COL_DYNAMICS + 1] == 's';
+}
+
+unsigned repeatCountOf(const DL_ELEMENT* pe) {
+    return pe != nullptr ? eventline::byteAt(pe->content, midiUtils::COL_REPEAT) : 0;
+}
+
+bool isNoteEnd(const char* ev) {
+    unsigned type = statusOf(ev) & 0xf0;
+    return type == 0x80 || (type == 0x90 && eventline::byteAt(ev, 34) == 0);
+}
+
+// Where the text of a text-like meta event begins: after the length field at column 34.
+const char* textStart(const char* ev) {
+    if (!eventline::hasChars(ev, 34)) return nullptr;
+    unsigned long length = 0;
+    return ev + 34 + midiUtils::readVarHex(ev + 34, &length);
+}
+
+// The character of the hex pair at p; control characters become blanks.
+char textChar(const char* p) {
+    unsigned c = (eventline::hexDigit(p[0]) << 4) | eventline::hexDigit(p[1]);
+    return c < 0x20 ? ' ' : static_cast<char>(c);
+}
+
+bool isHexPair(const char* p) { return eventline::isHexDigit(p[0]) && eventline::isHexDigit(p[1]); }
+
+// Builds key followed by the whole text of the meta event in noticeText.
+const char* textNotice(const char* key, const char* ev) {
+    noticeText.assign(key);
+    const char* p = textStart(ev);
+    for (; p != nullptr && isHexPair(p); p += 2) noticeText.push_back(textChar(p));
+    return noticeText.c_str();
+}
+
+// A notice whose failure means the client has gone: the play stops.
+void sendNotice(MIDI& song, const char* text) {
+    if (midiUtils::output2Client(text) < 0) song.error = 1;
+}
+
+void sendPositionNotice(MIDI& song, const char* key) {
+    if (song.notifyClient == 0) return;
+    char text[64];
+    std::snprintf(text, sizeof text, "%s=%u:%u", key, playBarNo, playBeatNo);
+    sendNotice(song, text);
+}
+
+// One line as a short message with the playing parameters applied. Without
+// marks the dynamics and ritardando marks of the line are not acted on.
+void sendLine(MIDI& song, DL_ELEMENT* pe, int playNoteEvents, bool marks) {
+    const char* ev = pe->content;
+    const unsigned status = statusOf(ev);
+    const unsigned type = status & 0xf0;
+    const unsigned channel = status & 0x0f;
+    if (status == 0xff) {
+        if ((song.ignoreControlChange & 4) != 0 && eventline::byteAt(ev, 32) == 0x51) {
+            if (++tempoEventCount > 1) return;
+        }
+        song.decodeMeta(ev);
+        return;
+    }
+    if (type == 0xc0) song.decodeProgramChange(ev);
+    const bool note = type == 0x90 || type == 0x80;
+    if (playNoteEvents == 0 && note) return;
+    int data1 = static_cast<int>(eventline::byteAt(ev, 32));
+    int data2 = static_cast<int>(eventline::byteAt(ev, 34));
+    if (type == 0x90) {
+        int percent = song.volume[channel];
+        if (percent < 0) percent = 0;
+        if (percent > 100) percent = 100;
+        if (percent != 100) data2 = data2 * percent / 100;
+        if (marks && !isSkipped(ev)) {
+            unsigned dynamics = eventline::byteAt(ev, midiUtils::COL_DYNAMICS);
+            if (dynamics != 0) data2 = static_cast<int>(dynamics);
+        }
+        if (marks && eventline::byteAt(ev, midiUtils::COL_RITARDANDO) != 0) {
+            song.handleRitardando(pe);
+        }
+    }
+    if (note) {
+        if (!(song.ch10Exclude != 0 && channel == 9)) {
+            data1 += song.transposeSteps[channel];
+            // A note moved out of range is dropped; its note-off moves the same way.
+            if (data1 < 0 || data1 > 127) return;
+        }
+        if (song.channelFilterDefined(static_cast<int>(channel))) data2 = 0;
+        if (data2 > 127) data2 = 127;
+    }
+    if (type == 0xb0 && (song.ignoreControlChange & 1) != 0) return;
+    if (type == 0xc0 && (song.ignoreControlChange & 2) != 0) return;
+    song.pimpl->play(static_cast<unsigned char>(status), static_cast<unsigned char>(data1),
+                     static_cast<unsigned char>(data2));
+}
+
+// sendLine with the notices naming the line's own bar and beat; the loop's
+// position (that of the line it looks at) is kept.
+void sendAt(MIDI& song, DL_ELEMENT* pe, int playNoteEvents, bool marks) {
+    const unsigned bar = playBarNo;
+    const unsigned beat = playBeatNo;
+    playBarNo = midiUtils::getBar(pe->content);
+    playBeatNo = midiUtils::getBeat(pe->content);
+    sendLine(song, pe, playNoteEvents, marks);
+    playBarNo = bar;
+    playBeatNo = beat;
+}
+
+// The lines of one tick, sent together. Holds the song's own nodes.
+class Batch {
+public:
+    Batch() { lines_.reserve(kBatchReserve); }
+    bool empty() const { return lines_.empty(); }
+    void add(DL_ELEMENT* pe) { lines_.push_back(pe); }
+    // Sends the lines (when there is a device) and returns how many there were.
+    long send(MIDI& song) {
+        long n = static_cast<long>(lines_.size());
+        if (song.pimpl != nullptr) {
+            for (DL_ELEMENT* pe : lines_) sendAt(song, pe, 1, true);
+        }
+        lines_.clear();
+        return n;
+    }
+
+private:
+    std::vector<DL_ELEMENT*> lines_;
+};
+
+// The smallest clock value at which a line of this tick is due.
+double dueValue(const MIDI& song, unsigned long tick) {
+    const double corr = song.timer_corr;
+    if (!(corr > 0.0)) return 0.0;
+    double v = std::ceil(static_cast<double>(tick) / corr);
+    while (v > 0.0 && (v - 1.0) * corr >= static_cast<double>(tick)) v -= 1.0;
+    while (v * corr < static_cast<double>(tick)) v += 1.0;
+    return v;
+}
+
+// "INFO=Takt=bar:beat|m:ss:t", at most once per tenth of a second of play time.
+void reportPosition(unsigned* lastTenth) {
+    const unsigned long ms = Timer::getMsValue();
+    const unsigned tenth = static_cast<unsigned>((ms % 1000) / 100);
+    if (tenth == *lastTenth) return;
+    *lastTenth = tenth;
+    char text[96];
+    std::snprintf(text, sizeof text, "INFO=Takt=%u:%u|%lu:%02lu:%02lu", playBarNo, playBeatNo,
+                  ms / 60000, (ms / 1000) % 60, static_cast<unsigned long>(tenth));
+    midiUtils::output2Client(text);
+}
+
+}  // namespace
+
+int MIDI::play(int device, unsigned start_bar, unsigned start_beat, unsigned end_bar,
+               unsigned end_beat, int playCountinBeats) {
+    setLastProcedure("MIDI::play()");
+    if (events == nullptr) return -1;
+    if (playCountinBeats >= 1) {
+        Metronome metronome(static_cast<unsigned>(playCountinBeats),
+                            static_cast<unsigned>(taktZaehler), metroNote, metroChannel + 1,
+                            metroVelocity, static_cast<unsigned>(division));
+        metronome.fillCountinList(events);
+        if (pTrace != nullptr) {
+            midiUtils::writeDump("metro.dmp", metronome.getPlayList(), no_tracks, division);
+        }
+        const unsigned firstBeat = midiUtils::getStartBeat(events);
+        play(device, metronome.getPlayList(), 1, 1, 65535, 1);
+        // The count-in leads into the song's first note, which matters only
+        // when the play starts at the song's beginning.
+        if (firstBeat != 0 && start_bar <= 1) start_beat = firstBeat;
+    }
+    return play(device, events, start_bar, start_beat, end_bar, end_beat);
+}
+
+int MIDI::play(int device) { return play(device, 1, 1, 65535, 2, 0); }
+
+int MIDI::play(int, DL_LIST* pEvents, unsigned start_bar, unsigned start_beat, unsigned end_bar,
+               unsigned) {
+    setLastProcedure("MIDI::play()");
+    if (pEvents == nullptr) return -1;
+    setLoopCounts();
+    tempoEventCount = 0;
+    if (start_bar < 1) start_bar = 1;
+    if (end_bar < start_bar) end_bar = start_bar;
+    setQuarterDuration(500000);
+    Timer::setIncrement(timer_increment);
+    DL_ELEMENT* startLine = getTimerStartCount(pEvents, start_bar, start_beat);
+    playControllerEvents();
+    if (startLine == nullptr) return 0;
+
+    const unsigned long startValue = correctTimerStartValue(midiUtils::getTimestamp(startLine));
+    Timer::start(startValue, static_cast<unsigned long>(clockPeriodMs), timer_increment);
+    playBarNo = 1;
+
+    Batch batch;
+    long total = 0;
+    unsigned lastTenth = 0;
+    DL_ELEMENT* restart = startLine;
+    unsigned long restartValue = startValue;
+    while (restart != nullptr) {
+        Timer::setValue(restartValue);
+        DL_ELEMENT* pe = restart;
+        restart = nullptr;
+        unsigned previousRepeat = 0;
+        unsigned long batchTick = 0;
+        bool loopEnd = false;
+        for (; pe != nullptr; pe = pe->get_next()) {
+            const char* ev = pe->content;
+            if (ev == nullptr || statusOf(ev) < 0x80) continue;
+            const unsigned long tick = midiUtils::getTimestamp(ev);
+            playBarNo = actualBar = midiUtils::getBar(ev);
+            playBeatNo = actualBeat = midiUtils::getBeat(ev);
+            const bool skipped = isSkipped(ev);
+            bool stopped = false;
+            for (;;) {
+                const double clockTime = makeActualTime(Timer::getValue());
+                if (notifyClient != 0) reportPosition(&lastTenth);
+                if (error != 0) {
+                    stopped = true;
+                    break;
+                }
+                if (skipped || clockTime >= static_cast<double>(tick)) break;
+                if (!batch.empty()) total += batch.send(*this);
+                Timer::waitForValue(dueValue(*this, tick), kLookMs);
+            }
+            if (stopped) break;
+            if (skipped) {
+                Timer::setValue(correctTimerStartValue(tick));
+                // Notes begun before the skip still end.
+                if (pimpl != nullptr && isNoteEnd(ev)) {
+                    if (!batch.empty()) total += batch.send(*this);
+                    sendAt(*this, pe, 1, false);
+                    ++total;
+                }
+                continue;
+            }
+            if (midiUtils::getBar(ev) > end_bar) break;
+            if (!batch.empty() && tick != batchTick) total += batch.send(*this);
+            batch.add(pe);
+            batchTick = tick;
+
+            const unsigned repeat = repeatCountOf(pe);
+            if (repeat != 0) {
+                if (previousRepeat == 0) {
+                    restart = pe;
+                    restartValue = correctTimerStartValue(tick);
+                }
+                setRepeatCount(pe, static_cast<int>(repeat) - 1);
+                if (repeatCountOf(pe->get_next()) == 0) {
+                    loopEnd = true;
+                    break;
+                }
+            }
+            previousRepeat = repeat;
+        }
+        if (!batch.empty()) total += batch.send(*this);
+        if (!loopEnd) restart = nullptr;
+    }
+    Timer::sleep(kTailMs);
+    Timer::stop();
+    return static_cast<int>(total);
+}
+
+DL_ELEMENT* MIDI::getTimerStartCount(DL_LIST* pEvents, unsigned start_bar, unsigned start_beat) {
+    setLastProcedure("MIDI::getTimerStartCount()");
+    if (pEvents == nullptr) return nullptr;
+    DL_ELEMENT* startLine = nullptr;
+    for (DL_ELEMENT* pe = pEvents->get_start(); pe != nullptr; pe = pe->get_next()) {
+        const unsigned bar = midiUtils::getBar(pe->content);
+        if (bar > start_bar || (bar == start_bar && midiUtils::getBeat(pe->content) >= start_beat)) {
+            startLine = pe;
+            break;
+        }
+    }
+    // The earlier lines set tempo, signature, controllers and programs; no notes.
+    if (pimpl != nullptr) {
+        for (DL_ELEMENT* pe = pEvents->get_start(); pe != startLine; pe = pe->get_next()) {
+            if (pe->content == nullptr) break;
+            sendAt(*this, pe, 0, true);
+        }
+    }
+    return startLine != nullptr ? startLine : pEvents->get_start();
+}
+
+unsigned long MIDI::correctTimerStartValue(unsigned long startCount) const {
+    setLastProcedure("MIDI::correctTimerStartValue()");
+    const double corr = timer_corr;
+    const unsigned long first = static_cast<unsigned long>(static_cast<double>(startCount) * corr);
+    if (first >= startCount || !(corr > 0.0)) return first;
+    // The first value reached from `first` in whole increments whose corrected
+    // time is at least the tick, found without stepping there one by one.
+    double increment = std::trunc(Timer::getIncrement());
+    const unsigned long step = increment >= 1.0 ? static_cast<unsigned long>(increment) : 1;
+    auto reaches = [&](unsigned long k) {
+        return static_cast<unsigned long>(static_cast<double>(first + k * step) * corr) >=
+               startCount;
+    };
+    double estimate = std::ceil((static_cast<double>(startCount) / corr - first) / step);
+    unsigned long k = estimate > 1.0 ? static_cast<unsigned long>(estimate) : 1;
+    while (k > 1 && reaches(k - 1)) --k;
+    while (!reaches(k)) ++k;
+    return first + k * step;
+}
+
+void MIDI::playControllerEvents() {
+    setLastProcedure("MIDI::playControllerEvents()");
+    if (controllerEvents == nullptr) return;
+    unsigned char* bytes = midiUtils::bytesFromList(controllerEvents);
+    for (int i = 0; i + 2 < midiUtils::BYTES_FROM_LIST_SIZE; i += 3) {
+        if (bytes[i] == 0 || bytes[i + 1] == 0 || bytes[i + 2] == 0) break;
+        playControllerEvent(bytes[i], bytes[i + 1], bytes[i + 2]);
+    }
+    delete[] bytes;
+}
+
+void MIDI::playControllerEvent(int cev1, int cev2, int cev3) {
+    if (pimpl == nullptr) return;
+    pimpl->play(static_cast<unsigned char>(cev1), static_cast<unsigned char>(cev2),
+                static_cast<unsigned char>(cev3));
+}
+
+int MIDI::playActualEvents(DL_LIST* pPlayList, unsigned, int playNoteEvents) {
+    if (pimpl == nullptr) return -1;
+    if (pPlayList == nullptr) return -2;
+    int count = 0;
+    for (DL_ELEMENT* pe = pPlayList->get_start(); pe != nullptr; pe = pe->get_next()) {
+        if (pe->content == nullptr) break;
+        ++count;
+        sendAt(*this, pe, playNoteEvents, true);
+    }
+    return count;
+}
+
+void MIDI::decodeMeta(const char* ev) {
+    setLastProcedure("MIDI::decodeMeta");
+    if (statusOf(ev) != 0xff) return;
+    switch (eventline::byteAt(ev, 32)) {
+        case 0x51: {
+            if (!eventline::hasChars(ev, 42)) return;
+            const long tempo = static_cast<long>(eventline::byteAt(ev, 36) << 16 |
+                                                 eventline::byteAt(ev, 38) << 8 |
+                                                 eventline::byteAt(ev, 40));
+            if (tempo <= 0) return;
+            setQuarterDuration(tempo);
+            Timer::setIncrement(timer_increment);
+            sendPositionNotice(*this, "SETTEMPO");
+            break;
+        }
+        case 0x58: {
+            if (!eventline::hasChars(ev, 42)) return;
+            const unsigned power = eventline::byteAt(ev, 38);
+            // Denominators beyond what a short holds cannot be meant.
+            if (power > 14) return;
+            setMeasure(static_cast<short>(eventline::byteAt(ev, 36)),
+                       static_cast<short>(1u << power),
+                       static_cast<short>(eventline::byteAt(ev, 40)));
+            sendPositionNotice(*this, "TIMESIGN");
+            break;
+        }
+        case 0x59: {
+            if (!eventline::hasChars(ev, 38)) return;
+            const int sf = static_cast<int>(eventline::byteAt(ev, 36));
+            signs = static_cast<short>(sf > 127 ? sf - 256 : sf);
+            char text[32];
+            std::snprintf(text, sizeof text, "INFO=Keysign=%d", signs);
+            midiUtils::output2Client(text);
+            sendPositionNotice(*this, "KEYSIGN");
+            break;
+        }
+        case 0x03:
+            if (sendTexts != 0 && notifyClient != 0) sendNotice(*this, textNotice("TRACKNAME=", ev));
+            break;
+        case 0x01:
+            if (sendTexts != 0 && notifyClient != 0) sendNotice(*this, textNotice("TEXT=", ev));
+            break;
+        case 0x04:
+            if (notifyClient != 0) sendNotice(*this, textNotice("INSTRUMENT=", ev));
+            break;
+        case 0x02:
+            sendNotice(*this, textNotice("COPYRIGHT=", ev));
+            break;
+        default:
+            break;
+    }
+}
+
+void MIDI::decodeProgramChange(const char* ev) {
+    setLastProcedure("MIDI::decodeProgramChange");
+    if (statusOf(ev) != 0xc0 || notifyClient == 0) return;
+    char text[64];
+    std::snprintf(text, sizeof text, "PROGRAMCHANGE=%u %u:%u", eventline::byteAt(ev, 32),
+                  playBarNo, playBeatNo);
+    sendNotice(*this, text);
+}
+
+void MIDI::handleRitardando(DL_ELEMENT* pe) {
+    setLastProcedure("MIDI::handleRitardando()");
+    if (pe == nullptr) return;
+    const unsigned mark = eventline::byteAt(pe->content, midiUtils::COL_RITARDANDO);
+    if (mark == 0) return;
+    if (mark == 0xff) {
+        if (originalTimerIncrement != 0.0) {
+            Timer::setIncrement(originalTimerIncrement);
+            originalTimerIncrement = 0.0;
+        }
+        return;
+    }
+    const double current = Timer::getIncrement();
+    if (originalTimerIncrement == 0.0) originalTimerIncrement = current;
+    const double lowest = originalTimerIncrement / 2.0;
+    const double highest = originalTimerIncrement * 2.0;
+    double next;
+    if ((mark & 0x80) != 0) {
+        const unsigned step = mark & 0x7f;
+        // An accelerando by 0 has no bound of its own: the upper limit.
+        next = step == 0 ? highest : current + current / step;
+    } else {
+        next = current - current / mark;
+    }
+    if (next < lowest) next = lowest;
+    if (next > highest) next = highest;
+    Timer::setIncrement(next);
+}
+
+void MIDI::setControllerEvents(const char* pcev) {
+    setLastProcedure("MIDI::setControllerEvents()");
+    delete[] controllerEvents;
+    controllerEvents = nullptr;
+    if (pcev == nullptr || std::strchr(pcev, ':') != nullptr) return;
+    const size_t n = std::strlen(pcev);
+    controllerEvents = new char[n + 1];
+    std::memcpy(controllerEvents, pcev, n + 1);
+}
+
+void extract_text(const char* ev, char* buf, int lbuf) {
+    setLastProcedure("extract_text");
+    if (buf == nullptr || lbuf <= 0) return;
+    int n = 0;
+    const char* p = textStart(ev);
+    for (; p != nullptr && n < lbuf - 1 && isHexPair(p); p += 2) buf[n++] = textChar(p);
+    buf[n] = '\0';
+}

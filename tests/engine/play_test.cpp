@@ -1,0 +1,860 @@
+// The play loop on a hand-driven clock: exact byte streams and their times in
+// milliseconds, the playing parameters, the marks, the notices and the ways a
+// play ends. A few tests at the end run on the real timer with wide margins.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/dvli.h"
+#include "engine/midi.h"
+#include "engine/midiimpl.h"
+#include "engine/midiutils.h"
+#include "engine/reply.h"
+#include "engine/timer.h"
+#include "platform/capture_out.h"
+#include "platform/midi_out.h"
+#include "platform/output_port.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Sent {
+    Bytes bytes;
+    unsigned long ms;
+    bool operator==(const Sent& o) const { return bytes == o.bytes && ms == o.ms; }
+};
+
+std::ostream& operator<<(std::ostream& os, const Sent& s) {
+    for (uint8_t b : s.bytes) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%02x ", b);
+        os << hex;
+    }
+    return os << "@" << s.ms;
+}
+
+// An output port that notes each message with the hand clock's time.
+class TimedPort : public platform::OutputPort {
+public:
+    explicit TimedPort(const HandClock* clock) : clock_(clock) {}
+    int sendShort(const uint8_t* bytes, size_t size) override {
+        sent.push_back({Bytes(bytes, bytes + size), clock_->elapsed()});
+        return platform::kMidiOk;
+    }
+    int sendLong(const uint8_t*, size_t) override { return platform::kMidiOk; }
+    int reset() override {
+        ++resets;
+        return platform::kMidiOk;
+    }
+    int getVolume(uint32_t*) override { return platform::kMidiNotSupported; }
+    int setVolume(uint32_t) override { return platform::kMidiNotSupported; }
+    void close() override {}
+
+    std::vector<Sent> sent;
+    int resets = 0;
+
+private:
+    const HandClock* clock_;
+};
+
+Sent at(unsigned long ms, Bytes bytes) { return {std::move(bytes), ms}; }
+
+// Division 240 in 4/4: a bar is 960 ticks, a beat 240 ticks, and at the
+// play's initial 120 bpm a beat lasts 500 ms.
+unsigned long tickOf(unsigned bar, unsigned beat) { return ((bar - 1) * 4 + (beat - 1)) * 240UL; }
+
+class PlayTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        port = std::make_shared<TimedPort>(&clock);
+        int handle = platform::kNoMidiOut;
+        ASSERT_EQ(platform::midiOutAttach(&handle, port), platform::kMidiOk);
+        impl.handle = handle;
+        song.pimpl = &impl;
+        setReplySink([this](const char* text) {
+            replies.push_back(text);
+            return !failPrefix.empty() && std::strncmp(text, failPrefix.c_str(), failPrefix.size()) == 0
+                       ? -1
+                       : 0;
+        });
+    }
+    void TearDown() override {
+        setReplySink(nullptr);
+        song.pimpl = nullptr;
+    }
+
+    // Appends a line with the data bytes given in hex; numbered by number().
+    void add(unsigned long tick, const char* hex) {
+        char head[40];
+        std::snprintf(head, sizeof head, "%08lu %05u 0000 00 000000 ", tick, count++);
+        song.events->append((std::string(head) + hex).c_str());
+    }
+    void note(unsigned long on, unsigned long off, unsigned channel, unsigned key,
+              unsigned velocity = 100) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%02x%02x%02x", 0x90 + channel, key, velocity);
+        add(on, text);
+        std::snprintf(text, sizeof text, "%02x%02x00", 0x80 + channel, key);
+        add(off, text);
+    }
+    void number() {
+        song.sortEvents();
+        song.addBarBeat();
+    }
+    // One note per bar on channel 1: key 60 + bar - 1, two beats long.
+    void barNotes(unsigned bars) {
+        for (unsigned bar = 1; bar <= bars; ++bar) {
+            note(tickOf(bar, 1), tickOf(bar, 3), 0, 59 + bar);
+        }
+        number();
+    }
+    int playAll() { return song.play(0, 1, 1, 65535, 2, 0); }
+
+    std::vector<Bytes> bytes() const {
+        std::vector<Bytes> out;
+        for (const Sent& s : port->sent) out.push_back(s.bytes);
+        return out;
+    }
+    std::vector<std::string> repliesWithout(const char* prefix) const {
+        std::vector<std::string> out;
+        for (const std::string& r : replies) {
+            if (r.compare(0, std::strlen(prefix), prefix) != 0) out.push_back(r);
+        }
+        return out;
+    }
+
+    HandClock clock;
+    std::shared_ptr<TimedPort> port;
+    MIDI_IMPL impl{-1};
+    MIDI song;
+    std::vector<std::string> replies;
+    std::string failPrefix;
+    unsigned count = 0;
+};
+
+TEST_F(PlayTest, LinesLeaveWhenDueAtTheExactTempo) {
+    note(0, 240, 0, 60);
+    note(240, 480, 0, 62);
+    number();
+    EXPECT_EQ(playAll(), 4);
+    EXPECT_EQ(port->sent, (std::vector<Sent>{at(0, {0x90, 60, 100}), at(500, {0x80, 60, 0}),
+                                             at(500, {0x90, 62, 100}), at(1000, {0x80, 62, 0})}));
+    EXPECT_EQ(clock.elapsed(), 1240u) << "the last notes get 240 ms";
+    EXPECT_FALSE(Timer::isStarted());
+    ASSERT_FALSE(replies.empty());
+    EXPECT_EQ(replies.front(), "INFO=Bpm=120");
+}
+
+TEST_F(PlayTest, SpeedScalesTheClock) {
+    note(0, 240, 0, 60);
+    note(240, 480, 0, 62);
+    number();
+    const struct {
+        unsigned percent;
+        unsigned long beat;
+    } cases[] = {{100, 500}, {50, 1000}, {200, 250}, {250, 200}, {10, 5000}};
+    for (const auto& c : cases) {
+        port->sent.clear();
+        song.setTempo(c.percent);
+        const unsigned long t = clock.elapsed();
+        playAll();
+        EXPECT_EQ(port->sent, (std::vector<Sent>{at(t, {0x90, 60, 100}),
+                                                 at(t + c.beat, {0x80, 60, 0}),
+                                                 at(t + c.beat, {0x90, 62, 100}),
+                                                 at(t + 2 * c.beat, {0x80, 62, 0})}))
+            << c.percent << "%";
+    }
+}
+
+TEST_F(PlayTest, TempoEventsChangeTheClockAtOnce) {
+    add(0, "ff510307a120");      // 120 bpm
+    note(0, 240, 0, 60);         // 500 ms
+    add(480, "ff51030f4240");    // 60 bpm from 1000 ms
+    note(720, 960, 0, 62);       // 1000 ms per beat now
+    add(960, "ff510303d090");    // 240 bpm
+    note(1200, 1440, 0, 64);     // 250 ms per beat
+    number();
+    playAll();
+    EXPECT_EQ(port->sent, (std::vector<Sent>{at(0, {0x90, 60, 100}), at(500, {0x80, 60, 0}),
+                                             at(2000, {0x90, 62, 100}), at(3000, {0x80, 62, 0}),
+                                             at(3250, {0x90, 64, 100}), at(3500, {0x80, 64, 0})}));
+    EXPECT_EQ(repliesWithout("INFO=Takt"),
+              (std::vector<std::string>{"INFO=Bpm=120", "INFO=Bpm=120", "SETTEMPO=1:1",
+                                        "INFO=Bpm=60", "SETTEMPO=1:3", "INFO=Bpm=240",
+                                        "SETTEMPO=2:1"}));
+}
+
+TEST_F(PlayTest, TranspositionPerChannelAndOutOfRangeNotesDropped) {
+    note(0, 240, 0, 60);    // channel 1
+    note(0, 240, 9, 60);    // channel 10
+    note(0, 240, 1, 126);   // channel 2, high
+    note(0, 240, 2, 2);     // channel 3, low
+    number();
+    const struct {
+        const char* transpose;
+        int ch10Exclude;
+        std::vector<Bytes> expected;
+    } cases[] = {
+        {"3", 1,
+         {{0x90, 63, 100}, {0x99, 60, 100}, {0x92, 5, 100}, {0x80, 63, 0}, {0x89, 60, 0},
+          {0x82, 5, 0}}},
+        {"3", 0,
+         {{0x90, 63, 100}, {0x99, 63, 100}, {0x92, 5, 100}, {0x80, 63, 0}, {0x89, 63, 0},
+          {0x82, 5, 0}}},
+        {"-5", 1,
+         {{0x90, 55, 100}, {0x99, 60, 100}, {0x91, 121, 100}, {0x80, 55, 0}, {0x89, 60, 0},
+          {0x81, 121, 0}}},
+        {"-2/10", 0,
+         {{0x90, 60, 100}, {0x99, 58, 100}, {0x91, 126, 100}, {0x92, 2, 100}, {0x80, 60, 0},
+          {0x89, 58, 0}, {0x81, 126, 0}, {0x82, 2, 0}}},
+    };
+    for (const auto& c : cases) {
+        port->sent.clear();
+        song.setTranspose(c.transpose);
+        song.ch10Exclude = c.ch10Exclude;
+        playAll();
+        EXPECT_EQ(bytes(), c.expected) << c.transpose << " ch10Exclude " << c.ch10Exclude;
+    }
+}
+
+// Bar n holds a control change and a program change at its first beat and a
+// note from beat 1 to beat 3.
+class RangeTest : public PlayTest {
+protected:
+    void SetUp() override {
+        PlayTest::SetUp();
+        for (unsigned bar = 1; bar <= 10; ++bar) {
+            char cc[8];
+            std::snprintf(cc, sizeof cc, "b007%02x", bar);
+            add(tickOf(bar, 1), cc);
+            std::snprintf(cc, sizeof cc, "c0%02x", bar);
+            add(tickOf(bar, 1), cc);
+            note(tickOf(bar, 1), tickOf(bar, 3), 0, 59 + bar);
+        }
+        number();
+    }
+};
+
+TEST_F(RangeTest, StartBarSendsEarlierEventsWithoutNotes) {
+    song.play(0, 3, 1, 4, 1, 0);
+    std::vector<Sent> expected = {
+        at(0, {0xb0, 7, 1}), at(0, {0xc0, 1}), at(0, {0xb0, 7, 2}), at(0, {0xc0, 2}),
+        at(0, {0xb0, 7, 3}), at(0, {0xc0, 3}), at(0, {0x90, 62, 100}), at(1000, {0x80, 62, 0}),
+        at(2000, {0xb0, 7, 4}), at(2000, {0xc0, 4}), at(2000, {0x90, 63, 100}),
+        at(3000, {0x80, 63, 0}),
+    };
+    EXPECT_EQ(port->sent, expected) << "bar 5 ends the play";
+    EXPECT_EQ(song.actualBar, 5u);
+    EXPECT_EQ(clock.elapsed(), 4000u + 240u) << "the first line of bar 5 is waited for";
+}
+
+TEST_F(RangeTest, StartBeatWithoutEventGoesToTheNextBar) {
+    song.play(0, 5, 4, 6, 1, 0);  // bar 5 has nothing at or after beat 4
+    const std::vector<Bytes> all = bytes();
+    ASSERT_GE(all.size(), 13u);
+    EXPECT_EQ(all[9], (Bytes{0xc0, 5})) << "bar 5 is earlier";
+    EXPECT_EQ(all[10], (Bytes{0xb0, 7, 6}));
+    EXPECT_EQ(all[12], (Bytes{0x90, 65, 100})) << "bar 6 is the first played";
+    EXPECT_EQ(std::count(all.begin(), all.end(), Bytes{0x90, 64, 100}), 0);
+}
+
+TEST_F(RangeTest, StartAfterTheLastEventPlaysTheWholeSong) {
+    song.play(0, 20, 1, 65535, 2, 0);
+    const std::vector<Bytes> all = bytes();
+    ASSERT_EQ(all.size(), 20u + 40u);
+    EXPECT_EQ(all[19], (Bytes{0xc0, 10}));
+    EXPECT_EQ(all[20], (Bytes{0xb0, 7, 1}));
+    EXPECT_EQ(all[22], (Bytes{0x90, 60, 100}));
+}
+
+TEST_F(RangeTest, EndBarIsTheLastPlayed) {
+    song.play(0, 1, 1, 8, 1, 0);
+    const std::vector<Bytes> all = bytes();
+    ASSERT_EQ(all.size(), 32u);
+    EXPECT_EQ(all.back(), (Bytes{0x80, 67, 0}));
+    EXPECT_EQ(song.actualBar, 9u);
+    EXPECT_EQ(song.actualBeat, 1u);
+}
+
+TEST_F(RangeTest, EndBeforeStartPlaysTheStartBar) {
+    song.play(0, 4, 1, 2, 1, 0);
+    const std::vector<Bytes> all = bytes();
+    EXPECT_EQ(all.back(), (Bytes{0x80, 63, 0}));
+    EXPECT_EQ(std::count(all.begin(), all.end(), Bytes{0x90, 64, 100}), 0);
+}
+
+TEST_F(PlayTest, FilterMutesAndVolumeScalesNoteOns) {
+    note(0, 240, 0, 60, 100);
+    note(0, 240, 1, 62, 127);
+    number();
+    const struct {
+        const char* filter;
+        const char* volume;
+        std::vector<Bytes> expected;
+    } cases[] = {
+        {"", "", {{0x90, 60, 100}, {0x91, 62, 127}, {0x80, 60, 0}, {0x81, 62, 0}}},
+        {"2", "", {{0x90, 60, 100}, {0x91, 62, 0}, {0x80, 60, 0}, {0x81, 62, 0}}},
+        {"1,2", "", {{0x90, 60, 0}, {0x91, 62, 0}, {0x80, 60, 0}, {0x81, 62, 0}}},
+        {"", "50", {{0x90, 60, 50}, {0x91, 62, 63}, {0x80, 60, 0}, {0x81, 62, 0}}},
+        {"", "33/2", {{0x90, 60, 100}, {0x91, 62, 41}, {0x80, 60, 0}, {0x81, 62, 0}}},
+        {"", "150/1,0/2", {{0x90, 60, 100}, {0x91, 62, 0}, {0x80, 60, 0}, {0x81, 62, 0}}},
+    };
+    for (const auto& c : cases) {
+        port->sent.clear();
+        song.setTrackFilter(c.filter);
+        song.setVolume(c.volume);
+        playAll();
+        EXPECT_EQ(bytes(), c.expected) << "filter " << c.filter << " volume " << c.volume;
+    }
+    port->sent.clear();
+    song.setTrackFilter("");
+    song.setVolume("");
+    song.volume[0] = 300;  // set past the setter: still no velocity above 127
+    song.volume[1] = -40;
+    playAll();
+    EXPECT_EQ(bytes(), (std::vector<Bytes>{{0x90, 60, 100}, {0x91, 62, 0}, {0x80, 60, 0},
+                                           {0x81, 62, 0}}));
+}
+
+TEST_F(PlayTest, DynamicsMarksReplaceVelocities) {
+    barNotes(3);
+    song.setDynamics("1-2p");
+    playAll();
+    EXPECT_EQ(bytes(), (std::vector<Bytes>{{0x90, 60, 45}, {0x80, 60, 0}, {0x90, 61, 45},
+                                           {0x80, 61, 0}, {0x90, 62, 100}, {0x80, 62, 0}}));
+    port->sent.clear();
+    song.setDynamics("1-2p");
+    song.setVolume("50");
+    playAll();
+    EXPECT_EQ(port->sent[0].bytes, (Bytes{0x90, 60, 45})) << "the mark wins over the volume";
+}
+
+TEST_F(PlayTest, SkippedStretchTakesNoTimeAndEndsItsNotes) {
+    note(0, 1200, 0, 60);    // begins before the skip, ends inside it
+    note(960, 1440, 0, 62);  // inside the skip
+    note(1920, 2400, 0, 64);
+    number();
+    song.setDynamics("2-2s");  // marks bar 2 up to, not including, its last line
+    playAll();
+    // Each skipped line sets the clock to its own tick.
+    EXPECT_EQ(port->sent, (std::vector<Sent>{at(0, {0x90, 60, 100}), at(0, {0x80, 60, 0}),
+                                             at(500, {0x80, 62, 0}), at(1500, {0x90, 64, 100}),
+                                             at(2500, {0x80, 64, 0})}));
+}
+
+TEST_F(PlayTest, SkipAtHalfSpeedSetsTheClockInWholeIncrements) {
+    note(0, 240, 0, 60);
+    note(4800, 4900, 0, 62);  // bar 6: its note-on is skipped
+    note(5760, 5860, 0, 64);
+    number();
+    song.setTempo(50);
+    song.setDynamics("6-6s");
+    playAll();
+    // From 2400 in steps of 11 (the truncated 11.52) the first value whose
+    // half is at least 4800 is 9605 (9600 would be exact): 4900 is due 195
+    // clock units later, 5760 after 1915, at 0.48 units per millisecond.
+    EXPECT_EQ(port->sent, (std::vector<Sent>{at(0, {0x90, 60, 100}), at(1000, {0x80, 60, 0}),
+                                             at(1407, {0x80, 62, 0}), at(4990, {0x90, 64, 100}),
+                                             at(5407, {0x80, 64, 0})}));
+}
+
+TEST_F(PlayTest, ClockStartValueMatchesTheStepwiseRule) {
+    HandClock hand;
+    for (double increment : {0.4, 1.0, 5.76, 11.52, 23.04, 120.0}) {
+        Timer::start(0, 24, increment);
+        for (double corr : {0.1, 0.25, 0.5, 0.73, 0.99, 1.0, 1.5, 2.5}) {
+            song.timer_corr = corr;
+            for (unsigned long tick : {0UL, 1UL, 7UL, 240UL, 961UL, 4800UL, 99999UL}) {
+                unsigned long v = static_cast<unsigned long>(tick * corr);
+                unsigned long countValue = v;
+                while (v < tick) {
+                    unsigned long before = countValue;
+                    countValue += static_cast<unsigned long>(increment);
+                    if (countValue == before) countValue += 1;
+                    v = static_cast<unsigned long>(countValue * corr);
+                }
+                EXPECT_EQ(song.correctTimerStartValue(tick), countValue)
+                    << "tick " << tick << " corr " << corr << " increment " << increment;
+            }
+        }
+    }
+    Timer::start(0, 24, 11.52);
+    song.timer_corr = 0.5;
+    EXPECT_EQ(song.correctTimerStartValue(4800), 9605u);
+}
+
+TEST_F(PlayTest, LoopedStretchPlaysAgainFromItsFirstLine) {
+    barNotes(4);
+    song.setLoops("2-3/1");
+    playAll();
+    EXPECT_EQ(port->sent,
+              (std::vector<Sent>{at(0, {0x90, 60, 100}), at(1000, {0x80, 60, 0}),
+                                 at(2000, {0x90, 61, 100}), at(3000, {0x80, 61, 0}),
+                                 at(4000, {0x90, 62, 100}), at(5000, {0x80, 62, 0}),
+                                 at(5000, {0x90, 61, 100}), at(6000, {0x80, 61, 0}),
+                                 at(7000, {0x90, 62, 100}), at(8000, {0x80, 62, 0}),
+                                 at(9000, {0x90, 63, 100}), at(10000, {0x80, 63, 0})}));
+    for (DL_ELEMENT* pe = song.events->get_start(); pe != nullptr; pe = pe->get_next()) {
+        EXPECT_EQ(std::string(pe->content).substr(23, 2), "00") << "the counts are used up";
+    }
+}
+
+TEST_F(PlayTest, RepeatCountsGiveCountPlusOnePasses) {
+    barNotes(3);
+    for (const auto& [loops, passes] :
+         std::vector<std::pair<const char*, int>>{{"2-2/2", 3}, {"2-2", 2}, {"2-2/0", 2}, {"", 1}}) {
+        port->sent.clear();
+        song.setLoops(loops);
+        playAll();
+        const std::vector<Bytes> all = bytes();
+        EXPECT_EQ(std::count(all.begin(), all.end(), Bytes{0x90, 61, 100}), passes) << loops;
+        EXPECT_EQ(all.back(), (Bytes{0x80, 62, 0})) << loops;
+    }
+}
+
+TEST_F(PlayTest, RitardandoStepsAndLimits) {
+    add(0, "90403c");
+    DL_ELEMENT* pe = song.events->get_start();
+    auto mark = [&](const char* m) {
+        pe->content[27] = m[0];
+        pe->content[28] = m[1];
+    };
+    Timer::start(0, 24, 10.0);
+    mark("19");
+    const double factors[] = {0.96, 0.9216, 0.884736, 0.84934656};
+    for (double f : factors) {
+        song.handleRitardando(pe);
+        EXPECT_NEAR(Timer::getIncrement(), 10.0 * f, 1e-9);
+    }
+    EXPECT_DOUBLE_EQ(song.originalTimerIncrement, 10.0);
+    mark("ff");
+    song.handleRitardando(pe);
+    EXPECT_DOUBLE_EQ(Timer::getIncrement(), 10.0);
+    EXPECT_DOUBLE_EQ(song.originalTimerIncrement, 0.0);
+
+    const struct {
+        const char* m;
+        double result;
+    } limits[] = {{"80", 20.0}, {"81", 20.0}, {"84", 12.5}, {"01", 5.0}, {"02", 5.0}, {"00", 10.0}};
+    for (const auto& c : limits) {
+        Timer::setIncrement(10.0);
+        song.originalTimerIncrement = 0.0;
+        mark(c.m);
+        song.handleRitardando(pe);
+        EXPECT_DOUBLE_EQ(Timer::getIncrement(), c.result) << c.m;
+    }
+}
+
+TEST_F(PlayTest, RitardandoSlowsThePlayAndTheEndMarkRestoresIt) {
+    for (unsigned beat = 0; beat < 12; ++beat) note(beat * 240, beat * 240 + 120, 0, 60);
+    number();
+    song.setRitardando("1-2r");
+    playAll();
+    std::vector<unsigned long> onsets;
+    for (const Sent& s : port->sent) {
+        if (s.bytes[0] == 0x90) onsets.push_back(s.ms);
+    }
+    ASSERT_EQ(onsets.size(), 12u);
+    for (size_t i = 1; i + 1 < 8; ++i) {
+        EXPECT_GT(onsets[i + 1] - onsets[i], onsets[i] - onsets[i - 1]) << "slower each beat";
+    }
+    for (size_t i = 9; i < 12; ++i) {
+        EXPECT_EQ(onsets[i] - onsets[i - 1], 500u) << "the tempo is back after the end mark";
+    }
+}
+
+TEST_F(PlayTest, ControllerListGoesOutBeforeTheSong) {
+    note(0, 240, 0, 60);
+    add(0, "b00750");
+    number();
+    const struct {
+        const char* list;
+        std::vector<Bytes> first;
+    } cases[] = {
+        {"176 7 100 177 7 90", {{0xb0, 7, 100}, {0xb1, 7, 90}}},
+        {"176,7,100,177", {{0xb0, 7, 100}}},
+        {"176 7 0 177 7 90", {}},
+        {"1:176:7", {}},
+    };
+    for (const auto& c : cases) {
+        port->sent.clear();
+        song.setControllerEvents(c.list);
+        const unsigned long t = clock.elapsed();
+        playAll();
+        std::vector<Bytes> all = bytes();
+        ASSERT_EQ(all.size(), c.first.size() + 3) << c.list;
+        EXPECT_EQ(std::vector<Bytes>(all.begin(), all.begin() + c.first.size()), c.first)
+            << c.list;
+        EXPECT_EQ(port->sent.front().ms, t);
+    }
+    EXPECT_EQ(song.controllerEvents, nullptr) << "a value with ':' stores no list";
+    song.setControllerEvents("176 7 100");
+    EXPECT_STREQ(song.controllerEvents, "176 7 100");
+    port->sent.clear();
+    song.ignoreControlChange = 1;
+    playAll();
+    EXPECT_EQ(bytes(), (std::vector<Bytes>{{0xb0, 7, 100}, {0x90, 60, 100}, {0x80, 60, 0}}))
+        << "load option 1 drops the song's control changes, not the list";
+}
+
+TEST_F(PlayTest, LoadOptions) {
+    add(0, "ff51030f4240");  // 60 bpm
+    add(0, "c005");
+    note(0, 240, 0, 60);
+    add(240, "ff510303d090");  // 240 bpm
+    note(480, 720, 0, 62);
+    number();
+    song.ignoreControlChange = 2 | 4;
+    playAll();
+    EXPECT_EQ(port->sent, (std::vector<Sent>{at(0, {0x90, 60, 100}), at(1000, {0x80, 60, 0}),
+                                             at(2000, {0x90, 62, 100}), at(3000, {0x80, 62, 0})}))
+        << "only the first tempo event and no program change";
+    EXPECT_EQ(repliesWithout("INFO=Takt"),
+              (std::vector<std::string>{"INFO=Bpm=120", "INFO=Bpm=60", "SETTEMPO=1:1",
+                                        "PROGRAMCHANGE=5 1:1"}));
+}
+
+TEST_F(PlayTest, MetaEventsAreAppliedAndReported) {
+    add(0, "ff510307a120");
+    add(0, "ff5804030218" "08");
+    add(0, "ff5902fe00");
+    add(0, "ff0305" "5069616e6f");          // "Piano"
+    add(0, "ff0104" "41090a42");            // control characters become blanks
+    add(0, "ff0403" "4f7267");              // "Org"
+    add(0, "ff0202" "2863");                // "(c"
+    add(0, "c005");
+    add(0, "c107");                          // channel 2: not reported
+    note(0, 240, 0, 60);
+    number();
+    const struct {
+        int notify;
+        int texts;
+        std::vector<std::string> replies;
+    } cases[] = {
+        {1, 1,
+         {"INFO=Bpm=120", "INFO=Bpm=120", "SETTEMPO=1:1", "INFO=Measure=3/4", "TIMESIGN=1:1",
+          "INFO=Keysign=-2", "KEYSIGN=1:1", "TRACKNAME=Piano", "TEXT=A  B", "INSTRUMENT=Org",
+          "COPYRIGHT=(c", "PROGRAMCHANGE=5 1:1"}},
+        {1, 0,
+         {"INFO=Bpm=120", "INFO=Bpm=120", "SETTEMPO=1:1", "INFO=Measure=3/4", "TIMESIGN=1:1",
+          "INFO=Keysign=-2", "KEYSIGN=1:1", "INSTRUMENT=Org", "COPYRIGHT=(c",
+          "PROGRAMCHANGE=5 1:1"}},
+        {0, 1,
+         {"INFO=Bpm=120", "INFO=Bpm=120", "INFO=Measure=3/4", "INFO=Keysign=-2",
+          "COPYRIGHT=(c"}},
+    };
+    for (const auto& c : cases) {
+        replies.clear();
+        port->sent.clear();
+        song.notifyClient = c.notify;
+        song.sendTexts = c.texts;
+        playAll();
+        EXPECT_EQ(repliesWithout("INFO=Takt"), c.replies) << c.notify << c.texts;
+        if (c.notify == 0) {
+            EXPECT_EQ(repliesWithout("INFO=Takt"), replies);
+        }
+        EXPECT_EQ(song.taktZaehler, 3);
+        EXPECT_EQ(song.taktNenner, 4);
+        EXPECT_EQ(song.clocksPerBeat, 0x18);
+        EXPECT_EQ(song.signs, -2);
+        EXPECT_EQ(bytes(), (std::vector<Bytes>{{0xc0, 5}, {0xc1, 7}, {0x90, 60, 100},
+                                               {0x80, 60, 0}}))
+            << "meta events never reach the device";
+    }
+}
+
+TEST_F(PlayTest, BrokenMetaLinesAreIgnored) {
+    add(0, "ff5102");              // tempo without its bytes
+    add(0, "ff5103000000");        // tempo 0
+    add(0, "ff5804031f1808");      // denominator 2^31
+    add(0, "ff59");                // key without data
+    note(0, 240, 0, 60);
+    number();
+    playAll();
+    EXPECT_EQ(repliesWithout("INFO=Takt"), (std::vector<std::string>{"INFO=Bpm=120"}));
+    EXPECT_EQ(port->sent[1], at(500, {0x80, 60, 0})) << "still at 120 bpm";
+    EXPECT_EQ(song.taktNenner, 4);
+}
+
+TEST_F(PlayTest, LongTextsAreReportedWhole) {
+    std::string hex = "ff037f";  // the length field is not used for the text's end
+    std::string text;
+    for (int i = 0; i < 5000; ++i) {
+        text.push_back(static_cast<char>('a' + i % 26));
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02x", text.back());
+        hex += pair;
+    }
+    add(0, hex.c_str());
+    number();
+    playAll();
+    ASSERT_EQ(replies.size(), 2u);
+    EXPECT_EQ(replies[1], "TRACKNAME=" + text);
+}
+
+TEST(ExtractText, StopsAtTheBufferAndBlanksControlCharacters) {
+    const char* line = "00000000 00000 0001 01 000000 ff01810041090a42";
+    char buf[8];
+    extract_text(line, buf, 4);
+    EXPECT_STREQ(buf, "A  ");  // the length 0x81 0x00 takes two bytes
+    extract_text(line, buf, sizeof buf);
+    EXPECT_STREQ(buf, "A  B");
+    extract_text("00000000 00000 0001 01 000000 ff", buf, sizeof buf);
+    EXPECT_STREQ(buf, "");
+    extract_text(nullptr, buf, sizeof buf);
+    EXPECT_STREQ(buf, "");
+}
+
+TEST_F(PlayTest, FailedNoticeStopsThePlayButAFailedPositionDoesNot) {
+    note(0, 240, 0, 60);
+    add(240, "ff0102" "4142");
+    note(480, 720, 0, 62);
+    number();
+    failPrefix = "INFO=Takt";
+    playAll();
+    EXPECT_EQ(song.error.load(), 0);
+    EXPECT_EQ(port->sent.size(), 4u);
+    failPrefix = "TEXT=";
+    port->sent.clear();
+    playAll();
+    EXPECT_EQ(song.error.load(), 1);
+    EXPECT_EQ(bytes(), (std::vector<Bytes>{{0x90, 60, 100}, {0x80, 60, 0}}))
+        << "the play stops at the next line";
+    EXPECT_EQ(song.actualBar, 1u);
+    EXPECT_EQ(song.actualBeat, 3u);
+}
+
+TEST_F(PlayTest, PositionNoticesOncePerTenth) {
+    note(0, 4800, 0, 60);  // the note-off in bar 6 is 10 s away
+    number();
+    playAll();
+    std::vector<std::string> takt;
+    for (const std::string& r : replies) {
+        if (r.rfind("INFO=Takt=", 0) == 0) takt.push_back(r);
+    }
+    ASSERT_EQ(takt.size(), 100u);
+    EXPECT_EQ(takt.front(), "INFO=Takt=6:1|0:00:01");
+    EXPECT_NE(std::find(takt.begin(), takt.end(), "INFO=Takt=6:1|0:05:03"), takt.end());
+    EXPECT_EQ(takt.back(), "INFO=Takt=6:1|0:10:00");
+    for (size_t i = 1; i < takt.size(); ++i) EXPECT_NE(takt[i], takt[i - 1]);
+}
+
+TEST_F(PlayTest, PositionNoticesMinutes) {
+    song.setTempo(10);
+    note(0, 960 * 8, 0, 60);  // 8 bars at 12 bpm: 160 s
+    number();
+    playAll();
+    EXPECT_NE(std::find(replies.begin(), replies.end(), "INFO=Takt=9:1|2:40:00"), replies.end());
+}
+
+TEST_F(PlayTest, StopAndPauseEndThePlayAtTheLineAndKeepItsPosition) {
+    for (unsigned beat = 0; beat < 16; ++beat) note(beat * 240, beat * 240 + 120, 0, 60 + beat);
+    number();
+    for (int code : {1, 2}) {
+        port->sent.clear();
+        song.error = 0;
+        const unsigned long begin = clock.elapsed();
+        clock.onTick = [&](unsigned long elapsed) {
+            if (elapsed == begin + 1300) song.error = code;
+        };
+        const int played = playAll();
+        clock.onTick = nullptr;
+        EXPECT_EQ(played, 6) << code;
+        EXPECT_EQ(port->sent.back(), at(begin + 1250, {0x80, 62, 0})) << code;
+        EXPECT_EQ(song.actualBar, 1u);
+        EXPECT_EQ(song.actualBeat, 4u);
+        EXPECT_LE(clock.elapsed() - begin, 1300u + 12u + 240u) << "error seen within 12 ms";
+        EXPECT_EQ(song.error.load(), code) << "the play leaves error as it found it";
+    }
+    // RESUME: the next play starts where the last one stopped.
+    port->sent.clear();
+    song.error = 0;
+    song.play(0, song.actualBar, song.actualBeat, 65535, 2, 0);
+    EXPECT_EQ(port->sent.front().bytes, (Bytes{0x90, 63, 100}));
+}
+
+TEST_F(PlayTest, StopDuringALongRestIsSeenWithin12Ms) {
+    note(0, 96000, 0, 60);  // over three minutes away
+    number();
+    clock.onTick = [&](unsigned long elapsed) {
+        if (elapsed == 777) song.error = 1;
+    };
+    playAll();
+    EXPECT_GE(clock.elapsed(), 777u + 240u);
+    EXPECT_LE(clock.elapsed(), 777u + 12u + 240u);
+    EXPECT_EQ(port->sent.size(), 1u);
+}
+
+TEST_F(PlayTest, AtTheEndAllNotesOff) {
+    note(0, 240, 0, 60);
+    number();
+    playAll();
+    port->sent.clear();
+    song.reset();
+    std::vector<Bytes> expected;
+    for (int ch = 0; ch < 16; ++ch) expected.push_back({uint8_t(0xb0 + ch), 123, 0});
+    EXPECT_EQ(bytes(), expected);
+    EXPECT_EQ(port->resets, 1);
+}
+
+TEST_F(PlayTest, EmptyAndMissingLists) {
+    EXPECT_EQ(playAll(), 0);
+    EXPECT_EQ(clock.elapsed(), 0u) << "nothing to wait for";
+    EXPECT_FALSE(Timer::isStarted());
+    song.setList(nullptr);
+    EXPECT_EQ(playAll(), -1);
+    EXPECT_EQ(song.play(0, nullptr, 1, 1, 2, 1), -1);
+    song.setList(new DL_LIST);
+}
+
+TEST_F(PlayTest, WithoutADeviceTheLinesAreStillTimed) {
+    note(0, 240, 0, 60);
+    note(240, 480, 0, 62);
+    number();
+    song.pimpl = nullptr;
+    EXPECT_EQ(song.playActualEvents(song.events, 1, 1), -1);
+    EXPECT_EQ(playAll(), 4);
+    EXPECT_EQ(clock.elapsed(), 1240u);
+    EXPECT_TRUE(port->sent.empty());
+    song.pimpl = &impl;
+    EXPECT_EQ(song.playActualEvents(nullptr, 1, 1), -2);
+}
+
+TEST_F(PlayTest, PlayActualEventsWithoutNotes) {
+    add(0, "b00764");
+    add(0, "903c64");
+    add(0, "803c00");
+    add(0, "e00040");
+    DL_ELEMENT* last = new DL_ELEMENT("x");
+    delete[] last->content;
+    last->content = nullptr;
+    song.events->append(last);
+    add(0, "c001");
+    EXPECT_EQ(song.playActualEvents(song.events, 1, 0), 4) << "a node without text ends the list";
+    EXPECT_EQ(bytes(), (std::vector<Bytes>{{0xb0, 7, 100}, {0xe0, 0, 64}}));
+}
+
+// Count-in: the clicks of the song's opening signature, then the song.
+TEST_F(PlayTest, CountInBeforeTheSong) {
+    note(0, 240, 0, 60);
+    note(960, 1200, 0, 62);
+    number();
+    song.metroNoBars = 2;
+    song.play(0, 1, 1, 65535, 2, 2);
+    const std::vector<Bytes> all = bytes();
+    ASSERT_GE(all.size(), 4u);
+    EXPECT_EQ(std::count(all.begin(), all.end(), Bytes{0x99, 51, 75}), 2);
+    const auto firstNote = std::find(all.begin(), all.end(), Bytes{0x90, 60, 100});
+    ASSERT_NE(firstNote, all.end());
+    EXPECT_EQ(std::find(firstNote, all.end(), Bytes{0x99, 51, 75}), all.end())
+        << "every click before the song";
+    EXPECT_EQ(repliesWithout("INFO=Takt").front(), "INFO=Bpm=120");
+}
+
+TEST_F(PlayTest, CountInLeadsIntoAPickupOnlyFromTheFirstBar) {
+    note(720, 960, 0, 60);  // pickup on beat 4
+    for (unsigned bar = 2; bar <= 4; ++bar) note(tickOf(bar, 1), tickOf(bar, 4), 0, 60 + bar);
+    number();
+    song.metroNoBars = 1;
+    song.play(0, 1, 1, 65535, 2, 1);
+    auto firstSongNote = [&] {
+        for (size_t i = 0; i < port->sent.size(); ++i) {
+            if (port->sent[i].bytes[0] == 0x90) return i;
+        }
+        return port->sent.size();
+    };
+    size_t i = firstSongNote();
+    ASSERT_LT(i + 1, port->sent.size());
+    EXPECT_EQ(port->sent[i].bytes, (Bytes{0x90, 60, 100}));
+    EXPECT_EQ(port->sent[i + 1].ms - port->sent[i].ms, 500u) << "the pickup comes first";
+
+    port->sent.clear();
+    song.play(0, 3, 1, 65535, 2, 1);
+    i = firstSongNote();
+    ASSERT_LT(i, port->sent.size());
+    EXPECT_EQ(port->sent[i].bytes, (Bytes{0x90, 63, 100})) << "bar 3 from its first beat";
+}
+
+// Real time, with wide margins: the real timer and a capture device.
+class RealTimePlay : public ::testing::Test {
+protected:
+    void SetUp() override {
+        capture = std::make_shared<platform::CaptureDevice>();
+        ASSERT_TRUE(platform::setMidiOutOverride(0, capture));
+        impl = std::make_unique<MIDI_IMPL>(0);
+        song.pimpl = impl.get();
+        setReplySink([](const char*) { return 0; });
+    }
+    void TearDown() override {
+        setReplySink(nullptr);
+        song.pimpl = nullptr;
+        impl.reset();
+        platform::clearMidiOutOverrides();
+    }
+    void add(unsigned long tick, const char* hex) {
+        char head[40];
+        std::snprintf(head, sizeof head, "%08lu %05u 0000 00 000000 ", tick, count++);
+        song.events->append((std::string(head) + hex).c_str());
+    }
+
+    std::shared_ptr<platform::CaptureDevice> capture;
+    std::unique_ptr<MIDI_IMPL> impl;
+    MIDI song;
+    unsigned count = 0;
+};
+
+TEST_F(RealTimePlay, NotesLeaveOnTime) {
+    for (unsigned i = 0; i < 6; ++i) add(i * 120, i % 2 == 0 ? "903c64" : "803c00");
+    song.sortEvents();
+    song.addBarBeat();
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(song.play(0), 6);
+    const double total =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin)
+            .count();
+    std::vector<double> times;
+    for (const auto& m : capture->messages()) {
+        if (m.kind == platform::CapturedMessage::Short) {
+            times.push_back(std::chrono::duration<double, std::milli>(m.time - begin).count());
+        }
+    }
+    ASSERT_EQ(times.size(), 6u);
+    for (size_t i = 1; i < times.size(); ++i) {
+        EXPECT_NEAR(times[i] - times[0], 250.0 * i, 25.0) << i;
+    }
+    EXPECT_NEAR(total, 1250.0 + 240.0, 150.0);
+}
+
+TEST_F(RealTimePlay, InterruptFromAnotherThreadEndsALongRest) {
+    add(0, "903c64");
+    add(96000, "803c00");
+    song.sortEvents();
+    song.addBarBeat();
+    std::atomic<bool> done{false};
+    std::chrono::steady_clock::time_point ended;
+    std::thread player([&] {
+        song.play(0);
+        ended = std::chrono::steady_clock::now();
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto stop = std::chrono::steady_clock::now();
+    song.error = 2;
+    player.join();
+    ASSERT_TRUE(done);
+    const double took = std::chrono::duration<double, std::milli>(ended - stop).count();
+    EXPECT_GE(took, 240.0);
+    EXPECT_LT(took, 240.0 + 200.0);
+    EXPECT_EQ(capture->shortMessages().size(), 1u);
+}
+
+}  // namespace
