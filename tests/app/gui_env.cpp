@@ -29,7 +29,7 @@ class RecordingHook : public wxModalDialogHook {
 protected:
     int Enter(wxDialog* dlg) override {
         ModalRecord r;
-        r.className = dlg->GetClassInfo() ? dlg->GetClassInfo()->GetClassName() : "";
+        if (dlg->GetClassInfo()) r.className = dlg->GetClassInfo()->GetClassName();
         r.caption = dlg->GetTitle();
         if (auto* box = dynamic_cast<wxMessageDialog*>(dlg)) {
             r.message = box->GetMessage();
