@@ -1,0 +1,510 @@
+// Play control through the real server over loopback: replies, states and the
+// bytes that reach a capture device. The play runs on the hand-driven clock;
+// a gate stops the player thread at a chosen clock value, so commands can be
+// sent "during the play" at a known position.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/midi.h"
+#include "engine/midiserver.h"
+#include "engine/timer.h"
+#include "platform/capture_out.h"
+#include "platform/midi_out.h"
+#include "platform/timer.h"
+#include "tests/engine/frame_client.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Stops the player thread on its clock tick once the song clock reaches a
+// value, until the test releases it (or 10 s pass, so a failing test never hangs).
+class Gate {
+public:
+    void arm(unsigned long clockValue) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        holdAt_ = static_cast<long>(clockValue);
+        held_ = false;
+        released_ = false;
+    }
+
+    // Player thread, from the hand clock.
+    void onTick() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (holdAt_ < 0 || static_cast<long>(Timer::getValue()) < holdAt_) return;
+        holdAt_ = -1;
+        held_ = true;
+        changed_.notify_all();
+        changed_.wait_for(lock, std::chrono::seconds(10), [this] { return released_; });
+    }
+
+    bool waitHeld() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10), [this] { return held_; });
+    }
+
+    void release() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        holdAt_ = -1;
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    long holdAt_ = -1;
+    bool held_ = false;
+    bool released_ = false;
+};
+
+bool isProgress(const std::string& reply) {
+    return reply.rfind("INFO=", 0) == 0 && reply != "INFO=Play over";
+}
+
+// A note on every beat of eight 4/4 bars: beat k (from 0) plays note 40 + k.
+std::vector<std::string> eightBars() {
+    std::vector<std::string> lines;
+    for (unsigned k = 0; k < 32; k++) {
+        char on[8];
+        char off[8];
+        std::snprintf(on, sizeof on, "90%02x64", 40 + k);
+        std::snprintf(off, sizeof off, "80%02x00", 40 + k);
+        lines.push_back(testutil::eventLine(240 * k, 2 * k, on));
+        lines.push_back(testutil::eventLine(240 * k + 120, 2 * k + 1, off));
+    }
+    return lines;
+}
+
+class PlayControlTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        capture = std::make_shared<platform::CaptureDevice>("Capture");
+        ASSERT_TRUE(platform::setMidiOutOverride(0, capture));
+        clock.reset(new HandClock());
+        clock->onTick = [this](unsigned long) { gate.onTick(); };
+        ASSERT_EQ(h.start(), 0);
+        // No position notices: the tests look at the command replies.
+        h.client.send("NOTIFYCLIENT=0");
+    }
+
+    void TearDown() override {
+        gate.release();
+        h.stop();
+        clock.reset();
+        platform::clearMidiOutOverrides();
+    }
+
+    // Loads a song from its event lines and sets the play range, device,
+    // volume and count-in as the window does before a play (the play state
+    // lives in the server module for the whole process).
+    void load(const std::vector<std::string>& lines) {
+        std::string path = h.path("song.dmp");
+        testutil::writeDumpFile(path, 240, 1, lines);
+        std::vector<std::string> replies = cmd("FILE=" + path);
+        ASSERT_FALSE(replies.empty());
+        ASSERT_EQ(replies[0], "OK=File accepted=" + path);
+        for (const char* setting :
+             {"STARTBAR=1", "ENDBAR=65535", "DEV=0", "VOLPERCENT=50", "COUNTIN=0"}) {
+            cmd(setting);
+        }
+    }
+
+    // The replies to one command, without the play's progress notices; an
+    // "INFO=Play over" among them is counted for waitPlayOver.
+    std::vector<std::string> cmd(const std::string& text) {
+        std::vector<std::string> replies;
+        for (const std::string& r : h.cmd(text)) {
+            if (r == "INFO=Play over") {
+                playOvers++;
+            } else if (!isProgress(r)) {
+                replies.push_back(r);
+            }
+        }
+        return replies;
+    }
+
+    // Waits for the next "INFO=Play over"; other replies on the way are kept in `later`.
+    bool waitPlayOver() {
+        if (playOvers > 0) {
+            playOvers--;
+            return true;
+        }
+        std::string r;
+        while (h.client.next(&r)) {
+            if (r == "INFO=Play over") return true;
+            if (!isProgress(r)) later.push_back(r);
+        }
+        return false;
+    }
+
+    // The next reply that is not a progress notice; "" when none comes.
+    std::string nextReply() {
+        std::string r;
+        while (h.client.next(&r)) {
+            if (!isProgress(r)) return r;
+        }
+        return "";
+    }
+
+    // Starts a play with PLAY or RESUME and waits for its end.
+    void playThrough(const std::string& command = "PLAY") {
+        ASSERT_EQ(cmd(command), std::vector<std::string>{"OK=Playing"});
+        ASSERT_TRUE(waitPlayOver());
+    }
+
+    // Note numbers of the note-ons with a velocity, on channel ch (0-based).
+    std::vector<int> notesOn(unsigned ch = 0) const {
+        std::vector<int> notes;
+        for (const Bytes& b : capture->shortMessages()) {
+            if (b.size() == 3 && b[0] == 0x90 + ch && b[2] != 0) notes.push_back(b[1]);
+        }
+        return notes;
+    }
+
+    // True when the device got all notes off on the 16 channels after its
+    // last note message and was closed: no note is left sounding.
+    bool endsSilent() const {
+        std::vector<platform::CapturedMessage> all = capture->messages();
+        if (all.empty() || all.back().kind != platform::CapturedMessage::Close) return false;
+        size_t lastNote = 0;
+        for (size_t i = 0; i < all.size(); i++) {
+            const Bytes& b = all[i].bytes;
+            if (all[i].kind == platform::CapturedMessage::Short && !b.empty() &&
+                (b[0] & 0xe0) == 0x80) {
+                lastNote = i;
+            }
+        }
+        int channelsOff = 0;
+        for (size_t i = lastNote; i < all.size(); i++) {
+            const Bytes& b = all[i].bytes;
+            if (b.size() == 3 && (b[0] & 0xf0) == 0xb0 && b[1] == 123 && b[2] == 0) {
+                channelsOff |= 1 << (b[0] & 0x0f);
+            }
+        }
+        return channelsOff == 0xffff;
+    }
+
+    std::shared_ptr<platform::CaptureDevice> capture;
+    std::unique_ptr<HandClock> clock;
+    Gate gate;
+    testutil::ServerHarness h;
+    int playOvers = 0;
+    std::vector<std::string> later;
+};
+
+std::vector<int> range(int from, int to) {
+    std::vector<int> v;
+    for (int i = from; i <= to; i++) v.push_back(i);
+    return v;
+}
+
+TEST_F(PlayControlTest, RepliesInEveryState) {
+    load(eightBars());
+    using V = std::vector<std::string>;
+    EXPECT_EQ(cmd("INTERRUPT"), V{"ERROR=Nothing to interrupt"});
+    EXPECT_EQ(cmd("PAUSE"), V{"ERROR=Nothing to be paused"});
+
+    gate.arm(1000);
+    EXPECT_EQ(cmd("PLAY"), V{"OK=Playing"});
+    ASSERT_TRUE(gate.waitHeld());
+    EXPECT_EQ(cmd("PLAY"), V{"ERROR=Already playing"});
+    EXPECT_EQ(cmd("RESUME"), V{"ERROR=still playing"});
+    EXPECT_EQ(cmd("INTERRUPT"), V{"OK=Interrupted"});
+    // Until the player thread has ended, the play still counts as running.
+    EXPECT_EQ(cmd("PLAY"), V{"ERROR=Already playing"});
+    EXPECT_EQ(cmd("RESUME"), V{"ERROR=still playing"});
+    gate.release();
+    ASSERT_TRUE(waitPlayOver());
+    // The window answers the end of every play with INTERRUPT.
+    EXPECT_EQ(cmd("INTERRUPT"), V{"ERROR=Nothing to interrupt"});
+    EXPECT_EQ(cmd("PAUSE"), V{"ERROR=Nothing to be paused"});
+    EXPECT_EQ(playOvers, 0);
+    EXPECT_TRUE(later.empty());
+
+    // Beats 0 to 4 (ticks up to 960) were due before the stop.
+    EXPECT_EQ(notesOn(), range(40, 44));
+    EXPECT_TRUE(endsSilent());
+}
+
+TEST_F(PlayControlTest, ResumeStartsWhereThePauseStoppedWithoutCountIn) {
+    load(eightBars());
+    cmd("COUNTIN=2");
+    // The line of 5:3 (tick 4320) is the next one due.
+    gate.arm(4300);
+    ASSERT_EQ(cmd("PLAY"), std::vector<std::string>{"OK=Playing"});
+    ASSERT_TRUE(gate.waitHeld());
+    EXPECT_EQ(cmd("PAUSE"), std::vector<std::string>{"OK=Paused"});
+    gate.release();
+    ASSERT_TRUE(waitPlayOver());
+    EXPECT_EQ(notesOn(9), std::vector<int>({51, 51}));
+    EXPECT_EQ(notesOn(), range(40, 57));
+    EXPECT_TRUE(endsSilent());
+    EXPECT_EQ(h.server->pMidi->actualBar, 5u);
+    EXPECT_EQ(h.server->pMidi->actualBeat, 3u);
+
+    capture->clear();
+    playThrough("RESUME");
+    EXPECT_EQ(h.server->pMidi->startBar, 5u);
+    EXPECT_EQ(h.server->pMidi->startBeat, 3u);
+    EXPECT_TRUE(notesOn(9).empty());
+    EXPECT_EQ(notesOn(), range(58, 71));
+    EXPECT_TRUE(endsSilent());
+
+    // PLAY starts where STARTBAR says, with the count-in.
+    capture->clear();
+    cmd("STARTBAR=8");
+    playThrough();
+    EXPECT_EQ(notesOn(9), std::vector<int>({51, 51}));
+    EXPECT_EQ(notesOn(), range(68, 71));
+}
+
+TEST_F(PlayControlTest, BytesOfAPlayWithCountIn) {
+    load({
+        testutil::eventLine(0, 0, "c005"),
+        testutil::eventLine(0, 1, "903c64"),
+        testutil::eventLine(240, 2, "803c00"),
+    });
+    cmd("VOLPERCENT=80");
+    cmd("COUNTIN=1");
+    playThrough();
+    std::vector<Bytes> expected;
+    // The capture has no device volume, so the master volume goes out as
+    // channel volume: 80 % of 127.
+    for (uint8_t ch = 0; ch < 16; ch++) expected.push_back({uint8_t(0xb0 + ch), 7, 101});
+    expected.push_back({0x99, 0x33, 0x4b});
+    expected.push_back({0x89, 0x33, 0x00});
+    expected.push_back({0x99, 0x33, 0x00});
+    expected.push_back({0xc0, 0x05});
+    expected.push_back({0x90, 0x3c, 0x64});
+    expected.push_back({0x80, 0x3c, 0x00});
+    // Reset, then close (which resets again).
+    for (int round = 0; round < 2; round++) {
+        for (uint8_t ch = 0; ch < 16; ch++) expected.push_back({uint8_t(0xb0 + ch), 123, 0});
+    }
+    EXPECT_EQ(capture->shortMessages(), expected);
+    std::vector<platform::CapturedMessage> all = capture->messages();
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all.front().kind, platform::CapturedMessage::Open);
+    EXPECT_EQ(all.back().kind, platform::CapturedMessage::Close);
+    EXPECT_EQ(capture->openCount(), 0);
+}
+
+TEST_F(PlayControlTest, MasterVolumeIsLimitedAndAppliedAtTheNextPlay) {
+    load({testutil::eventLine(0, 0, "903c64"), testutil::eventLine(240, 1, "803c00")});
+    struct Case {
+        const char* value;
+        uint8_t controller;
+    };
+    const Case cases[] = {{"80", 101}, {"100", 127}, {"250", 127}, {"0", 0},
+                          {"-5", 0},   {"abc", 0},   {"50", 63}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(cmd(std::string("VOLPERCENT=") + c.value),
+                  std::vector<std::string>{std::string("OK=VolPercent=") + c.value});
+        capture->clear();
+        playThrough();
+        std::vector<Bytes> sent = capture->shortMessages();
+        ASSERT_GE(sent.size(), 16u);
+        EXPECT_EQ(sent[0], (Bytes{0xb0, 7, c.controller}));
+        EXPECT_EQ(sent[15], (Bytes{0xbf, 7, c.controller}));
+    }
+
+    // A change during a play waits for the next play.
+    capture->clear();
+    gate.arm(100);
+    ASSERT_EQ(cmd("PLAY"), std::vector<std::string>{"OK=Playing"});
+    ASSERT_TRUE(gate.waitHeld());
+    EXPECT_EQ(cmd("VOLPERCENT=80"), std::vector<std::string>{"OK=VolPercent=80"});
+    gate.release();
+    ASSERT_TRUE(waitPlayOver());
+    for (const Bytes& b : capture->shortMessages()) {
+        if (b.size() == 3 && (b[0] & 0xf0) == 0xb0 && b[1] == 7) {
+            EXPECT_EQ(b[2], 63);
+        }
+    }
+    capture->clear();
+    playThrough();
+    EXPECT_EQ(capture->shortMessages()[0], (Bytes{0xb0, 7, 101}));
+}
+
+TEST_F(PlayControlTest, DeviceNumberChoosesTheDeviceOfTheNextPlay) {
+    load({testutil::eventLine(0, 0, "903c64"), testutil::eventLine(240, 1, "803c00")});
+    auto second = std::make_shared<platform::CaptureDevice>("Second");
+    const int secondNo = platform::midiOutDeviceCount();
+    ASSERT_TRUE(platform::setMidiOutOverride(secondNo, second));
+    const std::string secondDev = std::to_string(secondNo);
+
+    EXPECT_EQ(cmd("DEV=" + secondDev), std::vector<std::string>{"OK=Device=" + secondDev});
+    playThrough();
+    EXPECT_EQ(capture->size(), 0u);
+    EXPECT_EQ(second->openCount(), 0);
+    bool noteSent = false;
+    for (const Bytes& b : second->shortMessages()) noteSent |= b == Bytes{0x90, 0x3c, 0x64};
+    EXPECT_TRUE(noteSent);
+
+    // A device that cannot be opened: the play runs its course in silence.
+    for (const char* missing : {"99", "-1", "x"}) {
+        SCOPED_TRACE(missing);
+        second->clear();
+        capture->clear();
+        EXPECT_EQ(cmd(std::string("DEV=") + missing),
+                  std::vector<std::string>{std::string("OK=Device=") + missing});
+        playThrough();
+        EXPECT_EQ(second->size(), 0u);
+        // "x" reads as device 0.
+        EXPECT_EQ(capture->size() != 0, std::string(missing) == "x");
+    }
+}
+
+TEST_F(PlayControlTest, PlayWithoutSongOrWithoutLines) {
+    using V = std::vector<std::string>;
+    for (const char* command :
+         {"PLAY", "RESUME", "INTERRUPT", "PAUSE", "RESET", "DEV=1", "VOLPERCENT=20", "COUNTIN=2"}) {
+        SCOPED_TRACE(command);
+        EXPECT_EQ(cmd(command), V{"ERROR=No MIDI file available"});
+    }
+    EXPECT_EQ(capture->size(), 0u);
+
+    load({});
+    playThrough();
+    EXPECT_TRUE(notesOn().empty());
+    EXPECT_TRUE(endsSilent());
+    cmd("COUNTIN=2");
+    playThrough("RESUME");
+    playThrough();
+    EXPECT_EQ(cmd("INTERRUPT"), V{"ERROR=Nothing to interrupt"});
+}
+
+TEST_F(PlayControlTest, CountInLengthIsLimitedToTheBeatColumn) {
+    load({testutil::eventLine(0, 0, "903c64"), testutil::eventLine(240, 1, "803c00")});
+    struct Case {
+        const char* value;
+        size_t clicks;
+    };
+    const Case cases[] = {{"0", 0}, {"2", 2}, {"99", 99}, {"150", 99}, {"-3", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(cmd(std::string("COUNTIN=") + c.value),
+                  std::vector<std::string>{std::string("OK=Countin=") + c.value});
+        capture->clear();
+        playThrough();
+        EXPECT_EQ(notesOn(9).size(), c.clicks);
+        EXPECT_EQ(notesOn(), std::vector<int>{0x3c});
+    }
+}
+
+TEST_F(PlayControlTest, ResetSilencesTheRunningPlayOnly) {
+    load(eightBars());
+    EXPECT_EQ(cmd("RESET"), std::vector<std::string>{"OK=Device reset"});
+    EXPECT_EQ(capture->size(), 0u);
+
+    gate.arm(1000);
+    ASSERT_EQ(cmd("PLAY"), std::vector<std::string>{"OK=Playing"});
+    ASSERT_TRUE(gate.waitHeld());
+    capture->clear();
+    EXPECT_EQ(cmd("RESET"), std::vector<std::string>{"OK=Device reset"});
+    std::vector<platform::CapturedMessage> all = capture->messages();
+    ASSERT_EQ(all.size(), 17u);
+    EXPECT_EQ(all[0].bytes, (Bytes{0xb0, 123, 0}));
+    EXPECT_EQ(all[16].kind, platform::CapturedMessage::Reset);
+    gate.release();
+    ASSERT_TRUE(waitPlayOver());
+    // The play goes on after the reset.
+    EXPECT_EQ(notesOn(), range(45, 71));
+    EXPECT_TRUE(endsSilent());
+}
+
+TEST_F(PlayControlTest, ClientLeavingDuringAPlay) {
+    load(eightBars());
+    gate.arm(1000);
+    ASSERT_EQ(cmd("PLAY"), std::vector<std::string>{"OK=Playing"});
+    ASSERT_TRUE(gate.waitHeld());
+    h.client.sock.close();
+    gate.release();
+    // The server's end waits for the play, then frees the song.
+    h.server->cleanup();
+    EXPECT_EQ(h.server->pMidi, nullptr);
+    EXPECT_FALSE(h.server->playerRunning());
+    EXPECT_TRUE(endsSilent());
+}
+
+TEST_F(PlayControlTest, ExitDuringAPlayEndsItBeforeTheConnectionCloses) {
+    load(eightBars());
+    gate.arm(1000);
+    ASSERT_EQ(cmd("PLAY"), std::vector<std::string>{"OK=Playing"});
+    ASSERT_TRUE(gate.waitHeld());
+    ASSERT_GT(h.client.send("EXIT"), 0);
+    EXPECT_EQ(nextReply(), "OK=Exiting");
+    gate.release();
+    EXPECT_EQ(nextReply(), "INFO=Play over");
+    EXPECT_TRUE(h.client.waitClosed());
+    EXPECT_EQ(notesOn(), range(40, 44));
+    EXPECT_TRUE(endsSilent());
+
+    // The next client plays at once; the server listens again shortly after the close.
+    h.client.sock.close();
+    std::unique_ptr<testutil::FrameClient> next;
+    for (int i = 0; i < 500 && !next; i++) {
+        next.reset(new testutil::FrameClient());
+        if (!next->connect(h.server->getPort())) {
+            next.reset();
+            platform::milliSleep(10);
+        }
+    }
+    ASSERT_TRUE(next);
+    std::vector<std::string> replies;
+    for (const std::string& r : next->exchange("PLAY")) {
+        if (!isProgress(r)) replies.push_back(r);
+    }
+    ASSERT_FALSE(replies.empty());
+    EXPECT_EQ(replies[0], "OK=Playing");
+    bool over = replies.size() > 1 && replies[1] == "INFO=Play over";
+    std::string r;
+    while (!over && next->next(&r)) over = r == "INFO=Play over";
+    EXPECT_TRUE(over);
+}
+
+// Commands that replace, re-sort or relink the song's list end a running play
+// and wait for the player thread before they touch the list.
+TEST_F(PlayControlTest, ListChangesStopThePlayFirst) {
+    struct Case {
+        std::string command;
+        std::string reply;
+    };
+    std::string path = h.path("song.dmp");
+    const Case cases[] = {
+        {"FILE=" + path, "OK=File accepted=" + path},
+        {"SETMEASURE=2,3/4", "OK=MakeMeasureEvent=2,3/4"},
+        {"LEGATO=1:1,2:1,100,1", "OK=Legato="},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        load(eightBars());
+        capture->clear();
+        gate.arm(1000);
+        ASSERT_EQ(cmd("PLAY"), std::vector<std::string>{"OK=Playing"});
+        ASSERT_TRUE(gate.waitHeld());
+        MIDI* playing = h.server->pMidi;
+        ASSERT_GT(h.client.send(c.command), 0);
+        // The server thread marks the play stopped, then waits for it.
+        for (int i = 0; i < 1000 && playing->error == 0; i++) platform::milliSleep(5);
+        EXPECT_EQ(playing->error, 1);
+        gate.release();
+        EXPECT_EQ(nextReply(), "INFO=Play over");
+        EXPECT_EQ(nextReply(), c.reply);
+        EXPECT_EQ(notesOn(), range(40, 44));
+        EXPECT_TRUE(endsSilent());
+        cmd("NOTIFYCLIENT=0");
+    }
+}
+
+}  // namespace
