@@ -94,8 +94,8 @@ public:
     // Runs one command already split into arguments (argc >= 1) on the server
     // thread's state; replies go through midiUtils::output2Client.
     int dispatch(int argc, char** argv);
-    // Installs the row of a keyword of the table; -1 for a keyword the table
-    // does not hold. Call it before start.
+    // Installs the row of a keyword of the table (null takes it out again);
+    // -1 for a keyword the table does not hold.
     static int setCommand(const char* keyword, CommandFn fn);
     static void setMidiFileHooks(SongReadFn readMidi, SongWriteFn writeMidi);
     static void setAbcFileHook(SongReadFn readAbc);

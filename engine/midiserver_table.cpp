@@ -1,5 +1,6 @@
 // The command table: every keyword in the order it is compared, where it sits
 // against the song test and the argument test, and its row.
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -28,7 +29,8 @@ struct CommandRow {
     // is stopped first.
     bool relinks;
     // Null while the row is not built: the keyword then counts as unknown.
-    CommandFn fn;
+    // Installed from other threads (every server's constructor), read by dispatch.
+    std::atomic<CommandFn> fn;
 };
 
 int reply(const char* key, const char* value) { return midiUtils::output2Client(key, value); }
@@ -361,8 +363,8 @@ int midiServer::dispatch(int argc, char** argv) {
     const char* keyword = argv[0];
     if (std::strcmp(keyword, "EXIT") == 0) return rowExit(*this, argc, argv);
     CommandRow* row = findRow(keyword);
-    if (row != nullptr && row->fn == nullptr) row = nullptr;
-    if (row != nullptr && (row->gate == FREE || row->gate == FREE_WITH_SONG)) {
+    CommandFn fn = row != nullptr ? row->fn.load() : nullptr;
+    if (fn != nullptr && (row->gate == FREE || row->gate == FREE_WITH_SONG)) {
         if (argc < row->minArgs) return SERVE_ON;
         if (row->gate == FREE_WITH_SONG && pMidi == nullptr) return SERVE_ON;
     } else {
@@ -370,8 +372,8 @@ int midiServer::dispatch(int argc, char** argv) {
             midiUtils::output2Client("ERROR=No MIDI file available");
             return SERVE_ON;
         }
-        if (row == nullptr || argc < row->minArgs) return SERVE_ON;
+        if (fn == nullptr || argc < row->minArgs) return SERVE_ON;
     }
     if (row->relinks) stopPlayAndWait();
-    return row->fn(*this, argc, argv);
+    return fn(*this, argc, argv);
 }

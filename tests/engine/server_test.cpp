@@ -261,7 +261,8 @@ TEST_F(ServerLoop, FramesSplitAcrossWritesAreServed) {
     EXPECT_EQ(r, "OK=Tempo=100");
 }
 
-TEST_F(ServerLoop, DamagedFramesEndTheLoopWithoutReply) {
+// One server at a time: the server's trace and song pointer belong to the module.
+TEST(ServerFrames, DamagedFramesEndTheLoopWithoutReply) {
     struct Case {
         const char* bytes;
     } cases[] = {{"abcdefPHELLO"}, {"000000"}, {"-00001P"}, {"00001"}};
