@@ -268,6 +268,12 @@ int rowVolStats(midiServer& server, int, char** argv) {
     return SERVE_ON;
 }
 
+int rowController(midiServer& server, int, char** argv) {
+    server.pMidi->setControllerEvents(argv[1]);
+    reply("OK=ControllerEvents:", argv[1]);
+    return SERVE_ON;
+}
+
 int rowAddController(midiServer& server, int, char** argv) {
     if (server.pMidi->insertControllerEvents(argv[1]) < 0) {
         reply("ERROR=Invalid channel", argv[1]);
@@ -333,7 +339,7 @@ CommandRow rows[] = {
     {"VOLUME", SONG_ARGS, 2, false, rowVolume},
     {"SETVOLUME", SONG_ARGS, 2, false, rowSetVolume},
     {"VOLSTATS", SONG_ARGS, 2, false, rowVolStats},
-    {"CONTROLLER", SONG_ARGS, 2, false, nullptr},
+    {"CONTROLLER", SONG_ARGS, 2, false, rowController},
     {"ADDCONTROLLER", SONG_ARGS, 2, true, rowAddController},
     {"DEV", SONG_ARGS, 2, false, nullptr},
     {"FILTER", SONG_ARGS, 2, false, rowFilter},

@@ -214,6 +214,11 @@ TEST_F(ServerRows, PlayingParametersAreStoredAndEchoed) {
              EXPECT_STREQ(m.loops, "5-8/2");
          }},
         {"LOOPS", "OK=Loops=", [](MIDI& m) { EXPECT_EQ(m.loops, nullptr); }},
+        {"CONTROLLER=176,7,100", "OK=ControllerEvents:=176,7,100",
+         [](MIDI& m) {
+             ASSERT_NE(m.controllerEvents, nullptr);
+             EXPECT_STREQ(m.controllerEvents, "176,7,100");
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
