@@ -1,0 +1,48 @@
+#include "formats/musicxml_server.h"
+
+#include <memory>
+
+#include "base/lastproc.h"
+#include "engine/midi.h"
+#include "engine/midiserver.h"
+#include "engine/midiutils.h"
+#include "formats/midireader.h"
+#include "formats/musicxmlreader.h"
+
+namespace formats {
+
+namespace {
+
+int rowMusicXml(midiServer& server, int argc, char** argv) {
+    if (argc >= 2) importMusicXML(server, argv[1]);
+    return SERVE_ON;
+}
+
+}  // namespace
+
+int importMusicXML(midiServer& server, const char* fileName) {
+    setLastProcedure("midiServer::importMusicXML()");
+    server.trace("entering midiServer::importMusicXML()");
+    // The configuration defaults are not applied to an imported score.
+    std::unique_ptr<MIDI> song(server.makeSong(fileName));
+    int result;
+    {
+        MidiReader reader(fileName, song.get());
+        reader.setLogging(playerLogging);
+        server.trace("starting importMusicXML()");
+        result = MusicXmlReader(&reader).importMusicXML(fileName);
+        server.trace("left importMusicXML()");
+    }
+    if (result >= 0) {
+        server.replaceSong(song.release());
+        midiUtils::output2Client("OK=MusicXml", fileName);
+    } else {
+        midiUtils::output2Client("ERROR=Could not import the MusicXML file", fileName);
+    }
+    server.trace("leaving midiServer::importMusicXML()");
+    return result;
+}
+
+void registerMusicXml() { midiServer::setCommand("MUSICXML", rowMusicXml); }
+
+}  // namespace formats

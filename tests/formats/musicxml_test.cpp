@@ -1,0 +1,678 @@
+// MusicXML import: small scores built in the test, the lines they give, repeats,
+// the failures with their boxes, and the MUSICXML row of the server.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "base/dvli.h"
+#include "engine/midi.h"
+#include "engine/midiserver.h"
+#include "engine/midiutils.h"
+#include "engine/reply.h"
+#include "formats/midireader.h"
+#include "formats/musicxml_server.h"
+#include "formats/musicxmlreader.h"
+#include "tests/formats/smf_fixture.h"
+
+namespace {
+
+using smftest::eventPart;
+using smftest::lines;
+
+std::string scorePart(const std::string& id, int channel = 0, int program = 0) {
+    std::string s = "<score-part id=\"" + id + "\"><part-name>" + id + "</part-name>";
+    if (channel != 0 || program != 0) {
+        s += "<midi-instrument id=\"" + id + "-I1\">";
+        if (channel != 0) s += "<midi-channel>" + std::to_string(channel) + "</midi-channel>";
+        if (program != 0) s += "<midi-program>" + std::to_string(program) + "</midi-program>";
+        s += "</midi-instrument>";
+    }
+    return s + "</score-part>\n";
+}
+
+std::string score(const std::string& partList, const std::string& parts) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<!DOCTYPE score-partwise PUBLIC \"-//Recordare//DTD MusicXML 3.1 Partwise//EN\" "
+           "\"http://www.musicxml.org/dtds/partwise.dtd\">\n"
+           "<score-partwise version=\"3.1\">\n<part-list>\n" +
+           partList + "</part-list>\n" + parts + "</score-partwise>\n";
+}
+
+std::string part(const std::string& id, const std::string& measures) {
+    return "<part id=\"" + id + "\">\n" + measures + "</part>\n";
+}
+
+std::string measure(int number, const std::string& content) {
+    return "  <measure number=\"" + std::to_string(number) + "\" width=\"200\">\n" + content +
+           "  </measure>\n";
+}
+
+std::string attributes(int divisions, int beats = 4, int beatType = 4) {
+    return "    <attributes><divisions>" + std::to_string(divisions) +
+           "</divisions><key><fifths>0</fifths></key><time><beats>" + std::to_string(beats) +
+           "</beats><beat-type>" + std::to_string(beatType) +
+           "</beat-type></time><clef><sign>G</sign><line>2</line></clef></attributes>\n";
+}
+
+// A pitched note; x is its first attribute (the engraver's position), "" for none.
+std::string note(char step, int octave, int duration, const std::string& x = "",
+                 const std::string& extra = "", int alter = 0) {
+    std::string s =
+        x.empty() ? "    <note>" : "    <note default-x=\"" + x + "\" default-y=\"-5\">";
+    s += "<pitch><step>" + std::string(1, step) + "</step>";
+    if (alter != 0) s += "<alter>" + std::to_string(alter) + "</alter>";
+    s += "<octave>" + std::to_string(octave) + "</octave></pitch><duration>" +
+         std::to_string(duration) + "</duration><voice>1</voice><type>quarter</type>" + extra +
+         "</note>\n";
+    return s;
+}
+
+std::string rest(int duration) {
+    return "    <note><rest/><duration>" + std::to_string(duration) +
+           "</duration><voice>1</voice></note>\n";
+}
+
+std::string barline(const std::string& location, const std::string& marks) {
+    return "    <barline location=\"" + location + "\">" + marks + "</barline>\n";
+}
+
+std::string tempo(const std::string& soundAttributes) {
+    return "    <direction placement=\"above\"><direction-type><metronome><beat-unit>quarter"
+           "</beat-unit><per-minute>60</per-minute></metronome></direction-type><sound " +
+           soundAttributes + "/></direction>\n";
+}
+
+// One note line: tick, channel (0-15), note, velocity; on for a note-on.
+struct NoteEvent {
+    unsigned long tick;
+    unsigned channel;
+    unsigned note;
+    bool operator==(const NoteEvent& o) const {
+        return tick == o.tick && channel == o.channel && note == o.note;
+    }
+};
+
+std::ostream& operator<<(std::ostream& os, const NoteEvent& e) {
+    return os << "{" << e.tick << ", ch" << e.channel << ", " << e.note << "}";
+}
+
+// Sounding note-ons in list order (rests are note 1 with velocity 0).
+std::vector<NoteEvent> notes(const MIDI& song) {
+    std::vector<NoteEvent> out;
+    for (const std::string& l : lines(song.events)) {
+        if ((midiUtils::getType(l.c_str()) & 0xf0u) != 0x90) continue;
+        if (midiUtils::getVelocity(l.c_str()) == 0) continue;
+        out.push_back({midiUtils::getTimestamp(l.c_str()), midiUtils::getChannel(l.c_str()),
+                       midiUtils::getNote(l.c_str())});
+    }
+    return out;
+}
+
+// Lines whose status and data begin with prefix ("ff51", "c9", ...).
+std::vector<std::string> linesWith(const MIDI& song, const std::string& prefix) {
+    std::vector<std::string> out;
+    for (const std::string& l : lines(song.events)) {
+        if (eventPart(l).compare(0, prefix.size(), prefix) == 0) out.push_back(l);
+    }
+    return out;
+}
+
+std::string textOf(const std::string& line) {
+    std::string data = eventPart(line);
+    std::string text;
+    for (size_t i = 6; i + 1 < data.size(); i += 2) {
+        text += static_cast<char>(std::stoi(data.substr(i, 2), nullptr, 16));
+    }
+    return text;
+}
+
+// Text events as "tick text".
+std::vector<std::string> texts(const MIDI& song) {
+    std::vector<std::string> out;
+    for (const std::string& l : linesWith(song, "ff01")) {
+        out.push_back(std::to_string(midiUtils::getTimestamp(l.c_str())) + " " + textOf(l));
+    }
+    return out;
+}
+
+const char kConverted[] = "0 Converted from MusicXML format by Quorin MIDI player 1.0";
+
+class MusicXmlTest : public smftest::SmfTest {
+protected:
+    std::string writeScore(const std::string& xml, const std::string& name = "score.xml") {
+        std::string file = path(name);
+        testutil::writeFile(file, xml);
+        return file;
+    }
+    // Imports xml written to a file into song; the import's result.
+    int import(const std::string& xml, MIDI& song) {
+        std::string file = writeScore(xml);
+        MidiReader reader(file.c_str(), &song);
+        return MusicXmlReader(&reader).importMusicXML(file.c_str());
+    }
+    // One part P1 with the given measures.
+    int importPart(const std::string& measures, MIDI& song, int channel = 0, int program = 0) {
+        return import(score(scorePart("P1", channel, program), part("P1", measures)), song);
+    }
+};
+
+TEST_F(MusicXmlTest, OnePartInFourFourGivesItsLinesInOrder) {
+    MIDI song("score.xml");
+    std::string measures = measure(1, attributes(1) + note('C', 4, 1) + note('D', 4, 1) +
+                                          note('E', 4, 1) + note('F', 4, 1)) +
+                           measure(2, note('G', 4, 4));
+    EXPECT_EQ(importPart(measures, song, 0, 1), 12);
+    std::vector<std::string> expected = {
+        "00000000 00000 0001 01 000000 ff0138436f6e7665727465642066726f6d204d75736963584d4c2066"
+        "6f726d61742062792051756f72696e204d49444920706c6179657220312e30",
+        "00000000 00000 0001 01 000000 ff51030927c0",
+        "00000000 00000 0001 01 000000 ff580404021808",
+        "00000000 00001 0001 01 000000 c000",
+        "00000000 00002 0001 01 000000 903c55",
+        "00000239 00003 0001 01 000000 803c55",
+        "00000240 00004 0001 02 000000 903e55",
+        "00000479 00005 0001 02 000000 803e55",
+        "00000480 00006 0001 03 000000 904055",
+        "00000719 00007 0001 03 000000 804055",
+        "00000720 00008 0001 04 000000 904155",
+        "00000959 00009 0001 04 000000 804155",
+        "00000960 00010 0002 01 000000 904355",
+        "00001919 00011 0002 04 000000 804355",
+    };
+    EXPECT_EQ(lines(song.events), expected);
+    EXPECT_STREQ(song.getChannelsUsed(), "1000000000000000");
+    EXPECT_EQ(song.no_bars, 2);
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(MusicXmlTest, DurationsAreQuartersOfDivisionsTruncatedToTicks) {
+    struct Case {
+        int divisions;
+        int duration;
+        unsigned long ticks;
+    } cases[] = {{1, 1, 240}, {480, 480, 240}, {2, 1, 120}, {3, 1, 80},
+                 {4, 6, 360}, {480, 160, 80},  {7, 1, 34},  {1, 4, 960}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.divisions) + "/" + std::to_string(c.duration));
+        MIDI song("score.xml");
+        ASSERT_GE(importPart(measure(1, attributes(c.divisions) + note('C', 4, c.duration) +
+                                            note('D', 4, c.duration)),
+                             song),
+                  0);
+        EXPECT_EQ(notes(song), (std::vector<NoteEvent>{{0, 0, 60}, {c.ticks, 0, 62}}));
+        std::vector<std::string> offs = linesWith(song, "803c");
+        ASSERT_EQ(offs.size(), 1u);
+        EXPECT_EQ(midiUtils::getTimestamp(offs[0].c_str()), c.ticks - 1);
+    }
+}
+
+TEST_F(MusicXmlTest, PitchesFollowStepOctaveAndTheNotesOwnAlteration) {
+    MIDI song("score.xml");
+    std::string measures =
+        measure(1, attributes(1) + note('C', 4, 1, "", "", 1) + note('D', 4, 1) +
+                       note('B', 4, 1, "", "", -1) + note('A', 0, 1) + note('C', 8, 1) +
+                       note('G', 9, 1) + note('B', 9, 1) + note('E', 4, 1));
+    ASSERT_GE(importPart(measures, song), 0);
+    // B9 would be note 131: it is left out, and its time still passes.
+    EXPECT_EQ(notes(song), (std::vector<NoteEvent>{{0, 0, 61},
+                                                   {240, 0, 62},
+                                                   {480, 0, 70},
+                                                   {720, 0, 21},
+                                                   {960, 0, 108},
+                                                   {1200, 0, 127},
+                                                   {1680, 0, 64}}));
+}
+
+TEST_F(MusicXmlTest, RestsAreSilentNotesThatKeepTheirLength) {
+    MIDI song("score.xml");
+    ASSERT_GE(importPart(measure(1, attributes(2) + rest(3) + note('C', 4, 1)), song), 0);
+    EXPECT_EQ(linesWith(song, "9001"),
+              std::vector<std::string>{"00000000 00001 0001 01 000000 900100"});
+    EXPECT_EQ(linesWith(song, "8001"),
+              std::vector<std::string>{"00000359 00002 0001 02 000000 800100"});
+    EXPECT_EQ(notes(song), (std::vector<NoteEvent>{{360, 0, 60}}));
+}
+
+TEST_F(MusicXmlTest, NotesWithTheSameFirstAttributeInABarShareTheirTick) {
+    MIDI song("score.xml");
+    std::string measures =
+        measure(1, attributes(1) + note('C', 4, 1, "10") + note('E', 4, 1, "10") +
+                       note('G', 4, 2, "10") + note('B', 4, 2, "50")) +
+        // The same position in the next bar is that bar's own.
+        measure(2, note('D', 4, 1, "10") + note('F', 4, 1, "10"));
+    ASSERT_GE(importPart(measures, song), 0);
+    EXPECT_EQ(notes(song),
+              (std::vector<NoteEvent>{
+                  {0, 0, 60}, {0, 0, 64}, {0, 0, 67}, {480, 0, 71}, {960, 0, 62}, {960, 0, 65}}));
+}
+
+TEST_F(MusicXmlTest, VoicesBackupsForwardsAndTiesAreNotInterpreted) {
+    MIDI song("score.xml");
+    const std::string backup = "    <backup><duration>4</duration></backup>\n";
+    const std::string forward = "    <forward><duration>2</duration></forward>\n";
+    const std::string grace =
+        "    "
+        "<note><grace/><pitch><step>A</step><octave>4</octave></pitch><voice>2</voice></note>\n";
+    std::string measures =
+        measure(1, attributes(1) + note('C', 4, 1, "", "<tie type=\"start\"/>") +
+                       note('C', 4, 1, "", "<tie type=\"stop\"/>") + note('E', 4, 2) + backup +
+                       note('G', 3, 4)) +
+        measure(2, note('C', 5, 1, "10") + note('D', 5, 3, "20") + backup + forward + grace +
+                       note('E', 3, 1, "10") + note('F', 3, 1));
+    ASSERT_GE(importPart(measures, song), 0);
+    // The tie gives two notes; the second voice follows the first in time unless
+    // its position matches a note of the first; the grace note takes no time.
+    EXPECT_EQ(notes(song), (std::vector<NoteEvent>{{0, 0, 60},
+                                                   {240, 0, 60},
+                                                   {480, 0, 64},
+                                                   {960, 0, 55},
+                                                   {1920, 0, 72},
+                                                   {1920, 0, 52},
+                                                   {2160, 0, 74},
+                                                   {2160, 0, 53}}));
+}
+
+TEST_F(MusicXmlTest, ASecondPartRestartsAndMeetsTheFirstAtEveryBar) {
+    MIDI song("score.xml");
+    std::string p1 = part("P1", measure(1, attributes(1) + note('C', 4, 1) + note('D', 4, 1) +
+                                               note('E', 4, 1) + note('F', 4, 1)) +
+                                    measure(2, note('G', 4, 4)) + measure(3, note('A', 4, 4)));
+    // Its second bar is short: the third still starts with the first part's.
+    std::string p2 = part("P2", measure(1, attributes(1) + rest(4)) + measure(2, note('C', 3, 2)) +
+                                    measure(3, note('E', 3, 4)));
+    ASSERT_GE(import(score(scorePart("P1", 1) + scorePart("P2", 2), p1 + p2), song), 0);
+    std::vector<NoteEvent> got = notes(song);
+    std::vector<NoteEvent> second;
+    for (const NoteEvent& e : got) {
+        if (e.channel == 1) second.push_back(e);
+    }
+    EXPECT_EQ(second, (std::vector<NoteEvent>{{960, 1, 48}, {1920, 1, 52}}));
+    EXPECT_EQ(got.size(), 8u);
+    EXPECT_STREQ(song.getChannelsUsed(), "1100000000000000");
+}
+
+TEST_F(MusicXmlTest, MidiChannelAndProgramCountFromOne) {
+    struct Case {
+        int channel;
+        int program;
+        const char* programLine;
+        unsigned noteChannel;
+    } cases[] = {{10, 1, "c900", 9}, {1, 128, "c07f", 0}, {16, 41, "cf28", 15}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.programLine);
+        MIDI song("score.xml");
+        ASSERT_GE(
+            importPart(measure(1, attributes(1) + note('C', 4, 1)), song, c.channel, c.program), 0);
+        std::vector<std::string> programs = linesWith(song, "c");
+        ASSERT_EQ(programs.size(), 1u);
+        EXPECT_EQ(eventPart(programs[0]), c.programLine);
+        EXPECT_EQ(notes(song), (std::vector<NoteEvent>{{0, c.noteChannel, 60}}));
+    }
+}
+
+TEST_F(MusicXmlTest, ChannelAndProgramOutsideTheirRangesAreClamped) {
+    std::string xml = score(
+        "<score-part id=\"P1\"><midi-instrument id=\"I\"><midi-channel>0</midi-channel>"
+        "<midi-program>0</midi-program></midi-instrument></score-part>\n"
+        "<score-part id=\"P2\"><midi-instrument id=\"J\"><midi-channel>99</midi-channel>"
+        "<midi-program>300</midi-program></midi-instrument></score-part>\n",
+        part("P1", measure(1, attributes(1) + note('C', 4, 1))) +
+            part("P2", measure(1, attributes(1) + note('D', 4, 1))));
+    MIDI song("score.xml");
+    ASSERT_GE(import(xml, song), 0);
+    std::vector<std::string> programs = linesWith(song, "c");
+    ASSERT_EQ(programs.size(), 2u);
+    EXPECT_EQ(eventPart(programs[0]), "c000");
+    EXPECT_EQ(eventPart(programs[1]), "cf7f");
+    EXPECT_EQ(notes(song), (std::vector<NoteEvent>{{0, 0, 60}, {0, 15, 62}}));
+}
+
+TEST_F(MusicXmlTest, AStaffNumberChoosesTheChannel) {
+    MIDI song("score.xml");
+    std::string measures = measure(1, attributes(1) + note('C', 5, 1, "", "<staff>1</staff>") +
+                                          note('C', 3, 1, "", "<staff>2</staff>"));
+    ASSERT_GE(importPart(measures, song, 5), 0);
+    EXPECT_EQ(notes(song), (std::vector<NoteEvent>{{0, 1, 72}, {240, 2, 48}}));
+}
+
+TEST_F(MusicXmlTest, TimeSignaturesAreInsertedAtTheirTickAndNumberTheBars) {
+    MIDI song("score.xml");
+    std::string measures =
+        measure(1, attributes(1, 3, 4) + note('C', 4, 1) + note('D', 4, 1) + note('E', 4, 1)) +
+        measure(2, note('F', 4, 1) + note('G', 4, 2)) +
+        measure(3,
+                "    <attributes><time><beats>6</beats><beat-type>8</beat-type></time>"
+                "</attributes>\n" +
+                    note('A', 4, 1) + note('B', 4, 1) + note('C', 5, 1));
+    ASSERT_GE(importPart(measures, song), 0);
+    std::vector<std::string> signatures = linesWith(song, "ff58");
+    ASSERT_EQ(signatures.size(), 2u);
+    EXPECT_EQ(signatures[0], "00000000 00000 0001 01 000000 ff580403021808");
+    EXPECT_EQ(signatures[1].substr(0, 8), "00001440");
+    EXPECT_EQ(eventPart(signatures[1]), "ff580406031808");
+    EXPECT_EQ(song.taktZaehler, 6);
+    EXPECT_EQ(song.taktNenner, 8);
+    std::vector<std::string> bars;
+    for (const std::string& l : linesWith(song, "90")) bars.push_back(l.substr(0, 22));
+    EXPECT_EQ(bars, (std::vector<std::string>{"00000000 00001 0001 01", "00000240 00003 0001 02",
+                                              "00000480 00005 0001 03", "00000720 00007 0002 01",
+                                              "00000960 00009 0002 02", "00001440 00011 0003 01",
+                                              "00001680 00013 0003 03", "00001920 00015 0003 05"}));
+}
+
+TEST_F(MusicXmlTest, PartsThatRepeatASignatureChangeGiveOneLineAndTheRightBars) {
+    auto threeFour = [](char step) {
+        return measure(1, attributes(1) + note(step, 4, 4)) +
+               measure(2, attributes(1, 3, 4) + note(step, 4, 3)) + measure(3, note(step, 4, 3));
+    };
+    MIDI song("score.xml");
+    ASSERT_GE(import(score(scorePart("P1", 1) + scorePart("P2", 2),
+                           part("P1", threeFour('C')) + part("P2", threeFour('E'))),
+                     song),
+              0);
+    std::vector<std::string> signatures;
+    for (const std::string& l : linesWith(song, "ff58")) signatures.push_back(l.substr(0, 22));
+    EXPECT_EQ(signatures,
+              (std::vector<std::string>{"00000000 00000 0001 01", "00000960 00000 0002 01"}));
+    std::vector<std::string> bars;
+    for (const std::string& l : lines(song.events)) {
+        if ((midiUtils::getType(l.c_str()) & 0xf0u) == 0x90) {
+            bars.push_back(l.substr(0, 8) + l.substr(14, 8));
+        }
+    }
+    EXPECT_EQ(bars, (std::vector<std::string>{"00000000 0001 01", "00000000 0001 01",
+                                              "00000960 0002 01", "00000960 0002 01",
+                                              "00001680 0003 01", "00001680 0003 01"}));
+}
+
+TEST_F(MusicXmlTest, TempoMarksGoWhereTheyStand) {
+    struct Case {
+        const char* name;
+        std::string measures;
+        std::vector<std::string> tempos;
+    } cases[] = {
+        {"before the first note",
+         measure(1, attributes(1) + tempo("tempo=\"60\"") + note('C', 4, 4)) +
+             measure(2, note('D', 4, 4)),
+         {"00000000 00000 0001 01 000000 ff51030f4240"}},
+        {"in a later bar",
+         measure(1, attributes(1) + note('C', 4, 4)) +
+             measure(2, tempo("tempo=\"120\" dynamics=\"80\"") + note('D', 4, 4)),
+         {"00000960 00000 0002 01 000000 ff510307a120"}},
+        {"between notes, two marks",
+         measure(1, attributes(1) + tempo("tempo=\"90.5\"") + note('C', 4, 2) +
+                        tempo("tempo=\"45\"") + note('D', 4, 2)),
+         {"00000000 00000 0001 01 000000 ff51030a2c2a",
+          "00000480 00000 0001 03 000000 ff5103145855"}},
+        {"dynamics only: the default tempo",
+         measure(1, attributes(1) + tempo("dynamics=\"80\"") + note('C', 4, 4)),
+         {"00000000 00000 0001 01 000000 ff51030927c0"}},
+        {"one beat per minute is the slowest tempo the line holds",
+         measure(1, attributes(1) + tempo("tempo=\"1\"") + note('C', 4, 4)),
+         {"00000000 00000 0001 01 000000 ff5103ffffff"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MIDI song("score.xml");
+        ASSERT_GE(importPart(c.measures, song), 0);
+        EXPECT_EQ(linesWith(song, "ff51"), c.tempos);
+    }
+}
+
+TEST_F(MusicXmlTest, ARepeatCopiesItsStretchAndTheImportGoesOnBehindIt) {
+    MIDI song("score.xml");
+    std::string measures =
+        measure(1, barline("left", "<repeat direction=\"forward\"/>") + attributes(1) +
+                       note('C', 4, 1) + note('D', 4, 1) + note('E', 4, 1) + note('F', 4, 1) +
+                       barline("right",
+                               "<bar-style>light-heavy</bar-style>"
+                               "<repeat direction=\"backward\"/>")) +
+        measure(2, note('G', 4, 4));
+    ASSERT_EQ(importPart(measures, song), 23);
+    EXPECT_EQ(notes(song), (std::vector<NoteEvent>{{0, 0, 60},
+                                                   {240, 0, 62},
+                                                   {480, 0, 64},
+                                                   {720, 0, 65},
+                                                   {960, 0, 60},
+                                                   {1200, 0, 62},
+                                                   {1440, 0, 64},
+                                                   {1680, 0, 65},
+                                                   {1920, 0, 67}}));
+    // Copies get new counts, in the order of the lines they copy; the time
+    // signature and the start mark of the stretch are copied too.
+    std::vector<std::string> copies;
+    for (const std::string& l : lines(song.events)) {
+        unsigned long tick = midiUtils::getTimestamp(l.c_str());
+        if (tick >= 960 && tick < 1920 && eventPart(l).compare(0, 4, "ff01") != 0) {
+            copies.push_back(l);
+        }
+    }
+    ASSERT_EQ(copies.size(), 9u);
+    EXPECT_EQ(copies[0], "00000960 00000 0002 01 000000 ff580404021808");
+    EXPECT_EQ(copies[1], "00000960 00013 0002 01 000000 903c55");
+    EXPECT_EQ(copies[8], "00001919 00020 0002 04 000000 804155");
+    EXPECT_EQ(texts(song), (std::vector<std::string>{kConverted, "0 Quorin:repeat1",
+                                                     "960 Quorin:repeat2", "960 Quorin:repeat1"}));
+}
+
+TEST_F(MusicXmlTest, AFirstEndingIsPlayedOnceAndTheSecondFollowsTheRepeat) {
+    MIDI song("score.xml");
+    std::string measures =
+        measure(1, barline("left", "<repeat direction=\"forward\"/>") + attributes(1, 3, 4) +
+                       note('C', 4, 1) + note('D', 4, 1) + note('E', 4, 1)) +
+        measure(2, barline("left", "<ending number=\"1\" type=\"start\" default-y=\"40\"/>") +
+                       note('F', 4, 1) +
+                       barline("right",
+                               "<ending number=\"1\" type=\"stop\"/>"
+                               "<repeat direction=\"backward\"/>")) +
+        measure(3, barline("left", "<ending number=\"2\" type=\"start\"/>") + note('G', 4, 3) +
+                       barline("right", "<ending number=\"2\" type=\"discontinue\"/>")) +
+        measure(4, note('A', 4, 3));
+    ASSERT_GE(importPart(measures, song), 0);
+    EXPECT_EQ(notes(song), (std::vector<NoteEvent>{{0, 0, 60},
+                                                   {240, 0, 62},
+                                                   {480, 0, 64},
+                                                   {720, 0, 65},
+                                                   {960, 0, 60},
+                                                   {1200, 0, 62},
+                                                   {1440, 0, 64},
+                                                   {1680, 0, 67},
+                                                   {2400, 0, 69}}));
+    EXPECT_EQ(texts(song), (std::vector<std::string>{kConverted, "0 Quorin:repeat1",
+                                                     "720 Quorin:ending1", "960 Quorin:repeat2",
+                                                     "960 Quorin:repeat1", "1680 Quorin:ending2"}));
+}
+
+TEST_F(MusicXmlTest, ARepeatCopiesOnlyTheCurrentPart) {
+    auto repeated = [](char step, int octave) {
+        return measure(1, barline("left", "<repeat direction=\"forward\"/>") + attributes(1) +
+                              note(step, octave, 2) + note(step, octave, 2) +
+                              barline("right", "<repeat direction=\"backward\"/>")) +
+               measure(2, note(step, octave, 4));
+    };
+    MIDI song("score.xml");
+    ASSERT_GE(import(score(scorePart("P1", 1) + scorePart("P2", 2),
+                           part("P1", repeated('C', 4)) + part("P2", repeated('C', 3))),
+                     song),
+              0);
+    for (unsigned channel : {0u, 1u}) {
+        SCOPED_TRACE(channel);
+        std::vector<unsigned long> ticks;
+        for (const NoteEvent& e : notes(song)) {
+            if (e.channel == channel) ticks.push_back(e.tick);
+        }
+        EXPECT_EQ(ticks, (std::vector<unsigned long>{0, 480, 960, 1440, 1920}));
+    }
+}
+
+TEST_F(MusicXmlTest, DescriptiveTextsBecomeTextEvents) {
+    std::string xml =
+        "<?xml version=\"1.0\"?>\n<score-partwise>\n<work><work-title>W</work-title></work>\n"
+        "<movement-title>Sonata Op. 1/2</movement-title>\n"
+        "<identification><creator type=\"composer\">Anna B.</creator>"
+        "<encoding><software>Writer 3</software><encoding-date>2024-01-02</encoding-date>"
+        "</encoding></identification>\n<part-list><score-part id=\"P1\"><part-name>Flute"
+        "</part-name><score-instrument id=\"I1\"><instrument-name>Flute</instrument-name>"
+        "</score-instrument></score-part></part-list>\n" +
+        part("P1", measure(1, attributes(1) +
+                                  "<direction><direction-type><words>12\" single"
+                                  "</words></direction-type></direction>" +
+                                  note('C', 4, 1))) +
+        "</score-partwise>\n";
+    MIDI song("score.xml");
+    ASSERT_GE(import(xml, song), 0);
+    EXPECT_EQ(texts(song), (std::vector<std::string>{kConverted, "0 Sonata Op. 1/2", "0 Anna B.",
+                                                     "0 Writer 3", "0 2024-01-02", "0 Flute"}));
+    // The quote in the words is plain text and swallows nothing.
+    EXPECT_EQ(notes(song), (std::vector<NoteEvent>{{0, 0, 60}}));
+}
+
+TEST_F(MusicXmlTest, ATruncatedScoreKeepsWhatWasReadBeforeTheCut) {
+    std::string xml =
+        score(scorePart("P1"), part("P1", measure(1, attributes(1) + note('C', 4, 1) +
+                                                         note('D', 4, 1) + note('E', 4, 1))));
+    MIDI song("score.xml");
+    ASSERT_GE(import(xml.substr(0, xml.find("<step>E")), song), 0);
+    EXPECT_EQ(notes(song), (std::vector<NoteEvent>{{0, 0, 60}, {240, 0, 62}}));
+    EXPECT_EQ(linesWith(song, "ff51").size(), 1u);
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(MusicXmlTest, BadFilesAreRefusedWithTheirBox) {
+    const std::string good = measure(1, attributes(1) + note('C', 4, 1));
+    struct Case {
+        const char* name;
+        std::string content;  // written to the file unless the name says otherwise
+        int code;
+        const char* remark;
+    } cases[] = {
+        {"missing file", "", -1, "cannot open XML file"},
+        {"a directory", "", -1, "cannot open XML file"},
+        {"empty file", "", -2, "XML file is empty"},
+        {"no declaration", "<score-partwise>\n</score-partwise>\n", -3,
+         "XML file is not well formed"},
+        {"declaration on the second line", "\n<?xml version=\"1.0\"?>\n", -3,
+         "XML file is not well formed"},
+        {"not a byte text", std::string("<?xml version=\"1.0\"?>\n<a>") + '\0' + "</a>\n", -4,
+         "Cannot parse the XML file"},
+        {"divisions 0",
+         score(scorePart("P1"), part("P1", measure(1, attributes(0) + note('C', 4, 1)))), -5,
+         "Invalid divisions value"},
+        {"negative divisions",
+         score(scorePart("P1"), part("P1", measure(1, attributes(-4) + note('C', 4, 1)))), -5,
+         "Invalid divisions value"},
+        {"tempo 0", score(scorePart("P1"), part("P1", good + measure(2, tempo("tempo=\"0\"")))), -6,
+         "Invalid tempo"},
+        {"tempo not a number",
+         score(scorePart("P1"), part("P1", good + measure(2, tempo("tempo=\"fast\"")))), -6,
+         "Invalid tempo"},
+        {"denominator 0",
+         score(scorePart("P1"), part("P1", measure(1, attributes(1, 4, 0) + note('C', 4, 1)))), -7,
+         "Invalid time signature"},
+        {"denominator 3",
+         score(scorePart("P1"), part("P1", measure(1, attributes(1, 4, 3) + note('C', 4, 1)))), -7,
+         "Invalid time signature"},
+        {"numerator 0",
+         score(scorePart("P1"), part("P1", measure(1, attributes(1, 0, 4) + note('C', 4, 1)))), -7,
+         "Invalid time signature"},
+        {"numerator 256",
+         score(scorePart("P1"), part("P1", measure(1, attributes(1, 256, 4) + note('C', 4, 1)))),
+         -7, "Invalid time signature"},
+        {"ticks beyond eight digits",
+         score(scorePart("P1"),
+               part("P1", measure(1, attributes(1) + note('C', 4, 420000) + note('D', 4, 1)))),
+         -8, "The score is too long"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.clear();
+        captions.clear();
+        std::string file = path("bad.xml");
+        testutil::removeTree(file);
+        if (std::string(c.name) == "a directory") {
+            std::filesystem::create_directory(file);
+        } else if (std::string(c.name) != "missing file") {
+            testutil::writeFile(file, c.content);
+        }
+        MIDI song("bad.xml");
+        MidiReader reader(file.c_str(), &song);
+        EXPECT_EQ(MusicXmlReader(&reader).importMusicXML(file.c_str()), c.code);
+        EXPECT_EQ(boxes,
+                  std::vector<std::string>{"Exception: MidiReader cannot read file. " +
+                                           std::string(c.remark) + " " + std::to_string(c.code)});
+        EXPECT_EQ(captions, std::vector<std::string>{"Message"});
+    }
+    testutil::removeTree(path("bad.xml"));
+}
+
+TEST_F(MusicXmlTest, AScoreReachingTheLastTickIsAccepted) {
+    // 416666 quarters and 159 ticks: the last note-off lies on tick 99999999.
+    std::string measures = measure(1, attributes(240) + note('C', 4, 99999840) + note('D', 4, 160));
+    MIDI song("score.xml");
+    ASSERT_GE(importPart(measures, song), 0);
+    std::vector<std::string> offs = linesWith(song, "803e");
+    ASSERT_EQ(offs.size(), 1u);
+    EXPECT_EQ(offs[0].substr(0, 8), "99999999");
+}
+
+// The MUSICXML row as the window sends it, with the replies collected.
+class MusicXmlServerTest : public MusicXmlTest {
+protected:
+    void SetUp() override {
+        MusicXmlTest::SetUp();
+        formats::registerMusicXml();
+        setReplySink([this](const char* text) {
+            replies.push_back(text);
+            return static_cast<int>(strlen(text)) + 7;
+        });
+    }
+    void TearDown() override {
+        setReplySink(nullptr);
+        MusicXmlTest::TearDown();
+    }
+    std::vector<std::string> replies;
+};
+
+TEST_F(MusicXmlServerTest, AnImportReplacesTheSongOnlyWhenItSucceeds) {
+    midiServer server(nullptr);
+    const std::string missing = path("none.xml");
+    server.executeText(("MUSICXML=" + missing).c_str());
+    EXPECT_EQ(replies,
+              std::vector<std::string>{"ERROR=Could not import the MusicXML file=" + missing});
+    EXPECT_EQ(server.pMidi, nullptr);
+
+    const std::string good = writeScore(
+        score(scorePart("P1", 3),
+              part("P1", measure(1, attributes(1) + note('C', 4, 4)) + measure(2, rest(4)))),
+        "good.xml");
+    replies.clear();
+    server.executeText(("MUSICXML=" + good).c_str());
+    EXPECT_EQ(replies, std::vector<std::string>{"OK=MusicXml=" + good});
+    MIDI* current = server.pMidi;
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(current->inp_fn, good);
+    EXPECT_EQ(notes(*current), (std::vector<NoteEvent>{{0, 2, 60}}));
+
+    const std::string bad = writeScore("<score-partwise/>\n", "bad.xml");
+    replies.clear();
+    boxes.clear();
+    server.executeText(("MUSICXML=" + bad).c_str());
+    EXPECT_EQ(replies, std::vector<std::string>{"ERROR=Could not import the MusicXML file=" + bad});
+    EXPECT_EQ(boxes, std::vector<std::string>{
+                         "Exception: MidiReader cannot read file. XML file is not well formed -3"});
+    EXPECT_EQ(server.pMidi, current);
+
+    replies.clear();
+    server.executeText("NOBARS");
+    EXPECT_EQ(replies, std::vector<std::string>{"OK=Nobars=2"});
+    replies.clear();
+    server.executeText("MUSICXML");
+    EXPECT_TRUE(replies.empty());
+    server.cleanup();
+}
+
+}  // namespace
