@@ -1,0 +1,564 @@
+// ABC import: tunes written in the test, loaded into a new song.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "base/dvli.h"
+#include "base/inifilewx.h"
+#include "engine/midi.h"
+#include "engine/midiserver.h"
+#include "engine/midiutils.h"
+#include "engine/reply.h"
+#include "formats/abcreader.h"
+#include "formats/midireader.h"
+#include "tests/common/test_util.h"
+
+namespace {
+
+struct Note {
+    unsigned long tick;
+    unsigned channel;
+    unsigned pitch;
+    unsigned long length;  // ticks from the note-on to the tick after its note-off
+};
+
+bool operator==(const Note& a, const Note& b) {
+    return a.tick == b.tick && a.channel == b.channel && a.pitch == b.pitch && a.length == b.length;
+}
+
+std::ostream& operator<<(std::ostream& os, const Note& n) {
+    return os << "{tick " << n.tick << ", ch " << n.channel << ", pitch " << n.pitch << ", length "
+              << n.length << "}";
+}
+
+std::vector<std::string> lines(const MIDI& song) {
+    std::vector<std::string> out;
+    for (DL_ELEMENT* pe = song.events->get_start(); pe != nullptr; pe = pe->get_next()) {
+        out.push_back(pe->content);
+    }
+    return out;
+}
+
+// The notes of a song in list order, each paired with its note-off.
+std::vector<Note> notes(const MIDI& song) {
+    std::vector<Note> out;
+    for (DL_ELEMENT* pe = song.events->get_start(); pe != nullptr; pe = pe->get_next()) {
+        if ((midiUtils::getType(pe->content) & 0xf0) != 0x90) continue;
+        DL_ELEMENT* off = pe->get_next();
+        for (; off != nullptr; off = off->get_next()) {
+            const char* l = off->content;
+            if ((midiUtils::getType(l) & 0xf0) == 0x80 &&
+                midiUtils::getChannel(l) == midiUtils::getChannel(pe->content) &&
+                midiUtils::getNote(l) == midiUtils::getNote(pe->content)) {
+                break;
+            }
+        }
+        unsigned long tick = midiUtils::getTimestamp(pe->content);
+        unsigned long end = off != nullptr ? midiUtils::getTimestamp(off->content) + 1 : tick;
+        out.push_back({tick, midiUtils::getChannel(pe->content), midiUtils::getNote(pe->content),
+                       end - tick});
+    }
+    return out;
+}
+
+std::vector<unsigned> pitches(const MIDI& song) {
+    std::vector<unsigned> out;
+    for (const Note& n : notes(song)) out.push_back(n.pitch);
+    return out;
+}
+
+std::vector<unsigned long> lengths(const MIDI& song) {
+    std::vector<unsigned long> out;
+    for (const Note& n : notes(song)) out.push_back(n.length);
+    return out;
+}
+
+std::vector<unsigned long> onsets(const MIDI& song) {
+    std::vector<unsigned long> out;
+    for (const Note& n : notes(song)) out.push_back(n.tick);
+    return out;
+}
+
+// Lines whose status and data begin with the given hex text.
+std::vector<std::string> eventsOf(const MIDI& song, const std::string& prefix) {
+    std::vector<std::string> out;
+    for (const std::string& l : lines(song)) {
+        if (l.size() > 30 && l.compare(30, prefix.size(), prefix) == 0) out.push_back(l);
+    }
+    return out;
+}
+
+// The texts of the text meta events.
+std::vector<std::string> texts(const MIDI& song) {
+    std::vector<std::string> out;
+    for (const std::string& l : eventsOf(song, "ff01")) {
+        std::string text;
+        for (size_t col = 36; col + 1 < l.size(); col += 2) {
+            text += static_cast<char>(strtol(l.substr(col, 2).c_str(), nullptr, 16));
+        }
+        out.push_back(text);
+    }
+    return out;
+}
+
+class AbcTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = testutil::makeTempDir("quorin-abc");
+        ASSERT_FALSE(dir.empty());
+    }
+    void TearDown() override { testutil::removeTree(dir); }
+
+    std::string path(const std::string& name) const { return dir + "/" + name; }
+
+    // Loads the tune into song; the reader's result.
+    int load(const std::string& tune) {
+        std::string file = path("tune.abc");
+        testutil::writeFile(file, tune);
+        reply.clear();
+        song.reset(new MIDI(file.c_str()));
+        return formats::readAbcFile(song.get(), file.c_str(), 0, &reply);
+    }
+
+    // The head every test tune starts with: unit an eighth (120 ticks), C major.
+    static std::string tune(const std::string& body, const std::string& key = "K:C") {
+        return "X:1\nT:Test\nM:4/4\nL:1/8\n" + key + "\n" + body + "\n";
+    }
+
+    std::string dir;
+    std::string reply;
+    std::unique_ptr<MIDI> song;
+};
+
+TEST_F(AbcTest, ScaleGivesTitleMeterTempoAndNotesInOrder) {
+    ASSERT_GE(load("X:1\nT:Scale\nM:4/4\nL:1/8\nK:C\nCDEF GABc|\n"), 1);
+    EXPECT_EQ(pitches(*song), (std::vector<unsigned>{60, 62, 64, 65, 67, 69, 71, 72}));
+    EXPECT_EQ(onsets(*song), (std::vector<unsigned long>{0, 120, 240, 360, 480, 600, 720, 840}));
+    EXPECT_EQ(lengths(*song), std::vector<unsigned long>(8, 120));
+    for (const Note& n : notes(*song)) EXPECT_EQ(n.channel, 0u);
+    EXPECT_EQ(texts(*song),
+              (std::vector<std::string>{
+                  "Converted from ABC format by " + midiUtils::getCopyrightText(), "Scale"}));
+    std::vector<std::string> meter = eventsOf(*song, "ff5804");
+    ASSERT_EQ(meter.size(), 1u);
+    EXPECT_EQ(meter[0].substr(0, 8), "00000000");
+    EXPECT_EQ(meter[0].substr(30), "ff580404021808");
+    // 100 beats per minute: 600000 microseconds per quarter, before the first note.
+    std::vector<std::string> tempo = eventsOf(*song, "ff5103");
+    ASSERT_EQ(tempo.size(), 1u);
+    EXPECT_EQ(tempo[0].substr(30), "ff51030927c0");
+    EXPECT_EQ(tempo[0].substr(0, 8), "00000000");
+    EXPECT_EQ(song->getChannelsUsed(), std::string("1000000000000000"));
+
+    // Well-formed lines in tick order, numbered in bars of 960 ticks.
+    std::vector<std::string> all = lines(*song);
+    for (size_t i = 0; i < all.size(); ++i) {
+        for (size_t col : {8, 14, 19, 22, 29}) EXPECT_EQ(all[i][col], ' ') << all[i];
+        if (i > 0) {
+            EXPECT_LE(all[i - 1].substr(0, 8), all[i].substr(0, 8));
+        }
+    }
+    EXPECT_EQ(all.back().substr(15, 7), "0001 04");
+}
+
+TEST_F(AbcTest, KeysAndModes) {
+    struct Case {
+        const char* key;
+        const char* body;
+        std::vector<unsigned> expected;
+    };
+    const Case cases[] = {
+        {"K:C", "FBcf", {65, 71, 72, 77}},
+        {"K:G", "F =F ^F", {66, 65, 67}},  // the explicit sharp adds to the key's
+        {"K:D", "FCcf", {66, 61, 73, 78}},
+        {"K:Bb", "BEA", {70, 63, 69}},
+        {"K:Eb", "BEA", {70, 63, 68}},
+        {"K:Am", "FCG", {65, 60, 67}},
+        {"K:Em", "FC", {66, 60}},
+        {"K:Gm", "BEF", {70, 63, 65}},
+        {"K:C#", "CF", {61, 66}},
+        {"K:Cb", "CF", {59, 64}},
+        {"K:F#m", "FCGD", {66, 61, 68, 62}},
+        // Mode words as ABC writes them, in any case, with blanks.
+        {"K: G", "F|", {66}},
+        {"K:G major", "F|", {66}},
+        {"K:Gmaj", "F|", {66}},
+        {"K:GMAJ", "F|", {66}},
+        {"K:Am", "F|", {65}},
+        {"K:Amin", "F|", {65}},
+        {"K:A minor", "F|", {65}},
+        {"K:AMin", "F|", {65}},
+        {"K:am", "F|", {65}},
+        {"K:Gm", "B|", {70}},
+        // Church modes take the signature of their major key.
+        {"K:Dmix", "FC", {66, 60}},
+        {"K:Edor", "FCG", {66, 61, 67}},
+        {"K:Ephr", "FB", {65, 71}},
+        {"K:Flyd", "FB", {65, 71}},
+        {"K:Bloc", "FB", {65, 71}},
+        {"K: Dphr ^F", "BE", {70, 63}},
+        {"K:C % no sharps", "F|", {65}},
+        {"K:HP", "F|", {65}},
+        {"K:", "F|", {65}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_GE(load(tune(c.body, c.key)), 1) << c.key;
+        EXPECT_EQ(pitches(*song), c.expected) << c.key << " " << c.body;
+    }
+}
+
+TEST_F(AbcTest, InlineKeyChangeActsFromItsPlace) {
+    ASSERT_GE(load(tune("F [K:G] F [K:F] B")), 1);
+    EXPECT_EQ(pitches(*song), (std::vector<unsigned>{65, 66, 70}));
+    EXPECT_EQ(onsets(*song), (std::vector<unsigned long>{0, 120, 240}));
+}
+
+TEST_F(AbcTest, AccidentalsHoldForThePitchUntilTheBarLine) {
+    struct Case {
+        const char* body;
+        std::vector<unsigned> expected;
+    };
+    const Case cases[] = {
+        {"^c c | c", {73, 73, 72}},
+        {"_B B B | B", {70, 70, 70, 71}},
+        {"^c c' c", {73, 84, 73}},        // only the same pitch
+        {"^c c\nc c", {73, 73, 72, 72}},  // a new music line starts afresh
+        {"=c c", {72, 72}},               // a natural is not carried
+        {"^c =c c", {73, 72, 73}},
+        {"#c c", {73, 73}},
+        {"^C, C, C", {49, 49, 60}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_GE(load(tune(c.body)), 1) << c.body;
+        EXPECT_EQ(pitches(*song), c.expected) << c.body;
+    }
+}
+
+TEST_F(AbcTest, OctaveMarks) {
+    ASSERT_GE(load(tune("C c c' C, b B,")), 1);
+    EXPECT_EQ(pitches(*song), (std::vector<unsigned>{60, 72, 84, 48, 83, 59}));
+}
+
+TEST_F(AbcTest, LengthsAndUnitNoteLength) {
+    struct Case {
+        const char* head;
+        const char* body;
+        std::vector<unsigned long> expected;
+    };
+    const Case cases[] = {
+        {"L:1/8", "C2 C/2 C/ C// C3/2 C3 C", {240, 60, 60, 30, 180, 360, 120}},
+        {"L:1/8", "C0 C/0 C1", {120, 60, 120}},  // no note gets no length
+        {"L:1/4", "C C2 C/", {240, 480, 120}},
+        {"L:1/16", "C C4", {60, 240}},
+        {"L:1", "C|", {960}},
+        {"L: 1/2", "C|", {480}},
+        {"M:6/8", "C|", {120}},  // without L: the unit is the meter's beat
+        {"M:3/4", "C|", {240}},
+        {"L:1/16\nM:2/2", "C|", {480}},  // a later M: sets the unit again
+        {"M:C", "C|", {240}},
+        {"M:6/8\nL:1/4", "C|", {240}},
+        {"Q:1/4=200", "C|", {240}},
+    };
+    for (const Case& c : cases) {
+        std::string text = std::string("X:1\n") + c.head + "\nK:C\n" + c.body + "\n";
+        ASSERT_GE(load(text), 1) << c.head;
+        EXPECT_EQ(lengths(*song), c.expected) << c.head << " " << c.body;
+        // Each note starts where the one before it ends.
+        std::vector<Note> n = notes(*song);
+        for (size_t i = 1; i < n.size(); ++i) {
+            EXPECT_EQ(n[i].tick, n[i - 1].tick + n[i - 1].length);
+        }
+    }
+}
+
+TEST_F(AbcTest, TempoIsAlwaysOneHundredBeatsPerMinute) {
+    ASSERT_GE(load("X:1\nQ:1/4=200\nL:1/4\nK:C\nz C D\n"), 1);
+    std::vector<std::string> tempo = eventsOf(*song, "ff5103");
+    ASSERT_EQ(tempo.size(), 1u);
+    EXPECT_EQ(tempo[0].substr(30), "ff51030927c0");
+    // It stands before the first note, after the rest.
+    EXPECT_EQ(tempo[0].substr(0, 8), "00000240");
+}
+
+TEST_F(AbcTest, MeterFieldsMakeTimeSignaturesWhereTheyStand) {
+    ASSERT_GE(load("X:1\nM:3/4\nL:1/4\nK:C\nCDE|CDE|\nM:2/4\nCD|CD|\n"), 1);
+    std::vector<std::string> meter = eventsOf(*song, "ff5804");
+    ASSERT_EQ(meter.size(), 2u);
+    EXPECT_EQ(meter[0].substr(0, 8), "00000000");
+    EXPECT_EQ(meter[0].substr(30), "ff580403021808");
+    EXPECT_EQ(meter[1].substr(0, 8), "00001440");
+    EXPECT_EQ(meter[1].substr(30), "ff580402021808");
+    // Bars follow the signatures: 3/4 for two bars, then 2/4.
+    std::vector<std::string> all = lines(*song);
+    EXPECT_EQ(all.back().substr(15, 7), "0004 02");
+    std::vector<std::string> m2 = eventsOf(*song, "ff580402");
+    EXPECT_EQ(m2[0].substr(15, 7), "0003 01");
+}
+
+TEST_F(AbcTest, BrokenRhythm) {
+    struct Case {
+        const char* body;
+        std::vector<unsigned long> expected;
+    };
+    const Case cases[] = {
+        {"A>B C", {180, 60, 120}},
+        {"A<B C", {60, 180, 120}},
+        {"A2>B2", {360, 120}},
+        {"z>B C", {60, 120}},  // a rest takes its part too
+    };
+    for (const Case& c : cases) {
+        ASSERT_GE(load(tune(c.body)), 1) << c.body;
+        EXPECT_EQ(lengths(*song), c.expected) << c.body;
+    }
+}
+
+TEST_F(AbcTest, TupletsGiveTheirNotesTwoThirds) {
+    struct Case {
+        const char* body;
+        std::vector<unsigned long> expected;
+    };
+    const Case cases[] = {
+        {"(3abc d", {80, 80, 80, 120}}, {"(5abcde f", {80, 80, 80, 80, 80, 120}},
+        {"(3ab|c", {80, 80, 120}},                             // a bar line ends the group
+        {"(3a z b c", {80, 80, 120}},   {"(2ab", {120, 120}},  // not a tuplet: a slur
+        {"(ab)c", {120, 120, 120}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_GE(load(tune(c.body)), 1) << c.body;
+        EXPECT_EQ(lengths(*song), c.expected) << c.body;
+    }
+}
+
+TEST_F(AbcTest, ChordsStartTogether) {
+    ASSERT_GE(load(tune("[C2E2G2] D")), 1);
+    EXPECT_EQ(
+        notes(*song),
+        (std::vector<Note>{{0, 0, 60, 240}, {0, 0, 64, 240}, {0, 0, 67, 240}, {240, 0, 62, 120}}));
+    // A length behind the bracket is passed over.
+    ASSERT_GE(load(tune("[CEG]2 D")), 1);
+    EXPECT_EQ(onsets(*song), (std::vector<unsigned long>{0, 0, 0, 120}));
+    EXPECT_EQ(lengths(*song), std::vector<unsigned long>(4, 120));
+}
+
+TEST_F(AbcTest, RepeatsAndEndingsAreReadInWrittenOrder) {
+    ASSERT_GE(load(tune("|: CD :|[1 E :|[2 F |]\nG [|A|] B")), 1);
+    EXPECT_EQ(pitches(*song), (std::vector<unsigned>{60, 62, 64, 65, 67, 69, 71}));
+    EXPECT_EQ(onsets(*song), (std::vector<unsigned long>{0, 120, 240, 360, 480, 600, 720}));
+    ASSERT_GE(load(tune("|:C|1 D:|2 E||")), 1);
+    EXPECT_EQ(onsets(*song), (std::vector<unsigned long>{0, 120, 240}));
+}
+
+TEST_F(AbcTest, VoicesGetTheirOwnChannelsAndTimes) {
+    ASSERT_GE(load("X:1\nL:1/8\nV:1\nV:2 clef=bass\nK:C\n[V:1] c2\n[V:2] C2\n"), 1);
+    EXPECT_EQ(notes(*song), (std::vector<Note>{{0, 0, 72, 240}, {0, 1, 48, 240}}));
+    EXPECT_EQ(song->getChannelsUsed(), std::string("1100000000000000"));
+
+    // Each voice goes on where it stopped, with its own unit length.
+    ASSERT_GE(load("X:1\nL:1/8\nV:1\nV:2\nK:C\n[V:1] C D\n[V:2] L:1/4\n[V:2] [L:1/4] E\n"
+                   "[V:1] F\n[V:2] G\n"),
+              1);
+    EXPECT_EQ(notes(*song), (std::vector<Note>{{0, 0, 60, 120},
+                                               {0, 1, 64, 240},
+                                               {120, 0, 62, 120},
+                                               {240, 0, 65, 120},
+                                               {240, 1, 67, 240}}));
+}
+
+TEST_F(AbcTest, TempoStandsBeforeTheEarliestNoteOfAllVoices) {
+    ASSERT_GE(load("X:1\nL:1/4\nV:1\nV:2\nK:C\n[V:1] z2 c\n[V:2] C\n"), 1);
+    std::vector<std::string> all = lines(*song);
+    std::vector<std::string> tempo = eventsOf(*song, "ff5103");
+    ASSERT_EQ(tempo.size(), 1u);
+    EXPECT_EQ(tempo[0].substr(0, 8), "00000000");
+    size_t tempoAt = 0;
+    size_t firstNote = 0;
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (all[i] == tempo[0]) tempoAt = i;
+        if (firstNote == 0 && all[i].compare(30, 1, "9") == 0) firstNote = i;
+    }
+    EXPECT_LT(tempoAt, firstNote);
+}
+
+TEST_F(AbcTest, QuotedTextsBecomeTextEventsAtTheNextNote) {
+    ASSERT_GE(load(tune("C \"Am\" D \"A m7\"E")), 1);
+    std::vector<std::string> t = eventsOf(*song, "ff01");
+    ASSERT_EQ(texts(*song).size(), 4u);
+    EXPECT_EQ(texts(*song)[2], "Am");
+    EXPECT_EQ(t[2].substr(0, 8), "00000120");
+    EXPECT_EQ(texts(*song)[3], "Am7");  // blanks inside the quotes are not kept
+    EXPECT_EQ(t[3].substr(0, 8), "00000240");
+    EXPECT_EQ(pitches(*song), (std::vector<unsigned>{60, 62, 64}));
+}
+
+TEST_F(AbcTest, TitleAndComposerBecomeTextEvents) {
+    ASSERT_GE(load("X:1\nT:First\nC:Someone\nL:1/4\nK:C\nC|\nT:Second\nD|\n"), 1);
+    std::vector<std::string> t = texts(*song);
+    ASSERT_EQ(t.size(), 4u);
+    EXPECT_EQ(t[1], "First");
+    EXPECT_EQ(t[2], "Someone");
+    EXPECT_EQ(t[3], "Second");
+    EXPECT_EQ(eventsOf(*song, "ff01")[3].substr(0, 8), "00000240");
+}
+
+TEST_F(AbcTest, BackslashJoinsTheNextMusicLine) {
+    struct Case {
+        const char* body;
+        std::vector<unsigned> expected;
+    };
+    const Case cases[] = {
+        {"C D \\\nE F", {60, 62, 64, 65}},
+        {"^C \\\nC", {61, 61}},              // one line: the accidental holds
+        {"C \\\n% comment\n\nD", {60, 62}},  // comments and empty lines in between
+        {"C \\\nK:G\nF G", {60, 66, 67}},    // a field ends the continuation
+        {"C \\", {60}},                      // at the end of the file
+        {"C\\\nD\\\nE", {60, 62, 64}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_GE(load(tune(c.body)), 1) << c.body;
+        EXPECT_EQ(pitches(*song), c.expected) << c.body;
+        EXPECT_EQ(onsets(*song).back(), 120 * (c.expected.size() - 1)) << c.body;
+    }
+}
+
+TEST_F(AbcTest, SkipsCommentsShortLinesAndUnknownMarks) {
+    // A music line of one character is passed over like an empty one.
+    ASSERT_GE(load(tune("% C D E\nC\nw: lyrics here\n~C .D !p! E H{g}A y T\n")), 1);
+    EXPECT_EQ(pitches(*song), (std::vector<unsigned>{60, 62, 64, 79, 69}));
+}
+
+TEST_F(AbcTest, ReadsLinesOfAnyLength) {
+    std::string body;
+    for (int i = 0; i < 1500; ++i) body += "C/";
+    body += "D";
+    ASSERT_GE(load(tune(body)), 1);
+    std::vector<Note> n = notes(*song);
+    ASSERT_EQ(n.size(), 1501u);
+    EXPECT_EQ(n.back().pitch, 62u);
+    EXPECT_EQ(n.back().tick, 1500u * 60u);
+    // CR LF and CR alone end lines too.
+    ASSERT_GE(load("X:1\r\nL:1/4\r\nK:G\rF G\r\n"), 1);
+    EXPECT_EQ(notes(*song), (std::vector<Note>{{0, 0, 66, 240}, {240, 0, 67, 240}}));
+}
+
+TEST_F(AbcTest, TuneWithoutNotesHoldsOnlyItsTexts) {
+    ASSERT_GE(load(""), 1);
+    EXPECT_EQ(lines(*song).size(), 1u);
+    ASSERT_GE(load("X:1\nT:Nothing\nK:C\nz4|\n"), 1);
+    EXPECT_TRUE(notes(*song).empty());
+    EXPECT_TRUE(eventsOf(*song, "ff5103").empty());
+    EXPECT_EQ(texts(*song).size(), 2u);
+}
+
+TEST_F(AbcTest, RefusesUnusableLengthsAndMeters) {
+    struct Case {
+        const char* field;
+        int code;
+        const char* reply;
+    };
+    const Case cases[] = {
+        {"L:1/0", formats::ABC_BAD_UNIT_LENGTH, "ERROR=Invalid unit note length"},
+        {"L:1/", formats::ABC_BAD_UNIT_LENGTH, "ERROR=Invalid unit note length"},
+        {"L:", formats::ABC_BAD_UNIT_LENGTH, "ERROR=Invalid unit note length"},
+        {"L:1/99999999999999999999", formats::ABC_BAD_UNIT_LENGTH,
+         "ERROR=Invalid unit note length"},
+        {"M:3/0", formats::ABC_BAD_METER, "ERROR=Invalid time signature"},
+        {"M:3/6", formats::ABC_BAD_METER, "ERROR=Invalid time signature"},
+        {"M:3/64", formats::ABC_BAD_METER, "ERROR=Invalid time signature"},
+        {"M:300/4", formats::ABC_BAD_METER, "ERROR=Invalid time signature"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(load(std::string("X:1\nK:C\nC\n") + c.field + "\nD\n"), c.code) << c.field;
+        EXPECT_EQ(reply, c.reply) << c.field;
+        // Also as an inline field.
+        EXPECT_EQ(load(std::string("X:1\nK:C\nC [") + c.field + "] D\n"), c.code) << c.field;
+    }
+}
+
+TEST_F(AbcTest, RefusesTunesBeyondTheTickColumn) {
+    std::string body;
+    for (int i = 0; i < 2000; ++i) body += "Z9";
+    std::string text = "X:1\nL:1\nK:C\n";
+    for (int i = 0; i < 10; ++i) text += body + "\n";
+    EXPECT_EQ(load(text + "C\n"), formats::ABC_TOO_LONG);
+    EXPECT_EQ(reply, "ERROR=ABC tune too long");
+}
+
+TEST_F(AbcTest, MissingFileIsRefused) {
+    MIDI target;
+    std::string error;
+    EXPECT_EQ(formats::readAbcFile(&target, path("none.abc").c_str(), 0, &error),
+              formats::ABC_CANNOT_OPEN);
+    EXPECT_EQ(error, "ERROR=Could not open the ABC file");
+    MidiReader reader(path("none.abc").c_str(), &target);
+    EXPECT_EQ(reader.readABC(), formats::ABC_CANNOT_OPEN);
+}
+
+TEST_F(AbcTest, MalformedTextNeverHangsOrCrashes) {
+    const char* bodies[] = {
+        "(",           "[",   "[K:G", "\"open text C D", "C [C E", "]]]] C",   "((((",   "^^^^",
+        "C,,,,,'''''", "[V:", "V:",   "|||:::",          "C>>>",   "(9(9(9 C", "\\\\\\", "[1[2[|",
+        "C////////",
+    };
+    for (const char* body : bodies) {
+        EXPECT_GE(load(tune(body)), 1) << body;
+    }
+    const char raw[] = "X:1\nK:C\nC\0D\x01\xff\x80 E\nF\x7f\x1b\t G\n";
+    EXPECT_GE(load(std::string(raw, sizeof raw - 1)), 1);
+}
+
+// Through the server's FILE command: success replies, and a refused tune keeps
+// the song the user had.
+class AbcServerTest : public AbcTest {
+protected:
+    void SetUp() override {
+        AbcTest::SetUp();
+        midiServer::setAbcFileHook(formats::readAbcFile);
+        setReplySink([this](const char* text) {
+            replies.push_back(text);
+            return 1;
+        });
+        server.reset(new midiServer(&config));
+    }
+    void TearDown() override {
+        server.reset();
+        setReplySink(nullptr);
+        AbcTest::TearDown();
+    }
+
+    std::vector<std::string> file(const std::string& name, const std::string& text) {
+        testutil::writeFile(path(name), text);
+        replies.clear();
+        server->executeText(("FILE=" + path(name)).c_str());
+        return replies;
+    }
+
+    IniFileWx config;
+    std::unique_ptr<midiServer> server;
+    std::vector<std::string> replies;
+};
+
+TEST_F(AbcServerTest, LoadsTheTuneAndKeepsTheSongWhenRefused) {
+    EXPECT_EQ(file("a.abc", tune("C D E")),
+              (std::vector<std::string>{"OK=File accepted=" + path("a.abc"),
+                                        "OK=ChannelsUsed=1000000000000000"}));
+    MIDI* loaded = server->pMidi;
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(pitches(*loaded).size(), 3u);
+
+    EXPECT_EQ(file("b.abc", "X:1\nL:1/0\nK:C\nC\n"),
+              (std::vector<std::string>{"ERROR=Invalid unit note length"}));
+    EXPECT_EQ(server->pMidi, loaded);
+    EXPECT_EQ(file("c.ABC", "X:1\nM:3/0\nK:C\nC\n"),
+              (std::vector<std::string>{"ERROR=Invalid time signature"}));
+    EXPECT_EQ(server->pMidi, loaded);
+    EXPECT_EQ(pitches(*server->pMidi).size(), 3u);
+
+    replies.clear();
+    server->executeText(("FILE=" + path("missing.abc")).c_str());
+    EXPECT_EQ(replies, (std::vector<std::string>{"ERROR=file not found"}));
+    EXPECT_EQ(server->pMidi, loaded);
+}
+
+}  // namespace
