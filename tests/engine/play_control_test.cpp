@@ -4,7 +4,9 @@
 // sent "during the play" at a known position.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +20,7 @@
 #include "engine/timer.h"
 #include "platform/capture_out.h"
 #include "platform/midi_out.h"
+#include "platform/synth.h"
 #include "platform/timer.h"
 #include "tests/engine/frame_client.h"
 
@@ -505,6 +508,125 @@ TEST_F(PlayControlTest, ListChangesStopThePlayFirst) {
         EXPECT_TRUE(endsSilent());
         cmd("NOTIFYCLIENT=0");
     }
+}
+
+// A 16-bit WAV file as far as it is written: the samples from the data chunk
+// to the end of the file (the header's sizes may lag behind).
+struct WavData {
+    int rate = 0;
+    int channels = 0;
+    std::vector<int16_t> samples;
+};
+
+bool readWav(const std::string& path, WavData* wav) {
+    std::string bytes = testutil::readFile(path);
+    if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0) return false;
+    auto u16 = [&](size_t at) {
+        return static_cast<unsigned>(static_cast<uint8_t>(bytes[at])) |
+               static_cast<unsigned>(static_cast<uint8_t>(bytes[at + 1])) << 8;
+    };
+    auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+    size_t at = 12;
+    while (at + 8 <= bytes.size()) {
+        std::string id = bytes.substr(at, 4);
+        size_t size = u32(at + 4);
+        if (id == "fmt ") {
+            wav->channels = static_cast<int>(u16(at + 10));
+            wav->rate = static_cast<int>(u32(at + 12));
+        } else if (id == "data") {
+            for (size_t i = at + 8; i + 1 < bytes.size(); i += 2) {
+                wav->samples.push_back(static_cast<int16_t>(u16(i)));
+            }
+            return wav->rate > 0 && wav->channels > 0;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return false;
+}
+
+// Root mean square of the samples between two times in seconds.
+double rms(const WavData& wav, double from, double to) {
+    size_t first = static_cast<size_t>(std::max(0.0, from) * wav.rate) * wav.channels;
+    size_t last = static_cast<size_t>(std::max(0.0, to) * wav.rate) * wav.channels;
+    last = std::min(last, wav.samples.size());
+    if (first >= last) return -1;
+    double sum = 0;
+    for (size_t i = first; i < last; i++) sum += double(wav.samples[i]) * wav.samples[i];
+    return std::sqrt(sum / double(last - first));
+}
+
+double secondsBetween(std::chrono::steady_clock::time_point a,
+                      std::chrono::steady_clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
+
+// The whole road of a play on the real clock and the built-in synthesizer,
+// which renders into a WAV file in real time: the song's one note (a second
+// long, then a second of rest) sounds after PLAY and all is silent after
+// "INFO=Play over".
+TEST(PlaySynthTest, NoteSoundsDuringThePlayAndSilenceFollowsIt) {
+    using Clock = std::chrono::steady_clock;
+    std::string dir = testutil::makeTempDir("quorin-synth");
+    platform::SynthSettings settings;
+    settings.wavFile = dir + "/play.wav";
+    if (!platform::setSynthSettings(settings)) {
+        testutil::removeTree(dir);
+        GTEST_SKIP() << "the synthesizer of this process exists already";
+    }
+    std::shared_ptr<platform::Synth> synth = platform::sharedSynth();
+    ASSERT_TRUE(synth && synth->isValid());
+    if (!synth->hasSoundFont()) GTEST_SKIP() << synth->error();
+    ASSERT_EQ(synth->output(), "wav");
+
+    {
+        testutil::ServerHarness h;
+        ASSERT_EQ(h.start(), 0);
+        std::string song = h.path("note.dmp");
+        testutil::writeDumpFile(
+            song, 240, 1,
+            {testutil::eventLine(0, 0, "c000"), testutil::eventLine(0, 1, "903c64"),
+             testutil::eventLine(480, 2, "803c00"), testutil::eventLine(960, 3, "b00764")});
+        std::vector<std::string> replies = h.cmd("FILE=" + song);
+        ASSERT_FALSE(replies.empty());
+        ASSERT_EQ(replies[0], "OK=File accepted=" + song);
+        for (const char* setting : {"NOTIFYCLIENT=0", "STARTBAR=1", "ENDBAR=65535", "DEV=0",
+                                    "VOLPERCENT=100", "COUNTIN=0", "TEMPO=100"}) {
+            h.cmd(setting);
+        }
+        const Clock::time_point playSent = Clock::now();
+        ASSERT_GT(h.client.send("PLAY"), 0);
+        std::string r;
+        bool over = false;
+        while (!over && h.client.next(&r, 20000)) over = r == "INFO=Play over";
+        ASSERT_TRUE(over);
+        const Clock::time_point playOver = Clock::now();
+        // A second of the silence after the play, and time for the file's writer.
+        platform::milliSleep(2000);
+
+        WavData wav;
+        ASSERT_TRUE(readWav(settings.wavFile, &wav));
+        const double length = secondsBetween(playSent, playOver);
+        // The song lasts two seconds at 120 bpm.
+        EXPECT_GE(length, 1.9);
+        // Times are taken from the sound itself: a renderer that falls behind
+        // catches up at once, which moves the file against the wall clock.
+        double onset = -1;
+        const double seconds = double(wav.samples.size()) / wav.rate / wav.channels;
+        for (double t = 0; t < seconds && onset < 0; t += 0.01) {
+            if (rms(wav, t, t + 0.01) > 50) onset = t;
+        }
+        ASSERT_GE(onset, 0) << "no sound at all";
+        ASSERT_GE(seconds, onset + length + 1.0);
+        const double note = rms(wav, onset, onset + 0.9);
+        const double rest = rms(wav, onset + 1.6, onset + length - 0.1);
+        const double after = rms(wav, onset + length + 0.05, onset + length + 1.0);
+        EXPECT_GT(note, 300.0);
+        EXPECT_LT(rest, 5.0);
+        EXPECT_LT(after, 1.0);
+        std::printf("rms of the note %.1f, the rest %.1f, after the play %.1f; play %.2f s\n", note,
+                    rest, after, length);
+    }
+    testutil::removeTree(dir);
 }
 
 }  // namespace
