@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 
+#include "app/gtk_tweaks.h"
 #include "base/inifilewx.h"
 #include "base/qr_lang.h"
 #include "base/qr_trace.h"
@@ -341,6 +342,7 @@ void MidiWin::makePanel() {
     makeStaticText(msg(180), 15, 350);
     spinButton = new wxSpinButton(panel, ID_VOLUME_SPIN, wxPoint(35, 380), wxSize(30, 60),
                                   wxSP_VERTICAL, "wxSpinButton");
+    compactSpinButton(spinButton);
     volumeGauge = new wxGauge(panel, ID_VOLUME_GAUGE, 100, wxPoint(70, 380), wxSize(25, 60),
                               wxGA_VERTICAL | wxGA_SMOOTH, wxDefaultValidator, "gauge");
 
@@ -458,27 +460,35 @@ void MidiWin::setMasterVolume(int v) {
     spinButton->SetValue(v);
     MidiImplSetVolume(v);
     volumeGauge->SetValue(v);
-    // The toolkit records the spin button's own step after this handler has
-    // returned; set the value again once it has.
-    CallAfter([this, v] {
-        if (spinButton && spinButton->GetValue() != v) spinButton->SetValue(v);
-    });
 }
 
-void MidiWin::onVolumeUp(wxSpinEvent&) {
+// The toolkit has already stepped the spin button by one when these handlers
+// run and records that step after they return. The step is refused and the
+// new value set once the event is over, so the button shows exactly v.
+void MidiWin::onVolumeUp(wxSpinEvent& event) {
     int value = spinButton->GetValue();
     logMessage("onVolumeUp() value=", static_cast<long>(value));
     int v = value + 5;
     if (v > spinButton->GetMax()) v = spinButton->GetMax();
-    setMasterVolume(v);
+    event.Veto();
+    MidiImplSetVolume(v);
+    volumeGauge->SetValue(v);
+    CallAfter([this, v] {
+        if (spinButton) spinButton->SetValue(v);
+    });
 }
 
-void MidiWin::onVolumeDown(wxSpinEvent&) {
+void MidiWin::onVolumeDown(wxSpinEvent& event) {
     int value = spinButton->GetValue();
     logMessage("onVolumeDown() value=", static_cast<long>(value));
     int v = value - 5;
     if (v < spinButton->GetMin()) v = spinButton->GetMin();
-    setMasterVolume(v);
+    event.Veto();
+    MidiImplSetVolume(v);
+    volumeGauge->SetValue(v);
+    CallAfter([this, v] {
+        if (spinButton) spinButton->SetValue(v);
+    });
 }
 
 void MidiWin::changeLogging(wxCommandEvent&) {
