@@ -219,6 +219,13 @@ public:
     int copyChannel(const char* params);
     int copyChannel(unsigned src, unsigned dest);
 
+    // Lays the lines of another song's list (ticks of division2 per quarter),
+    // without its meta events, over this song from the tick of its last line at
+    // or before bar:beat; then sorts and renumbers. 0; -1 no list given, -2 the
+    // song has no list, -3 the song's list is empty, -4 a division is not
+    // usable, -5 a tick would not fit its column. On failure nothing changes.
+    int mix(DL_LIST* pEvents2, unsigned after_bar_1, unsigned after_beat_1, unsigned division2);
+
 private:
     void trace(const char* msg, const char* value);
     // Decimal number at the start of s with an optional sign; 0 without digits;

@@ -1,0 +1,103 @@
+#include "formats/export_rows.h"
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "base/lastproc.h"
+#include "engine/midi.h"
+#include "engine/midiserver.h"
+#include "engine/midiutils.h"
+#include "formats/MidiWriter.h"
+#include "formats/smf_server.h"
+
+namespace {
+
+unsigned argToUnsigned(const char* text) {
+    int v = midiServer::argToInt(text);
+    return v < 0 ? 0u : static_cast<unsigned>(v);
+}
+
+// Answers an export: where it was written, or that it was not; then the
+// keyword itself.
+void replyWritten(int result, int argc, char** argv) {
+    if (result < 0) {
+        midiUtils::output2Client("ERROR=file could not be written");
+    } else {
+        midiUtils::output2Client((std::string("POK=Written=") + argv[1]).c_str());
+    }
+    std::string key = std::string("OK=") + argv[0];
+    midiUtils::output2Client(key.c_str(), argv[0]);
+    (void)argc;
+}
+
+int rowWriteLilypond(midiServer& server, int argc, char** argv) {
+    int result;
+    {
+        MidiWriter writer(server.pMidi);
+        writer.setLogging(playerLogging);
+        result = writer.writeLilypond(argv[1]);
+    }
+    replyWritten(result, argc, argv);
+    return SERVE_ON;
+}
+
+int rowWriteMusicXML(midiServer& server, int argc, char** argv) {
+    int result;
+    {
+        MidiWriter writer(server.pMidi);
+        writer.setLogging(playerLogging);
+        result = writer.writeCapellaXML(argv[1]);
+    }
+    replyWritten(result, argc, argv);
+    return SERVE_ON;
+}
+
+bool isRegularFile(const char* path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(std::filesystem::path(path), ec);
+}
+
+// MIX=path[=bar[=beat]]: the second song exists only for the command; a file
+// that cannot be read or mixed is answered with an error and the current song
+// stays as it was.
+int rowMix(midiServer& server, int argc, char** argv) {
+    setLastProcedure("midiServer::mix()");
+    const char* path = argv[1];
+    server.trace("MIX file=", path);
+    if (!isRegularFile(path)) {
+        midiUtils::output2Client("ERROR=File not found", path);
+        return SERVE_ON;
+    }
+    MIDI second(path, server.pConfig);
+    std::string readError;
+    int result = formats::readMidiFile(&second, path, playerLogging, &readError);
+    if (result < 0 || second.division <= 0) {
+        server.trace("MIX: the file cannot be read: ", readError.c_str());
+        midiUtils::output2Client("ERROR=Could not mix the MIDI file", path);
+        return SERVE_ON;
+    }
+    unsigned bar = argc > 2 ? argToUnsigned(argv[2]) : 1;
+    unsigned beat = argc > 3 ? argToUnsigned(argv[3]) : 1;
+    result = server.pMidi->mix(second.events, bar, beat, static_cast<unsigned>(second.division));
+    if (result == -4 || result == -5) {
+        midiUtils::output2Client("ERROR=Could not mix the MIDI file", path);
+    } else if (result < 0) {
+        midiUtils::output2Client("ERROR=File not found", path);
+    } else {
+        midiUtils::output2Client("MIX", path);
+    }
+    return SERVE_ON;
+}
+
+}  // namespace
+
+namespace formats {
+
+void registerExportCommands() {
+    midiServer::setCommand("WriteLilypond", rowWriteLilypond);
+    midiServer::setCommand("WriteMusicXML", rowWriteMusicXML);
+    midiServer::setCommand("MIX", rowMix);
+}
+
+}  // namespace formats

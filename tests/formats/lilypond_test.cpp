@@ -1,0 +1,270 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/dvli.h"
+#include "engine/midi.h"
+#include "engine/midiserver.h"
+#include "engine/reply.h"
+#include "formats/MidiWriter.h"
+#include "formats/export_rows.h"
+#include "formats/export_text.h"
+#include "formats/lilypondwriter.h"
+#include "tests/formats/export_fixture.h"
+#include "tests/formats/smf_fixture.h"
+
+namespace {
+
+using exporttest::Lines;
+using exporttest::makeSong;
+using exporttest::splitCrLf;
+
+class LilypondTest : public smftest::SmfTest {
+protected:
+    // The lines of the exported file.
+    std::vector<std::string> exportLines(MIDI& song, const std::string& name = "out.ly") {
+        MidiWriter writer(&song);
+        EXPECT_EQ(writer.writeLilypond(path(name).c_str()), 0);
+        return splitCrLf(testutil::readFile(path(name)));
+    }
+    // The lines of the first staff between its key line and its closing brace.
+    std::vector<std::string> staffBody(MIDI& song) {
+        std::vector<std::string> all = exportLines(song);
+        std::vector<std::string> body;
+        bool inStaff = false;
+        for (const std::string& line : all) {
+            if (inStaff && line == "}") break;
+            if (inStaff) body.push_back(line);
+            if (line.rfind("\\key ", 0) == 0) inStaff = true;
+        }
+        return body;
+    }
+};
+
+TEST_F(LilypondTest, FourQuarterNotesGiveTheWholeFile) {
+    Lines l;
+    l.note(1, 60, 0, 240).note(1, 62, 240, 240).note(1, 64, 480, 240).note(1, 65, 720, 240);
+    auto song = makeSong(l);
+    std::string expected =
+        "\\version \"2.10.16\"\r\n"
+        "\\header {title=\"scale\" composer=\"by Quorin Lilypond converter\" }\r\n"
+        "<<\r\n"
+        "\\new Staff {\r\n"
+        "\\time 4/4 \r\n"
+        "\\key c \\major\r\n"
+        "c'4 d'4 e'4 f'4  | \r\n"
+        " | \r\n"
+        "}\r\n";
+    for (int i = 0; i < 15; ++i) expected += " | \r\n";
+    expected += ">>\r\n";
+    MidiWriter writer(song.get());
+    ASSERT_EQ(writer.writeLilypond(path("scale.ly").c_str()), 0);
+    EXPECT_EQ(testutil::readFile(path("scale.ly")), expected);
+}
+
+struct StaffCase {
+    const char* name;
+    Lines lines;
+    std::vector<std::string> body;
+};
+
+TEST_F(LilypondTest, StaffTextFollowsTheNotes) {
+    std::vector<StaffCase> cases = {
+        {"half-bar gap gives two quarter rests",
+         Lines().note(1, 60, 480, 240).note(1, 62, 720, 240),
+         {"r4 r4 c'4 d'4  | ", " | "}},
+        {"chord of three counts one quarter",
+         Lines()
+             .note(1, 60, 0, 240)
+             .note(1, 64, 0, 240)
+             .note(1, 67, 0, 240)
+             .note(1, 62, 240, 480)
+             .note(1, 64, 720, 240),
+         {" < c' e' g' >4 d'2 e'4  | ", " | "}},
+        {"dotted quarter and eighth",
+         Lines().note(1, 60, 0, 360).note(1, 62, 360, 120),
+         {"c'4. d'8  | "}},
+        {"triplet group of eighths",
+         Lines().note(1, 60, 0, 80).note(1, 62, 80, 80).note(1, 64, 160, 80),
+         {"\\times 2/3 { c'8  d'8  e'8 }  | "}},
+        {"octaves below and above middle c",
+         Lines()
+             .note(1, 36, 0, 240)
+             .note(1, 48, 240, 240)
+             .note(1, 72, 480, 240)
+             .note(1, 84, 720, 240),
+         {"c,4 c4 c''4 c'''4  | ", " | "}},
+        {"a velocity-0 note-on ends the note, it is no note",
+         Lines().note(1, 60, 0, 480, true).note(1, 62, 480, 480, true),
+         {"c'2 d'2  | ", " | "}},
+        {"overlapping notes leave no gap",
+         Lines().note(1, 60, 0, 480).note(1, 62, 240, 240),
+         {"c'2 d'4  | "}},
+        {"a triplet cut off by the end of the channel is closed",
+         Lines().note(1, 60, 0, 80).note(1, 62, 80, 80),
+         {"\\times 2/3 { c'8  d'8 }  | "}},
+        {"a triplet cut off by a bar line is closed",
+         Lines()
+             .note(1, 60, 0, 720)
+             .note(1, 62, 720, 160)
+             .note(1, 64, 880, 160)
+             .note(1, 65, 1040, 160),
+         {"c'2. \\times 2/3 { d'4  e'4 }  | ", "\\times 2/3 { f'4 }  | "}},
+        {"a triplet chord is one member of its group",
+         Lines().note(1, 60, 0, 80).note(1, 64, 0, 80).note(1, 62, 80, 80).note(1, 65, 160, 80),
+         {"\\times 2/3 {  < c' e' >8  d'8  f'8 }  | "}},
+        {"a chord of notes too short to write is closed before the rest",
+         Lines().note(1, 60, 0, 10).note(1, 64, 0, 10).note(1, 67, 480, 240),
+         {" < > r4 r4 g'4  | "}},
+        {"a note without its end is left out",
+         Lines().add(0, "903c64").note(1, 62, 240, 240),
+         {"r4 d'4  | "}},
+    };
+    for (StaffCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto song = makeSong(c.lines);
+        EXPECT_EQ(staffBody(*song), c.body);
+    }
+}
+
+TEST_F(LilypondTest, ThreeFlatsSpellBlackKeysAsFlats) {
+    Lines l;
+    l.add(0, "ff5902fd00").note(1, 63, 0, 240).note(1, 68, 240, 240).note(1, 70, 480, 240);
+    l.note(1, 61, 720, 240);
+    auto song = makeSong(l);
+    std::vector<std::string> lines = exportLines(*song);
+    ASSERT_GE(lines.size(), 7u);
+    EXPECT_EQ(lines[5], "\\key ees \\major");
+    EXPECT_EQ(lines[6], "ees'4 aes'4 bes'4 des'4  | ");
+}
+
+TEST_F(LilypondTest, NoteAndKeyNames) {
+    auto song = makeSong(Lines());
+    MidiWriter writer(song.get());
+    EXPECT_EQ(writer.getLilypondToneName(60), "c'");
+    EXPECT_EQ(writer.getLilypondToneName(48), "c");
+    EXPECT_EQ(writer.getLilypondToneName(37), "cis,");
+    EXPECT_EQ(writer.getLilypondToneName(0), "c,,,,");
+    EXPECT_EQ(writer.getLilypondToneName(255), "");
+    writer.noSigns = -1;
+    EXPECT_EQ(writer.getLilypondToneName(70), "bes'");
+    struct {
+        int signs;
+        const char* key;
+    } keys[] = {{-6, "ges"}, {-3, "ees"}, {0, "c"}, {5, "b"}, {6, "ges"}, {-7, "ges"}, {2, "d"}};
+    for (auto& k : keys) EXPECT_STREQ(writer.getLilypondTonality(k.signs), k.key) << k.signs;
+}
+
+TEST_F(LilypondTest, StaffPerChannelWithNotesInChannelOrder) {
+    Lines l;
+    l.note(10, 36, 0, 960).note(2, 60, 0, 960);
+    auto song = makeSong(l);
+    std::vector<std::string> lines = exportLines(*song);
+    // Header, "<<", channel 1 empty, staff of channel 2, ..., staff of channel 10.
+    ASSERT_GE(lines.size(), 12u);
+    EXPECT_EQ(lines[3], " | ");
+    EXPECT_EQ(lines[4], "\\new Staff {");
+    EXPECT_EQ(lines[7], "c'1  | ");
+    int staves = 0;
+    for (const std::string& line : lines) staves += line == "\\new Staff {";
+    EXPECT_EQ(staves, 2);
+    EXPECT_EQ(lines.back(), ">>");
+}
+
+TEST_F(LilypondTest, TitleQuotesAreEscaped) {
+    // Unescaped, the quote would end the title and the rest run as Scheme code.
+    auto song = makeSong(Lines().note(1, 60, 0, 960), "/songs/a\" #(ly:error \"x\") \".mid");
+    std::vector<std::string> lines = exportLines(*song);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[1],
+              "\\header {title=\"a\\\" #(ly:error \\\"x\\\") \\\"\" composer=\"by Quorin "
+              "Lilypond converter\" }");
+    // A backslash separates folders in song names, so it is checked on the escape alone.
+    EXPECT_EQ(formats::escapeQuoted("a\\b\"c"), "a\\\\b\\\"c");
+}
+
+TEST_F(LilypondTest, FailuresGiveTheirCodesAndKeepTheOldFile) {
+    auto song = makeSong(Lines().note(1, 60, 0, 960));
+    MidiWriter writer(song.get());
+    EXPECT_EQ(writer.writeLilypond(""), -1);
+    EXPECT_EQ(writer.writeLilypond(nullptr), -1);
+    EXPECT_EQ(writer.writeLilypond(path("a.ly").c_str(), nullptr), -3);
+    EXPECT_EQ(writer.writeLilypond(path("missing/a.ly").c_str()), -2);
+    // A folder in the file's place is not replaced.
+    ASSERT_EQ(std::system(("mkdir " + path("taken.ly")).c_str()), 0);
+    EXPECT_EQ(writer.writeLilypond(path("taken.ly").c_str()), -2);
+    EXPECT_TRUE(testutil::fileExists(path("taken.ly")));
+    // An existing file is replaced whole, and no temporary file stays behind.
+    testutil::writeFile(path("old.ly"), std::string(100000, 'x'));
+    EXPECT_EQ(writer.writeLilypond(path("old.ly").c_str()), 0);
+    EXPECT_EQ(testutil::readFile(path("old.ly")).rfind("\\version", 0), 0u);
+    EXPECT_EQ(testutil::readFile(path("old.ly")).find('x'), std::string::npos);
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(LilypondTest, SongWithoutDivisionIsRefused) {
+    auto song = makeSong(Lines().note(1, 60, 0, 960));
+    song->division = 0;
+    MidiWriter writer(song.get());
+    EXPECT_EQ(writer.writeLilypond(path("a.ly").c_str()), -2);
+    EXPECT_FALSE(testutil::fileExists(path("a.ly")));
+}
+
+TEST_F(LilypondTest, WriteLilypondRowAnswersWithTheFileName) {
+    formats::registerExportCommands();
+    std::vector<std::string> replies;
+    setReplySink([&replies](const char* text) {
+        replies.push_back(text);
+        return 10;
+    });
+    midiServer server(nullptr);
+    server.executeText(("WriteLilypond=" + path("a.ly")).c_str());
+    EXPECT_TRUE(replies.empty()) << "no song: nothing happens";
+    server.setMidi(makeSong(Lines().note(1, 60, 0, 960)).release());
+    server.executeText(("WriteLilypond=" + path("a.ly")).c_str());
+    server.executeText("WriteLilypond");
+    server.executeText("WriteLilypond==x");
+    server.executeText(("WriteLilypond=" + path("missing/a.ly")).c_str());
+    EXPECT_EQ(replies, (std::vector<std::string>{
+                           "POK=Written=" + path("a.ly"), "OK=WriteLilypond=WriteLilypond",
+                           "ERROR=file could not be written", "OK=WriteLilypond=WriteLilypond",
+                           "ERROR=file could not be written", "OK=WriteLilypond=WriteLilypond"}));
+    EXPECT_TRUE(testutil::fileExists(path("a.ly")));
+    setReplySink(nullptr);
+    server.cleanup();
+}
+
+// The exported text is checked by Lilypond itself where it is installed.
+TEST_F(LilypondTest, LilypondCompilesTheExports) {
+    if (std::system("command -v lilypond >/dev/null 2>&1") != 0) GTEST_SKIP() << "no lilypond";
+    std::vector<Lines> songs(4);
+    songs[0].note(1, 60, 0, 240).note(1, 64, 0, 240).note(1, 67, 0, 240).note(1, 62, 240, 720);
+    songs[0].note(10, 36, 0, 120).note(10, 42, 0, 10).note(10, 38, 480, 10).note(10, 46, 480, 10);
+    songs[1].add(0, "ff5902fd00").note(1, 63, 240, 360).note(1, 68, 600, 120);
+    songs[1].note(1, 70, 720, 80).note(1, 72, 800, 80).note(1, 61, 1000, 2000);
+    songs[2].note(1, 60, 0, 720).note(1, 62, 720, 160).note(1, 64, 880, 160).note(1, 65, 1040, 160);
+    songs[2].note(2, 60, 0, 80).note(2, 64, 0, 80).note(2, 62, 80, 80).note(2, 65, 160, 80);
+    songs[2].note(2, 67, 300, 30).note(2, 69, 300, 500, true).note(2, 71, 290, 100);
+    // A song without notes at all.
+    std::string files;
+    for (size_t i = 0; i < songs.size(); ++i) {
+        auto song = makeSong(
+            songs[i], "/songs/song" + std::to_string(i) + " \" #(ly:error \"injected\") \".mid");
+        std::string name = "song" + std::to_string(i) + ".ly";
+        exportLines(*song, name);
+        files += " '" + path(name) + "'";
+    }
+    std::string command = "cd '" + dir + "' && timeout 300 lilypond -s" + files + " > '" + dir +
+                          "/lilypond.log' 2>&1";
+    int status = std::system(command.c_str());
+    EXPECT_EQ(status, 0) << testutil::readFile(dir + "/lilypond.log");
+    // The song without notes has nothing to typeset and gives no page.
+    for (size_t i = 0; i + 1 < songs.size(); ++i) {
+        EXPECT_TRUE(testutil::fileExists(path("song" + std::to_string(i) + ".pdf"))) << i;
+    }
+}
+
+}  // namespace
