@@ -239,6 +239,48 @@ TEST_F(ServerRows, StatisticsAndDeviceList) {
     EXPECT_EQ(devices[0].rfind("OK=Enumdev=", 0), 0u);
 }
 
+// Commands that replace or relink the list end a running play first: the play's
+// last notice comes before the command's own replies.
+TEST_F(ServerRows, CommandsThatRelinkTheListStopARunningPlayFirst) {
+    struct Case {
+        std::string command;
+        std::string firstReply;  // empty: the row answers nothing
+    } cases[] = {
+        {"LEGATO=1:1,4:4,150,1", "OK=Legato="},
+        {"SETTEMPO=2:1:90", "OK=MakeTempoEvent=2:1:90"},
+        {"COPYCHANNEL=1:1:1:4:4:2:0", "OK=CopyChannel="},
+        {"ADDTEXT=Hi=2", ""},
+        {"FILE=" + songPath, "OK=File accepted=" + songPath},
+    };
+    ASSERT_EQ(h.cmd("DEV=99"), Replies{"OK=Device=99"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        load();
+        ASSERT_EQ(h.cmd("TEMPO=10"), Replies{"OK=Tempo=10"});
+        Replies started = h.cmd("PLAY");
+        ASSERT_FALSE(started.empty());
+        ASSERT_EQ(started[0], "OK=Playing");
+        Replies replies = h.cmd(c.command);
+        Replies own;
+        bool over = false;
+        for (const std::string& r : replies) {
+            if (r == "INFO=Play over") {
+                EXPECT_TRUE(own.empty()) << "play ended after the command's replies";
+                over = true;
+            } else if (r.rfind("OK=", 0) == 0 || r.rfind("ERROR=", 0) == 0) {
+                own.push_back(r);  // the play's progress and meta-event notices aside
+            }
+        }
+        EXPECT_TRUE(over ||
+                    std::find(started.begin(), started.end(), "INFO=Play over") != started.end());
+        if (!c.firstReply.empty()) {
+            ASSERT_FALSE(own.empty());
+            EXPECT_EQ(own[0], c.firstReply);
+        }
+        EXPECT_EQ(h.cmd("INTERRUPT"), Replies{"ERROR=Nothing to interrupt"});
+    }
+}
+
 TEST_F(ServerRows, HostileArgumentsNeverBreakALineOrTheServer) {
     const char* commands[] = {
         "SETTEMPO=x",
