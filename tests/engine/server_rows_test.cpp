@@ -257,9 +257,9 @@ TEST_F(ServerRows, CommandsThatRelinkTheListStopARunningPlayFirst) {
         SCOPED_TRACE(c.command);
         load();
         ASSERT_EQ(h.cmd("TEMPO=10"), Replies{"OK=Tempo=10"});
+        // The player's first notices may come before the row's own reply.
         Replies started = h.cmd("PLAY");
-        ASSERT_FALSE(started.empty());
-        ASSERT_EQ(started[0], "OK=Playing");
+        ASSERT_NE(std::find(started.begin(), started.end(), "OK=Playing"), started.end());
         Replies replies = h.cmd(c.command);
         Replies own;
         bool over = false;
