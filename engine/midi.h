@@ -226,6 +226,21 @@ public:
     // usable, -5 a tick would not fit its column. On failure nothing changes.
     int mix(DL_LIST* pEvents2, unsigned after_bar_1, unsigned after_beat_1, unsigned division2);
 
+    // Metronome clicks (note-on, note-off 4 ticks later, event count 99999).
+    // Appends noBeats clicks from tick ts to pList, the first accented; with
+    // lastFlag one more note-off follows. Returns the tick after the last click.
+    unsigned long makeMetroBeats(unsigned noBeats, unsigned long ts, unsigned beatDuration,
+                                 int lastFlag, DL_LIST* pList);
+    // A new list (the caller deletes it) with clicks for every bar of the song.
+    DL_LIST* makeMetroEvents();
+    // Adds those clicks to the song, sorts and renumbers it; 0.
+    int makeMetronome();
+    // A new list holding a metronome song (the caller owns it); null when the
+    // values make none (bpm 0, numerator 0 or above 255, a denominator that is
+    // not 1, 2, 4, 8, 16 or 32).
+    DL_LIST* makePureMetronome(unsigned noBars, unsigned taktZaehler, unsigned taktNenner,
+                               unsigned bpm);
+
 private:
     void trace(const char* msg, const char* value);
     // Decimal number at the start of s with an optional sign; 0 without digits;

@@ -1,9 +1,41 @@
 // The metronome rows of the command server: COUNTIN, MAKEMETRO and METROFILE.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "base/lastproc.h"
 #include "engine/midi.h"
 #include "engine/midiserver.h"
 #include "engine/midiutils.h"
 
 namespace {
+
+const unsigned kDefaultBars = 100;
+const unsigned kDefaultNumerator = 4;
+const unsigned kDefaultDenominator = 4;
+const unsigned kDefaultBpm = 75;
+
+// Reads up to n numbers separated by ':' the way "%u" would: reading stops at
+// the first field that does not start with a digit (after blanks and a sign),
+// and the fields not read keep their values. A negative number reads as the
+// largest value, so it is refused like any other out-of-range value.
+void readFields(const char* text, unsigned* values, int n) {
+    const char* p = text;
+    for (int i = 0; i < n && p != nullptr; i++) {
+        const char* q = p;
+        while (*q == ' ' || *q == '\t') q++;
+        if (*q == '+' || *q == '-') q++;
+        if (*q < '0' || *q > '9') return;
+        int v = midiServer::argToInt(p);
+        values[i] = v < 0 ? 0xFFFFFFFFu : static_cast<unsigned>(v);
+        p = std::strchr(p, ':');
+        if (p != nullptr) p++;
+    }
+}
+
+bool validDenominator(unsigned n) {
+    return n == 1 || n == 2 || n == 4 || n == 8 || n == 16 || n == 32;
+}
 
 int rowCountin(midiServer& server, int, char** argv) {
     // The count-in clicks are numbered in the beat column, which holds two digits.
@@ -15,6 +47,61 @@ int rowCountin(midiServer& server, int, char** argv) {
     return SERVE_ON;
 }
 
+int rowMakeMetro(midiServer& server, int, char**) {
+    server.pMidi->makeMetronome();
+    midiUtils::output2Client("OK=MakeMetronome");
+    return SERVE_ON;
+}
+
+int rowMetroFile(midiServer& server, int, char** argv) {
+    server.makePureMetronome(argv[1]);
+    return SERVE_ON;
+}
+
 }  // namespace
 
-void midiServer::installMetronomeCommands() { setCommand("COUNTIN", rowCountin); }
+void midiServer::installMetronomeCommands() {
+    setCommand("COUNTIN", rowCountin);
+    setCommand("MAKEMETRO", rowMakeMetro);
+    setCommand("METROFILE", rowMetroFile);
+}
+
+// The new song is built whole before it replaces the current one, so values
+// that cannot make a metronome leave the current song as it was.
+void midiServer::makePureMetronome(const char* params) {
+    setLastProcedure("midiServer::makePureMetronome()");
+    unsigned v[4] = {kDefaultBars, kDefaultNumerator, kDefaultDenominator, kDefaultBpm};
+    readFields(params, v, 4);
+    const unsigned bars = v[0], numerator = v[1], denominator = v[2], bpm = v[3];
+    if (bars > midiUtils::MAX_BAR) {
+        trace("ERROR: too many bars for a metronome:", params);
+        midiUtils::output2Client("ERROR=Invalid number of bars", params);
+        return;
+    }
+    if (numerator == 0 || numerator > 255 || !validDenominator(denominator)) {
+        trace("ERROR: invalid time signature for a metronome:", params);
+        midiUtils::output2Client("ERROR=Invalid time signature", params);
+        return;
+    }
+    if (midiUtils::getDurationFromBpm(bpm) == 0) {
+        trace("ERROR: invalid tempo for a metronome:", params);
+        midiUtils::output2Client("ERROR=Invalid tempo", params);
+        return;
+    }
+    std::unique_ptr<MIDI> song(makeSong("metronome.internal"));
+    song->taktZaehler = static_cast<short>(numerator);
+    song->taktNenner = static_cast<short>(denominator);
+    propagateConfig(song.get());
+    song->error = 0;
+    song->no_tracks = 1;
+    song->setList(song->makePureMetronome(bars, numerator, denominator, bpm));
+    song->no_bars = static_cast<short>(bars);
+    song->taktZaehler = static_cast<short>(numerator);
+    song->taktNenner = static_cast<short>(denominator);
+    song->updateChannelsUsed();
+    replaceSong(song.release());
+    char count[16];
+    std::snprintf(count, sizeof count, "%u", bars);
+    midiUtils::output2Client("OK=Nobars", count);
+    midiUtils::output2Client("OK=MetronomeFile", params);
+}

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/dvli.h"
+#include "engine/midi.h"
 #include "engine/midiutils.h"
+#include "tests/engine/frame_client.h"
 
 namespace {
 
@@ -202,6 +205,216 @@ TEST(MetronomeTest, PlayListClicksEveryBarAndCopiesTempos) {
     three.fillPlayList(song, 3);
     EXPECT_EQ(three.getPlayList()->size(), 2 + 3 * 3 * 2);
     delete song;
+}
+
+// A song of whole-note lines, one per bar, numbered from its own signatures.
+MIDI* songOfBars(const std::vector<std::string>& signatureLines, unsigned bars,
+                 unsigned long barTicks) {
+    MIDI* song = new MIDI("song.mid");
+    for (const std::string& l : signatureLines) song->events->append(l.c_str());
+    for (unsigned b = 0; b < bars; b++) {
+        song->events->append(line(b * barTicks, 10 + b, 0, 0, "903c64").c_str());
+    }
+    song->sortEvents();
+    song->addBarBeat();
+    return song;
+}
+
+struct Click {
+    unsigned long tick;
+    unsigned bar;
+    unsigned velocity;
+};
+
+std::vector<Click> clicksOf(DL_LIST* list, unsigned status = 0x99) {
+    std::vector<Click> clicks;
+    for (DL_ELEMENT* pe = list->get_start(); pe != nullptr; pe = pe->get_next()) {
+        const char* l = pe->content;
+        if (midiUtils::getType(l) == status && midiUtils::getVelocity(l) != 0) {
+            clicks.push_back(
+                {midiUtils::getTimestamp(l), midiUtils::getBar(l), midiUtils::getVelocity(l)});
+        }
+    }
+    return clicks;
+}
+
+TEST(SongMetronomeTest, ClicksForEveryBeatOfEveryBar) {
+    std::unique_ptr<MIDI> song(songOfBars({}, 12, 960));
+    ASSERT_EQ(song->makeMetronome(), 0);
+    std::vector<Click> clicks = clicksOf(song->events);
+    ASSERT_EQ(clicks.size(), 48u);
+    EXPECT_EQ(clicks[0].velocity, 100u);
+    for (size_t i = 1; i < clicks.size(); i++) {
+        EXPECT_EQ(clicks[i].velocity, 75u);
+        EXPECT_EQ(clicks[i].tick, 240 * i);
+    }
+    EXPECT_EQ(clicks.back().bar, 12u);
+    // Every click ends 4 ticks later; the clicks sort behind the song's own events.
+    EXPECT_EQ(clicksOf(song->events, 0x89).size(), 0u);
+    EXPECT_EQ(song->events->get_start()->content,
+              std::string("00000000 00010 0001 01 000000 903c64"));
+    EXPECT_NE(song->events->search("00000004 99999 0001 01 000000 893300"), nullptr);
+    // The closing note-off lies a beat after the last click, in a bar of its
+    // own, so a second run clicks through that bar as well.
+    EXPECT_EQ(song->getLastBar(), 13u);
+    song->makeMetronome();
+    EXPECT_EQ(clicksOf(song->events).size(), 48u + 52u);
+}
+
+TEST(SongMetronomeTest, EachSignatureStartsAnAccentedSection) {
+    // 3/4 from bar 1, 4/4 from bar 9 (tick 5760), last bar 16.
+    std::unique_ptr<MIDI> song(songOfBars({line(0, 0, 0, 0, "ff580403021808")}, 8, 720));
+    song->events->append(line(5760, 30, 0, 0, "ff580404021808").c_str());
+    for (unsigned b = 0; b < 8; b++) {
+        song->events->append(line(5760 + 960 * b, 40 + b, 0, 0, "903c64").c_str());
+    }
+    song->taktZaehler = 4;
+    song->addBarBeat();
+    ASSERT_EQ(song->getLastBar(), 16u);
+    song->makeMetronome();
+    std::vector<Click> clicks = clicksOf(song->events);
+    ASSERT_EQ(clicks.size(), 24u + 32u);
+    for (size_t i = 0; i < clicks.size(); i++) {
+        SCOPED_TRACE(i);
+        unsigned long tick = i < 24 ? 240 * i : 5760 + 240 * (i - 24);
+        EXPECT_EQ(clicks[i].tick, tick);
+        EXPECT_EQ(clicks[i].velocity, i == 0 || i == 24 ? 100u : 75u);
+    }
+    EXPECT_EQ(clicks[23].bar, 8u);
+    EXPECT_EQ(clicks[24].bar, 9u);
+}
+
+TEST(SongMetronomeTest, EmptySongGetsNoClicks) {
+    MIDI song;
+    EXPECT_EQ(song.makeMetronome(), 0);
+    EXPECT_EQ(song.events->size(), 0);
+}
+
+TEST(SongMetronomeTest, OutOfRangeMetronomeFieldsStillMakeNoteMessages) {
+    MIDI song;
+    song.metroChannel = 20;
+    song.metroNote = 200;
+    song.metroVelocity = 120;
+    DL_LIST list;
+    EXPECT_EQ(song.makeMetroBeats(2, 0, 240, 1, &list), 480u);
+    EXPECT_EQ(linesOf(&list), (std::vector<std::string>{
+                                  "00000000 99999 0000 00 000000 997f7f",
+                                  "00000004 99999 0000 00 000000 897f00",
+                                  "00000240 99999 0000 00 000000 997f78",
+                                  "00000244 99999 0000 00 000000 897f00",
+                                  "00000484 99999 0000 00 000000 897f00",
+                              }));
+}
+
+TEST(SongMetronomeTest, MetronomeSong) {
+    MIDI song;
+    song.taktZaehler = 3;
+    std::unique_ptr<DL_LIST> list(song.makePureMetronome(2, 3, 4, 60));
+    ASSERT_TRUE(list);
+    std::vector<std::string> expected = {
+        "00000000 99999 0001 01 000000 ff51030f4240",
+        "00000000 00000 0001 01 000000 ff580403021808",
+        "00000000 99999 0001 01 000000 993364",
+        "00000004 99999 0001 01 000000 893300",
+        "00000240 99999 0001 02 000000 99334b",
+        "00000244 99999 0001 02 000000 893300",
+        "00000480 99999 0001 03 000000 99334b",
+        "00000484 99999 0001 03 000000 893300",
+        "00000720 99999 0002 01 000000 993364",
+        "00000724 99999 0002 01 000000 893300",
+        "00000960 99999 0002 02 000000 99334b",
+        "00000964 99999 0002 02 000000 893300",
+        "00001200 99999 0002 03 000000 99334b",
+        "00001204 99999 0002 03 000000 893300",
+    };
+    EXPECT_EQ(linesOf(list.get()), expected);
+
+    // Beats of an eighth are 120 ticks; a tempo too slow for three bytes is the slowest.
+    list.reset(song.makePureMetronome(1, 2, 8, 3));
+    ASSERT_TRUE(list);
+    EXPECT_EQ(linesOf(list.get())[0].substr(30), "ff5103ffffff");
+    EXPECT_EQ(clicksOf(list.get())[1].tick, 120u);
+
+    struct Refused {
+        unsigned numerator, denominator, bpm;
+    };
+    for (Refused r : {Refused{3, 4, 0}, Refused{0, 4, 60}, Refused{256, 4, 60}, Refused{3, 0, 60},
+                      Refused{3, 6, 60}, Refused{3, 64, 60}}) {
+        SCOPED_TRACE(std::to_string(r.numerator) + "/" + std::to_string(r.denominator) + " " +
+                     std::to_string(r.bpm));
+        EXPECT_EQ(song.makePureMetronome(2, r.numerator, r.denominator, r.bpm), nullptr);
+    }
+}
+
+class MetronomeRowsTest : public ::testing::Test {
+protected:
+    testutil::ServerHarness h;
+    using V = std::vector<std::string>;
+};
+
+TEST_F(MetronomeRowsTest, MetronomeFileReplacesTheSong) {
+    h.config.add("general", "metrochannel", "2");
+    ASSERT_EQ(h.start(), 0);
+    EXPECT_EQ(h.cmd("METROFILE=2:3:4:60"), (V{"OK=Nobars=2", "OK=MetronomeFile=2:3:4:60"}));
+    EXPECT_EQ(h.cmd("NOBARS"), V{"OK=Nobars=2"});
+    EXPECT_EQ(h.cmd("MEASURE"), V{"OK=Measure=3/4"});
+    MIDI* song = h.server->pMidi;
+    ASSERT_NE(song, nullptr);
+    EXPECT_EQ(song->inp_fn, "metronome.internal");
+    EXPECT_EQ(song->no_tracks, 1);
+    EXPECT_EQ(song->no_bars, 2);
+    EXPECT_EQ(clicksOf(song->events, 0x91).size(), 6u);
+    EXPECT_EQ(std::string(song->getChannelsUsed()), "0100000000000000");
+
+    EXPECT_EQ(h.cmd("METROFILE=50"), (V{"OK=Nobars=50", "OK=MetronomeFile=50"}));
+    EXPECT_EQ(h.cmd("MEASURE"), V{"OK=Measure=4/4"});
+    EXPECT_EQ(std::string(h.server->pMidi->events->get_start()->content).substr(30),
+              "ff51030c3500");
+    EXPECT_EQ(clicksOf(h.server->pMidi->events, 0x91).size(), 200u);
+    EXPECT_EQ(h.cmd("METROFILE=abc"), (V{"OK=Nobars=100", "OK=MetronomeFile=abc"}));
+}
+
+TEST_F(MetronomeRowsTest, UnusableMetronomeValuesKeepTheSong) {
+    ASSERT_EQ(h.start(), 0);
+    ASSERT_EQ(h.cmd("METROFILE=3:3:4:90").size(), 2u);
+    MIDI* song = h.server->pMidi;
+    const struct {
+        const char* params;
+        const char* reply;
+    } cases[] = {
+        {"2:3:4:0", "ERROR=Invalid tempo=2:3:4:0"},
+        {"2:3:0:60", "ERROR=Invalid time signature=2:3:0:60"},
+        {"2:3:6:60", "ERROR=Invalid time signature=2:3:6:60"},
+        {"2:0:4:60", "ERROR=Invalid time signature=2:0:4:60"},
+        {"2:256:4:60", "ERROR=Invalid time signature=2:256:4:60"},
+        {"2:-3:4:60", "ERROR=Invalid time signature=2:-3:4:60"},
+        {"10000", "ERROR=Invalid number of bars=10000"},
+        {"-1", "ERROR=Invalid number of bars=-1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.params);
+        EXPECT_EQ(h.cmd(std::string("METROFILE=") + c.params), V{c.reply});
+        EXPECT_EQ(h.server->pMidi, song);
+        EXPECT_EQ(h.cmd("NOBARS"), V{"OK=Nobars=3"});
+    }
+    // The largest bar count that fits its column.
+    EXPECT_EQ(h.cmd("METROFILE=9999:1:4:200"),
+              (V{"OK=Nobars=9999", "OK=MetronomeFile=9999:1:4:200"}));
+    EXPECT_EQ(h.cmd("NOBARS"), V{"OK=Nobars=9999"});
+}
+
+TEST_F(MetronomeRowsTest, CountInAndClicksNeedASong) {
+    ASSERT_EQ(h.start(), 0);
+    EXPECT_EQ(h.cmd("COUNTIN=4"), V{"ERROR=No MIDI file available"});
+    EXPECT_EQ(h.cmd("MAKEMETRO"), V{"ERROR=No MIDI file available"});
+    ASSERT_EQ(h.cmd("METROFILE=2:4:4:120").size(), 2u);
+    EXPECT_EQ(h.cmd("COUNTIN=4"), V{"OK=Countin=4"});
+    EXPECT_EQ(h.server->pMidi->metroNoBars, 4u);
+    EXPECT_EQ(h.cmd("COUNTIN"), V{});
+    EXPECT_EQ(h.server->pMidi->metroNoBars, 4u);
+    EXPECT_EQ(h.cmd("MAKEMETRO"), V{"OK=MakeMetronome"});
+    EXPECT_EQ(clicksOf(h.server->pMidi->events).size(), 16u);
+    EXPECT_EQ(h.cmd("NOBARS"), V{"OK=Nobars=3"});
 }
 
 }  // namespace

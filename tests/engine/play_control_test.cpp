@@ -488,6 +488,8 @@ TEST_F(PlayControlTest, ListChangesStopThePlayFirst) {
         {"FILE=" + path, "OK=File accepted=" + path},
         {"SETMEASURE=2,3/4", "OK=MakeMeasureEvent=2,3/4"},
         {"LEGATO=1:1,2:1,100,1", "OK=Legato="},
+        {"METROFILE=2:3:4:60", "OK=Nobars=2"},
+        {"MAKEMETRO", "OK=MakeMetronome"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
