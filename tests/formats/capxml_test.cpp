@@ -1,15 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "base/dvli.h"
 #include "engine/midi.h"
 #include "engine/midiserver.h"
+#include "engine/midiutils.h"
 #include "engine/reply.h"
 #include "formats/MidiWriter.h"
 #include "formats/capxmlwriter.h"
 #include "formats/export_rows.h"
+#include "formats/smf_server.h"
 #include "tests/formats/export_fixture.h"
 #include "tests/formats/smf_fixture.h"
 
@@ -195,6 +200,50 @@ TEST_F(CapXmlTest, ExportsAreWellFormedXml) {
     EXPECT_NE(music.find("<movement-title>a &lt;b&gt; &amp; &quot;c&quot;</movement-title>"),
               std::string::npos);
     EXPECT_NE(music.find("<score-part id=\"P10\">"), std::string::npos);
+}
+
+std::string corpusMidiFolder() {
+    std::string dir = testutil::corpusDir();
+#ifdef QUORIN_CORPUS_DIR
+    if (dir.empty()) dir = QUORIN_CORPUS_DIR;
+#endif
+    return dir + "/midi";
+}
+
+TEST_F(CapXmlTest, CorpusSongsGiveWellFormedXml) {
+    if (std::system("command -v xmllint >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xmllint";
+    std::vector<std::string> songs;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(corpusMidiFolder(), ec)) {
+        if (entry.path().extension() == ".mid") songs.push_back(entry.path().string());
+    }
+    if (songs.empty()) GTEST_SKIP() << "no corpus folder midi";
+    std::string files;
+    for (size_t i = 0; i < songs.size(); ++i) {
+        MIDI song(songs[i].c_str());
+        std::string error;
+        ASSERT_GE(formats::readMidiFile(&song, songs[i].c_str(), 0, &error), 0) << songs[i];
+        std::string name = path("corpus" + std::to_string(i) + ".xml");
+        MidiWriter writer(&song);
+        ASSERT_EQ(writer.writeCapellaXML(name.c_str()), 0) << songs[i];
+        // Every sounding note-on is one note.
+        size_t noteOns = 0;
+        for (DL_ELEMENT* pe = song.events->get_start(); pe != nullptr; pe = pe->get_next()) {
+            const char* line = pe->content;
+            noteOns +=
+                (midiUtils::getType(line) & 0xf0) == 0x90 && midiUtils::getVelocity(line) != 0;
+        }
+        std::string xml = testutil::readFile(name);
+        size_t notes = 0;
+        for (size_t at = xml.find("<note>"); at != std::string::npos;
+             at = xml.find("<note>", at + 1)) {
+            ++notes;
+        }
+        EXPECT_EQ(notes, noteOns) << songs[i];
+        files += " '" + name + "'";
+    }
+    std::string command = "xmllint --noout --nonet" + files + " > '" + dir + "/xmllint.log' 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << testutil::readFile(dir + "/xmllint.log");
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "base/dvli.h"
@@ -13,6 +16,7 @@
 #include "formats/export_rows.h"
 #include "formats/export_text.h"
 #include "formats/lilypondwriter.h"
+#include "formats/smf_server.h"
 #include "tests/formats/export_fixture.h"
 #include "tests/formats/smf_fixture.h"
 
@@ -265,6 +269,45 @@ TEST_F(LilypondTest, LilypondCompilesTheExports) {
     for (size_t i = 0; i + 1 < songs.size(); ++i) {
         EXPECT_TRUE(testutil::fileExists(path("song" + std::to_string(i) + ".pdf"))) << i;
     }
+}
+
+}  // namespace
+
+namespace {
+
+std::string corpusMidiFolder() {
+    std::string dir = testutil::corpusDir();
+#ifdef QUORIN_CORPUS_DIR
+    if (dir.empty()) dir = QUORIN_CORPUS_DIR;
+#endif
+    return dir + "/midi";
+}
+
+// Real songs: drums, chords, notes ended by velocity-0 note-ons, several channels.
+TEST_F(LilypondTest, LilypondCompilesTheCorpusSongs) {
+    if (std::system("command -v lilypond >/dev/null 2>&1") != 0) GTEST_SKIP() << "no lilypond";
+    std::vector<std::string> songs;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(corpusMidiFolder(), ec)) {
+        if (entry.path().extension() == ".mid") songs.push_back(entry.path().string());
+    }
+    if (songs.empty()) GTEST_SKIP() << "no corpus folder midi";
+    // A few songs keep the run short; Lilypond takes about two seconds each.
+    std::sort(songs.begin(), songs.end());
+    songs.resize(std::min<size_t>(songs.size(), 3));
+    std::string files;
+    for (size_t i = 0; i < songs.size(); ++i) {
+        MIDI song(songs[i].c_str());
+        std::string error;
+        ASSERT_GE(formats::readMidiFile(&song, songs[i].c_str(), 0, &error), 0) << songs[i];
+        std::string name = "corpus" + std::to_string(i) + ".ly";
+        MidiWriter writer(&song);
+        ASSERT_EQ(writer.writeLilypond(path(name).c_str()), 0) << songs[i];
+        files += " '" + path(name) + "'";
+    }
+    std::string command = "cd '" + dir + "' && timeout 600 lilypond -s" + files + " > '" + dir +
+                          "/lilypond.log' 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << testutil::readFile(dir + "/lilypond.log");
 }
 
 }  // namespace
