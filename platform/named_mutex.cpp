@@ -6,39 +6,40 @@
 namespace platform {
 
 void NamedMutex::lock() {
-    std::unique_lock<std::mutex> lk(guard_);
     std::thread::id self = std::this_thread::get_id();
-    if (count_ > 0 && owner_ == self) {
+    if (owner_.load(std::memory_order_relaxed) == self) {
         count_++;
         return;
     }
-    released_.wait(lk, [this] { return count_ == 0; });
-    owner_ = self;
+    mutex_.lock();
+    owner_.store(self, std::memory_order_relaxed);
     count_ = 1;
 }
 
 bool NamedMutex::tryLock() {
-    std::lock_guard<std::mutex> lk(guard_);
     std::thread::id self = std::this_thread::get_id();
-    if (count_ > 0 && owner_ != self) return false;
-    owner_ = self;
-    count_++;
+    if (owner_.load(std::memory_order_relaxed) == self) {
+        count_++;
+        return true;
+    }
+    if (!mutex_.try_lock()) return false;
+    owner_.store(self, std::memory_order_relaxed);
+    count_ = 1;
     return true;
 }
 
 bool NamedMutex::unlock() {
-    std::lock_guard<std::mutex> lk(guard_);
-    if (count_ == 0 || owner_ != std::this_thread::get_id()) return false;
+    if (owner_.load(std::memory_order_relaxed) != std::this_thread::get_id() || count_ == 0)
+        return false;
     if (--count_ == 0) {
-        owner_ = std::thread::id();
-        released_.notify_one();
+        owner_.store(std::thread::id(), std::memory_order_relaxed);
+        mutex_.unlock();
     }
     return true;
 }
 
 bool NamedMutex::ownedByCurrentThread() {
-    std::lock_guard<std::mutex> lk(guard_);
-    return count_ > 0 && owner_ == std::this_thread::get_id();
+    return owner_.load(std::memory_order_relaxed) == std::this_thread::get_id();
 }
 
 NamedMutex* openNamedMutex(const std::string& name) {
