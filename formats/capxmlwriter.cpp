@@ -45,12 +45,15 @@ std::string stepOf(unsigned note) {
 }
 
 // The measures and notes of one channel, each note as a quarter.
-void addNotes(ExportText& text, DL_LIST* list, unsigned channel) {
+void addNotes(MidiWriter& writer, ExportText& text, DL_LIST* list, unsigned channel) {
     unsigned previousBar = 0;
     bool measureOpen = false;
+    long noEvents = 0;
     for (DL_ELEMENT* pe = list->get_start(); pe != nullptr; pe = pe->get_next()) {
         const char* line = pe->content;
         if (!formats::isSoundingNoteOn(line) || midiUtils::getChannel(line) != channel) continue;
+        writer.trace("\tnoEvents=", ++noEvents);
+        writer.trace("\tcontent=", line);
         unsigned bar = midiUtils::getBar(line);
         if (bar != previousBar) {
             if (measureOpen) text.addLine("  </measure>");
@@ -109,7 +112,7 @@ int MidiWriter::writeCapellaXML(const char* fileName, DL_LIST* list) {
             if (!hasNotes[channel]) continue;
             text.addLine("  <part ID=\"" + partName(channel) + "\">");
             trace("\tbuf=", text.lines.back().c_str());
-            addNotes(text, list, channel);
+            addNotes(*this, text, list, channel);
             text.addLine("  </part>");
         }
         text.addLine("</systems>");
@@ -169,7 +172,7 @@ int MidiWriter::writeMusicXML(const char* fileName, DL_LIST* list) {
         for (unsigned channel = 0; channel < 16; ++channel) {
             if (!hasNotes[channel]) continue;
             text.addLine("  <part id=\"" + partName(channel) + "\">");
-            addNotes(text, list, channel);
+            addNotes(*this, text, list, channel);
             text.addLine("  </part>");
         }
         text.addLine("</score-partwise>");

@@ -4,7 +4,6 @@
 #include <string>
 #include <system_error>
 
-#include "base/lastproc.h"
 #include "engine/midi.h"
 #include "engine/midiserver.h"
 #include "engine/midiutils.h"
@@ -62,7 +61,6 @@ bool isRegularFile(const char* path) {
 // that cannot be read or mixed is answered with an error and the current song
 // stays as it was.
 int rowMix(midiServer& server, int argc, char** argv) {
-    setLastProcedure("midiServer::mix()");
     const char* path = argv[1];
     server.trace("MIX file=", path);
     if (!isRegularFile(path)) {

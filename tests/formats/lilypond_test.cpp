@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -239,6 +240,29 @@ TEST_F(LilypondTest, WriteLilypondRowAnswersWithTheFileName) {
     EXPECT_TRUE(testutil::fileExists(path("a.ly")));
     setReplySink(nullptr);
     server.cleanup();
+}
+
+// The traced paths of both exports, with every line traced (trace level 2).
+TEST_F(LilypondTest, ExportsWriteTheSameFilesWhileTracing) {
+    Lines l;
+    l.add(0, "ff5902fd00").note(1, 60, 0, 80).note(1, 64, 0, 80).note(1, 62, 80, 80);
+    l.note(1, 65, 480, 10).note(2, 67, 960, 960, true).add(100, "c005");
+    auto song = makeSong(l);
+    std::vector<std::string> quiet = exportLines(*song, "quiet.ly");
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    {
+        MidiWriter writer(song.get());
+        writer.setLogging(2);
+        EXPECT_EQ(writer.writeLilypond(path("traced.ly").c_str()), 0);
+        EXPECT_EQ(writer.writeCapellaXML(path("traced.xml").c_str()), 0);
+    }
+    ASSERT_EQ(chdir(cwd), 0);
+    EXPECT_EQ(splitCrLf(testutil::readFile(path("traced.ly"))), quiet);
+    std::string trace = testutil::readFile(path("midiWriter.log"));
+    EXPECT_NE(trace.find("entering MidiWriter::writeLilypond() 1 file="), std::string::npos);
+    EXPECT_NE(trace.find("leaving MidiWriter::writeCapellaXML()"), std::string::npos);
 }
 
 // The exported text is checked by Lilypond itself where it is installed.
