@@ -270,6 +270,26 @@ TEST_F(PlayControlTest, ResumeStartsWhereThePauseStoppedWithoutCountIn) {
     EXPECT_EQ(notesOn(), range(68, 71));
 }
 
+TEST_F(PlayControlTest, PauseDuringTheCountInResumesAtTheStart) {
+    load(eightBars());
+    cmd("COUNTIN=4");
+    // The count-in list has its own clock: its third click is due at 480.
+    gate.arm(300);
+    ASSERT_EQ(cmd("PLAY"), std::vector<std::string>{"OK=Playing"});
+    ASSERT_TRUE(gate.waitHeld());
+    EXPECT_EQ(cmd("PAUSE"), std::vector<std::string>{"OK=Paused"});
+    gate.release();
+    ASSERT_TRUE(waitPlayOver());
+    EXPECT_EQ(notesOn(9), std::vector<int>({51, 51}));
+    EXPECT_TRUE(notesOn().empty());
+    EXPECT_TRUE(endsSilent());
+
+    capture->clear();
+    playThrough("RESUME");
+    EXPECT_TRUE(notesOn(9).empty());
+    EXPECT_EQ(notesOn(), range(40, 71));
+}
+
 TEST_F(PlayControlTest, BytesOfAPlayWithCountIn) {
     load({
         testutil::eventLine(0, 0, "c005"),
