@@ -28,9 +28,10 @@ const char* const kSong[] = {
     "00002160 00011 0003 02 000000 804100",         "00003840 00012 0005 01 000000 ff2f00",
 };
 
-// Rows that read or write files are left out: the input must not reach the disk.
-bool touchesFiles(const char* keyword) {
-    for (const char* k : {"FILE", "DUMP", "TEMP_DUMP", "WRITE"}) {
+// Rows that read or write files are left out (the input must not reach the
+// disk), and so are those that start a play on an output device.
+bool leftOut(const char* keyword) {
+    for (const char* k : {"FILE", "DUMP", "TEMP_DUMP", "WRITE", "PLAY", "RESUME"}) {
         if (std::strcmp(keyword, k) == 0) return true;
     }
     return false;
@@ -101,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     long argc = 0;
     std::unique_ptr<char*[]> argv(args->convert_to_array(&argc));
-    if (argc == 0 || touchesFiles(argv[0])) return 0;
+    if (argc == 0 || leftOut(argv[0])) return 0;
     fixture->freshSong();
     int action = fixture->server.dispatch(static_cast<int>(argc), argv.get());
     if (action < SERVE_ON || action > SERVE_NEXT_CLIENT) abort();
