@@ -125,11 +125,19 @@ MidiWin::MidiWin(IniFileWx* pConf, int serverPortGiven)
 }
 
 MidiWin::~MidiWin() {
-    // The score-view frames are top-level windows of their own; the toolkit
-    // destroys them at exit, so only the pointer is dropped here.
+    // The score-view frames are top-level windows of their own and go with
+    // the toolkit; the rest is released here when no shut-down ran first.
     pEditor = nullptr;
-    delete pTimer;
-    pTimer = nullptr;
+    closeHelp();
+    if (pTimer) {
+        pTimer->Stop();
+        delete pTimer;
+        pTimer = nullptr;
+    }
+    terminateTCPReceiverThread();
+    closeSocket();
+    delete pLang;
+    pLang = nullptr;
     delete pTrace;
     pTrace = nullptr;
 }
@@ -185,54 +193,59 @@ void MidiWin::setHomeDirectory(const char* dir) { homeDirectory = wxString::From
 void MidiWin::createCommChannel() {}
 
 void MidiWin::makeMenu() {
+    // A menu item cannot have an empty label; a missing text shows as a blank.
+    auto itemLabel = [this](int n) {
+        wxString text = msg(n);
+        return text.empty() ? wxString(" ") : text;
+    };
     menuFile = new wxMenu;
-    menuFile->Append(ID_LOAD, msg(63));
-    menuFile->Append(ID_PLAY, msg(64));
-    menuFile->Append(ID_DUMP, msg(65));
-    menuFile->Append(ID_LOAD_DUMP, msg(76));
-    menuFile->Append(ID_LOAD_ABC, msg(82));
-    menuFile->Append(ID_MUSICXML, msg(73));
-    menuFile->Append(ID_MIX_FILES, msg(72));
-    menuFile->Append(ID_WRITE_LILYPOND, msg(136));
-    menuFile->Append(ID_WRITE_MUSICXML, msg(169));
-    menuFile->Append(ID_SAVE, msg(74));
-    menuFile->Append(ID_QUIT, msg(66));
+    menuFile->Append(ID_LOAD, itemLabel(63));
+    menuFile->Append(ID_PLAY, itemLabel(64));
+    menuFile->Append(ID_DUMP, itemLabel(65));
+    menuFile->Append(ID_LOAD_DUMP, itemLabel(76));
+    menuFile->Append(ID_LOAD_ABC, itemLabel(82));
+    menuFile->Append(ID_MUSICXML, itemLabel(73));
+    menuFile->Append(ID_MIX_FILES, itemLabel(72));
+    menuFile->Append(ID_WRITE_LILYPOND, itemLabel(136));
+    menuFile->Append(ID_WRITE_MUSICXML, itemLabel(169));
+    menuFile->Append(ID_SAVE, itemLabel(74));
+    menuFile->Append(ID_QUIT, itemLabel(66));
 
     menuMidi = new wxMenu;
-    menuMidi->Append(ID_LOAD_PARAMS, msg(69));
-    menuMidi->Append(ID_NOTIFY_CLIENT, msg(89));
-    menuMidi->Append(ID_RESET_MIDI, msg(67));
-    menuMidi->Append(ID_RECORD_MIDI, msg(85));
-    menuMidi->Append(ID_MAKE_METRONOME, msg(70));
-    menuMidi->Append(ID_METRONOME_FILE, msg(71));
-    menuMidi->Append(ID_CHANGE_PROGRAM, msg(75));
-    menuMidi->Append(ID_TEXT_EVENT, msg(77));
-    menuMidi->Append(ID_CONTROLLER_EVENT, msg(78));
-    menuMidi->Append(ID_SET_VOLUME, msg(79));
-    menuMidi->Append(ID_SET_TEMPO, msg(80));
-    menuMidi->Append(ID_SET_MEASURE, msg(81));
-    menuMidi->Append(ID_COPY_CHANNEL, msg(86));
-    menuMidi->Append(ID_EVENT_EDITOR, msg(83));
-    menuMidi->Append(ID_CREATE_EVENTS, msg(90));
-    menuMidi->Append(ID_LEGATO, msg(91));
-    menuMidi->Append(ID_VOL_STATS, msg(92));
-    menuMidi->Append(ID_NOTE_EDITOR, msg(kMsgNoteEditorItem));
-    menuMidi->Append(ID_PRINT, msg(kMsgPrintItem));
+    menuMidi->Append(ID_LOAD_PARAMS, itemLabel(69));
+    menuMidi->Append(ID_NOTIFY_CLIENT, itemLabel(89));
+    menuMidi->Append(ID_RESET_MIDI, itemLabel(67));
+    menuMidi->Append(ID_RECORD_MIDI, itemLabel(85));
+    menuMidi->Append(ID_MAKE_METRONOME, itemLabel(70));
+    menuMidi->Append(ID_METRONOME_FILE, itemLabel(71));
+    menuMidi->Append(ID_CHANGE_PROGRAM, itemLabel(75));
+    menuMidi->Append(ID_TEXT_EVENT, itemLabel(77));
+    menuMidi->Append(ID_CONTROLLER_EVENT, itemLabel(78));
+    menuMidi->Append(ID_SET_VOLUME, itemLabel(79));
+    menuMidi->Append(ID_SET_TEMPO, itemLabel(80));
+    menuMidi->Append(ID_SET_MEASURE, itemLabel(81));
+    menuMidi->Append(ID_COPY_CHANNEL, itemLabel(86));
+    menuMidi->Append(ID_EVENT_EDITOR, itemLabel(83));
+    menuMidi->Append(ID_CREATE_EVENTS, itemLabel(90));
+    menuMidi->Append(ID_LEGATO, itemLabel(91));
+    menuMidi->Append(ID_VOL_STATS, itemLabel(92));
+    menuMidi->Append(ID_NOTE_EDITOR, itemLabel(kMsgNoteEditorItem));
+    menuMidi->Append(ID_PRINT, itemLabel(kMsgPrintItem));
 
     menuRecentFiles = new wxMenu;
     loadRecentFiles(menuRecentFiles);
 
     menuHlp = new wxMenu;
-    menuHlp->Append(ID_HELP, msg(60));
-    menuHlp->Append(ID_CLOSE_HELP, msg(61));
-    menuHlp->Append(ID_CONTEXT_HELP, msg(68));
-    menuHlp->Append(ID_ABOUT, msg(62));
+    menuHlp->Append(ID_HELP, itemLabel(60));
+    menuHlp->Append(ID_CLOSE_HELP, itemLabel(61));
+    menuHlp->Append(ID_CONTEXT_HELP, itemLabel(68));
+    menuHlp->Append(ID_ABOUT, itemLabel(62));
 
     wxMenuBar* bar = new wxMenuBar;
-    bar->Append(menuFile, msg(50));
-    bar->Append(menuMidi, msg(53));
-    bar->Append(menuRecentFiles, msg(51));
-    bar->Append(menuHlp, msg(52));
+    bar->Append(menuFile, itemLabel(50));
+    bar->Append(menuMidi, itemLabel(53));
+    bar->Append(menuRecentFiles, itemLabel(51));
+    bar->Append(menuHlp, itemLabel(52));
     SetMenuBar(bar);
 }
 
