@@ -2,6 +2,7 @@
 // the failures with their boxes, and the MUSICXML row of the server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <ostream>
@@ -183,7 +184,13 @@ TEST_F(MusicXmlTest, OnePartInFourFourGivesItsLinesInOrder) {
         "00000960 00010 0002 01 000000 904355",
         "00001919 00011 0002 04 000000 804355",
     };
-    EXPECT_EQ(lines(song.events), expected);
+    // Lines of one tick and count may come in either order.
+    std::vector<std::string> got = lines(song.events);
+    EXPECT_TRUE(std::is_sorted(
+        got.begin(), got.end(),
+        [](const std::string& a, const std::string& b) { return a.compare(0, 14, b, 0, 14) < 0; }));
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, expected);
     EXPECT_STREQ(song.getChannelsUsed(), "1000000000000000");
     EXPECT_EQ(song.no_bars, 2);
     EXPECT_TRUE(boxes.empty());
