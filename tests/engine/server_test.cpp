@@ -406,6 +406,25 @@ TEST(ServerStart, StopWakesAServerThatWaitsForACommand) {
     EXPECT_TRUE(h.client.waitClosed());
 }
 
+TEST(ServerStart, ServesWithItsTraceSwitchedOn) {
+    ServerHarness h;
+    h.config.add("general", "logging", "2");
+    h.server.reset(new midiServer(&h.config));
+    h.server->setLogging(1);
+    ASSERT_NE(serverTrace, nullptr);
+    ASSERT_EQ(h.server->start(), 0);
+    ASSERT_TRUE(h.client.connect(h.server->getPort()));
+    std::string path = writeSong(h);
+    EXPECT_EQ(h.cmd("FILE=" + path).size(), 2u);
+    EXPECT_EQ(h.cmd("FILE=="), Replies{"ERROR=missing argument for operation FILE"});
+    EXPECT_EQ(h.cmd("A==B"), Replies{});
+    EXPECT_EQ(h.cmd("WRITE==x"), Replies{});
+    h.stop();
+    EXPECT_EQ(serverTrace, nullptr);
+    serverLogging = 0;
+    playerLogging = 0;
+}
+
 TEST(ReplySender, RefusesNullTextsAndAnswersZeroWithoutServer) {
     EXPECT_EQ(midiUtils::output2Client(nullptr), -1);
     EXPECT_EQ(midiUtils::output2Client(nullptr, "x"), -1);
