@@ -3,7 +3,10 @@
 #include "engine/midi.h"
 #include "engine/midiserver.h"
 #include "formats/MidiWriter.h"
+#include "formats/abcreader.h"
+#include "formats/export_rows.h"
 #include "formats/midireader.h"
+#include "formats/musicxml_server.h"
 
 namespace formats {
 
@@ -44,6 +47,11 @@ int writeMidiFile(MIDI* song, const char* fileName, unsigned fromBar, unsigned t
     return writer.write(fileName, fromBar, toBar);
 }
 
-void registerWithServer() { midiServer::setMidiFileHooks(readMidiFile, writeMidiFile); }
+void registerWithServer() {
+    midiServer::setMidiFileHooks(readMidiFile, writeMidiFile);
+    midiServer::setAbcFileHook(readAbcFile);
+    registerExportCommands();
+    registerMusicXml();
+}
 
 }  // namespace formats

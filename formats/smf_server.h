@@ -14,8 +14,9 @@ int readMidiFile(MIDI* song, const char* fileName, int logging, std::string* err
 // Writes bars fromBar to toBar of song: 2, or -1 after the message boxes.
 int writeMidiFile(MIDI* song, const char* fileName, unsigned fromBar, unsigned toBar, int logging);
 
-// Hands the readers and writers of this library to the command server; the
-// program and the tests call it once before the server runs.
+// Hands the readers and writers of this library to the command server (the
+// file hooks and the rows of the imports and exports); the program and the
+// tests call it once before the server runs.
 void registerWithServer();
 
 }  // namespace formats
