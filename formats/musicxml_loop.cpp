@@ -20,6 +20,13 @@ bool isTimeSignature(const char* line) {
     return std::strlen(line) >= 34 && std::strncmp(line + midiUtils::COL_STATUS, "ff58", 4) == 0;
 }
 
+// The tempo and time-signature lines that the import inserts carry count 0.
+bool isInsertedMeta(const char* line) {
+    return std::strlen(line) >= 34 && std::strncmp(line + midiUtils::COL_COUNT, "00000", 5) == 0 &&
+           (std::strncmp(line + midiUtils::COL_STATUS, "ff58", 4) == 0 ||
+            std::strncmp(line + midiUtils::COL_STATUS, "ff51", 4) == 0);
+}
+
 }  // namespace
 
 unsigned long MusicXmlReader::makeLoop(unsigned long loopStart, unsigned long loopEnd,
@@ -58,10 +65,10 @@ unsigned long MusicXmlReader::makeLoop(unsigned long loopStart, unsigned long lo
         const unsigned long tick = loopEnd + (midiUtils::getTimestamp(line) - loopStart);
         checkTick(tick);
         if (isTimeSignature(line) && !signatureTicks.insert(tick).second) continue;
-        // Inserted lines (tempo, time signature) keep count 0, so that they stay
-        // in front of the notes of their tick.
+        // Inserted lines keep count 0, so that they stay in front of the other
+        // lines of their tick (bar numbering needs a time signature first).
         unsigned count = std::min(r.evCount++, static_cast<unsigned>(midiUtils::MAX_COUNT));
-        if (std::strncmp(line + 9, "00000", 5) == 0) count = 0;
+        if (isInsertedMeta(line)) count = 0;
         char head[32];
         snprintf(head, sizeof head, "%08lu %05u", tick, count);
         copies.push_back(std::string(head) + (line + 14));

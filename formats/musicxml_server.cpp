@@ -7,7 +7,6 @@
 #include "engine/midiserver.h"
 #include "engine/midiutils.h"
 #include "formats/midireader.h"
-#include "formats/musicxmlreader.h"
 
 namespace formats {
 
@@ -30,7 +29,7 @@ int importMusicXML(midiServer& server, const char* fileName) {
         MidiReader reader(fileName, song.get());
         reader.setLogging(playerLogging);
         server.trace("starting importMusicXML()");
-        result = MusicXmlReader(&reader).importMusicXML(fileName);
+        result = reader.importMusicXML(fileName);
         server.trace("left importMusicXML()");
     }
     if (result >= 0) {

@@ -430,3 +430,19 @@ void MusicXmlReader::trace(const char* msg, const char* value) const {
 void MusicXmlReader::trace(const char* msg, long value) const {
     if (pReader->pTrace != nullptr) pReader->pTrace->trace(msg, value);
 }
+
+// The reader's own entry points; the walk keeps its state in a MusicXmlReader.
+int MidiReader::importMusicXML(const char* fileName) {
+    return MusicXmlReader(this).importMusicXML(fileName);
+}
+
+unsigned MidiReader::getXMLDuration() { return MusicXmlReader(this).getXMLDuration(); }
+
+unsigned MidiReader::getNoteNumber(unsigned baseNote, int octave) {
+    return MusicXmlReader::getNoteNumber(baseNote, octave);
+}
+
+// Outside an import there is no current part: the stretch is taken from the whole list.
+unsigned long MidiReader::makeLoop(unsigned long loopStart, unsigned long loopEnd, DL_LIST* list) {
+    return MusicXmlReader(this).makeLoop(loopStart, loopEnd, list);
+}

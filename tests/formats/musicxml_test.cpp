@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/dvli.h"
+#include "base/inifilewx.h"
 #include "engine/midi.h"
 #include "engine/midiserver.h"
 #include "engine/midiutils.h"
@@ -153,7 +154,7 @@ protected:
     int import(const std::string& xml, MIDI& song) {
         std::string file = writeScore(xml);
         MidiReader reader(file.c_str(), &song);
-        return MusicXmlReader(&reader).importMusicXML(file.c_str());
+        return reader.importMusicXML(file.c_str());
     }
     // One part P1 with the given measures.
     int importPart(const std::string& measures, MIDI& song, int channel = 0, int program = 0) {
@@ -607,7 +608,7 @@ TEST_F(MusicXmlTest, BadFilesAreRefusedWithTheirBox) {
         }
         MIDI song("bad.xml");
         MidiReader reader(file.c_str(), &song);
-        EXPECT_EQ(MusicXmlReader(&reader).importMusicXML(file.c_str()), c.code);
+        EXPECT_EQ(reader.importMusicXML(file.c_str()), c.code);
         EXPECT_EQ(boxes,
                   std::vector<std::string>{"Exception: MidiReader cannot read file. " +
                                            std::string(c.remark) + " " + std::to_string(c.code)});
@@ -624,6 +625,63 @@ TEST_F(MusicXmlTest, AScoreReachingTheLastTickIsAccepted) {
     std::vector<std::string> offs = linesWith(song, "803e");
     ASSERT_EQ(offs.size(), 1u);
     EXPECT_EQ(offs[0].substr(0, 8), "99999999");
+}
+
+TEST_F(MusicXmlTest, TheReadersLoopCopiesAStretchOfTheWholeList) {
+    struct Case {
+        const char* name;
+        const char* endingStart;  // registered first ending, or null
+        const char* endingStop;
+        size_t copies;
+        unsigned long next;
+    } cases[] = {
+        {"no ending", nullptr, nullptr, 8, 1920},
+        {"first ending from 720 to 960", "720", "960", 6, 1680},
+        {"first ending without its stop", "720", nullptr, 6, 1680},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MIDI song("loop.xml");
+        MidiReader reader("loop.xml", &song);
+        for (unsigned long tick : {0UL, 240UL, 480UL, 720UL})
+            reader.keepEvent(tick, 60, 0, 85, 240);
+        reader.keepEvent(960, 62, 0, 85, 240);
+        if (c.endingStart != nullptr) reader.pProp->add("endingstart", "1", c.endingStart);
+        if (c.endingStop != nullptr) reader.pProp->add("endingstop", "1", c.endingStop);
+        reader.timestamp = 960;
+        EXPECT_EQ(reader.makeLoop(0, 960, song.events), c.next);
+        std::vector<std::string> all = lines(song.events);
+        ASSERT_EQ(all.size(), 10 + c.copies);
+        // Copies follow the list with new ticks and counts; the rest stays.
+        EXPECT_EQ(all[10], "00000960 00010 0001 01 000000 903c55");
+        EXPECT_EQ(all[11], "00001199 00011 0001 01 000000 803c55");
+        EXPECT_EQ(reader.evCount, 10 + c.copies);
+        EXPECT_EQ(midiUtils::getTimestamp(all.back().c_str()), c.copies == 8 ? 1919u : 1679u);
+    }
+    MIDI song("loop.xml");
+    MidiReader reader("loop.xml", &song);
+    reader.timestamp = 77;
+    EXPECT_EQ(reader.makeLoop(0, 960, nullptr), 77u);
+    EXPECT_EQ(reader.makeLoop(0, 960, song.events), 1920u);
+    EXPECT_EQ(reader.makeLoop(960, 960, song.events), 77u);
+}
+
+TEST_F(MusicXmlTest, NoteNumbersAndLengthsOfTheReader) {
+    MIDI song("x.xml");
+    MidiReader reader("x.xml", &song);
+    EXPECT_EQ(reader.getNoteNumber(12, 4), 60u);
+    EXPECT_EQ(reader.getNoteNumber(23, 0), 23u);
+    EXPECT_EQ(reader.getNoteNumber(19, 9), 127u);
+    EXPECT_EQ(reader.getNoteNumber(14, -1), 14u);
+    EXPECT_EQ(reader.getNoteNumber(14, 10), 14u);
+    reader.resolutionUnits = 3;
+    reader.duration = 2;
+    EXPECT_EQ(reader.getXMLDuration(), 160u);
+    reader.duration = 0x7fffffff;
+    reader.resolutionUnits = 1;
+    EXPECT_EQ(reader.getXMLDuration(), 0xffffffffu);
+    reader.resolutionUnits = 0;
+    EXPECT_EQ(reader.getXMLDuration(), 0u);
 }
 
 // The MUSICXML row as the window sends it, with the replies collected.
