@@ -617,6 +617,16 @@ TEST_F(MusicXmlTest, BadFilesAreRefusedWithTheirBox) {
     testutil::removeTree(path("bad.xml"));
 }
 
+TEST_F(MusicXmlTest, ASongWithoutAListIsAGeneralProblemNotACrash) {
+    const std::string file = writeScore(score(scorePart("P1"), part("P1", rest(4))));
+    MIDI song("score.xml");
+    song.setList(nullptr);
+    MidiReader reader(file.c_str(), &song);
+    EXPECT_EQ(reader.importMusicXML(file.c_str()), -888);
+    EXPECT_EQ(boxes, std::vector<std::string>{
+                         "Exception: MidiReader cannot read file. General problem -888"});
+}
+
 TEST_F(MusicXmlTest, AScoreReachingTheLastTickIsAccepted) {
     // 416666 quarters and 159 ticks: the last note-off lies on tick 99999999.
     std::string measures = measure(1, attributes(240) + note('C', 4, 99999840) + note('D', 4, 160));
