@@ -125,15 +125,11 @@ private:
     std::string text;
 
     int inlineField();
-    void bracket();
     void tuplet();
     void barLine();
     void rest();
     int noteEvent();
     int registeredAccidental(unsigned natural);
-    void trace(const char* msg, const std::string& value) {
-        if (r.pTrace != nullptr) r.pTrace->trace(msg, value.c_str());
-    }
 };
 
 int MusicLine::scan() {

@@ -485,6 +485,17 @@ TEST_F(AbcTest, RefusesTunesBeyondTheTickColumn) {
     EXPECT_EQ(reply, "ERROR=ABC tune too long");
 }
 
+TEST_F(AbcTest, TracingReadsTheSameSong) {
+    std::string text = tune("\"Am\" ^c c | (3abc [CE] z A>B\n[K:D] [M:3/4] F |]", "K:Dmix");
+    ASSERT_GE(load(text), 1);
+    std::vector<std::string> quiet = lines(*song);
+    std::string file = path("traced.abc");
+    testutil::writeFile(file, text);
+    MIDI traced(file.c_str());
+    ASSERT_GE(formats::readAbcFile(&traced, file.c_str(), 1, &reply), 1);
+    EXPECT_EQ(lines(traced), quiet);
+}
+
 TEST_F(AbcTest, MissingFileIsRefused) {
     MIDI target;
     std::string error;
