@@ -225,6 +225,7 @@ int MIDI::play(int, DL_LIST* pEvents, unsigned start_bar, unsigned start_beat, u
     if (startLine == nullptr) return 0;
 
     const unsigned long startValue = correctTimerStartValue(midiUtils::getTimestamp(startLine));
+    trace("MIDI::play() clock starts at", std::to_string(startValue).c_str());
     Timer::start(startValue, static_cast<unsigned long>(clockPeriodMs), timer_increment);
     playBarNo = 1;
 
@@ -294,6 +295,7 @@ int MIDI::play(int, DL_LIST* pEvents, unsigned start_bar, unsigned start_beat, u
     }
     Timer::sleep(kTailMs);
     Timer::stop();
+    trace("MIDI::play() lines played:", std::to_string(total).c_str());
     return static_cast<int>(total);
 }
 

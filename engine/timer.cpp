@@ -1,24 +1,33 @@
 #include "engine/timer.h"
 
-#include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
-#include <limits>
 #include <mutex>
 #include <utility>
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // Sums like 11.52 * 500 / 24 may land a hair below the whole number they
 // stand for; a value that close counts as reached.
 const double kSlack = 1e-6;
 
+// On the real clock the fine ticks are the whole milliseconds since the start,
+// read from the steady clock whenever the clock is looked at, so they are never
+// late and no thread has to wake every millisecond; the periodic timer only
+// refreshes the value once per period. With a hand clock every fine tick is a
+// callback of the test's manual clock.
 struct ClockState {
     std::mutex mutex;
     std::condition_variable reached;
     platform::PeriodicTimer timer;
+    bool hand = false;
+    Timer::WaitHook hook;
     unsigned id = 0;
     unsigned lastId = 0;
+    Clock::time_point start;
     unsigned long period = 24;
     double increment = 0.0;
     // The value is baseValue + increment * (ticks - baseTick) * finePeriodMs / period.
@@ -27,22 +36,32 @@ struct ClockState {
     unsigned long ticks = 0;
     double timer_sum = 0.0;
     unsigned long ms_sum = 0;
-    // Value a waiting player wants; the tick that reaches it wakes the player.
-    double waitTarget = std::numeric_limits<double>::infinity();
-    Timer::WaitHook hook;
 
     double valueAt(unsigned long tick) const {
         return baseValue + increment * static_cast<double>(tick - baseTick) *
                                static_cast<double>(Timer::finePeriodMs) /
                                static_cast<double>(period);
     }
+    void advanceTo(unsigned long tick) {
+        if (tick <= ticks) return;
+        ticks = tick;
+        ms_sum = tick * Timer::finePeriodMs;
+        timer_sum = valueAt(tick);
+    }
+    // Real clock: catch up with the milliseconds that have passed.
+    void sync() {
+        if (hand || id == 0) return;
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+        advanceTo(static_cast<unsigned long>(elapsed.count()) / Timer::finePeriodMs);
+    }
     void rebase() {
         baseValue = timer_sum;
         baseTick = ticks;
     }
+    bool hasReached(double target) const { return timer_sum + kSlack >= target; }
     // Fine ticks from now until the value reaches target; max when it never does.
     unsigned long ticksUntil(double target, unsigned long max) const {
-        if (timer_sum + kSlack >= target) return 0;
+        if (hasReached(target)) return 0;
         if (increment <= 0.0) return max;
         double perTick =
             increment * static_cast<double>(Timer::finePeriodMs) / static_cast<double>(period);
@@ -68,6 +87,7 @@ unsigned Timer::start(unsigned long start_count, unsigned long timer_period,
     ClockState& s = state();
     stop();
     if (timer_period == 0) return 0;
+    bool hand;
     {
         std::lock_guard<std::mutex> lock(s.mutex);
         s.period = timer_period;
@@ -78,8 +98,10 @@ unsigned Timer::start(unsigned long start_count, unsigned long timer_period,
         s.rebase();
         if (++s.lastId == 0) s.lastId = 1;
         s.id = s.lastId;
+        s.start = Clock::now();
+        hand = s.hand;
     }
-    s.timer.start(static_cast<unsigned>(finePeriodMs), &Timer::callback);
+    s.timer.start(static_cast<unsigned>(hand ? finePeriodMs : timer_period), &Timer::callback);
     std::lock_guard<std::mutex> lock(s.mutex);
     return s.id;
 }
@@ -93,6 +115,7 @@ void Timer::stop() {
     {
         std::lock_guard<std::mutex> lock(s.mutex);
         if (s.id == 0) return;
+        s.sync();
         s.id = 0;
     }
     s.timer.stop();
@@ -106,12 +129,14 @@ bool Timer::isStarted() {
 
 std::chrono::steady_clock::time_point Timer::startTime() {
     ClockState& s = state();
-    return s.timer.startTime();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.start;
 }
 
 void Timer::setValue(unsigned long val) {
     ClockState& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
+    s.sync();
     s.timer_sum = static_cast<double>(val);
     s.rebase();
 }
@@ -119,6 +144,7 @@ void Timer::setValue(unsigned long val) {
 unsigned long Timer::getValue() {
     ClockState& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
+    s.sync();
     const double v = s.timer_sum + kSlack;
     return v <= 0.0 ? 0 : static_cast<unsigned long>(v);
 }
@@ -126,12 +152,14 @@ unsigned long Timer::getValue() {
 unsigned long Timer::getMsValue() {
     ClockState& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
+    s.sync();
     return s.ms_sum;
 }
 
 void Timer::setIncrement(double inc) {
     ClockState& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
+    s.sync();
     s.rebase();
     s.increment = inc;
 }
@@ -144,34 +172,37 @@ double Timer::getIncrement() {
 
 void Timer::callback() {
     ClockState& s = state();
-    bool wake = false;
-    {
-        std::lock_guard<std::mutex> lock(s.mutex);
-        ++s.ticks;
-        s.ms_sum += finePeriodMs;
-        s.timer_sum = s.valueAt(s.ticks);
-        wake = s.timer_sum + kSlack >= s.waitTarget;
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.hand) {
+        s.advanceTo(s.ticks + 1);
+    } else {
+        s.sync();
     }
-    if (wake) s.reached.notify_all();
 }
 
 bool Timer::waitForValue(double value, unsigned maxMs) {
     ClockState& s = state();
     std::unique_lock<std::mutex> lock(s.mutex);
-    if (s.timer_sum + kSlack >= value) return true;
+    s.sync();
+    if (s.hasReached(value)) return true;
+    const unsigned long n = s.ticksUntil(value, maxMs / finePeriodMs);
     if (s.hook) {
         WaitHook hook = s.hook;
-        unsigned long n = s.ticksUntil(value, maxMs / finePeriodMs);
         lock.unlock();
         hook(static_cast<unsigned>(n == 0 ? 1 : n));
         lock.lock();
-        return s.timer_sum + kSlack >= value;
+        return s.hasReached(value);
     }
-    s.waitTarget = value;
-    bool done = s.reached.wait_for(lock, std::chrono::milliseconds(maxMs),
-                                   [&] { return s.timer_sum + kSlack >= value; });
-    s.waitTarget = std::numeric_limits<double>::infinity();
-    return done;
+    // The tick that reaches the value is known, so sleep right up to it; the
+    // variable is only waited on, never signalled.
+    auto deadline = Clock::now() + std::chrono::milliseconds(maxMs);
+    if (s.id != 0 && !s.hand) {
+        deadline = std::min(deadline, s.start + std::chrono::milliseconds((s.ticks + n) * finePeriodMs));
+    }
+    return s.reached.wait_until(lock, deadline, [&] {
+        s.sync();
+        return s.hasReached(value);
+    });
 }
 
 void Timer::sleep(unsigned ms) {
@@ -195,12 +226,21 @@ void Timer::setWaitHook(WaitHook hook) {
 }
 
 HandClock::HandClock() {
+    Timer::stop();
+    {
+        ClockState& s = state();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.hand = true;
+    }
     Timer::setWaitHook([this](unsigned ticks) { tick(ticks); });
 }
 
 HandClock::~HandClock() {
     Timer::stop();
     Timer::setWaitHook(nullptr);
+    ClockState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.hand = false;
 }
 
 void HandClock::tick(unsigned count) {

@@ -1,12 +1,15 @@
 #pragma once
-// The player clock, one per process. A fine periodic timer (1 ms) advances a
-// fractional clock value. The increment is given per clock period (the unit of
-// the song's tempo, 24 ms in plays) and spread evenly over the fine ticks; the
-// value is worked out from the tick count since the last change, so no rounding
-// adds up over a long song. ms_sum counts real milliseconds for the play time.
+// The player clock, one per process. A fractional clock value advances in fine
+// ticks of 1 ms: the increment is given per clock period (the unit of the
+// song's tempo, 24 ms in plays) and spread evenly over the fine ticks. The
+// value is worked out from the tick count since the last change, so no
+// rounding adds up over a long song, and the ticks are the whole milliseconds
+// of the steady clock since the start, so they never drift or fall behind.
+// ms_sum counts those milliseconds for the play time.
 //
-// Threads: the timer thread (or the test thread of a HandClock) advances the
-// clock, the player thread reads, sets and waits on it; one mutex guards it.
+// Threads: the periodic timer's thread (or the test thread of a HandClock)
+// advances the clock, the player thread reads, sets and waits on it; one
+// mutex guards it.
 #include <chrono>
 #include <functional>
 

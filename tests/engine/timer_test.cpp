@@ -96,9 +96,9 @@ TEST(PlayerClockRealTime, FollowsRealTime) {
     EXPECT_TRUE(Timer::waitForValue(50.0, 200));
     const auto reached = steady_clock::now();
     std::this_thread::sleep_for(milliseconds(100));
+    Timer::stop();
     const unsigned long value = Timer::getValue();
     const unsigned long ms = Timer::getMsValue();
-    Timer::stop();
     const double waited = duration<double, std::milli>(reached - begin).count();
     EXPECT_GE(waited, 49.0);
     EXPECT_LT(waited, 150.0);

@@ -1,0 +1,207 @@
+// Timing of the play loop on the real clock: a generated 60-second song
+// (sixteenth-note chords, hi-hat and bass, three tempo changes) played into a
+// capture device at 100 % and 50 % speed. For every message the error of its
+// send time against the exact due time of its line; the play's total
+// duration error; and the CPU time the process spent (player thread, clock
+// thread and the capture) per second of play. For comparison, how late a
+// plain sleep_until wakes on the same machine.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/dvli.h"
+#include "engine/midi.h"
+#include "engine/midiimpl.h"
+#include "engine/midiutils.h"
+#include "engine/timer.h"
+#include "platform/capture_out.h"
+#include "platform/midi_out.h"
+
+namespace {
+
+const int kDivision = 480;
+const unsigned long kSixteenth = kDivision / 4;
+
+struct Segment {
+    unsigned long startTick;
+    double bpm;
+};
+
+// Four segments of 15 s each; the last goes on past its end (for the notes
+// that still sound there).
+std::vector<Segment> tempoMap() {
+    std::vector<Segment> map;
+    unsigned long tick = 0;
+    for (double bpm : {120.0, 96.0, 144.0, 110.0}) {
+        map.push_back({tick, bpm});
+        tick += static_cast<unsigned long>(15.0 * bpm / 60.0 * kDivision);
+    }
+    map.push_back({tick, 0.0});  // the end
+    return map;
+}
+
+// Milliseconds of real time from tick 0 to tick at the speed factor.
+double dueMs(const std::vector<Segment>& map, unsigned long tick, double corr) {
+    double ms = 0.0;
+    for (size_t i = 0; i + 1 < map.size(); ++i) {
+        const unsigned long a = map[i].startTick;
+        const unsigned long b = i + 2 < map.size() ? std::min(tick, map[i + 1].startTick) : tick;
+        if (b <= a) break;
+        ms += static_cast<double>(b - a) / (map[i].bpm / 60000.0 * kDivision * corr);
+    }
+    return ms;
+}
+
+void addLine(MIDI& song, unsigned long tick, unsigned* count, const std::string& bytes) {
+    char head[40];
+    std::snprintf(head, sizeof head, "%08lu %05u 0000 00 000000 ", tick, (*count)++ % 100000);
+    song.events->append((std::string(head) + bytes).c_str());
+}
+
+void addNote(MIDI& song, unsigned long on, unsigned long length, unsigned channel, unsigned key,
+             unsigned* count) {
+    char bytes[8];
+    std::snprintf(bytes, sizeof bytes, "%02x%02x%02x", 0x90 + channel, key, 80u);
+    addLine(song, on, count, bytes);
+    std::snprintf(bytes, sizeof bytes, "%02x%02x00", 0x80 + channel, key);
+    addLine(song, on + length, count, bytes);
+}
+
+void buildSong(MIDI& song, const std::vector<Segment>& map) {
+    song.division = kDivision;
+    unsigned count = 0;
+    for (size_t i = 0; i + 1 < map.size(); ++i) {
+        char tempo[16];
+        std::snprintf(tempo, sizeof tempo, "ff5103%06lx",
+                      static_cast<unsigned long>(std::lround(60000000.0 / map[i].bpm)));
+        addLine(song, map[i].startTick, &count, tempo);
+    }
+    const unsigned long end = map.back().startTick;
+    static const unsigned chord[4][4] = {
+        {60, 64, 67, 72}, {57, 60, 64, 69}, {53, 57, 60, 65}, {55, 59, 62, 67}};
+    for (unsigned long tick = 0; tick < end; tick += kSixteenth) {
+        const unsigned step = static_cast<unsigned>(tick / kSixteenth);
+        for (unsigned key : chord[(step / 16) % 4]) addNote(song, tick, 100, 0, key, &count);
+        addNote(song, tick, 30, 9, 42, &count);
+        if (step % 4 == 0) addNote(song, tick, 400, 1, 36 + (step / 4) % 12, &count);
+    }
+    song.sortEvents();
+    song.addBarBeat();
+}
+
+double cpuSeconds(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double threadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    const size_t i = static_cast<size_t>(std::ceil(p * static_cast<double>(v.size()))) - 1;
+    return v[std::min(i, v.size() - 1)];
+}
+
+void BM_PlayTiming(benchmark::State& state) {
+    const double corr = static_cast<double>(state.range(0)) / 100.0;
+    const std::vector<Segment> map = tempoMap();
+    auto capture = std::make_shared<platform::CaptureDevice>();
+    platform::setMidiOutOverride(0, capture);
+
+    for (auto _ : state) {
+        MIDI song;
+        buildSong(song, map);
+        song.setTempo(static_cast<unsigned>(state.range(0)));
+        song.notifyClient = 1;
+        MIDI_IMPL impl(0);
+        song.pimpl = &impl;
+        capture->clear();
+
+        const double cpu0 = cpuSeconds(RUSAGE_SELF);
+        const double thread0 = threadCpuSeconds();
+        const auto wall0 = std::chrono::steady_clock::now();
+        song.play(0, 1, 1, 65535, 2, 0);
+        const auto wall1 = std::chrono::steady_clock::now();
+        const double threadCpu = threadCpuSeconds() - thread0;
+        const double cpu = cpuSeconds(RUSAGE_SELF) - cpu0;
+        const auto start = Timer::startTime();
+        song.pimpl = nullptr;
+
+        // Lines that reach the device, in the order they are sent.
+        std::vector<double> due;
+        for (DL_ELEMENT* pe = song.events->get_start(); pe != nullptr; pe = pe->get_next()) {
+            if (midiUtils::getType(pe->content) == 0xff) continue;
+            due.push_back(dueMs(map, midiUtils::getTimestamp(pe->content), corr));
+        }
+        std::vector<double> errors;
+        double lastSent = 0.0;
+        for (const auto& m : capture->messages()) {
+            if (m.kind != platform::CapturedMessage::Short) continue;
+            const double sent = std::chrono::duration<double, std::milli>(m.time - start).count();
+            if (errors.size() < due.size()) errors.push_back(std::fabs(sent - due[errors.size()]));
+            lastSent = sent;
+        }
+        if (errors.size() != due.size()) {
+            state.SkipWithError("not every line reached the device");
+            break;
+        }
+        const double wallSeconds = std::chrono::duration<double>(wall1 - wall0).count();
+        const double idealMs = due.back();
+        state.counters["lines"] = static_cast<double>(errors.size());
+        state.counters["err_p50_ms"] = percentile(errors, 0.50);
+        state.counters["err_p99_ms"] = percentile(errors, 0.99);
+        state.counters["err_max_ms"] = percentile(errors, 1.0);
+        state.counters["song_ms"] = idealMs;
+        state.counters["duration_err_pct"] = 100.0 * (lastSent - idealMs) / idealMs;
+        state.counters["cpu_pct_process"] = 100.0 * cpu / wallSeconds;
+        state.counters["cpu_pct_player"] = 100.0 * threadCpu / wallSeconds;
+    }
+    platform::clearMidiOutOverrides();
+}
+
+// What the machine itself allows: lateness of sleep_until on 7 ms deadlines.
+void BM_SleepUntilLateness(benchmark::State& state) {
+    for (auto _ : state) {
+        std::vector<double> late;
+        auto deadline = std::chrono::steady_clock::now();
+        for (int i = 0; i < 3000; ++i) {
+            deadline += std::chrono::milliseconds(7);
+            std::this_thread::sleep_until(deadline);
+            late.push_back(std::chrono::duration<double, std::milli>(
+                               std::chrono::steady_clock::now() - deadline)
+                               .count());
+        }
+        state.counters["late_p50_ms"] = percentile(late, 0.50);
+        state.counters["late_p99_ms"] = percentile(late, 0.99);
+        state.counters["late_max_ms"] = percentile(late, 1.0);
+    }
+}
+
+BENCHMARK(BM_SleepUntilLateness)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+BENCHMARK(BM_PlayTiming)
+    ->Arg(100)
+    ->Arg(50)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
