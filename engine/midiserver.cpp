@@ -182,6 +182,7 @@ int midiServer::Entry() {
     setLastProcedure("midiServer::Entry()");
     trace("midiserver: entering the server loop");
     SRVSOCKET* pSock = nullptr;
+    int idleNulls = 0;  // receives in a row that brought nothing
     try {
         for (;;) {
             if (TestDestroy()) break;
@@ -204,9 +205,19 @@ int midiServer::Entry() {
             }
             std::unique_ptr<MSGSOCKET> msg(pSock->recv());
             if (!msg) {
-                trace("NULL message - we terminate the receiver loop");
-                break;
+                // A client that has gone or sent a broken frame is dropped and
+                // the next one served; only a listener that no longer accepts
+                // ends the loop.
+                if (TestDestroy() || pSock->getListenSocket() < 0) {
+                    trace("NULL message - we terminate the receiver loop");
+                    break;
+                }
+                trace("NULL message - waiting for the next client");
+                if (++idleNulls > 1) pause(20);
+                if (idleNulls > 500) break;
+                continue;
             }
+            idleNulls = 0;
             long length = msg->get_content_length();
             if (length <= 0) continue;
             if (serverLogging > 1) trace("messageLength=", length);

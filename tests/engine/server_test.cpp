@@ -24,6 +24,7 @@
 namespace {
 
 using testutil::eventLine;
+using testutil::FrameClient;
 using testutil::ServerHarness;
 using Replies = std::vector<std::string>;
 
@@ -262,7 +263,7 @@ TEST_F(ServerLoop, FramesSplitAcrossWritesAreServed) {
 }
 
 // One server at a time: the server's trace and song pointer belong to the module.
-TEST(ServerFrames, DamagedFramesEndTheLoopWithoutReply) {
+TEST(ServerFrames, DamagedFramesDropTheClientWithoutReplyAndTheNextIsServed) {
     struct Case {
         const char* bytes;
     } cases[] = {{"abcdefPHELLO"}, {"000000"}, {"-00001P"}, {"00001"}};
@@ -272,6 +273,9 @@ TEST(ServerFrames, DamagedFramesEndTheLoopWithoutReply) {
         ASSERT_GT(fresh.client.sendRaw(c.bytes), 0);
         EXPECT_TRUE(fresh.client.waitClosed()) << c.bytes;
         EXPECT_TRUE(fresh.client.unexpected.empty()) << c.bytes;
+        FrameClient next;
+        ASSERT_TRUE(next.connect(fresh.server->getPort())) << c.bytes;
+        EXPECT_EQ(next.exchange("NOTIFYCLIENT=1"), Replies{}) << c.bytes;
     }
 }
 
@@ -293,14 +297,17 @@ TEST_F(ServerLoop, HugeAndOddArgumentsAreAnsweredWhole) {
     EXPECT_EQ(h.cmd("NOBARS"), Replies{"OK=Nobars=2"});
 }
 
-TEST_F(ServerLoop, AClientThatVanishesDuringALongReplyEndsTheLoopQuietly) {
+TEST_F(ServerLoop, AClientThatVanishesDuringALongReplyIsDroppedAndTheNextServed) {
     loadSong();
     std::string name(900000, 'q');
     ASSERT_GT(h.client.send("OFILE=" + name), 0);
     ASSERT_GT(h.client.send("OFILE=" + name), 0);
     h.client.sock.close();
+    FrameClient next;
+    ASSERT_TRUE(next.connect(h.server->getPort()));
+    EXPECT_EQ(next.exchange("NOBARS"), Replies{"OK=Nobars=2"});
+    next.sock.close();
     h.server->stop();
-    SUCCEED();
 }
 
 TEST(ServerPeers, ForeignConnectionsAreClosedWhileTheOwnClientIsServed) {
