@@ -593,7 +593,8 @@ float MidiReader::getABCDuration(const char* token) {
     if (strchr(token, '>') != nullptr) {
         shortenActual = 1.5f;
         shortenFollowing = 0.5f;
-    } else if (strchr(token, '<') != nullptr) {
+    }
+    if (strchr(token, '<') != nullptr) {
         shortenActual = 0.5f;
         shortenFollowing = 1.5f;
     }
