@@ -29,7 +29,14 @@ namespace {
 std::mutex traceLock;
 QR_TRACE* platformTrace = nullptr;
 
-void showBoxOnGuiThread(const std::string& text, const std::string& caption) {
+void tracePlatformLine(const std::string& line) {
+    std::lock_guard<std::mutex> lock(traceLock);
+    if (platformTrace) platformTrace->trace(line.c_str());
+}
+
+}  // namespace
+
+void showMessageBoxLater(const std::string& text, const std::string& caption) {
     wxApp* app = wxTheApp;
     if (app == nullptr) return;
     app->CallAfter([text, caption] {
@@ -39,13 +46,6 @@ void showBoxOnGuiThread(const std::string& text, const std::string& caption) {
                      wxOK | wxCENTRE, parent);
     });
 }
-
-void tracePlatformLine(const std::string& line) {
-    std::lock_guard<std::mutex> lock(traceLock);
-    if (platformTrace) platformTrace->trace(line.c_str());
-}
-
-}  // namespace
 
 bool CreateOneAppMutex(const char* lpName) {
     return platform::acquireInstanceLock(lpName) != platform::InstanceLock::AlreadyRunning;
@@ -94,7 +94,7 @@ bool Quorin::OnInit() {
     evalConfig();
     parseCmdLine();
 
-    platform::setMessageSink(showBoxOnGuiThread);
+    platform::setMessageSink(showMessageBoxLater);
     platform::setLogSink(tracePlatformLine);
     formats::registerWithServer();
 

@@ -58,3 +58,7 @@ wxDECLARE_APP(Quorin);
 
 // The named instance lock; false when another copy holds it.
 bool CreateOneAppMutex(const char* lpName);
+
+// The message sink of the program: from any thread, shows a box on the GUI
+// thread without waiting for it.
+void showMessageBoxLater(const std::string& text, const std::string& caption);
