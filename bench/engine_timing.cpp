@@ -195,12 +195,7 @@ void BM_SleepUntilLateness(benchmark::State& state) {
 
 BENCHMARK(BM_SleepUntilLateness)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-BENCHMARK(BM_PlayTiming)
-    ->Arg(100)
-    ->Arg(50)
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond)
-    ->UseRealTime();
+BENCHMARK(BM_PlayTiming)->Arg(100)->Arg(50)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 

@@ -305,7 +305,8 @@ DL_ELEMENT* MIDI::getTimerStartCount(DL_LIST* pEvents, unsigned start_bar, unsig
     DL_ELEMENT* startLine = nullptr;
     for (DL_ELEMENT* pe = pEvents->get_start(); pe != nullptr; pe = pe->get_next()) {
         const unsigned bar = midiUtils::getBar(pe->content);
-        if (bar > start_bar || (bar == start_bar && midiUtils::getBeat(pe->content) >= start_beat)) {
+        if (bar > start_bar ||
+            (bar == start_bar && midiUtils::getBeat(pe->content) >= start_beat)) {
             startLine = pe;
             break;
         }
@@ -375,9 +376,9 @@ void MIDI::decodeMeta(const char* ev) {
     switch (eventline::byteAt(ev, 32)) {
         case 0x51: {
             if (!eventline::hasChars(ev, 42)) return;
-            const long tempo = static_cast<long>(eventline::byteAt(ev, 36) << 16 |
-                                                 eventline::byteAt(ev, 38) << 8 |
-                                                 eventline::byteAt(ev, 40));
+            const long tempo =
+                static_cast<long>(eventline::byteAt(ev, 36) << 16 | eventline::byteAt(ev, 38) << 8 |
+                                  eventline::byteAt(ev, 40));
             if (tempo <= 0) return;
             setQuarterDuration(tempo);
             Timer::setIncrement(timer_increment);
@@ -406,10 +407,14 @@ void MIDI::decodeMeta(const char* ev) {
             break;
         }
         case 0x03:
-            if (sendTexts != 0 && notifyClient != 0) sendNotice(*this, textNotice("TRACKNAME=", ev));
+            if (sendTexts != 0 && notifyClient != 0) {
+                sendNotice(*this, textNotice("TRACKNAME=", ev));
+            }
             break;
         case 0x01:
-            if (sendTexts != 0 && notifyClient != 0) sendNotice(*this, textNotice("TEXT=", ev));
+            if (sendTexts != 0 && notifyClient != 0) {
+                sendNotice(*this, textNotice("TEXT=", ev));
+            }
             break;
         case 0x04:
             if (notifyClient != 0) sendNotice(*this, textNotice("INSTRUMENT=", ev));
@@ -426,8 +431,8 @@ void MIDI::decodeProgramChange(const char* ev) {
     setLastProcedure("MIDI::decodeProgramChange");
     if (statusOf(ev) != 0xc0 || notifyClient == 0) return;
     char text[64];
-    std::snprintf(text, sizeof text, "PROGRAMCHANGE=%u %u:%u", eventline::byteAt(ev, 32),
-                  playBarNo, playBeatNo);
+    std::snprintf(text, sizeof text, "PROGRAMCHANGE=%u %u:%u", eventline::byteAt(ev, 32), playBarNo,
+                  playBeatNo);
     sendNotice(*this, text);
 }
 

@@ -51,7 +51,8 @@ struct ClockState {
     // Real clock: catch up with the milliseconds that have passed.
     void sync() {
         if (hand || id == 0) return;
-        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
         advanceTo(static_cast<unsigned long>(elapsed.count()) / Timer::finePeriodMs);
     }
     void rebase() {
@@ -197,7 +198,8 @@ bool Timer::waitForValue(double value, unsigned maxMs) {
     // variable is only waited on, never signalled.
     auto deadline = Clock::now() + std::chrono::milliseconds(maxMs);
     if (s.id != 0 && !s.hand) {
-        deadline = std::min(deadline, s.start + std::chrono::milliseconds((s.ticks + n) * finePeriodMs));
+        deadline =
+            std::min(deadline, s.start + std::chrono::milliseconds((s.ticks + n) * finePeriodMs));
     }
     return s.reached.wait_until(lock, deadline, [&] {
         s.sync();

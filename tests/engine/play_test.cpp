@@ -82,7 +82,8 @@ protected:
         song.pimpl = &impl;
         setReplySink([this](const char* text) {
             replies.push_back(text);
-            return !failPrefix.empty() && std::strncmp(text, failPrefix.c_str(), failPrefix.size()) == 0
+            return !failPrefix.empty() &&
+                           std::strncmp(text, failPrefix.c_str(), failPrefix.size()) == 0
                        ? -1
                        : 0;
         });
@@ -167,55 +168,77 @@ TEST_F(PlayTest, SpeedScalesTheClock) {
         song.setTempo(c.percent);
         const unsigned long t = clock.elapsed();
         playAll();
-        EXPECT_EQ(port->sent, (std::vector<Sent>{at(t, {0x90, 60, 100}),
-                                                 at(t + c.beat, {0x80, 60, 0}),
-                                                 at(t + c.beat, {0x90, 62, 100}),
-                                                 at(t + 2 * c.beat, {0x80, 62, 0})}))
+        EXPECT_EQ(
+            port->sent,
+            (std::vector<Sent>{at(t, {0x90, 60, 100}), at(t + c.beat, {0x80, 60, 0}),
+                               at(t + c.beat, {0x90, 62, 100}), at(t + 2 * c.beat, {0x80, 62, 0})}))
             << c.percent << "%";
     }
 }
 
 TEST_F(PlayTest, TempoEventsChangeTheClockAtOnce) {
-    add(0, "ff510307a120");      // 120 bpm
-    note(0, 240, 0, 60);         // 500 ms
-    add(480, "ff51030f4240");    // 60 bpm from 1000 ms
-    note(720, 960, 0, 62);       // 1000 ms per beat now
-    add(960, "ff510303d090");    // 240 bpm
-    note(1200, 1440, 0, 64);     // 250 ms per beat
+    add(0, "ff510307a120");    // 120 bpm
+    note(0, 240, 0, 60);       // 500 ms
+    add(480, "ff51030f4240");  // 60 bpm from 1000 ms
+    note(720, 960, 0, 62);     // 1000 ms per beat now
+    add(960, "ff510303d090");  // 240 bpm
+    note(1200, 1440, 0, 64);   // 250 ms per beat
     number();
     playAll();
     EXPECT_EQ(port->sent, (std::vector<Sent>{at(0, {0x90, 60, 100}), at(500, {0x80, 60, 0}),
                                              at(2000, {0x90, 62, 100}), at(3000, {0x80, 62, 0}),
                                              at(3250, {0x90, 64, 100}), at(3500, {0x80, 64, 0})}));
-    EXPECT_EQ(repliesWithout("INFO=Takt"),
-              (std::vector<std::string>{"INFO=Bpm=120", "INFO=Bpm=120", "SETTEMPO=1:1",
-                                        "INFO=Bpm=60", "SETTEMPO=1:3", "INFO=Bpm=240",
-                                        "SETTEMPO=2:1"}));
+    EXPECT_EQ(
+        repliesWithout("INFO=Takt"),
+        (std::vector<std::string>{"INFO=Bpm=120", "INFO=Bpm=120", "SETTEMPO=1:1", "INFO=Bpm=60",
+                                  "SETTEMPO=1:3", "INFO=Bpm=240", "SETTEMPO=2:1"}));
 }
 
 TEST_F(PlayTest, TranspositionPerChannelAndOutOfRangeNotesDropped) {
-    note(0, 240, 0, 60);    // channel 1
-    note(0, 240, 9, 60);    // channel 10
-    note(0, 240, 1, 126);   // channel 2, high
-    note(0, 240, 2, 2);     // channel 3, low
+    note(0, 240, 0, 60);   // channel 1
+    note(0, 240, 9, 60);   // channel 10
+    note(0, 240, 1, 126);  // channel 2, high
+    note(0, 240, 2, 2);    // channel 3, low
     number();
     const struct {
         const char* transpose;
         int ch10Exclude;
         std::vector<Bytes> expected;
     } cases[] = {
-        {"3", 1,
-         {{0x90, 63, 100}, {0x99, 60, 100}, {0x92, 5, 100}, {0x80, 63, 0}, {0x89, 60, 0},
+        {"3",
+         1,
+         {{0x90, 63, 100},
+          {0x99, 60, 100},
+          {0x92, 5, 100},
+          {0x80, 63, 0},
+          {0x89, 60, 0},
           {0x82, 5, 0}}},
-        {"3", 0,
-         {{0x90, 63, 100}, {0x99, 63, 100}, {0x92, 5, 100}, {0x80, 63, 0}, {0x89, 63, 0},
+        {"3",
+         0,
+         {{0x90, 63, 100},
+          {0x99, 63, 100},
+          {0x92, 5, 100},
+          {0x80, 63, 0},
+          {0x89, 63, 0},
           {0x82, 5, 0}}},
-        {"-5", 1,
-         {{0x90, 55, 100}, {0x99, 60, 100}, {0x91, 121, 100}, {0x80, 55, 0}, {0x89, 60, 0},
+        {"-5",
+         1,
+         {{0x90, 55, 100},
+          {0x99, 60, 100},
+          {0x91, 121, 100},
+          {0x80, 55, 0},
+          {0x89, 60, 0},
           {0x81, 121, 0}}},
-        {"-2/10", 0,
-         {{0x90, 60, 100}, {0x99, 58, 100}, {0x91, 126, 100}, {0x92, 2, 100}, {0x80, 60, 0},
-          {0x89, 58, 0}, {0x81, 126, 0}, {0x82, 2, 0}}},
+        {"-2/10",
+         0,
+         {{0x90, 60, 100},
+          {0x99, 58, 100},
+          {0x91, 126, 100},
+          {0x92, 2, 100},
+          {0x80, 60, 0},
+          {0x89, 58, 0},
+          {0x81, 126, 0},
+          {0x82, 2, 0}}},
     };
     for (const auto& c : cases) {
         port->sent.clear();
@@ -247,10 +270,10 @@ protected:
 TEST_F(RangeTest, StartBarSendsEarlierEventsWithoutNotes) {
     song.play(0, 3, 1, 4, 1, 0);
     std::vector<Sent> expected = {
-        at(0, {0xb0, 7, 1}), at(0, {0xc0, 1}), at(0, {0xb0, 7, 2}), at(0, {0xc0, 2}),
-        at(0, {0xb0, 7, 3}), at(0, {0xc0, 3}), at(0, {0x90, 62, 100}), at(1000, {0x80, 62, 0}),
-        at(2000, {0xb0, 7, 4}), at(2000, {0xc0, 4}), at(2000, {0x90, 63, 100}),
-        at(3000, {0x80, 63, 0}),
+        at(0, {0xb0, 7, 1}),    at(0, {0xc0, 1}),          at(0, {0xb0, 7, 2}),
+        at(0, {0xc0, 2}),       at(0, {0xb0, 7, 3}),       at(0, {0xc0, 3}),
+        at(0, {0x90, 62, 100}), at(1000, {0x80, 62, 0}),   at(2000, {0xb0, 7, 4}),
+        at(2000, {0xc0, 4}),    at(2000, {0x90, 63, 100}), at(3000, {0x80, 63, 0}),
     };
     EXPECT_EQ(port->sent, expected) << "bar 5 ends the play";
     EXPECT_EQ(song.actualBar, 5u);
@@ -321,16 +344,20 @@ TEST_F(PlayTest, FilterMutesAndVolumeScalesNoteOns) {
     song.volume[0] = 300;  // set past the setter: still no velocity above 127
     song.volume[1] = -40;
     playAll();
-    EXPECT_EQ(bytes(), (std::vector<Bytes>{{0x90, 60, 100}, {0x91, 62, 0}, {0x80, 60, 0},
-                                           {0x81, 62, 0}}));
+    EXPECT_EQ(bytes(),
+              (std::vector<Bytes>{{0x90, 60, 100}, {0x91, 62, 0}, {0x80, 60, 0}, {0x81, 62, 0}}));
 }
 
 TEST_F(PlayTest, DynamicsMarksReplaceVelocities) {
     barNotes(3);
     song.setDynamics("1-2p");
     playAll();
-    EXPECT_EQ(bytes(), (std::vector<Bytes>{{0x90, 60, 45}, {0x80, 60, 0}, {0x90, 61, 45},
-                                           {0x80, 61, 0}, {0x90, 62, 100}, {0x80, 62, 0}}));
+    EXPECT_EQ(bytes(), (std::vector<Bytes>{{0x90, 60, 45},
+                                           {0x80, 60, 0},
+                                           {0x90, 61, 45},
+                                           {0x80, 61, 0},
+                                           {0x90, 62, 100},
+                                           {0x80, 62, 0}}));
     port->sent.clear();
     song.setDynamics("1-2p");
     song.setVolume("50");
@@ -397,12 +424,11 @@ TEST_F(PlayTest, LoopedStretchPlaysAgainFromItsFirstLine) {
     song.setLoops("2-3/1");
     playAll();
     EXPECT_EQ(port->sent,
-              (std::vector<Sent>{at(0, {0x90, 60, 100}), at(1000, {0x80, 60, 0}),
-                                 at(2000, {0x90, 61, 100}), at(3000, {0x80, 61, 0}),
-                                 at(4000, {0x90, 62, 100}), at(5000, {0x80, 62, 0}),
-                                 at(5000, {0x90, 61, 100}), at(6000, {0x80, 61, 0}),
-                                 at(7000, {0x90, 62, 100}), at(8000, {0x80, 62, 0}),
-                                 at(9000, {0x90, 63, 100}), at(10000, {0x80, 63, 0})}));
+              (std::vector<Sent>{
+                  at(0, {0x90, 60, 100}), at(1000, {0x80, 60, 0}), at(2000, {0x90, 61, 100}),
+                  at(3000, {0x80, 61, 0}), at(4000, {0x90, 62, 100}), at(5000, {0x80, 62, 0}),
+                  at(5000, {0x90, 61, 100}), at(6000, {0x80, 61, 0}), at(7000, {0x90, 62, 100}),
+                  at(8000, {0x80, 62, 0}), at(9000, {0x90, 63, 100}), at(10000, {0x80, 63, 0})}));
     for (DL_ELEMENT* pe = song.events->get_start(); pe != nullptr; pe = pe->get_next()) {
         EXPECT_EQ(std::string(pe->content).substr(23, 2), "00") << "the counts are used up";
     }
@@ -410,8 +436,8 @@ TEST_F(PlayTest, LoopedStretchPlaysAgainFromItsFirstLine) {
 
 TEST_F(PlayTest, RepeatCountsGiveCountPlusOnePasses) {
     barNotes(3);
-    for (const auto& [loops, passes] :
-         std::vector<std::pair<const char*, int>>{{"2-2/2", 3}, {"2-2", 2}, {"2-2/0", 2}, {"", 1}}) {
+    for (const auto& [loops, passes] : std::vector<std::pair<const char*, int>>{
+             {"2-2/2", 3}, {"2-2", 2}, {"2-2/0", 2}, {"", 1}}) {
         port->sent.clear();
         song.setLoops(loops);
         playAll();
@@ -492,8 +518,7 @@ TEST_F(PlayTest, ControllerListGoesOutBeforeTheSong) {
         playAll();
         std::vector<Bytes> all = bytes();
         ASSERT_EQ(all.size(), c.first.size() + 3) << c.list;
-        EXPECT_EQ(std::vector<Bytes>(all.begin(), all.begin() + c.first.size()), c.first)
-            << c.list;
+        EXPECT_EQ(std::vector<Bytes>(all.begin(), all.begin() + c.first.size()), c.first) << c.list;
         EXPECT_EQ(port->sent.front().ms, t);
     }
     EXPECT_EQ(song.controllerEvents, nullptr) << "a value with ':' stores no list";
@@ -525,14 +550,24 @@ TEST_F(PlayTest, LoadOptions) {
 
 TEST_F(PlayTest, MetaEventsAreAppliedAndReported) {
     add(0, "ff510307a120");
-    add(0, "ff5804030218" "08");
+    add(0,
+        "ff5804030218"
+        "08");
     add(0, "ff5902fe00");
-    add(0, "ff0305" "5069616e6f");          // "Piano"
-    add(0, "ff0104" "41090a42");            // control characters become blanks
-    add(0, "ff0403" "4f7267");              // "Org"
-    add(0, "ff0202" "2863");                // "(c"
+    add(0,
+        "ff0305"
+        "5069616e6f");  // "Piano"
+    add(0,
+        "ff0104"
+        "41090a42");  // control characters become blanks
+    add(0,
+        "ff0403"
+        "4f7267");  // "Org"
+    add(0,
+        "ff0202"
+        "2863");  // "(c"
     add(0, "c005");
-    add(0, "c107");                          // channel 2: not reported
+    add(0, "c107");  // channel 2: not reported
     note(0, 240, 0, 60);
     number();
     const struct {
@@ -540,17 +575,19 @@ TEST_F(PlayTest, MetaEventsAreAppliedAndReported) {
         int texts;
         std::vector<std::string> replies;
     } cases[] = {
-        {1, 1,
+        {1,
+         1,
          {"INFO=Bpm=120", "INFO=Bpm=120", "SETTEMPO=1:1", "INFO=Measure=3/4", "TIMESIGN=1:1",
           "INFO=Keysign=-2", "KEYSIGN=1:1", "TRACKNAME=Piano", "TEXT=A  B", "INSTRUMENT=Org",
           "COPYRIGHT=(c", "PROGRAMCHANGE=5 1:1"}},
-        {1, 0,
+        {1,
+         0,
          {"INFO=Bpm=120", "INFO=Bpm=120", "SETTEMPO=1:1", "INFO=Measure=3/4", "TIMESIGN=1:1",
           "INFO=Keysign=-2", "KEYSIGN=1:1", "INSTRUMENT=Org", "COPYRIGHT=(c",
           "PROGRAMCHANGE=5 1:1"}},
-        {0, 1,
-         {"INFO=Bpm=120", "INFO=Bpm=120", "INFO=Measure=3/4", "INFO=Keysign=-2",
-          "COPYRIGHT=(c"}},
+        {0,
+         1,
+         {"INFO=Bpm=120", "INFO=Bpm=120", "INFO=Measure=3/4", "INFO=Keysign=-2", "COPYRIGHT=(c"}},
     };
     for (const auto& c : cases) {
         replies.clear();
@@ -566,17 +603,17 @@ TEST_F(PlayTest, MetaEventsAreAppliedAndReported) {
         EXPECT_EQ(song.taktNenner, 4);
         EXPECT_EQ(song.clocksPerBeat, 0x18);
         EXPECT_EQ(song.signs, -2);
-        EXPECT_EQ(bytes(), (std::vector<Bytes>{{0xc0, 5}, {0xc1, 7}, {0x90, 60, 100},
-                                               {0x80, 60, 0}}))
+        EXPECT_EQ(bytes(),
+                  (std::vector<Bytes>{{0xc0, 5}, {0xc1, 7}, {0x90, 60, 100}, {0x80, 60, 0}}))
             << "meta events never reach the device";
     }
 }
 
 TEST_F(PlayTest, BrokenMetaLinesAreIgnored) {
-    add(0, "ff5102");              // tempo without its bytes
-    add(0, "ff5103000000");        // tempo 0
-    add(0, "ff5804031f1808");      // denominator 2^31
-    add(0, "ff59");                // key without data
+    add(0, "ff5102");          // tempo without its bytes
+    add(0, "ff5103000000");    // tempo 0
+    add(0, "ff5804031f1808");  // denominator 2^31
+    add(0, "ff59");            // key without data
     note(0, 240, 0, 60);
     number();
     playAll();
@@ -616,7 +653,9 @@ TEST(ExtractText, StopsAtTheBufferAndBlanksControlCharacters) {
 
 TEST_F(PlayTest, FailedNoticeStopsThePlayButAFailedPositionDoesNot) {
     note(0, 240, 0, 60);
-    add(240, "ff0102" "4142");
+    add(240,
+        "ff0102"
+        "4142");
     note(480, 720, 0, 62);
     number();
     failPrefix = "INFO=Takt";
@@ -819,8 +858,7 @@ TEST_F(RealTimePlay, NotesLeaveOnTime) {
     const auto begin = std::chrono::steady_clock::now();
     EXPECT_EQ(song.play(0), 6);
     const double total =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin)
-            .count();
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
     std::vector<double> times;
     for (const auto& m : capture->messages()) {
         if (m.kind == platform::CapturedMessage::Short) {
