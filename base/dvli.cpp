@@ -1,6 +1,7 @@
 #include "base/dvli.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -174,19 +175,26 @@ struct SortKey {
     size_t pos;
 };
 
-SortKey makeKey(const char* text, size_t pos) {
+// Packs at most `prefix` bytes of the text.
+SortKey makeKey(const char* text, size_t pos, size_t prefix) {
     SortKey key{0, 0, pos};
     const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
-    int i = 0;
-    for (; i < 8 && s[i]; i++) key.k0 |= uint64_t(s[i]) << (56 - 8 * i);
+    const size_t n0 = prefix < 8 ? prefix : 8;
+    size_t i = 0;
+    for (; i < n0 && s[i]; i++) key.k0 |= uint64_t(s[i]) << (56 - 8 * i);
+    const size_t n1 = prefix < 16 ? prefix : 16;
     if (i == 8)
-        for (; i < 16 && s[i]; i++) key.k1 |= uint64_t(s[i]) << (56 - 8 * (i - 8));
+        for (; i < n1 && s[i]; i++) key.k1 |= uint64_t(s[i]) << (56 - 8 * (i - 8));
     return key;
 }
 
 }  // namespace
 
-void DL_LIST::sort() {
+void DL_LIST::sort() { sortByPrefix(SIZE_MAX); }
+
+void DL_LIST::sort(size_t prefixLength) { sortByPrefix(prefixLength); }
+
+void DL_LIST::sortByPrefix(size_t prefix) {
     if (!start || start == end) return;
     std::vector<DL_CHAIN*> nodes;
     std::vector<SortKey> keys;
@@ -194,15 +202,17 @@ void DL_LIST::sort() {
     nodes.reserve(expect);
     keys.reserve(expect);
     for (DL_CHAIN* pe = start; pe; pe = pe->next) {
-        keys.push_back(makeKey(textOf(pe), nodes.size()));
+        keys.push_back(makeKey(textOf(pe), nodes.size(), prefix));
         nodes.push_back(pe);
     }
-    std::sort(keys.begin(), keys.end(), [&nodes](const SortKey& a, const SortKey& b) {
+    std::sort(keys.begin(), keys.end(), [&nodes, prefix](const SortKey& a, const SortKey& b) {
         if (a.k0 != b.k0) return a.k0 < b.k0;
         if (a.k1 != b.k1) return a.k1 < b.k1;
         // Equal prefixes: the texts differ only past 16 bytes, if both go on.
-        if (a.k1 & 0xff) {
-            int c = std::strcmp(textOf(nodes[a.pos]) + 16, textOf(nodes[b.pos]) + 16);
+        if (prefix > 16 && (a.k1 & 0xff)) {
+            const char* ta = textOf(nodes[a.pos]) + 16;
+            const char* tb = textOf(nodes[b.pos]) + 16;
+            int c = prefix == SIZE_MAX ? std::strcmp(ta, tb) : std::strncmp(ta, tb, prefix - 16);
             if (c != 0) return c < 0;
         }
         return a.pos < b.pos;

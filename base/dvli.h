@@ -1,6 +1,7 @@
 #pragma once
 // Doubly linked list of text lines. Every line is the list's own new[] copy of
 // the text handed in; the list owns its nodes and each node owns its text.
+#include <cstddef>
 
 class DL_CHAIN {
 public:
@@ -74,6 +75,9 @@ public:
 
     // Stable sort by strcmp; nodes are relinked, never copied.
     void sort();
+    // Stable sort by the first prefixLength bytes only (strncmp): lines equal
+    // there keep their order.
+    void sort(size_t prefixLength);
     void insert_sorted(DL_ELEMENT* pe);
     void insert_sorted(const char* ps);
     void exchange(DL_ELEMENT* p1, DL_ELEMENT* p2);
@@ -83,6 +87,7 @@ public:
 
 private:
     void linkAtEnd(DL_CHAIN* pe);
+    void sortByPrefix(size_t prefix);
 };
 
 // The sort order of lines: strcmp, a missing text before every other.

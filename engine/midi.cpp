@@ -296,7 +296,9 @@ void MIDI::updateChannelsUsed() {
 
 void MIDI::sortEvents() {
     setLastProcedure("MIDI::sortEvents");
-    if (events != nullptr) events->sort();
+    // Tick and event count only: lines past the 99,999th, whose count column is
+    // full, keep their order at equal ticks.
+    if (events != nullptr) events->sort(14);
 }
 
 unsigned MIDI::getBar(DL_ELEMENT* pe) const { return midiUtils::getBar(textOf(pe)); }

@@ -253,6 +253,36 @@ TEST(DlList, SortMatchesStrcmpOnAwkwardLines) {
     EXPECT_EQ(lines(list).size(), texts.size());
 }
 
+// A prefix sort orders by the first n bytes only and keeps the order of lines
+// equal there, whatever follows.
+TEST(DlList, PrefixSortMatchesStableSortOnThePrefix) {
+    std::mt19937 rng(5);
+    for (size_t prefix : {3u, 8u, 14u, 16u, 20u}) {
+        SCOPED_TRACE(prefix);
+        std::vector<std::string> texts;
+        DL_LIST list;
+        for (int i = 0; i < 20000; i++) {
+            std::string t(static_cast<size_t>(rng() % 26), 'a');
+            for (auto& c : t) c = "ab0\xff"[rng() % (t.size() > 12 ? 4 : 2)];
+            texts.push_back(t);
+            list.append(t.c_str());
+        }
+        std::vector<DL_ELEMENT*> nodes;
+        for (DL_ELEMENT* pe = list.get_start(); pe; pe = pe->get_next()) nodes.push_back(pe);
+        std::vector<size_t> order(texts.size());
+        for (size_t i = 0; i < order.size(); i++) order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            return std::strncmp(texts[a].c_str(), texts[b].c_str(), prefix) < 0;
+        });
+        list.sort(prefix);
+        ASSERT_EQ(list.no_entries, 20000);
+        size_t k = 0;
+        for (DL_ELEMENT* pe = list.get_start(); pe; pe = pe->get_next(), k++)
+            ASSERT_EQ(pe, nodes[order[k]]) << "at " << k;
+        EXPECT_EQ(list.get_end(), nodes[order.back()]);
+    }
+}
+
 TEST(DlList, InsertSortedGoesAfterEqualLines) {
     DL_LIST list;
     fill(list, {"a", "c", "c", "e"});

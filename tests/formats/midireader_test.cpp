@@ -306,22 +306,23 @@ TEST_F(MidiReaderTest, EndlessRunningStatusEndsWithTheChunk) {
 }
 
 TEST_F(MidiReaderTest, CountsPastTheColumnSaturateAndKeepTheFileOrder) {
-    // 100,005 notes at tick 0 in one track: counts beyond 99,999 all read 99999.
+    // 99,999 notes at tick 0 fill the count column; the events after them all
+    // read 99999 and must stay in file order at their equal tick, though their
+    // bytes would sort otherwise (a note-off before its own note-on).
     std::string data;
-    const int total = 100005;
-    data.reserve(total * 4);
-    for (int i = 0; i < total; ++i) {
-        data += bytes({0x00, 0x90, i % 128, (i / 128) % 128});
-    }
+    data.reserve(100010 * 4);
+    for (int i = 0; i < 99999; ++i) data += bytes({0x00, 0x90, i % 128, 1 + (i / 128) % 127});
+    const char* tail[] = {"903c64", "803c40", "903d64", "803d40", "b00764", "813c40"};
+    data += bytes({0x10, 0x90, 0x3c, 0x64, 0x00, 0x80, 0x3c, 0x40, 0x00, 0x90, 0x3d, 0x64,
+                   0x00, 0x80, 0x3d, 0x40, 0x00, 0xb0, 0x07, 0x64, 0x00, 0x81, 0x3c, 0x40});
     ASSERT_EQ(load(header(0, 1, 96) + track(data)), 1);
     std::vector<std::string> got = lines(song->events);
-    ASSERT_EQ(got.size(), static_cast<size_t>(total));
-    EXPECT_EQ(got[99999].substr(9, 5), "99999");
-    EXPECT_EQ(got.back().substr(9, 5), "99999");
-    for (int i = 99995; i < total; ++i) {
-        char expected[8];
-        snprintf(expected, sizeof expected, "90%02x%02x", i % 128, (i / 128) % 128);
-        EXPECT_EQ(eventPart(got[i]), expected);
+    ASSERT_EQ(got.size(), 99999u + 6);
+    EXPECT_EQ(got[99998].substr(0, 14), "00000000 99998");
+    for (size_t i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got[99999 + i].substr(0, 14), "00000016 99999");
+        EXPECT_EQ(eventPart(got[99999 + i]), tail[i]);
     }
 }
 
