@@ -1,0 +1,236 @@
+// The play and pause buttons: state moves, the commands of each state, and
+// the playing settings sent before a play.
+#include <wx/button.h>
+#include <wx/combobox.h>
+#include <wx/msgdlg.h>
+#include <wx/spinbutt.h>
+#include <wx/textctrl.h>
+#include <wx/utils.h>
+
+#include <cstdint>
+
+#include "app/MidiWin.h"
+#include "app/PlaySettings.h"
+#include "app/PlayerStateMachine.h"
+#include "base/inifilewx.h"
+#include "base/lastproc.h"
+#include "engine/midiutils.h"
+#include "platform/midi_out.h"
+
+namespace {
+
+wxColour toColour(const quorinapp::Rgb& c) { return wxColour(c.red, c.green, c.blue); }
+
+// Device 0 at volume 0 would play in silence: it gets half volume on both sides.
+void raiseMutedSynth() {
+    platform::MidiOut device;
+    if (device.open(0) != platform::kMidiOk) return;
+    uint32_t volume = 0;
+    if (device.getVolume(&volume) == platform::kMidiOk && volume == 0) {
+        device.setVolume(0x8000u | 0x8000u << 16);
+    }
+}
+
+}  // namespace
+
+void MidiWin::onPlayButton(wxCommandEvent&) {
+    logMessage("MidiWin::onPlayButton() entry state=", static_cast<long>(playerState));
+    playerState = quorinapp::nextStateOnPlay(playerState);
+    playerButton();
+    logMessage("MidiWin::onPlayButton() exit state=", static_cast<long>(playerState));
+}
+
+void MidiWin::onPauseButton(wxCommandEvent&) {
+    logMessage("MidiWin::onPauseButton() entry state=", static_cast<long>(playerState));
+    playerState = quorinapp::nextStateOnPause(playerState);
+    playerButton();
+    logMessage("MidiWin::onPauseButton() exit state=", static_cast<long>(playerState));
+}
+
+void MidiWin::playerButton() {
+    logMessage("MidiWin::playerButton() state=", static_cast<long>(playerState));
+    if (fileName.empty() || psock == nullptr) {
+        wxMessageBox(msg(102), "Message", wxOK | wxCENTRE, nullptr);
+        logMessage("leaving MidiWin::playerButton() state=", static_cast<long>(playerState));
+        return;
+    }
+    const quorinapp::StateEntry entry = quorinapp::stateEntry(playerState);
+    auto applyLook = [this](wxButton* button, const quorinapp::ButtonLook& look) {
+        if (button == nullptr) return;
+        if (look.setColour) {
+            button->SetBackgroundColour(look.windowBackground ? bgColour : toColour(look.colour));
+        }
+        if (look.setEnabled) button->Enable(look.enabled);
+        if (look.setLabel) button->SetLabel(msg(look.labelMsg));
+    };
+    switch (entry.action) {
+        case quorinapp::PlayerAction::StartPlay:
+            wxMilliSleep(quorinapp::kPlayStartDelayMs);
+            // Until the server reports the song's own.
+            if (measureCtl) measureCtl->SetValue("4/4");
+            output2Server("VOLPERCENT",
+                          wxString::Format("%d", spinButton ? spinButton->GetValue() : 0).utf8_str());
+            play();
+            break;
+        case quorinapp::PlayerAction::Stop:
+            stopPlay();
+            break;
+        case quorinapp::PlayerAction::Pause:
+        case quorinapp::PlayerAction::Resume:
+            output2Server(quorinapp::stateCommand(playerState));
+            break;
+        case quorinapp::PlayerAction::None:
+            break;
+    }
+    applyLook(playButton, entry.playButton);
+    applyLook(pauseButton, entry.pauseButton);
+    logMessage("leaving MidiWin::playerButton() state=", static_cast<long>(playerState));
+}
+
+void MidiWin::flipPlayButtonState(int state, wxColour* colour) {
+    if (playButton == nullptr) return;
+    playButton->SetLabel(msg(quorinapp::playButtonLabel(state)));
+    playButton->SetBackgroundColour(colour ? *colour : bgGreen);
+}
+
+void MidiWin::setPlayButtonText(const char* text) {
+    if (playButton && text) playButton->SetLabel(wxString::FromUTF8(text));
+}
+
+int MidiWin::syntaxCheck(wxString& value, const char* type, int flag, const char* name) {
+    setLastProcedure("MidiWin::syntaxCheck()");
+    if (midiUtils::syntaxCheck(value, type, flag)) return 1;
+    midiUtils::syntaxError(wxString::FromUTF8(name ? name : ""), pLang);
+    return 0;
+}
+
+namespace {
+
+// Sends one playing setting whose field holds value; a failed check shows
+// the syntax error box. The send result, or 0 when nothing was sent.
+int sendSetting(MidiWin* win, quorinapp::PlaySetting setting, const wxString& value) {
+    const quorinapp::SettingRule& rule = quorinapp::settingRule(setting);
+    quorinapp::SettingOutcome outcome = quorinapp::evaluateSetting(setting, value);
+    if (outcome.syntaxError) {
+        midiUtils::syntaxError(wxString::FromUTF8(rule.errorName), win->pLang);
+    }
+    if (!outcome.send) return 0;
+    return win->output2Server(rule.keyword, outcome.value.c_str());
+}
+
+int sendField(MidiWin* win, quorinapp::PlaySetting setting, wxTextCtrl* field) {
+    if (field == nullptr) return 0;
+    return sendSetting(win, setting, field->GetValue());
+}
+
+}  // namespace
+
+void MidiWin::notifyParams() {
+    setLastProcedure("MidiWin::notifyParams()");
+    logMessage("entering MidiWin::notifyParams()");
+    int (MidiWin::*const routines[])() = {
+        &MidiWin::notifySpeed,      &MidiWin::notifyTransposition, &MidiWin::notifyStartbar,
+        &MidiWin::notifyEndbar,     &MidiWin::notifyCountIn,       &MidiWin::notifyFilter,
+        &MidiWin::notifyVolume,     &MidiWin::notifyDynamics,      &MidiWin::notifyRitardando,
+        &MidiWin::notifyDevice,     &MidiWin::notifyLoops,         &MidiWin::notifyControllerEvents,
+    };
+    for (auto routine : routines) {
+        (this->*routine)();
+        wxMilliSleep(quorinapp::kSettingPauseMs);
+    }
+    logMessage("leaving MidiWin::notifyParams()");
+}
+
+int MidiWin::notifySpeed() {
+    setLastProcedure("MidiWin::notifySpeed()");
+    return sendField(this, quorinapp::SETTING_SPEED, speedCtl);
+}
+
+int MidiWin::notifyTransposition() {
+    setLastProcedure("MidiWin::notifyTransposition()");
+    return sendField(this, quorinapp::SETTING_TRANSPOSITION, transposeCtl);
+}
+
+int MidiWin::notifyStartbar() {
+    setLastProcedure("MidiWin::notifyStartbar()");
+    return sendField(this, quorinapp::SETTING_STARTBAR, startbarCtl);
+}
+
+int MidiWin::notifyEndbar() {
+    setLastProcedure("MidiWin::notifyEndbar()");
+    return sendField(this, quorinapp::SETTING_ENDBAR, endbarCtl);
+}
+
+int MidiWin::notifyCountIn() {
+    setLastProcedure("MidiWin::notifyCountIn()");
+    return sendField(this, quorinapp::SETTING_COUNTIN, countInCtl);
+}
+
+int MidiWin::notifyFilter() {
+    setLastProcedure("MidiWin::notifyFilter()");
+    return sendField(this, quorinapp::SETTING_FILTER, filterCtl);
+}
+
+int MidiWin::notifyVolume() {
+    setLastProcedure("MidiWin::notifyVolume()");
+    return sendField(this, quorinapp::SETTING_VOLUME, volumeCtl);
+}
+
+int MidiWin::notifyDynamics() {
+    setLastProcedure("MidiWin::notifyDynamics()");
+    return sendField(this, quorinapp::SETTING_DYNAMICS, dynamicsCtl);
+}
+
+int MidiWin::notifyRitardando() {
+    setLastProcedure("MidiWin::notifyRitardando()");
+    return sendField(this, quorinapp::SETTING_RITARDANDO, ritardandoCtl);
+}
+
+int MidiWin::notifyDevice() {
+    setLastProcedure("MidiWin::notifyDevice()");
+    if (midiDevNames == nullptr) return 0;
+    int device = midiUtils::getMidiDeviceNo(midiDevNames->GetValue());
+    return sendSetting(this, quorinapp::SETTING_DEVICE, wxString::Format("%d", device));
+}
+
+int MidiWin::notifyLoops() {
+    setLastProcedure("MidiWin::notifyLoops()");
+    return sendField(this, quorinapp::SETTING_LOOPS, loopCtl);
+}
+
+int MidiWin::notifyControllerEvents() {
+    setLastProcedure("MidiWin::notifyControllerEvents()");
+    if (controllerCtl == nullptr || pConfig == nullptr) return 0;
+    wxString key = controllerCtl->GetValue();
+    if (key.empty()) return 0;
+    return sendSetting(this, quorinapp::SETTING_CONTROLLER,
+                       pConfig->get(wxString("controller"), key));
+}
+
+void MidiWin::play() {
+    setLastProcedure("MidiWin::play()");
+    notifyParams();
+    enableMenuItems(false);
+    playFile();
+}
+
+int MidiWin::playFile() {
+    logMessage("entering MidiWin::playFile()");
+    if (fileName.empty()) {
+        logMessage("ERROR MidiWin::playFile(): no file specified");
+        return -1;
+    }
+    if (textMsgs) textMsgs->Clear();
+    textCount = 0;
+    raiseMutedSynth();
+    output2Server("PLAY");
+    logMessage("MidiWin::playFile(): PLAY sent");
+    return 0;
+}
+
+int MidiWin::stopPlay() {
+    if (psock == nullptr) return -1;
+    int rc = output2Server("INTERRUPT");
+    enableMenuItems(true);
+    return rc;
+}

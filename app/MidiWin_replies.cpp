@@ -1,0 +1,109 @@
+// The window applies the replies that the receiver decoded.
+#include <wx/button.h>
+#include <wx/combobox.h>
+#include <wx/gauge.h>
+#include <wx/textctrl.h>
+
+#include <algorithm>
+#include <string>
+
+#include "app/MidiWin.h"
+#include "app/ReplyDecoder.h"
+#include "engine/midiutils.h"
+
+namespace {
+
+std::string utf8(const wxString& s) {
+    wxScopedCharBuffer buf = s.utf8_str();
+    return std::string(buf.data(), buf.length());
+}
+
+// The gauge refuses values outside its range.
+void setGaugeValue(wxGauge* gauge, int value) {
+    gauge->SetValue(std::max(0, std::min(value, gauge->GetRange())));
+}
+
+}  // namespace
+
+void MidiWin::handleTCP(wxCommandEvent& event) {
+    wxString data = event.GetString();
+    // Replies can still be queued while the window shuts down.
+    if (data.empty() || panel == nullptr) return;
+    wxUniChar first = data[0];
+    char type = first.IsAscii() ? static_cast<char>(first.GetValue()) : '\0';
+    wxString text = data.Mid(1);
+    if (pTrace) logMessage(wxString("handleTCP(): type=") + first + " text=" + text);
+
+    switch (type) {
+        case quorinapp::REPLY_BPM:
+            bpmCtl->SetValue(text);
+            break;
+        case quorinapp::REPLY_BARS:
+            noBars = quorinapp::decimalValue(utf8(text));
+            playGauge->SetRange(std::max(noBars, 0));
+            endbarCtl->SetValue(text);
+            break;
+        case quorinapp::REPLY_DEVICE_NAME:
+            midiUtils::fillComboBox(midiDevNames, text);
+            break;
+        case quorinapp::REPLY_ERROR:
+            textMsgs->AppendText(text);
+            if (text.Contains("Wrong MIDI file format") || text.Contains("No MIDI file available")) {
+                fileName.clear();
+            }
+            break;
+        case quorinapp::REPLY_INFO_TEXT:
+            textMsgs->AppendText(text);
+            playButton->Enable(true);
+            break;
+        case quorinapp::REPLY_KEY_SIGNATURE: {
+            int transposition = quorinapp::decimalValue(utf8(transposeCtl->GetValue()));
+            keySign->SetValue(wxString::FromUTF8(midiUtils::getTonality(text, transposition)));
+            break;
+        }
+        case quorinapp::REPLY_MEASURE:
+            measureCtl->SetValue(text);
+            break;
+        case quorinapp::REPLY_PLAY_TIME:
+            playTime->SetValue(text);
+            break;
+        case quorinapp::REPLY_BAR_BEAT: {
+            int bar = text.Find('|');
+            wxString barBeat = bar == wxNOT_FOUND ? text : text.Left(bar);
+            wxString time = bar == wxNOT_FOUND ? wxString() : text.Mid(bar + 1);
+            currentBar->SetValue(barBeat);
+            setGaugeValue(playGauge, quorinapp::decimalValue(utf8(barBeat)));
+            playTime->SetValue(time);
+            break;
+        }
+        case quorinapp::REPLY_TRACKS:
+            numberTracks->SetValue(text);
+            break;
+        case quorinapp::REPLY_VOLSTATS:
+            textMsgs->AppendText(text);
+            break;
+        case quorinapp::REPLY_PLAY_OVER:
+            // A paused play has ended too; the pause button resumes it.
+            if (playerState == PLAYER_PAUSED) break;
+            enableMenuItems(true);
+            playerState = PLAYER_STOPPED;
+            playerButton();
+            break;
+        case quorinapp::REPLY_PLAYER_IDLE:
+            playerState = PLAYER_IDLE;
+            flipPlayButtonState(0, nullptr);
+            break;
+        case quorinapp::REPLY_CHANNELS_USED:
+            channelUse->SetValue(text);
+            break;
+        case quorinapp::REPLY_TEMP_DUMP:
+            logMessage("handleTCP(): z received");
+            timerCount = 0;
+            // One timer serves every dump; a new dump restarts it.
+            if (!pTimer) pTimer = new QRTimer(this, ID_TIMER);
+            pTimer->Start(500);
+            break;
+        default:
+            break;
+    }
+}

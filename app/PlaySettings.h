@@ -1,0 +1,63 @@
+#pragma once
+// The playing settings that the window sends before "PLAY": for each one its
+// keyword, what an empty field sends, and the check a filled field must pass.
+// No widgets: the window reads its fields and shows the error boxes.
+#include <wx/string.h>
+
+#include <string>
+
+namespace quorinapp {
+
+enum PlaySetting {
+    SETTING_SPEED,
+    SETTING_TRANSPOSITION,
+    SETTING_STARTBAR,
+    SETTING_ENDBAR,
+    SETTING_COUNTIN,
+    SETTING_FILTER,
+    SETTING_VOLUME,
+    SETTING_DYNAMICS,
+    SETTING_RITARDANDO,
+    SETTING_DEVICE,
+    SETTING_LOOPS,
+    SETTING_CONTROLLER,
+    SETTING_COUNT
+};
+
+// What an empty field sends.
+enum class EmptyField { Default, KeywordAlone, Nothing };
+
+struct SettingRule {
+    const char* keyword;
+    EmptyField whenEmpty;
+    const char* emptyValue;  // for EmptyField::Default
+    // Check of a filled field (midiUtils::syntaxCheck); null: no check.
+    const char* checkType;
+    int checkFlag;
+    // Name shown in the syntax error box.
+    const char* errorName;
+    // Value sent after a failed check; null: nothing is sent.
+    const char* failValue;
+};
+
+const SettingRule& settingRule(PlaySetting setting);
+
+// The order in which the settings go out, each followed by a short pause.
+extern const PlaySetting kSettingOrder[SETTING_COUNT];
+
+struct SettingOutcome {
+    bool send = false;
+    // Sent after the keyword and "="; empty: the keyword alone.
+    std::string value;
+    // The check failed: the window shows the error box for settingRule().errorName.
+    bool syntaxError = false;
+};
+
+// The command for one setting whose field holds value.
+SettingOutcome evaluateSetting(PlaySetting setting, const wxString& value);
+
+// The text of a command: the name alone when value is null or empty, else
+// name, "=" and value.
+std::string commandText(const char* name, const char* value);
+
+}  // namespace quorinapp

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/PlaySettings.h"
+
+namespace {
+
+using namespace quorinapp;
+
+struct SettingCase {
+    PlaySetting setting;
+    const char* value;
+    bool send;
+    std::string sentValue;  // after "=", empty for the keyword alone
+    bool syntaxError;
+};
+
+void PrintTo(const SettingCase& c, std::ostream* os) {
+    *os << settingRule(c.setting).keyword << " \"" << c.value << '"';
+}
+
+class SettingTest : public ::testing::TestWithParam<SettingCase> {};
+
+TEST_P(SettingTest, Outcome) {
+    const SettingCase& c = GetParam();
+    SettingOutcome out = evaluateSetting(c.setting, wxString::FromUTF8(c.value));
+    EXPECT_EQ(out.send, c.send);
+    EXPECT_EQ(out.value, c.sentValue);
+    EXPECT_EQ(out.syntaxError, c.syntaxError);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EmptyFields, SettingTest,
+    ::testing::Values(SettingCase{SETTING_SPEED, "", true, "100", false},
+                      SettingCase{SETTING_TRANSPOSITION, "", true, "0", false},
+                      SettingCase{SETTING_STARTBAR, "", true, "1", false},
+                      // The field's own default is 9999, an emptied field sends 99999.
+                      SettingCase{SETTING_ENDBAR, "", true, "99999", false},
+                      SettingCase{SETTING_COUNTIN, "", true, "0", false},
+                      SettingCase{SETTING_FILTER, "", true, "0", false},
+                      SettingCase{SETTING_VOLUME, "", true, "100", false},
+                      SettingCase{SETTING_DYNAMICS, "", true, "", false},
+                      SettingCase{SETTING_RITARDANDO, "", true, "", false},
+                      SettingCase{SETTING_LOOPS, "", true, "", false},
+                      // A controller key without value sends nothing.
+                      SettingCase{SETTING_CONTROLLER, "", false, "", false}));
+
+INSTANTIATE_TEST_SUITE_P(
+    FilledFields, SettingTest,
+    ::testing::Values(SettingCase{SETTING_SPEED, "80", true, "80", false},
+                      SettingCase{SETTING_SPEED, "+5", false, "", true},
+                      // A bad transposition still sends 0.
+                      SettingCase{SETTING_TRANSPOSITION, "x", true, "0", true},
+                      SettingCase{SETTING_TRANSPOSITION, "-12", true, "-12", false},
+                      SettingCase{SETTING_STARTBAR, "3:2", true, "3:2", false},
+                      SettingCase{SETTING_STARTBAR, "three", false, "", true},
+                      SettingCase{SETTING_ENDBAR, "12", true, "12", false},
+                      SettingCase{SETTING_ENDBAR, "1-2", false, "", true},
+                      SettingCase{SETTING_COUNTIN, "2", true, "2", false},
+                      SettingCase{SETTING_COUNTIN, "-1", false, "", true},
+                      SettingCase{SETTING_FILTER, "1,10", true, "1,10", false},
+                      SettingCase{SETTING_FILTER, "a", false, "", true},
+                      SettingCase{SETTING_VOLUME, "80", true, "80", false},
+                      SettingCase{SETTING_VOLUME, "loud", false, "", true},
+                      SettingCase{SETTING_DYNAMICS, "p:1", true, "p:1", false},
+                      SettingCase{SETTING_DYNAMICS, "x", false, "", true},
+                      SettingCase{SETTING_RITARDANDO, "q", false, "", true},
+                      SettingCase{SETTING_LOOPS, "x", false, "", true},
+                      // A value with a separator of the command protocol never goes out.
+                      SettingCase{SETTING_SPEED, "100=PLAY", false, "", true},
+                      SettingCase{SETTING_VOLUME, "1\n2", false, "", true},
+                      SettingCase{SETTING_DEVICE, "3", true, "3", false},
+                      SettingCase{SETTING_CONTROLLER, "q", false, "", true}));
+
+TEST(PlaySettings, OrderAndKeywords) {
+    const char* keywords[] = {"TEMPO",  "TRANSPOSE", "STARTBAR",   "ENDBAR",
+                              "COUNTIN", "FILTER",   "VOLUME",     "DYNA",
+                              "RITARDANDO", "DEV",   "LOOPS",      "CONTROLLER"};
+    for (int i = 0; i < SETTING_COUNT; ++i) {
+        EXPECT_STREQ(settingRule(kSettingOrder[i]).keyword, keywords[i]);
+    }
+}
+
+TEST(PlaySettings, ErrorNames) {
+    EXPECT_STREQ(settingRule(SETTING_SPEED).errorName, "unsigned numeric speed");
+    EXPECT_STREQ(settingRule(SETTING_TRANSPOSITION).errorName, "numeric transposition");
+    EXPECT_STREQ(settingRule(SETTING_STARTBAR).errorName, "bar format nnnn:m");
+    EXPECT_STREQ(settingRule(SETTING_COUNTIN).errorName, "unsigned number count-in bars");
+    EXPECT_STREQ(settingRule(SETTING_FILTER).errorName, "comma separated numeric channel filter");
+    EXPECT_STREQ(settingRule(SETTING_VOLUME).errorName, "channel volume list");
+    EXPECT_STREQ(settingRule(SETTING_DYNAMICS).errorName, "dynamics list");
+    EXPECT_STREQ(settingRule(SETTING_RITARDANDO).errorName, "ritardando/accelerando lists");
+    EXPECT_STREQ(settingRule(SETTING_LOOPS).errorName, "loop definitions");
+    EXPECT_STREQ(settingRule(SETTING_CONTROLLER).errorName, "controller event list");
+}
+
+TEST(PlaySettings, CommandText) {
+    EXPECT_EQ(commandText("PLAY", nullptr), "PLAY");
+    EXPECT_EQ(commandText("DYNA", ""), "DYNA");
+    EXPECT_EQ(commandText("TEMPO", "120"), "TEMPO=120");
+    EXPECT_EQ(commandText(nullptr, "1"), "=1");
+}
+
+}  // namespace
