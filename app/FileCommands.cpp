@@ -1,0 +1,84 @@
+#include "app/FileCommands.h"
+
+#include <sys/stat.h>
+
+#include "engine/midiutils.h"
+#include "platform/text.h"
+
+namespace quorinapp {
+
+bool pathCanTravel(const std::string& path) {
+    return path.find_first_of("=\n\r") == std::string::npos;
+}
+
+bool fileExists(const std::string& path) {
+    struct stat st;
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool directoryExists(const std::string& path) {
+    struct stat st;
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool pathExists(const std::string& path) {
+    struct stat st;
+    return !path.empty() && ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string mixCommand(const std::string& path, unsigned bar, unsigned beat) {
+    return "MIX=" + path + "=" + std::to_string(bar) + "=" + std::to_string(beat);
+}
+
+std::string dumpName(const std::string& songPath) {
+    return midiUtils::basename(songPath.c_str()) + ".dmp";
+}
+
+std::string settingsFileName(const std::string& songDir, const std::string& songPath) {
+    std::string dir = songDir.empty() ? std::string(".") : platform::toLocalPath(songDir);
+    if (dir.back() != '/') dir += '/';
+    return dir + midiUtils::basename(songPath.c_str()) + ".int";
+}
+
+namespace {
+
+// "*.mid" gives "*.mid;*.MID"; patterns without a letter to change stay alone.
+std::string bothCases(const std::string& patterns) {
+    std::string out;
+    size_t start = 0;
+    while (start <= patterns.size()) {
+        size_t end = patterns.find(';', start);
+        if (end == std::string::npos) end = patterns.size();
+        std::string one = patterns.substr(start, end - start);
+        if (!out.empty()) out += ';';
+        out += one;
+        std::string lower = platform::toLowerAscii(one);
+        std::string upper = platform::toUpperAscii(one);
+        if (one == lower && lower != upper) out += ';' + upper;
+        start = end + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string fileDialogFilter(const std::string& text, const std::string& wildcard) {
+    std::string filter = text + wildcard;
+    // Descriptions and patterns alternate, separated by '|'.
+    std::string out;
+    size_t start = 0;
+    bool pattern = false;
+    while (true) {
+        size_t end = filter.find('|', start);
+        std::string part =
+            filter.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        out += pattern ? bothCases(part) : part;
+        if (end == std::string::npos) break;
+        out += '|';
+        start = end + 1;
+        pattern = !pattern;
+    }
+    return out;
+}
+
+}  // namespace quorinapp

@@ -1,0 +1,83 @@
+#include "dialogs/ParamDialog.h"
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/msgdlg.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <cstdint>
+
+#include "base/qr_lang.h"
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(ParamDialog, wxDialog)
+    EVT_CLOSE(ParamDialog::OnClose)
+    EVT_BUTTON(PARAM_ID_CANCEL, ParamDialog::OnButtonCancel)
+wxEND_EVENT_TABLE()
+// clang-format on
+
+bool dialogNumber(const wxString& text, unsigned* value) {
+    wxString::const_iterator it = text.begin();
+    bool negative = false;
+    if (it != text.end() && (*it == '+' || *it == '-')) {
+        negative = *it == '-';
+        ++it;
+    }
+    uint64_t n = 0;
+    for (; it != text.end() && *it >= '0' && *it <= '9'; ++it) {
+        n = n * 10 + static_cast<unsigned>(*it - '0');
+        if (n > UINT32_MAX) return false;
+    }
+    if (negative && n != 0) return false;
+    if (value) *value = static_cast<unsigned>(n);
+    return true;
+}
+
+ParamDialog::ParamDialog(wxWindow* parent, QR_LANG* pLang, int titleMsg, const wxSize& size)
+    : wxDialog(parent, wxID_ANY, message(pLang, titleMsg), wxDefaultPosition, size,
+               wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX) {
+    SetBackgroundColour(wxColour(40, 255, 255));
+}
+
+ParamDialog::~ParamDialog() = default;
+
+void ParamDialog::OnClose(wxCloseEvent&) { finish(PARAM_CLOSED); }
+
+void ParamDialog::OnButtonCancel(wxCommandEvent&) { finish(PARAM_CANCEL); }
+
+void ParamDialog::finish(int code) {
+    if (IsModal()) {
+        EndModal(code);
+    } else {
+        SetReturnCode(code);
+        Hide();
+    }
+}
+
+wxString ParamDialog::message(QR_LANG* pLang, int n) {
+    if (!pLang) return wxString();
+    return wxString::FromUTF8(pLang->getMessage(n));
+}
+
+void ParamDialog::showBox(const wxString& text) {
+    wxMessageBox(text, "Message", wxOK | wxCENTRE, this);
+}
+
+wxStaticText* ParamDialog::makeLabel(const wxString& text, int x, int y, int w, int h) {
+    return new wxStaticText(this, wxID_ANY, text, wxPoint(x, y), wxSize(w, h));
+}
+
+wxTextCtrl* ParamDialog::makeTextBox(const wxString& value, int x, int y, int w, int h) {
+    return new wxTextCtrl(this, wxID_ANY, value, wxPoint(x, y), wxSize(w, h));
+}
+
+wxCheckBox* ParamDialog::makeCheckBox(const wxString& label, int x, int y, bool checked) {
+    wxCheckBox* box = new wxCheckBox(this, wxID_ANY, label, wxPoint(x, y));
+    box->SetValue(checked);
+    return box;
+}
+
+wxButton* ParamDialog::makeButton(int id, const wxString& label, int x, int y, int w, int h) {
+    return new wxButton(this, id, label, wxPoint(x, y), wxSize(w, h));
+}

@@ -1,0 +1,39 @@
+#include "dialogs/TextEventDialog.h"
+
+#include <wx/button.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "engine/midiutils.h"
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(TextEventDialog, ParamDialog)
+    EVT_BUTTON(PARAM_ID_OK, TextEventDialog::OnButtonOK)
+wxEND_EVENT_TABLE()
+// clang-format on
+
+void readTextEventNumber(const wxString& text, unsigned* value) {
+    if (text.empty() || !midiUtils::isNumeric(text)) return;
+    dialogNumber(text, value);
+}
+
+TextEventDialog::TextEventDialog(wxWindow* parent, QR_LANG* pLang)
+    : ParamDialog(parent, pLang, 129, wxSize(480, 180)), pLangConfig(pLang), bar(1), beat(1) {
+    pStatic1 = makeLabel(message(pLang, 128), 10, 20, 85, 25);
+    pTextBox1 = makeTextBox("1", 100, 20, 80, 25);
+    pStatic3 = makeLabel(message(pLang, 135), 200, 20, 85, 25);
+    pTextBox3 = makeTextBox("1", 300, 20, 80, 25);
+    pStatic2 = makeLabel(message(pLang, 129), 10, 50, 85, 25);
+    pTextBox2 = makeTextBox(wxEmptyString, 100, 50, 280, 25);
+    pButton1 = makeButton(PARAM_ID_OK, message(pLang, 22), 100, 100, 80, 25);
+    pButton2 = makeButton(PARAM_ID_CANCEL, message(pLang, 23), 200, 100, 80, 25);
+}
+
+TextEventDialog::~TextEventDialog() = default;
+
+void TextEventDialog::OnButtonOK(wxCommandEvent&) {
+    text = pTextBox2->GetValue();
+    readTextEventNumber(pTextBox1->GetValue(), &bar);
+    readTextEventNumber(pTextBox3->GetValue(), &beat);
+    finish(PARAM_OK);
+}
