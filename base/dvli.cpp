@@ -196,6 +196,15 @@ void DL_LIST::sort(size_t prefixLength) { sortByPrefix(prefixLength); }
 
 void DL_LIST::sortByPrefix(size_t prefix) {
     if (!start || start == end) return;
+    // Lists that are in order already (most songs after an edit, a load that
+    // merged its tracks) need no key array.
+    bool ordered = true;
+    for (DL_CHAIN* pe = start; pe->next && ordered; pe = pe->next) {
+        const char* a = textOf(pe);
+        const char* b = textOf(pe->next);
+        ordered = (prefix == SIZE_MAX ? std::strcmp(a, b) : std::strncmp(a, b, prefix)) <= 0;
+    }
+    if (ordered) return;
     std::vector<DL_CHAIN*> nodes;
     std::vector<SortKey> keys;
     size_t expect = no_entries > 0 ? static_cast<size_t>(no_entries) : 16;

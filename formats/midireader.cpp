@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <new>
+#include <vector>
 
 #include "base/dvli.h"
 #include "base/inifilewx.h"
@@ -18,6 +19,7 @@
 #include "engine/midi.h"
 #include "engine/midiutils.h"
 #include "formats/smf_bytes.h"
+#include "formats/smf_merge.h"
 #include "platform/notifier.h"
 #include "platform/text.h"
 
@@ -213,6 +215,9 @@ int MidiReader::readTracks() {
         if (result >= 0) {
             // The header field is 16 bits; the song keeps it in a short.
             unsigned tracks = static_cast<unsigned short>(pm->no_tracks);
+            // The first line of each chunk, for the merge into tick order.
+            std::vector<DL_CHAIN*> runs;
+            const bool merge = pm->events->get_start() == nullptr;
             unsigned i = 0;
             for (; i < tracks; ++i) {
                 trace("\nreading track no=", static_cast<long>(i));
@@ -222,15 +227,21 @@ int MidiReader::readTracks() {
                     trace("ERROR readTracks(): cannot read the track");
                     break;
                 }
+                DL_CHAIN* before = pm->events->end;
                 int analysed = analyzeTrack(i, data, length);
                 delete[] data;
+                DL_CHAIN* first = before != nullptr ? before->next : pm->events->start;
+                if (first != nullptr) runs.push_back(first);
                 if (analysed < 0) {
                     trace("Error in track no. ", static_cast<long>(i));
                     result = analysed;
                     break;
                 }
             }
-            if (result >= 0) result = static_cast<int>(i);
+            if (result >= 0) {
+                result = static_cast<int>(i);
+                if (merge) mergeTrackRuns(pm->events, runs);
+            }
         }
     } catch (...) {
         platform::showMessage("General Exception in MidiReader::readTracks()", "Message");

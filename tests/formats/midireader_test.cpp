@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -173,6 +175,49 @@ TEST_F(MidiReaderTest, EqualTicksKeepTrackOrderAfterTheLoadSorts) {
     EXPECT_EQ(song->format, 1);
     EXPECT_EQ(song->no_tracks, 3);
     EXPECT_STREQ(song->getChannelsUsed(), "1110000000000000");
+}
+
+TEST_F(MidiReaderTest, TracksAreMergedAsAStableSortOfTickAndCountWouldOrderThem) {
+    std::mt19937 rng(3);
+    std::string file = header(1, 7, 96);
+    for (int t = 0; t < 7; ++t) {
+        std::string data;
+        for (int i = 0; i < 700; ++i) {
+            data += static_cast<char>(rng() % 3 == 0 ? 0 : rng() % 20);
+            data += bytes({0x90 + t, static_cast<int>(rng() % 128), static_cast<int>(rng() % 128)});
+        }
+        file += track(data);
+    }
+    std::vector<std::string> merged = readRaw(file);
+    // A song that holds lines already gets the chunks appended one after the other.
+    song.reset(new MIDI(path("song.mid").c_str()));
+    song->events->append("first");
+    MidiReader reader(writeSmf(file).c_str(), song.get());
+    ASSERT_EQ(reader.readHeader(), 1);
+    ASSERT_EQ(reader.readTracks(), 7);
+    std::vector<std::string> appended = lines(song->events);
+    appended.erase(appended.begin());
+    std::stable_sort(
+        appended.begin(), appended.end(),
+        [](const std::string& a, const std::string& b) { return a.compare(0, 14, b, 0, 14) < 0; });
+    ASSERT_EQ(merged.size(), 4900u);
+    EXPECT_EQ(merged, appended);
+}
+
+TEST_F(MidiReaderTest, MergedListsLinkBothWays) {
+    readRaw(header(1, 3, 96) + track(bytes({0x10, 0x90, 0x3c, 0x64, 0x10, 0x80, 0x3c, 0x00})) +
+            track(bytes({0x00, 0x91, 0x3c, 0x64, 0x20, 0x81, 0x3c, 0x00})) +
+            track(bytes({0x18, 0x92, 0x3c, 0x64})));
+    std::vector<std::string> backwards;
+    for (DL_ELEMENT* pe = song->events->get_end(); pe != nullptr; pe = pe->get_previous()) {
+        backwards.insert(backwards.begin(), pe->content);
+    }
+    EXPECT_EQ(backwards, lines(song->events));
+    EXPECT_EQ(song->events->size(), 5);
+    std::vector<std::string> ticks;
+    for (const std::string& l : backwards) ticks.push_back(l.substr(0, 8) + eventPart(l));
+    EXPECT_EQ(ticks, (std::vector<std::string>{"00000000913c64", "00000016903c64", "00000024923c64",
+                                               "00000032803c00", "00000032813c00"}));
 }
 
 TEST_F(MidiReaderTest, TenChunksOfAFormatOneFileEndInOneList) {
