@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "engine/midiutils.h"
 #include "platform/text.h"
 
@@ -42,20 +45,26 @@ std::string settingsFileName(const std::string& songDir, const std::string& song
 
 namespace {
 
-// "*.mid" gives "*.mid;*.MID"; patterns without a letter to change stay alone.
+// "*.mid" gives "*.mid;*.MID"; a pattern whose other case is listed already
+// or that has no letters stays alone.
 std::string bothCases(const std::string& patterns) {
-    std::string out;
+    std::vector<std::string> list;
     size_t start = 0;
-    while (start <= patterns.size()) {
+    while (true) {
         size_t end = patterns.find(';', start);
-        if (end == std::string::npos) end = patterns.size();
-        std::string one = patterns.substr(start, end - start);
+        list.push_back(patterns.substr(start, end == std::string::npos ? end : end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    std::string out;
+    for (const std::string& one : list) {
         if (!out.empty()) out += ';';
         out += one;
-        std::string lower = platform::toLowerAscii(one);
         std::string upper = platform::toUpperAscii(one);
-        if (one == lower && lower != upper) out += ';' + upper;
-        start = end + 1;
+        if (one == platform::toLowerAscii(one) && upper != one &&
+            std::find(list.begin(), list.end(), upper) == list.end()) {
+            out += ';' + upper;
+        }
     }
     return out;
 }

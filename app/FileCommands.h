@@ -6,10 +6,10 @@
 namespace quorinapp {
 
 // Results of the window's load and save routines besides those of a send.
-const int FILE_MISSING = -99;     // load: no file at the path
-const int FILE_EXISTS = -99;      // save: a file is already there
-const int PATH_REFUSED = -98;     // the path cannot travel in a command
-const int NOT_CONNECTED = -97;    // the window holds no connection
+const int FILE_MISSING = -99;   // load: no file at the path
+const int FILE_EXISTS = -99;    // save: a file is already there
+const int PATH_REFUSED = -98;   // the path cannot travel in a command
+const int NOT_CONNECTED = -97;  // the window holds no connection
 
 // Message numbers of the boxes for these cases, and the texts shown while the
 // language file lacks them.

@@ -51,8 +51,7 @@ void MidiWin::closeHelp() {
 void MidiWin::menuCloseHelp(wxCommandEvent&) { closeHelp(); }
 
 void MidiWin::menuAbout(wxCommandEvent&) {
-    wxMessageBox(wxString::FromUTF8(midiUtils::getCopyrightText()), msg(17), wxOK | wxCENTRE,
-                 this);
+    wxMessageBox(wxString::FromUTF8(midiUtils::getCopyrightText()), msg(17), wxOK | wxCENTRE, this);
 }
 
 void MidiWin::menuContextHelp(wxCommandEvent&) { wxContextHelp contextHelp(this, true); }

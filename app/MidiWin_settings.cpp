@@ -64,7 +64,8 @@ void MidiWin::saveSongSettings() {
     settings.fileName = utf8(fileName);
     settings.values[quorinapp::KEY_CONTROLLER] = utf8(controllerCtl->GetValue());
     for (int key = 0; key < quorinapp::KEY_COUNT; ++key) {
-        if (wxTextCtrl* field = textField(*this, key)) settings.values[key] = utf8(field->GetValue());
+        if (wxTextCtrl* field = textField(*this, key))
+            settings.values[key] = utf8(field->GetValue());
     }
 
     std::string error;

@@ -1,8 +1,9 @@
 #include "app/RecentFiles.h"
 
-#include <cstdio>
+#include <string>
 
 #include "base/inifilewx.h"
+#include "platform/text.h"
 
 namespace quorinapp {
 
@@ -41,7 +42,10 @@ void RecentFiles::store(IniFileWx* pConfig) const {
 
 int RecentFiles::find(const wxString& path) const {
     for (size_t i = 0; i < paths.size(); ++i) {
-        if (paths[i].IsSameAs(path, false)) return static_cast<int>(i);
+        if (platform::equalsNoCase(std::string(paths[i].utf8_str()),
+                                   std::string(path.utf8_str()))) {
+            return static_cast<int>(i);
+        }
     }
     return -1;
 }

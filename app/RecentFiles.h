@@ -25,9 +25,10 @@ public:
     // Replaces [lastfiles] "001" to "020" by the entries, oldest as "001".
     void store(IniFileWx* pConfig) const;
 
-    // Index of path compared without letter case, -1 when absent.
+    // Index of path compared without the case of ASCII letters (file names of
+    // other letters differing in case name different files here), -1 when absent.
     int find(const wxString& path) const;
-    // Appends path unless it is there already (without regard to case); a
+    // Appends path unless find gives it already; a
     // full list drops its oldest entry first. True when the list changed.
     bool add(const wxString& path);
 

@@ -14,8 +14,8 @@ namespace quorinapp {
 
 namespace {
 
-const char* const kKeyNames[KEY_COUNT] = {"controller", "dynamics", "speed",  "transpose",
-                                          "endbar",     "filter",   "startbar", "volume",
+const char* const kKeyNames[KEY_COUNT] = {"controller", "dynamics", "speed",     "transpose",
+                                          "endbar",     "filter",   "startbar",  "volume",
                                           "countin",    "loops",    "ritardando"};
 
 std::vector<std::string> splitAt(const std::string& text, char sep) {

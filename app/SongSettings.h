@@ -47,7 +47,6 @@ int writeSongSettings(const std::string& path, const SongSettings& settings,
                       std::string* error = nullptr);
 // 0 and *settings filled; -1 when there is no such file, -2 when it cannot be
 // read (*settings unchanged, the reason in *error).
-int readSongSettings(const std::string& path, SongSettings* settings,
-                     std::string* error = nullptr);
+int readSongSettings(const std::string& path, SongSettings* settings, std::string* error = nullptr);
 
 }  // namespace quorinapp

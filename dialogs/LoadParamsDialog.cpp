@@ -6,7 +6,7 @@
 // clang-format off
 wxBEGIN_EVENT_TABLE(LoadParamsDialog, ParamDialog)
     EVT_BUTTON(PARAM_ID_OK, LoadParamsDialog::OnButtonOK)
-wxEND_EVENT_TABLE()
+wxEND_EVENT_TABLE();
 // clang-format on
 
 int loadParamsMask(bool dropControlChanges, bool dropProgramChanges, bool firstTempoOnly) {

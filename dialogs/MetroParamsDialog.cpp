@@ -11,7 +11,7 @@
 // clang-format off
 wxBEGIN_EVENT_TABLE(MetroParamsDialog, ParamDialog)
     EVT_BUTTON(PARAM_ID_OK, MetroParamsDialog::OnButtonOK)
-wxEND_EVENT_TABLE()
+wxEND_EVENT_TABLE();
 // clang-format on
 
 namespace {

@@ -9,7 +9,7 @@
 // clang-format off
 wxBEGIN_EVENT_TABLE(MixParamsDialog, ParamDialog)
     EVT_BUTTON(PARAM_ID_OK, MixParamsDialog::OnButtonOK)
-wxEND_EVENT_TABLE()
+wxEND_EVENT_TABLE();
 // clang-format on
 
 int checkMixParams(const wxString& barText, const wxString& beatText, unsigned* startBar,
@@ -21,7 +21,9 @@ int checkMixParams(const wxString& barText, const wxString& beatText, unsigned* 
 }
 
 MixParamsDialog::MixParamsDialog(wxWindow* parent, QR_LANG* pLang)
-    : ParamDialog(parent, pLang, 160, wxSize(280, 210)), pLangConfig(pLang), startBar(1),
+    : ParamDialog(parent, pLang, 160, wxSize(280, 210)),
+      pLangConfig(pLang),
+      startBar(1),
       startBeat(1) {
     pStatic1 = makeLabel(message(pLang, 127), 20, 20, 100, 25);
     pTextBox1 = makeTextBox("1", 150, 20, 100, 25);

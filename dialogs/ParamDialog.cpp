@@ -14,7 +14,7 @@
 wxBEGIN_EVENT_TABLE(ParamDialog, wxDialog)
     EVT_CLOSE(ParamDialog::OnClose)
     EVT_BUTTON(PARAM_ID_CANCEL, ParamDialog::OnButtonCancel)
-wxEND_EVENT_TABLE()
+wxEND_EVENT_TABLE();
 // clang-format on
 
 bool dialogNumber(const wxString& text, unsigned* value) {

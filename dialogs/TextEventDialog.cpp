@@ -9,7 +9,7 @@
 // clang-format off
 wxBEGIN_EVENT_TABLE(TextEventDialog, ParamDialog)
     EVT_BUTTON(PARAM_ID_OK, TextEventDialog::OnButtonOK)
-wxEND_EVENT_TABLE()
+wxEND_EVENT_TABLE();
 // clang-format on
 
 void readTextEventNumber(const wxString& text, unsigned* value) {
