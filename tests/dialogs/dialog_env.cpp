@@ -1,0 +1,99 @@
+#include "tests/dialogs/dialog_env.h"
+
+#include <wx/app.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
+#include <wx/timer.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace dialogtest {
+
+namespace {
+
+class TestApp : public wxApp {
+public:
+    bool OnInit() override { return true; }
+};
+
+std::vector<wxString> boxes;
+
+class BoxRecorder : public wxModalDialogHook {
+protected:
+    int Enter(wxDialog* dlg) override {
+        if (auto* box = dynamic_cast<wxMessageDialog*>(dlg)) {
+            boxes.push_back(box->GetMessage());
+            return wxID_OK;
+        }
+        return wxID_NONE;
+    }
+    void Exit(wxDialog*) override {}
+};
+
+bool started = false;
+bool available = false;
+
+// Runs the steps from a timer so that each one starts inside the modal loop
+// and sees the dialog's state after the previous step.
+class StepRunner : public wxTimer {
+public:
+    StepRunner(wxDialog* dialog, const std::vector<std::function<void()>>& steps)
+        : dialog_(dialog), steps_(steps) {}
+    void Notify() override {
+        if (!dialog_->IsModal()) return;
+        if (next_ < steps_.size()) {
+            steps_[next_++]();
+        } else {
+            Stop();
+            closeBox(dialog_);
+        }
+    }
+    size_t next_ = 0;
+
+private:
+    wxDialog* dialog_;
+    const std::vector<std::function<void()>>& steps_;
+};
+
+}  // namespace
+
+bool startWx() {
+    if (started) return available;
+    started = true;
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') return false;
+    static int argc = 1;
+    static char name[] = "dialogs_tests";
+    static char* argv[] = {name, nullptr};
+    wxApp::SetInstance(new TestApp);
+    if (!wxEntryStart(argc, argv)) return false;
+    if (!wxTheApp->CallOnInit()) return false;
+    static BoxRecorder recorder;
+    recorder.Register();
+    available = true;
+    return true;
+}
+
+std::vector<wxString> messageBoxes() { return boxes; }
+
+void clearMessageBoxes() { boxes.clear(); }
+
+int runModal(wxDialog* dialog, const std::vector<std::function<void()>>& steps, int* stepsRun) {
+    StepRunner runner(dialog, steps);
+    runner.Start(20);
+    int code = dialog->ShowModal();
+    runner.Stop();
+    if (stepsRun) *stepsRun = static_cast<int>(runner.next_);
+    return code;
+}
+
+void click(wxDialog* dialog, int id) {
+    wxCommandEvent event(wxEVT_BUTTON, id);
+    event.SetEventObject(dialog->FindWindow(id));
+    dialog->GetEventHandler()->ProcessEvent(event);
+}
+
+void closeBox(wxDialog* dialog) { dialog->Close(); }
+
+}  // namespace dialogtest

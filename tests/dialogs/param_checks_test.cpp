@@ -1,0 +1,139 @@
+// The checks of the parameter dialogs, without widgets.
+#include <gtest/gtest.h>
+
+#include "dialogs/LoadParamsDialog.h"
+#include "dialogs/MetroParamsDialog.h"
+#include "dialogs/MixParamsDialog.h"
+#include "dialogs/ParamDialog.h"
+#include "dialogs/TextEventDialog.h"
+
+namespace {
+
+wxString u8(const char* text) { return wxString::FromUTF8(text); }
+
+TEST(DialogNumber, DecimalReading) {
+    struct Case {
+        const char* text;
+        bool ok;
+        unsigned value;
+    } cases[] = {
+        {"120", true, 120},
+        {"+7", true, 7},
+        {"2-3", true, 2},
+        {"-", true, 0},
+        {"", true, 0},
+        {"abc", true, 0},
+        {"-0", true, 0},
+        {"-5", false, 99},
+        {"4294967295", true, 4294967295u},
+        {"4294967297", false, 99},
+        {"00012x", true, 12},
+    };
+    for (const Case& c : cases) {
+        unsigned value = 99;
+        EXPECT_EQ(dialogNumber(u8(c.text), &value), c.ok) << c.text;
+        EXPECT_EQ(value, c.value) << c.text;
+    }
+}
+
+TEST(LoadParamsMask, Bits) {
+    EXPECT_EQ(loadParamsMask(false, false, false), 0);
+    EXPECT_EQ(loadParamsMask(true, false, true), 5);
+    EXPECT_EQ(loadParamsMask(true, true, true), 7);
+}
+
+TEST(MixParams, Checks) {
+    struct Case {
+        const char* bar;
+        const char* beat;
+        int errors;
+        unsigned startBar;
+        unsigned startBeat;
+    } cases[] = {
+        {"3", "2", 0, 3, 2},   {"0", "1", 0, 0, 1},          {"-1", "2", 1, 1, 2},
+        {"1.5", "2", 1, 1, 2}, {"", "2", 1, 1, 2},           {"+1", "2", 1, 1, 2},
+        {"x", "y", 2, 1, 1},   {"4294967297", "3", 1, 1, 3}, {"12", " 3", 1, 12, 1},
+    };
+    for (const Case& c : cases) {
+        unsigned bar = 1, beat = 1;
+        EXPECT_EQ(checkMixParams(u8(c.bar), u8(c.beat), &bar, &beat), c.errors) << c.bar;
+        EXPECT_EQ(bar, c.startBar) << c.bar;
+        EXPECT_EQ(beat, c.startBeat) << c.bar;
+    }
+}
+
+TEST(MetroParams, Checks) {
+    struct Case {
+        const char* bars;
+        const char* measure;
+        const char* tempo;
+        bool ok;
+    } cases[] = {
+        {"64", "4/4", "100", true},
+        {"8", "3/4", "90", true},
+        {"64", "4/4", "5", true},
+        {"64", "4/4", "300", true},
+        {"64", "4/4", "4", false},
+        {"64", "4/4", "301", false},
+        {"64", "4/4", "0", false},
+        {"64", "4/4", "400", false},
+        {"64", "2/1", "100", true},
+        {"64", "7/16", "100", true},
+        {"64", "1/4", "100", false},
+        {"64", "4", "100", false},
+        {"64", "4/0", "100", false},
+        {"64", "4/32", "100", false},
+        {"64", "4/x", "100", false},
+        {"64", "/4", "100", false},
+        // Denominators must be powers of two.
+        {"64", "7/3", "100", false},
+        {"64", "6/12", "100", false},
+        // A numerator must fit the time-signature byte.
+        {"64", "256/4", "100", false},
+        {"64", "255/4", "100", true},
+        {"0", "4/4", "100", false},
+        {"+5", "4/4", "100", false},
+        {"", "4/4", "100", false},
+        {"9999", "4/4", "100", true},
+        {"10000", "4/4", "100", false},
+        {"64", "4/4", "", false},
+    };
+    for (const Case& c : cases) {
+        MetroParams p;
+        int errors = checkMetroParams(u8(c.bars), u8(c.measure), u8(c.tempo), &p);
+        EXPECT_EQ(errors == 0, c.ok) << c.bars << " " << c.measure << " " << c.tempo;
+    }
+}
+
+TEST(MetroParams, ValuesThatPassAreKeptAndTextAfterASecondSlashIgnored) {
+    MetroParams p;
+    EXPECT_EQ(checkMetroParams("8", "3/4/8", "90", &p), 0);
+    EXPECT_EQ(p.noBars, 8u);
+    EXPECT_EQ(p.zaehler, 3u);
+    EXPECT_EQ(p.nenner, 4u);
+    EXPECT_EQ(p.bpm, 90u);
+
+    MetroParams q;
+    EXPECT_GT(checkMetroParams("12", "5/x", "400", &q), 0);
+    EXPECT_EQ(q.noBars, 12u);
+    EXPECT_EQ(q.zaehler, 5u);
+    EXPECT_EQ(q.nenner, 4u);
+    EXPECT_EQ(q.bpm, 400u);
+}
+
+TEST(TextEventNumber, BadNumbersKeepTheValue) {
+    struct Case {
+        const char* text;
+        unsigned value;
+    } cases[] = {
+        {"5", 5},  {"2-3", 2}, {"-", 0},  {"+7", 7},         {"", 1},
+        {"ab", 1}, {"1.5", 1}, {"-5", 1}, {"4294967297", 1},
+    };
+    for (const Case& c : cases) {
+        unsigned value = 1;
+        readTextEventNumber(u8(c.text), &value);
+        EXPECT_EQ(value, c.value) << c.text;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,197 @@
+// The parameter dialogs on screen: shown modally, filled and ended by button
+// presses and the close box as a user would.
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <memory>
+#include <string>
+
+#include "base/qr_lang.h"
+#include "dialogs/LoadParamsDialog.h"
+#include "dialogs/MetroParamsDialog.h"
+#include "dialogs/MixParamsDialog.h"
+#include "dialogs/TextEventDialog.h"
+#include "tests/dialogs/dialog_env.h"
+
+namespace {
+
+using dialogtest::click;
+using dialogtest::closeBox;
+using dialogtest::runModal;
+
+class ParamDialogs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string file = std::string(QUORIN_SOURCE_DIR) + "/data/language.ini";
+        lang = std::make_unique<QR_LANG>("en", file.c_str());
+        dialogtest::clearMessageBoxes();
+    }
+    wxString text(int n) { return wxString::FromUTF8(lang->getMessage(n)); }
+
+    std::unique_ptr<QR_LANG> lang;
+};
+
+TEST_F(ParamDialogs, FrameLookAndTheThreeEnds) {
+    QUORIN_NEED_DISPLAY();
+    struct Case {
+        int button;  // -1: the close box
+        int code;
+    } cases[] = {{PARAM_ID_CANCEL, PARAM_CANCEL}, {-1, PARAM_CLOSED}, {PARAM_ID_OK, PARAM_OK}};
+    for (const Case& c : cases) {
+        std::unique_ptr<MixParamsDialog> dlg(new MixParamsDialog(nullptr, lang.get()));
+        EXPECT_EQ(dlg->GetTitle(), text(160));
+        EXPECT_EQ(dlg->GetBackgroundColour(), wxColour(40, 255, 255));
+        EXPECT_EQ(dlg->pButton1->GetId(), 0);
+        EXPECT_EQ(dlg->pButton1->GetLabel(), text(22));
+        EXPECT_EQ(dlg->pButton2->GetId(), 1);
+        EXPECT_EQ(dlg->pButton2->GetLabel(), text(23));
+        EXPECT_EQ(dlg->pStatic3->GetLabel(), text(93));
+        EXPECT_FALSE(dlg->HasFlag(wxRESIZE_BORDER));
+        MixParamsDialog* d = dlg.get();
+        int code = runModal(d, {[&] {
+                                if (c.button < 0) {
+                                    closeBox(d);
+                                } else {
+                                    click(d, c.button);
+                                }
+                            }});
+        EXPECT_EQ(code, c.code);
+    }
+    EXPECT_TRUE(dialogtest::messageBoxes().empty());
+}
+
+TEST_F(ParamDialogs, LoadOptionsLeaveTheirMask) {
+    QUORIN_NEED_DISPLAY();
+    struct Case {
+        int mask;
+        bool tick[3];
+        int code;
+    } cases[] = {
+        {0, {false, false, false}, 0},
+        {0, {true, true, true}, 7},
+        {0, {true, false, true}, 5},
+        {6, {false, true, true}, 6},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<LoadParamsDialog> dlg(new LoadParamsDialog(nullptr, lang.get(), c.mask));
+        LoadParamsDialog* d = dlg.get();
+        EXPECT_EQ(d->GetTitle(), text(69));
+        EXPECT_EQ(d->GetSize(), wxSize(400, 160));
+        EXPECT_EQ(d->pCheckBox1->GetValue(), (c.mask & 1) != 0);
+        EXPECT_EQ(d->pCheckBox2->GetValue(), (c.mask & 2) != 0);
+        EXPECT_EQ(d->pCheckBox3->GetValue(), (c.mask & 4) != 0);
+        int code = runModal(d, {[&] {
+                                d->pCheckBox1->SetValue(c.tick[0]);
+                                d->pCheckBox2->SetValue(c.tick[1]);
+                                d->pCheckBox3->SetValue(c.tick[2]);
+                                click(d, PARAM_ID_OK);
+                            }});
+        EXPECT_EQ(code, c.code);
+    }
+    std::unique_ptr<LoadParamsDialog> dlg(new LoadParamsDialog(nullptr, lang.get(), 7));
+    LoadParamsDialog* d = dlg.get();
+    EXPECT_EQ(runModal(d, {[&] { click(d, PARAM_ID_CANCEL); }}), PARAM_CANCEL);
+}
+
+TEST_F(ParamDialogs, MixRefusesUntilCorrected) {
+    QUORIN_NEED_DISPLAY();
+    std::unique_ptr<MixParamsDialog> dlg(new MixParamsDialog(nullptr, lang.get()));
+    MixParamsDialog* d = dlg.get();
+    int steps = 0;
+    int code = runModal(d,
+                        {[&] {
+                             d->pTextBox1->SetValue("-1");
+                             d->pTextBox2->SetValue("4");
+                             click(d, PARAM_ID_OK);
+                         },
+                         [&] { click(d, PARAM_ID_OK); },
+                         [&] {
+                             EXPECT_EQ(d->pTextBox1->GetValue(), "-1");
+                             d->pTextBox1->SetValue("0");
+                             click(d, PARAM_ID_OK);
+                         }},
+                        &steps);
+    EXPECT_EQ(steps, 3);
+    EXPECT_EQ(code, PARAM_OK);
+    EXPECT_EQ(d->getStartBar(), 0u);
+    EXPECT_EQ(d->getStartBeat(), 4u);
+    auto boxes = dialogtest::messageBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0], text(122));
+    EXPECT_EQ(boxes[1], text(122));
+}
+
+TEST_F(ParamDialogs, MetronomeProposesTheTempoAndOneBoxForAllErrors) {
+    QUORIN_NEED_DISPLAY();
+    std::unique_ptr<MetroParamsDialog> dlg(new MetroParamsDialog(nullptr, lang.get(), 400));
+    MetroParamsDialog* d = dlg.get();
+    EXPECT_EQ(d->GetTitle(), text(121));
+    EXPECT_EQ(d->pTextBox1->GetValue(), "64");
+    EXPECT_EQ(d->pTextBox2->GetValue(), "4/4");
+    EXPECT_EQ(d->pTextBox3->GetValue(), "400");
+    EXPECT_EQ(d->pStatic2->GetLabel(), text(12));
+    int code = runModal(d, {[&] {
+                                d->pTextBox2->SetValue("7/3");
+                                click(d, PARAM_ID_OK);
+                            },
+                            [&] {
+                                d->pTextBox1->SetValue("8");
+                                d->pTextBox2->SetValue("3/4");
+                                d->pTextBox3->SetValue("90");
+                                click(d, PARAM_ID_OK);
+                            }});
+    EXPECT_EQ(code, PARAM_OK);
+    EXPECT_EQ(dialogtest::messageBoxes().size(), 1u);
+    EXPECT_EQ(d->noBars, 8u);
+    EXPECT_EQ(d->zaehler, 3u);
+    EXPECT_EQ(d->nenner, 4u);
+    EXPECT_EQ(d->bpm, 90u);
+}
+
+TEST_F(ParamDialogs, MetronomeCancelAndCloseBox) {
+    QUORIN_NEED_DISPLAY();
+    std::unique_ptr<MetroParamsDialog> a(new MetroParamsDialog(nullptr, lang.get(), 100));
+    MetroParamsDialog* d = a.get();
+    EXPECT_EQ(runModal(d, {[&] { click(d, PARAM_ID_CANCEL); }}), PARAM_CANCEL);
+    std::unique_ptr<MetroParamsDialog> b(new MetroParamsDialog(nullptr, lang.get(), 100));
+    MetroParamsDialog* e = b.get();
+    EXPECT_EQ(runModal(e, {[&] { closeBox(e); }}), PARAM_CLOSED);
+}
+
+TEST_F(ParamDialogs, TextEventNeverRefuses) {
+    QUORIN_NEED_DISPLAY();
+    struct Case {
+        const char* text;
+        const char* bar;
+        const char* beat;
+        unsigned wantBar;
+        unsigned wantBeat;
+    } cases[] = {
+        {"Für Elise", "5", "2", 5, 2},
+        {"", "1", "1", 1, 1},
+        {"x", "2-3", "", 2, 1},
+        {"x", "-", "ab", 0, 1},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<TextEventDialog> dlg(new TextEventDialog(nullptr, lang.get()));
+        TextEventDialog* d = dlg.get();
+        EXPECT_EQ(d->GetTitle(), text(129));
+        EXPECT_EQ(d->pStatic2->GetLabel(), text(129));
+        int code = runModal(d, {[&] {
+                                d->pTextBox2->SetValue(wxString::FromUTF8(c.text));
+                                d->pTextBox1->SetValue(c.bar);
+                                d->pTextBox3->SetValue(c.beat);
+                                click(d, PARAM_ID_OK);
+                            }});
+        EXPECT_EQ(code, PARAM_OK);
+        EXPECT_EQ(d->text, wxString::FromUTF8(c.text));
+        EXPECT_EQ(d->bar, c.wantBar) << c.bar;
+        EXPECT_EQ(d->beat, c.wantBeat) << c.beat;
+    }
+    EXPECT_TRUE(dialogtest::messageBoxes().empty());
+}
+
+}  // namespace
