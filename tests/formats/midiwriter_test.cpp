@@ -16,6 +16,7 @@
 #include "engine/midiutils.h"
 #include "engine/reply.h"
 #include "formats/midireader.h"
+#include "formats/smf_file.h"
 #include "formats/smf_server.h"
 #include "tests/formats/smf_fixture.h"
 
@@ -527,6 +528,25 @@ TEST_F(MidiWriterTest, TheTraceFollowsTheWriteAndItsFailures) {
         EXPECT_NE(log.find(text), std::string::npos) << text;
     }
     EXPECT_EQ(currentWriter, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MidiWriterTest, LineFormsWriteOnlyTheBytesTheLineHolds) {
+    makeSong({line(0, "903c64")});
+    MidiWriter writer(song.get());
+    SmfFile fd(path("line.bin"));
+    ASSERT_TRUE(fd.open());
+    const std::string noteOn = line(0, "903c64");
+    // Half the line's length would be 18 bytes; the line holds three from its status on.
+    EXPECT_EQ(writer.writeSimpleEvent(fd, 0ul, noteOn.c_str()), 7);
+    EXPECT_EQ(writer.writeSimpleEvent(fd, 2u, 480ul, noteOn.c_str()), 6);
+    ASSERT_TRUE(fd.commit());
+    EXPECT_EQ(hex(testutil::readFile(path("line.bin"))),
+              "80808000903c64"
+              "80808360903c");
 }
 
 }  // namespace
