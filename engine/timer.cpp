@@ -15,10 +15,10 @@ using Clock = std::chrono::steady_clock;
 const double kSlack = 1e-6;
 
 // On the real clock the fine ticks are the whole milliseconds since the start,
-// read from the steady clock whenever the clock is looked at, so they are never
-// late and no thread has to wake every millisecond; the periodic timer only
-// refreshes the value once per period. With a hand clock every fine tick is a
-// callback of the test's manual clock.
+// read from the steady clock whenever the clock is looked at: they are never
+// late, and no thread has to wake every millisecond to count them. With a hand
+// clock every fine tick is a callback of the test's manual clock, through a
+// periodic timer of one fine period.
 struct ClockState {
     std::mutex mutex;
     std::condition_variable reached;
@@ -102,7 +102,7 @@ unsigned Timer::start(unsigned long start_count, unsigned long timer_period,
         s.start = Clock::now();
         hand = s.hand;
     }
-    s.timer.start(static_cast<unsigned>(hand ? finePeriodMs : timer_period), &Timer::callback);
+    if (hand) s.timer.start(static_cast<unsigned>(finePeriodMs), &Timer::callback);
     std::lock_guard<std::mutex> lock(s.mutex);
     return s.id;
 }

@@ -7,9 +7,8 @@
 // of the steady clock since the start, so they never drift or fall behind.
 // ms_sum counts those milliseconds for the play time.
 //
-// Threads: the periodic timer's thread (or the test thread of a HandClock)
-// advances the clock, the player thread reads, sets and waits on it; one
-// mutex guards it.
+// Threads: the player thread reads, sets and waits on the clock (and with a
+// HandClock, ticks it); one mutex guards it.
 #include <chrono>
 #include <functional>
 
@@ -40,7 +39,8 @@ public:
     static void setIncrement(double inc);
     static double getIncrement();
 
-    // One fine tick of the timer.
+    // One fine tick of a hand-driven clock; on the real clock it only brings
+    // the value up to date.
     static void callback();
 
     // Waits until the clock reaches value or maxMs milliseconds have passed,
@@ -57,7 +57,7 @@ public:
 
 // Tests: a clock driven by hand. While one exists the player clock starts no
 // thread, and every wait of the play loop advances it by the ticks the wait
-// needs, so a play runs on the calling thread, exactly and at full speed.
+// needs, on the thread that plays, so a play runs exactly and at full speed.
 // onTick runs after every fine tick with the total ticks so far (to stop a
 // play at a given moment, say).
 class HandClock {
