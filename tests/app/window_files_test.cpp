@@ -1,0 +1,608 @@
+// The player window's File menu, recent files, song settings files and help
+// against a stand-in command server on a loopback port: the commands each
+// menu command sends, its boxes, and what it leaves on disk.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/combobox.h>
+#include <wx/filedlg.h>
+#include <wx/html/helpctrl.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/testing.h>
+#include <wx/textctrl.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/FileCommands.h"
+#include "app/MidiWin.h"
+#include "base/inifilewx.h"
+#include "base/msgsocket.h"
+#include "base/srvsocket.h"
+#include "dialogs/MixParamsDialog.h"
+#include "engine/midiutils.h"
+#include "platform/midi_out.h"
+#include "platform/notifier.h"
+#include "tests/app/gui_env.h"
+#include "tests/common/test_util.h"
+
+namespace {
+
+using Commands = std::vector<std::string>;
+
+class FakeServer {
+public:
+    FakeServer() {
+        ok = server.open(0) == 0;
+        if (ok) thread = std::thread([this] { serve(); });
+    }
+    ~FakeServer() {
+        stop = true;
+        server.interrupt();
+        if (thread.joinable()) thread.join();
+    }
+    int port() const { return server.getPort(); }
+    bool waitFor(size_t n) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10),
+                                [&] { return commands.size() >= n; });
+    }
+    Commands take() {
+        std::lock_guard<std::mutex> lock(mutex);
+        Commands c;
+        c.swap(commands);
+        return c;
+    }
+
+    bool ok = false;
+    SRVSOCKET server;
+
+private:
+    void serve() {
+        while (!stop) {
+            std::unique_ptr<MSGSOCKET> msg(server.recv());
+            if (!msg) continue;
+            std::lock_guard<std::mutex> lock(mutex);
+            commands.emplace_back(msg->get_content(), msg->get_content_length());
+            changed.notify_all();
+        }
+    }
+
+    std::thread thread;
+    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::condition_variable changed;
+    Commands commands;
+};
+
+// A file dialog that returns path (OK) or is cancelled when path is empty;
+// it records how the window set the dialog up.
+struct FileDialogSeen {
+    wxString message, wildcard, directory;
+    long style = 0;
+};
+
+class ExpectFile : public wxExpectModalBase<wxFileDialog, ExpectFile> {
+public:
+    ExpectFile(const wxString& path, FileDialogSeen* seen = nullptr, bool vanish = false)
+        : path_(path), seen_(seen), vanish_(vanish) {}
+
+protected:
+    int OnInvoked(wxFileDialog* dlg) const override {
+        if (seen_) {
+            seen_->message = dlg->GetMessage();
+            seen_->wildcard = dlg->GetWildcard();
+            seen_->directory = dlg->GetDirectory();
+            seen_->style = dlg->GetWindowStyle();
+        }
+        if (path_.empty()) return wxID_CANCEL;
+        dlg->SetPath(path_);
+        // GTK's chooser takes the path over once it has looked at the folder.
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (dlg->GetPath() != path_ && std::chrono::steady_clock::now() < end) {
+            wxTheApp->Yield(true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        // The file goes between the choice and the load.
+        if (vanish_) unlink(path_.utf8_str());
+        return wxID_OK;
+    }
+
+private:
+    wxString path_;
+    FileDialogSeen* seen_;
+    bool vanish_;
+};
+
+// A message box whose text is kept in *text.
+class ExpectBox : public wxExpectModalBase<wxMessageDialog, ExpectBox> {
+public:
+    explicit ExpectBox(wxString* text, wxString* caption = nullptr)
+        : text_(text), caption_(caption) {}
+
+protected:
+    int OnInvoked(wxMessageDialog* dlg) const override {
+        *text_ = dlg->GetMessage();
+        if (caption_) *caption_ = dlg->GetTitle();
+        return wxID_OK;
+    }
+
+private:
+    wxString* text_;
+    wxString* caption_;
+};
+
+// The mix dialog ended with code after the user typed bar and beat.
+class ExpectMix : public wxExpectModalBase<MixParamsDialog, ExpectMix> {
+public:
+    ExpectMix(int code, unsigned bar, unsigned beat) : code_(code), bar_(bar), beat_(beat) {}
+
+protected:
+    int OnInvoked(MixParamsDialog* dlg) const override {
+        dlg->startBar = bar_;
+        dlg->startBeat = beat_;
+        return code_;
+    }
+
+private:
+    int code_;
+    unsigned bar_, beat_;
+};
+
+wxString u8(const std::string& s) { return wxString::FromUTF8(s); }
+
+class WindowFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QUORIN_NEED_DISPLAY();
+        char cwd[4096];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        oldDir = cwd;
+        dir = testutil::makeTempDir("quorin-files");
+        testutil::writeFile(
+            dir + "/language.ini",
+            testutil::readFile(std::string(QUORIN_SOURCE_DIR) + "/data/language.ini"));
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+        songDir = dir + "/my songs";
+        settingsDir = dir + "/settings";
+        mkdir(songDir.c_str(), 0700);
+        mkdir(settingsDir.c_str(), 0700);
+        config.replace("general", "mididir", settingsDir.c_str());
+        synth = std::make_shared<platform::CaptureDevice>("", true);
+        ASSERT_TRUE(platform::setMidiOutOverride(0, synth));
+        guitest::clearModalDialogs();
+        guitest::setModalAnswer(wxID_OK);
+    }
+
+    void TearDown() override {
+        if (win) {
+            win->closeHelp();
+            win->Destroy();
+            guitest::runUntil([this] {
+                wxTheApp->ProcessIdle();
+                return !wxTheApp->IsScheduledForDestruction(win);
+            });
+            win = nullptr;
+        }
+        platform::clearMidiOutOverrides();
+        if (!oldDir.empty()) {
+            EXPECT_EQ(chdir(oldDir.c_str()), 0);
+            testutil::removeTree(dir);
+        }
+    }
+
+    void openWindow() {
+        ASSERT_TRUE(fake.ok);
+        win = new MidiWin(&config, fake.port());
+        size_t devices = static_cast<size_t>(platform::midiOutDeviceCount());
+        ASSERT_TRUE(fake.waitFor(devices));
+        fake.take();
+    }
+
+    std::string song(const std::string& name) {
+        std::string path = songDir + "/" + name;
+        testutil::writeFile(path, "MThd");
+        return path;
+    }
+
+    void menu(int id) {
+        wxCommandEvent event(wxEVT_MENU, id);
+        event.SetEventObject(win);
+        win->ProcessWindowEvent(event);
+    }
+
+    // Everything the window sent up to now.
+    Commands sent() {
+        win->output2Server("MARK");
+        EXPECT_TRUE(fake.waitFor(1));
+        Commands c;
+        while (true) {
+            Commands part = fake.take();
+            c.insert(c.end(), part.begin(), part.end());
+            if (!c.empty() && c.back() == "MARK") break;
+            EXPECT_TRUE(fake.waitFor(1));
+        }
+        c.pop_back();
+        return c;
+    }
+
+    // Loads path through File > Load.
+    void load(const std::string& path) { wxTEST_DIALOG(menu(ID_LOAD), ExpectFile(u8(path))); }
+
+    std::string oldDir, dir, songDir, settingsDir;
+    IniFileWx config;
+    FakeServer fake;
+    MidiWin* win = nullptr;
+    std::shared_ptr<platform::CaptureDevice> synth;
+};
+
+TEST_F(WindowFiles, LoadSendsThePathWholeAndMakesTheSongCurrent) {
+    openWindow();
+    std::string path = song("Für Elise.mid");
+    FileDialogSeen seen;
+    wxTEST_DIALOG(menu(ID_LOAD), ExpectFile(u8(path), &seen));
+    EXPECT_EQ(seen.message, win->msg(115));
+    EXPECT_EQ(seen.wildcard, win->msg(115) + " (*.mid)|*.mid;*.MID");
+    EXPECT_EQ(seen.directory, u8(settingsDir));
+    EXPECT_TRUE(seen.style & wxFD_OPEN);
+    EXPECT_EQ(sent(), (Commands{"FILE=" + path, "NOTRACKS", "MEASURE", "NOBARS"}));
+    EXPECT_EQ(win->fileName, u8(path));
+    EXPECT_EQ(win->GetTitle(), "Quorin Player:" + u8(path));
+    EXPECT_EQ(win->lastDirectory, u8(songDir));
+    EXPECT_TRUE(win->playButton->IsEnabled());
+    EXPECT_TRUE(win->GetMenuBar()->IsEnabled(ID_SAVE));
+    ASSERT_EQ(win->lastFilesLow, ID_RECENT_FILE_FIRST);
+    EXPECT_EQ(win->lastFilesHigh, ID_RECENT_FILE_FIRST);
+    EXPECT_EQ(win->getRecentFilename(ID_RECENT_FILE_FIRST), u8(path));
+
+    // The next dialog starts where the last file was.
+    FileDialogSeen again;
+    wxTEST_DIALOG(menu(ID_LOAD_DUMP), ExpectFile("", &again));
+    EXPECT_EQ(again.directory, u8(songDir));
+    EXPECT_EQ(again.wildcard, win->msg(126) + " (*.dmp)|*.dmp;*.DMP");
+}
+
+TEST_F(WindowFiles, DialogsStartInTheWorkingDirectoryWithoutSongDirectory) {
+    config.erase("general", "mididir");
+    openWindow();
+    FileDialogSeen seen;
+    wxTEST_DIALOG(menu(ID_LOAD_ABC), ExpectFile("", &seen));
+    EXPECT_EQ(seen.directory, "./");
+}
+
+TEST_F(WindowFiles, CancelledOrFailedLoads) {
+    openWindow();
+    std::string a = song("a.mid");
+    load(a);
+    sent();
+
+    // Cancel: no song as far as the window knows, and no settings file written.
+    wxTEST_DIALOG(menu(ID_LOAD), ExpectFile(""));
+    EXPECT_TRUE(win->fileName.empty());
+    EXPECT_TRUE(sent().empty());
+    EXPECT_FALSE(testutil::fileExists(settingsDir + "/a.int"));
+
+    // A missing file: message 105 with the path.
+    load(a);
+    sent();
+    std::string missing = song("gone.mid");
+    wxString box;
+    wxTEST_DIALOG(menu(ID_LOAD), ExpectFile(u8(missing), nullptr, true), ExpectBox(&box));
+    EXPECT_EQ(box, win->msg(105) + u8(missing));
+    EXPECT_TRUE(win->fileName.empty());
+    EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(WindowFiles, PathsThatCannotTravelAreRefused) {
+    openWindow();
+    std::string a = song("a.mid");
+    load(a);
+    sent();
+    std::string bad = song("x=y.mid");
+    struct Case {
+        int id;
+        bool saves;
+    } cases[] = {{ID_LOAD, false},          {ID_LOAD_DUMP, false}, {ID_LOAD_ABC, false},
+                 {ID_MUSICXML, false},      {ID_MIX_FILES, false}, {ID_WRITE_LILYPOND, true},
+                 {ID_WRITE_MUSICXML, true}, {ID_SAVE, true}};
+    for (const Case& c : cases) {
+        std::string path = c.saves ? songDir + "/new=1.mid" : bad;
+        wxString box;
+        wxTEST_DIALOG(menu(c.id), ExpectFile(u8(path)), ExpectBox(&box));
+        wxString text = win->msg(quorinapp::MSG_PATH_REFUSED);
+        if (text.empty()) text = quorinapp::TEXT_PATH_REFUSED;
+        EXPECT_EQ(box, text + u8(path)) << c.id;
+        // The current song stays; only the mix command's closing NOBARS goes out.
+        EXPECT_EQ(win->fileName, u8(a)) << c.id;
+        Commands expect;
+        if (c.id == ID_MIX_FILES) expect.push_back("NOBARS");
+        EXPECT_EQ(sent(), expect) << c.id;
+    }
+    EXPECT_FALSE(testutil::fileExists(songDir + "/new=1.mid"));
+}
+
+TEST_F(WindowFiles, DumpAndABCLoadsStayOutOfTheRecentFiles) {
+    openWindow();
+    std::string dump = song("take.dmp");
+    wxTEST_DIALOG(menu(ID_LOAD_DUMP), ExpectFile(u8(dump)));
+    EXPECT_EQ(sent(), (Commands{"FILE=" + dump, "NOTRACKS", "MEASURE", "NOBARS"}));
+    std::string abc = song("tune.abc");
+    wxTEST_DIALOG(menu(ID_LOAD_ABC), ExpectFile(u8(abc)));
+    EXPECT_EQ(sent(), (Commands{"FILE=" + abc, "NOTRACKS", "MEASURE", "NOBARS"}));
+    EXPECT_EQ(win->fileName, u8(abc));
+    EXPECT_EQ(win->lastFilesLow, -1);
+    EXPECT_EQ(win->lastFilesHigh, -2);
+}
+
+TEST_F(WindowFiles, SaveOnlyToNewNamesExportsOverwrite) {
+    openWindow();
+    std::string a = song("a.mid");
+    load(a);
+    sent();
+
+    wxString box;
+    FileDialogSeen seen;
+    wxTEST_DIALOG(menu(ID_SAVE), ExpectFile(u8(a), &seen), ExpectBox(&box));
+    EXPECT_TRUE(seen.style & wxFD_SAVE);
+    EXPECT_EQ(box, win->msg(24) + u8(a));
+    EXPECT_TRUE(sent().empty());
+
+    std::string fresh = songDir + "/new song.mid";
+    wxTEST_DIALOG(menu(ID_SAVE), ExpectFile(u8(fresh)));
+    Commands c = sent();
+    ASSERT_FALSE(c.empty());
+    EXPECT_EQ(c.back(), "WRITE=" + fresh);
+    EXPECT_EQ(c.front(), "TEMPO=100");
+    EXPECT_EQ(win->fileName, u8(a));
+
+    std::string ly = song("out.ly");
+    win->speedCtl->SetValue("80");
+    wxTEST_DIALOG(menu(ID_WRITE_LILYPOND), ExpectFile(u8(ly)));
+    EXPECT_EQ(sent(), Commands{"WriteLilypond=" + ly});
+    EXPECT_FALSE(win->playButton->IsEnabled());
+    EXPECT_EQ(win->speedCtl->GetValue(), "100");
+
+    std::string xml = songDir + "/out.xml";
+    wxTEST_DIALOG(menu(ID_WRITE_MUSICXML), ExpectFile(u8(xml)));
+    EXPECT_EQ(sent(), Commands{"WriteMusicXML=" + xml});
+    wxTEST_DIALOG(menu(ID_WRITE_MUSICXML), ExpectFile(""));
+    EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(WindowFiles, DumpIsNamedAfterTheSong) {
+    openWindow();
+    menu(ID_DUMP);
+    ASSERT_EQ(guitest::modalDialogs().size(), 1u);
+    EXPECT_EQ(guitest::modalDialogs()[0].message, win->msg(102));
+    EXPECT_TRUE(sent().empty());
+
+    load(song("my.song.mid"));
+    sent();
+    menu(ID_DUMP);
+    EXPECT_EQ(sent(), Commands{"DUMP=my.song.dmp"});
+}
+
+TEST_F(WindowFiles, MixAlwaysEndsWithNobars) {
+    openWindow();
+    load(song("a.mid"));
+    sent();
+    std::string b = song("b.mid");
+    wxTEST_DIALOG(menu(ID_MIX_FILES), ExpectFile(u8(b)), ExpectMix(0, 3, 2));
+    EXPECT_EQ(sent(), (Commands{"MIX=" + b + "=3=2", "NOBARS"}));
+
+    wxTEST_DIALOG(menu(ID_MIX_FILES), ExpectFile(u8(b)), ExpectMix(PARAM_CANCEL, 3, 2));
+    EXPECT_EQ(sent(), Commands{"NOBARS"});
+    wxTEST_DIALOG(menu(ID_MIX_FILES), ExpectFile(u8(b)), ExpectMix(PARAM_CLOSED, 3, 2));
+    EXPECT_EQ(sent(), Commands{"NOBARS"});
+
+    wxTEST_DIALOG(menu(ID_MIX_FILES), ExpectFile(u8(songDir)));
+    EXPECT_EQ(sent(), Commands{"NOBARS"});
+
+    wxString box;
+    std::string gone = song("gone.mid");
+    wxTEST_DIALOG(menu(ID_MIX_FILES), ExpectFile(u8(gone), nullptr, true), ExpectBox(&box));
+    EXPECT_EQ(box, win->msg(105) + u8(gone));
+    EXPECT_EQ(sent(), Commands{"NOBARS"});
+    EXPECT_EQ(win->fileName, u8(songDir + "/a.mid"));
+}
+
+TEST_F(WindowFiles, MusicXmlImport) {
+    openWindow();
+    std::string xml = song("score.xml");
+    win->speedCtl->SetValue("70");
+    FileDialogSeen seen;
+    wxTEST_DIALOG(menu(ID_MUSICXML), ExpectFile(u8(xml), &seen));
+    EXPECT_EQ(seen.wildcard, win->msg(124) + " (*.xml)|*.xml;*.XML");
+    EXPECT_EQ(sent(), (Commands{"MUSICXML=" + xml, "MEASURE", "NOBARS"}));
+    EXPECT_EQ(win->fileName, u8(xml));
+    EXPECT_EQ(win->GetTitle(), "Quorin Player:" + u8(xml));
+    EXPECT_EQ(win->speedCtl->GetValue(), "100");
+    EXPECT_FALSE(win->playButton->IsEnabled());
+
+    wxString box;
+    std::string gone = song("gone.xml");
+    wxTEST_DIALOG(menu(ID_MUSICXML), ExpectFile(u8(gone), nullptr, true), ExpectBox(&box));
+    EXPECT_EQ(box, win->msg(105) + u8(gone));
+    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(win->fileName, u8(xml));
+}
+
+TEST_F(WindowFiles, PlayAndResetFromTheMenu) {
+    openWindow();
+    load(song("a.mid"));
+    sent();
+    menu(ID_PLAY);
+    Commands c = sent();
+    ASSERT_GE(c.size(), 2u);
+    EXPECT_EQ(c.front(), "VOLPERCENT=50");
+    EXPECT_EQ(c.back(), "PLAY");
+    EXPECT_EQ(win->playerState, PLAYER_PLAYING);
+
+    // While playing the guarded commands are refused.
+    guitest::clearModalDialogs();
+    menu(ID_LOAD);
+    menu(ID_PLAY);
+    ASSERT_EQ(guitest::modalDialogs().size(), 2u);
+    EXPECT_EQ(guitest::modalDialogs()[0].message, win->msg(114));
+    EXPECT_EQ(guitest::modalDialogs()[0].caption, win->msg(113));
+    EXPECT_TRUE(sent().empty());
+
+    menu(ID_RESET_MIDI);
+    EXPECT_EQ(sent(), Commands{"RESET"});
+    EXPECT_TRUE(win->GetMenuBar()->IsEnabled(ID_LOAD));
+}
+
+TEST_F(WindowFiles, RecentFilesMenu) {
+    std::string kept = song("kept.mid");
+    config.replace("lastfiles", "001", (songDir + "/gone.mid").c_str());
+    config.replace("lastfiles", "002", (kept + "|extra").c_str());
+    openWindow();
+    EXPECT_EQ(win->lastFilesLow, ID_RECENT_FILE_FIRST);
+    EXPECT_EQ(win->lastFilesHigh, ID_RECENT_FILE_FIRST);
+    wxMenuItem* item = win->menuRecentFiles->FindItem(ID_RECENT_FILE_FIRST);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->GetItemLabelText(), u8(kept));
+
+    // A case variant of a listed file adds nothing; a name with "&" shows as it is.
+    std::string upper = songDir + "/KEPT.mid";
+    testutil::writeFile(upper, "x");
+    load(upper);
+    std::string amp = song("Rock & Roll.mid");
+    load(amp);
+    sent();
+    EXPECT_EQ(win->lastFilesHigh, ID_RECENT_FILE_FIRST + 1);
+    EXPECT_EQ(win->menuRecentFiles->FindItem(ID_RECENT_FILE_FIRST + 1)->GetItemLabelText(),
+              u8(amp));
+
+    // Choosing an item loads it.
+    menu(ID_RECENT_FILE_FIRST);
+    EXPECT_EQ(sent(), (Commands{"FILE=" + kept, "NOTRACKS", "MEASURE", "NOBARS"}));
+    EXPECT_EQ(win->fileName, u8(kept));
+
+    // One that has gone since: message 105 with the path, no song loaded.
+    unlink(amp.c_str());
+    guitest::clearModalDialogs();
+    menu(ID_RECENT_FILE_FIRST + 1);
+    ASSERT_EQ(guitest::modalDialogs().size(), 1u);
+    EXPECT_EQ(guitest::modalDialogs()[0].message, win->msg(105) + u8(amp));
+    EXPECT_TRUE(win->fileName.empty());
+    EXPECT_TRUE(sent().empty());
+
+    win->updateRecentFilesRegistry();
+    EXPECT_EQ(std::string(config.get("lastfiles", "001")), kept);
+    EXPECT_EQ(std::string(config.get("lastfiles", "002")), amp);
+    EXPECT_EQ(std::string(config.get("lastfiles", "003")), "");
+}
+
+TEST_F(WindowFiles, RecentFilesKeepTheLatestTwenty) {
+    openWindow();
+    for (int i = 1; i <= 22; ++i) load(song("song" + std::to_string(i) + ".mid"));
+    sent();
+    EXPECT_EQ(win->lastFilesLow, ID_RECENT_FILE_FIRST);
+    EXPECT_EQ(win->lastFilesHigh, ID_RECENT_FILE_LAST);
+    EXPECT_EQ(win->menuRecentFiles->GetMenuItemCount(), 20u);
+    EXPECT_EQ(win->getRecentFilename(ID_RECENT_FILE_FIRST), u8(songDir + "/song3.mid"));
+    EXPECT_EQ(win->getRecentFilename(ID_RECENT_FILE_LAST), u8(songDir + "/song22.mid"));
+    menu(ID_RECENT_FILE_LAST);
+    EXPECT_EQ(sent().front(), "FILE=" + songDir + "/song22.mid");
+    win->updateRecentFilesRegistry();
+    EXPECT_EQ(std::string(config.get("lastfiles", "001")), songDir + "/song3.mid");
+    EXPECT_EQ(std::string(config.get("lastfiles", "020")), songDir + "/song22.mid");
+}
+
+TEST_F(WindowFiles, SongSettingsFollowTheSong) {
+    openWindow();
+    std::string a = song("my.song.mid");
+    std::string b = song("my.other.mid");
+    load(a);
+    win->speedCtl->SetValue("90");
+    win->dynamicsCtl->SetValue("p1-4,f5-8");
+    win->filterCtl->SetValue("");
+    win->loopCtl->SetValue("1:1-4:4/2");
+    win->controllerCtl->SetValue("vol0");
+    load(b);
+    std::string text = testutil::readFile(settingsDir + "/my.song.int");
+    EXPECT_NE(text.find("filename=" + a + "\n"), std::string::npos);
+    EXPECT_NE(text.find("speed=90\n"), std::string::npos);
+    EXPECT_NE(text.find("filter=\n"), std::string::npos);
+    EXPECT_EQ(win->speedCtl->GetValue(), "100");
+
+    load(a);
+    EXPECT_EQ(win->speedCtl->GetValue(), "90");
+    EXPECT_EQ(win->dynamicsCtl->GetValue(), "p1-4,f5-8");
+    EXPECT_EQ(win->loopCtl->GetValue(), "1:1-4:4/2");
+    EXPECT_EQ(win->controllerCtl->GetValue(), "vol0");
+
+    // A file written elsewhere, with CR LF, an unknown key and a wrong-case key.
+    testutil::writeFile(settingsDir + "/my.other.int",
+                        "speed=75\r\nSpeed=60\r\ncolour=red\r\ntranspose=-2\r\nloops");
+    load(b);
+    EXPECT_EQ(win->speedCtl->GetValue(), "75");
+    EXPECT_EQ(win->transposeCtl->GetValue(), "-2");
+    EXPECT_EQ(win->startbarCtl->GetValue(), "1");
+    sent();
+}
+
+TEST_F(WindowFiles, UnwritableSettingsFileIsReported) {
+    // The settings folder is a file, so nothing can be written into it.
+    std::string notDir = dir + "/not a folder";
+    testutil::writeFile(notDir, "x");
+    config.replace("general", "mididir", notDir.c_str());
+    openWindow();
+    load(song("a.mid"));
+    guitest::clearModalDialogs();
+    win->saveSongSettings();
+    ASSERT_EQ(guitest::modalDialogs().size(), 1u);
+    EXPECT_TRUE(guitest::modalDialogs()[0].message.Contains(u8(notDir + "/a.int")));
+    EXPECT_EQ(testutil::readFile(notDir), "x");
+    sent();
+}
+
+TEST_F(WindowFiles, NoSongNoSettingsFile) {
+    openWindow();
+    win->saveSongSettings();
+    win->getSongSettings();
+    EXPECT_TRUE(guitest::modalDialogs().empty());
+    EXPECT_FALSE(testutil::fileExists(settingsDir + "/.int"));
+    EXPECT_EQ(win->recalculatePlaytime("75:07"), "1:15:07");
+    EXPECT_EQ(win->recalculatePlaytime("3:05"), "0:03:05");
+}
+
+TEST_F(WindowFiles, HelpBookOfTheLanguageAndAbout) {
+    for (const char* code : {"en", "de"}) {
+        testutil::writeFile(dir + "/QuorinHelp_" + code + ".hhp",
+                            std::string("[OPTIONS]\nTitle=Help ") + code +
+                                "\nDefault topic=index.htm\n\n[FILES]\nindex.htm\n");
+    }
+    testutil::writeFile(dir + "/index.htm", "<html><body>help</body></html>");
+    config.replace("general", "language", "de");
+    openWindow();
+    menu(ID_HELP);
+    ASSERT_NE(win->pHelpController, nullptr);
+    wxHtmlHelpController* first = win->pHelpController;
+    const wxHtmlBookRecArray& books = first->GetHelpWindow()->GetData()->GetBookRecArray();
+    ASSERT_EQ(books.size(), 1u);
+    EXPECT_EQ(books[0].GetTitle(), "Help de");
+    menu(ID_HELP);
+    EXPECT_EQ(win->pHelpController, first);
+    menu(ID_CLOSE_HELP);
+    EXPECT_EQ(win->pHelpController, nullptr);
+    win->closeHelp();
+
+    guitest::clearModalDialogs();
+    menu(ID_ABOUT);
+    ASSERT_EQ(guitest::modalDialogs().size(), 1u);
+    EXPECT_EQ(guitest::modalDialogs()[0].message, u8(midiUtils::getCopyrightText()));
+    EXPECT_EQ(guitest::modalDialogs()[0].caption, win->msg(17));
+}
+
+}  // namespace
