@@ -21,6 +21,7 @@ const unsigned kMaxNumerator = 255;
 const unsigned kMaxDenominator = 16;
 const unsigned kMinBpm = 5;
 const unsigned kMaxBpm = 300;
+const int kLabelWidth = 125;
 
 // Digits only, and a value that fits.
 bool unsignedField(const wxString& text, unsigned* value) {
@@ -60,11 +61,13 @@ MetroParamsDialog::MetroParamsDialog(wxWindow* parent, QR_LANG* pLang, unsigned 
       zaehler(4),
       nenner(4),
       bpm(bpmProposed) {
-    pStatic1 = makeLabel(message(pLang, 118), 20, 20, 100, 25);
+    // The labels take the room up to their fields, so that a text such as
+    // "Time signature:" stays on one line.
+    pStatic1 = makeLabel(message(pLang, 118), 20, 20, kLabelWidth, 25);
     pTextBox1 = makeTextBox("64", 150, 20, 100, 25);
-    pStatic2 = makeLabel(message(pLang, 12), 20, 50, 100, 25);
+    pStatic2 = makeLabel(message(pLang, 12), 20, 50, kLabelWidth, 25);
     pTextBox2 = makeTextBox("4/4", 150, 50, 100, 25);
-    pStatic3 = makeLabel(message(pLang, 120), 20, 80, 100, 25);
+    pStatic3 = makeLabel(message(pLang, 120), 20, 80, kLabelWidth, 25);
     pTextBox3 = makeTextBox(wxString::Format("%u", bpmProposed), 150, 80, 100, 25);
     pButton1 = makeButton(PARAM_ID_OK, message(pLang, 22), 20, 130, 60, 20);
     pButton2 = makeButton(PARAM_ID_CANCEL, message(pLang, 23), 150, 130, 60, 20);

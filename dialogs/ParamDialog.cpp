@@ -64,8 +64,16 @@ void ParamDialog::showBox(const wxString& text) {
     wxMessageBox(text, "Message", wxOK | wxCENTRE, this);
 }
 
+// A text wider than the label is wrapped, and the label grows downwards so
+// that no line is cut off.
 wxStaticText* ParamDialog::makeLabel(const wxString& text, int x, int y, int w, int h) {
-    return new wxStaticText(this, wxID_ANY, text, wxPoint(x, y), wxSize(w, h));
+    wxStaticText* label = new wxStaticText(this, wxID_ANY, text, wxPoint(x, y), wxSize(w, h));
+    if (label->GetTextExtent(text).GetWidth() > w) {
+        label->Wrap(w);
+        int needed = label->GetBestSize().GetHeight();
+        if (needed > h) label->SetSize(w, needed);
+    }
+    return label;
 }
 
 wxTextCtrl* ParamDialog::makeTextBox(const wxString& value, int x, int y, int w, int h) {
