@@ -48,7 +48,11 @@ TEST_F(ParamDialogs, FrameLookAndTheThreeEnds) {
         EXPECT_EQ(dlg->pButton1->GetLabel(), text(22));
         EXPECT_EQ(dlg->pButton2->GetId(), 1);
         EXPECT_EQ(dlg->pButton2->GetLabel(), text(23));
-        EXPECT_EQ(dlg->pStatic3->GetLabel(), text(93));
+        // A long note is wrapped at its blanks.
+        wxString note = dlg->pStatic3->GetLabel();
+        note.Replace("\n", " ");
+        EXPECT_EQ(note, text(93));
+        EXPECT_GE(dlg->pStatic3->GetSize().GetHeight(), 25);
         EXPECT_FALSE(dlg->HasFlag(wxRESIZE_BORDER));
         MixParamsDialog* d = dlg.get();
         int code = runModal(d, {[&] {
