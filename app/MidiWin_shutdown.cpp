@@ -1,3 +1,4 @@
+#include <wx/app.h>
 #include <wx/msgdlg.h>
 
 #include "app/MidiWin.h"
@@ -41,8 +42,10 @@ void MidiWin::stopEverything() {
     // Replies posted before the receiver stopped must not reach the controls
     // that go away now.
     DeletePendingEvents();
+    if (wxTheApp) wxTheApp->RemovePendingEventHandler(this);
     DestroyChildren();
     panel = nullptr;
+    spinButton = nullptr;
     setLogging(0);
     delete pLang;
     pLang = nullptr;

@@ -1,0 +1,3 @@
+#include "app/Quorin.h"
+
+wxIMPLEMENT_APP(Quorin);
