@@ -68,8 +68,9 @@ void MidiWin::playerButton() {
             wxMilliSleep(quorinapp::kPlayStartDelayMs);
             // Until the server reports the song's own.
             if (measureCtl) measureCtl->SetValue("4/4");
-            output2Server("VOLPERCENT",
-                          wxString::Format("%d", spinButton ? spinButton->GetValue() : 0).utf8_str());
+            output2Server(
+                "VOLPERCENT",
+                wxString::Format("%d", spinButton ? spinButton->GetValue() : 0).utf8_str());
             play();
             break;
         case quorinapp::PlayerAction::Stop:
@@ -129,10 +130,10 @@ void MidiWin::notifyParams() {
     setLastProcedure("MidiWin::notifyParams()");
     logMessage("entering MidiWin::notifyParams()");
     int (MidiWin::*const routines[])() = {
-        &MidiWin::notifySpeed,      &MidiWin::notifyTransposition, &MidiWin::notifyStartbar,
-        &MidiWin::notifyEndbar,     &MidiWin::notifyCountIn,       &MidiWin::notifyFilter,
-        &MidiWin::notifyVolume,     &MidiWin::notifyDynamics,      &MidiWin::notifyRitardando,
-        &MidiWin::notifyDevice,     &MidiWin::notifyLoops,         &MidiWin::notifyControllerEvents,
+        &MidiWin::notifySpeed,  &MidiWin::notifyTransposition, &MidiWin::notifyStartbar,
+        &MidiWin::notifyEndbar, &MidiWin::notifyCountIn,       &MidiWin::notifyFilter,
+        &MidiWin::notifyVolume, &MidiWin::notifyDynamics,      &MidiWin::notifyRitardando,
+        &MidiWin::notifyDevice, &MidiWin::notifyLoops,         &MidiWin::notifyControllerEvents,
     };
     for (auto routine : routines) {
         (this->*routine)();

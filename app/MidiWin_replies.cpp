@@ -48,7 +48,8 @@ void MidiWin::handleTCP(wxCommandEvent& event) {
             break;
         case quorinapp::REPLY_ERROR:
             textMsgs->AppendText(text);
-            if (text.Contains("Wrong MIDI file format") || text.Contains("No MIDI file available")) {
+            if (text.Contains("Wrong MIDI file format") ||
+                text.Contains("No MIDI file available")) {
                 fileName.clear();
             }
             break;

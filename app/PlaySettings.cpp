@@ -12,8 +12,7 @@ const SettingRule kRules[SETTING_COUNT] = {
     {"STARTBAR", EmptyField::Default, "1", "B", 0, "bar format nnnn:m", nullptr},
     {"ENDBAR", EmptyField::Default, "99999", "B", 0, "bar format nnnn:m", nullptr},
     {"COUNTIN", EmptyField::Default, "0", "U", 0, "unsigned number count-in bars", nullptr},
-    {"FILTER", EmptyField::Default, "0", "M", 1, "comma separated numeric channel filter",
-     nullptr},
+    {"FILTER", EmptyField::Default, "0", "M", 1, "comma separated numeric channel filter", nullptr},
     {"VOLUME", EmptyField::Default, "100", "V", 1, "channel volume list", nullptr},
     {"DYNA", EmptyField::KeywordAlone, nullptr, "D", 1, "dynamics list", nullptr},
     {"RITARDANDO", EmptyField::KeywordAlone, nullptr, "R", 1, "ritardando/accelerando lists",
@@ -26,9 +25,9 @@ const SettingRule kRules[SETTING_COUNT] = {
 }  // namespace
 
 const PlaySetting kSettingOrder[SETTING_COUNT] = {
-    SETTING_SPEED,   SETTING_TRANSPOSITION, SETTING_STARTBAR,   SETTING_ENDBAR,
-    SETTING_COUNTIN, SETTING_FILTER,        SETTING_VOLUME,     SETTING_DYNAMICS,
-    SETTING_RITARDANDO, SETTING_DEVICE,     SETTING_LOOPS,      SETTING_CONTROLLER,
+    SETTING_SPEED,      SETTING_TRANSPOSITION, SETTING_STARTBAR, SETTING_ENDBAR,
+    SETTING_COUNTIN,    SETTING_FILTER,        SETTING_VOLUME,   SETTING_DYNAMICS,
+    SETTING_RITARDANDO, SETTING_DEVICE,        SETTING_LOOPS,    SETTING_CONTROLLER,
 };
 
 const SettingRule& settingRule(PlaySetting setting) { return kRules[setting]; }
@@ -50,7 +49,8 @@ SettingOutcome evaluateSetting(PlaySetting setting, const wxString& value) {
         }
         return out;
     }
-    if (rule.checkType != nullptr && !midiUtils::syntaxCheck(value, rule.checkType, rule.checkFlag)) {
+    if (rule.checkType != nullptr &&
+        !midiUtils::syntaxCheck(value, rule.checkType, rule.checkFlag)) {
         out.syntaxError = true;
         if (rule.failValue != nullptr) {
             out.send = true;

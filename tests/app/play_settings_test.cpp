@@ -74,9 +74,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SettingCase{SETTING_CONTROLLER, "q", false, "", true}));
 
 TEST(PlaySettings, OrderAndKeywords) {
-    const char* keywords[] = {"TEMPO",  "TRANSPOSE", "STARTBAR",   "ENDBAR",
-                              "COUNTIN", "FILTER",   "VOLUME",     "DYNA",
-                              "RITARDANDO", "DEV",   "LOOPS",      "CONTROLLER"};
+    const char* keywords[] = {"TEMPO",      "TRANSPOSE", "STARTBAR", "ENDBAR",
+                              "COUNTIN",    "FILTER",    "VOLUME",   "DYNA",
+                              "RITARDANDO", "DEV",       "LOOPS",    "CONTROLLER"};
     for (int i = 0; i < SETTING_COUNT; ++i) {
         EXPECT_STREQ(settingRule(kSettingOrder[i]).keyword, keywords[i]);
     }

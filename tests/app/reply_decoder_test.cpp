@@ -26,8 +26,7 @@ void PrintTo(const DecodeCase& c, std::ostream* os) {
 }
 
 Events decode(const std::string& content, bool tracing, bool* end) {
-    quorinapp::ReplyDecoding d =
-        decodeReply(splitReply(content.data(), content.size()), tracing);
+    quorinapp::ReplyDecoding d = decodeReply(splitReply(content.data(), content.size()), tracing);
     Events events;
     for (const auto& e : d.events) events.emplace_back(e.type, e.text);
     *end = d.endReceiving;
@@ -83,12 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"POK=Device=1", false, {{'d', "1"}}, false},
         DecodeCase{"POK=Number of tracks=3", false, {{'t', "3"}}, false},
         DecodeCase{"POK=Nobars=57", false, {{'b', "57"}}, false},
-        DecodeCase{"POK=ChannelsUsed=1100000000000000",
-                   false,
-                   {{'u', "1100000000000000"}},
-                   false},
-        DecodeCase{"POK=Exiting", false, {}, true},
-        DecodeCase{"PINFO=EXIT", false, {}, true},
+        DecodeCase{"POK=ChannelsUsed=1100000000000000", false, {{'u', "1100000000000000"}}, false},
+        DecodeCase{"POK=Exiting", false, {}, true}, DecodeCase{"PINFO=EXIT", false, {}, true},
         // Known replies that show nothing, and unknown ones.
         DecodeCase{"POK=Playing", false, {}, false},
         DecodeCase{"POK=Interrupted", false, {}, false},
@@ -97,10 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"POK=Volume=100", false, {}, false},
         DecodeCase{"POK=Velocity=3", false, {}, false},
         DecodeCase{"POK=nobars=5", false, {}, false},
-        DecodeCase{"PHELLO=World=1", false, {}, false},
-        DecodeCase{"PINFO", false, {}, false},
-        DecodeCase{"PERROR=", false, {}, false},
-        DecodeCase{"", false, {}, false}));
+        DecodeCase{"PHELLO=World=1", false, {}, false}, DecodeCase{"PINFO", false, {}, false},
+        DecodeCase{"PERROR=", false, {}, false}, DecodeCase{"", false, {}, false}));
 
 INSTANTIATE_TEST_SUITE_P(
     Tracing, DecodeTest,
@@ -153,9 +146,17 @@ TEST(SplitReply, LongFieldsStayWhole) {
 
 TEST(DecimalValue, LeadingDigitsOnly) {
     const std::pair<std::string, int> cases[] = {
-        {"57", 57},         {"12:3", 12},          {"-3", -3},         {"+7x", 7},
-        {" 42", 42},        {"", 0},               {"x1", 0},          {"-", 0},
-        {"0009", 9},        {"99999999999", INT_MAX}, {"-99999999999", INT_MIN},
+        {"57", 57},
+        {"12:3", 12},
+        {"-3", -3},
+        {"+7x", 7},
+        {" 42", 42},
+        {"", 0},
+        {"x1", 0},
+        {"-", 0},
+        {"0009", 9},
+        {"99999999999", INT_MAX},
+        {"-99999999999", INT_MIN},
     };
     for (const auto& c : cases) EXPECT_EQ(quorinapp::decimalValue(c.first), c.second) << c.first;
 }

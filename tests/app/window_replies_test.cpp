@@ -1,0 +1,528 @@
+// The player window against a stand-in command server on a loopback port:
+// the replies it applies to its controls, the commands its play and pause
+// buttons send, and how it stops receiving.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/combobox.h>
+#include <wx/gauge.h>
+#include <wx/menu.h>
+#include <wx/spinbutt.h>
+#include <wx/textctrl.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/MidiWin.h"
+#include "app/TCPReceiver.h"
+#include "base/clsocket.h"
+#include "base/inifilewx.h"
+#include "base/msgsocket.h"
+#include "base/srvsocket.h"
+#include "engine/midiutils.h"
+#include "platform/midi_out.h"
+#include "platform/notifier.h"
+#include "tests/app/gui_env.h"
+#include "tests/common/test_util.h"
+
+namespace {
+
+using Commands = std::vector<std::string>;
+
+// Takes the window's connection, records its commands and sends replies.
+class FakeServer {
+public:
+    FakeServer() {
+        ok = server.open(0) == 0;
+        if (ok) thread = std::thread([this] { serve(); });
+    }
+    ~FakeServer() {
+        stop = true;
+        server.interrupt();
+        if (thread.joinable()) thread.join();
+    }
+    int port() const { return server.getPort(); }
+    void reply(const std::string& text) {
+        MSGSOCKET msg('P', text.data(), static_cast<long>(text.size()));
+        server.send(&msg, 0);
+    }
+    bool waitFor(size_t n) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10),
+                                [&] { return commands.size() >= n; });
+    }
+    Commands take() {
+        std::lock_guard<std::mutex> lock(mutex);
+        Commands c;
+        c.swap(commands);
+        return c;
+    }
+    size_t count() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return commands.size();
+    }
+
+    bool ok = false;
+    SRVSOCKET server;
+
+private:
+    void serve() {
+        while (!stop) {
+            std::unique_ptr<MSGSOCKET> msg(server.recv());
+            if (!msg) continue;
+            std::lock_guard<std::mutex> lock(mutex);
+            commands.emplace_back(msg->get_content(), msg->get_content_length());
+            changed.notify_all();
+        }
+    }
+
+    std::thread thread;
+    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::condition_variable changed;
+    Commands commands;
+};
+
+class WindowRepliesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QUORIN_NEED_DISPLAY();
+        // Message texts from the program's language file, in a folder of our own.
+        char cwd[4096];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        oldDir = cwd;
+        dir = testutil::makeTempDir("quorin-window");
+        testutil::writeFile(
+            dir + "/language.ini",
+            testutil::readFile(std::string(QUORIN_SOURCE_DIR) + "/data/language.ini"));
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+
+        synth = std::make_shared<platform::CaptureDevice>("", true);
+        ASSERT_TRUE(platform::setMidiOutOverride(0, synth));
+        platform::setMessageSink([this](const std::string& text, const std::string&) {
+            std::lock_guard<std::mutex> lock(boxLock);
+            boxes.push_back(text);
+        });
+        config.add("controller", "vol0", "1,7,100");
+        guitest::clearModalDialogs();
+        guitest::setModalAnswer(wxID_OK);
+    }
+
+    void TearDown() override {
+        destroyWindow();
+        platform::setMessageSink(nullptr);
+        platform::clearMidiOutOverrides();
+        if (!oldDir.empty()) {
+            EXPECT_EQ(chdir(oldDir.c_str()), 0);
+            testutil::removeTree(dir);
+        }
+    }
+
+    // A window connected to the stand-in server, past its device-name requests.
+    void openWindow() {
+        ASSERT_TRUE(fake.ok);
+        win = new MidiWin(&config, fake.port());
+        int devices = platform::midiOutDeviceCount();
+        ASSERT_TRUE(fake.waitFor(static_cast<size_t>(devices)));
+        Commands expected;
+        for (int i = 0; i < devices; ++i) expected.push_back("DEVNAME=" + std::to_string(i));
+        EXPECT_EQ(fake.take(), expected);
+    }
+
+    void destroyWindow() {
+        if (!win) return;
+        win->Destroy();
+        guitest::runUntil([this] {
+            wxTheApp->ProcessIdle();
+            return !wxTheApp->IsScheduledForDestruction(win);
+        });
+        win = nullptr;
+    }
+
+    // A song as the load commands leave it.
+    void loadSong() {
+        win->fileName = "song.mid";
+        win->initCtls();
+    }
+
+    // Sends a reply and waits until the window has applied it.
+    void applied(const std::string& reply, const std::function<bool()>& done) {
+        fake.reply(reply);
+        EXPECT_TRUE(guitest::runUntil(done)) << reply;
+    }
+
+    // A marker reply: once the window shows it, every earlier reply is applied.
+    void syncReplies() {
+        static int marker = 0;
+        wxString bpm = wxString::Format("%d", 1000 + ++marker);
+        applied(std::string("INFO=Bpm=") + bpm.utf8_str().data(),
+                [&] { return win->bpmCtl->GetValue() == bpm; });
+    }
+
+    void press(int buttonId) {
+        wxCommandEvent event(wxEVT_BUTTON, buttonId);
+        event.SetEventObject(win);
+        win->ProcessWindowEvent(event);
+    }
+
+    std::vector<std::string> takeBoxes() {
+        std::lock_guard<std::mutex> lock(boxLock);
+        std::vector<std::string> b;
+        b.swap(boxes);
+        return b;
+    }
+
+    std::string oldDir, dir;
+    IniFileWx config;
+    FakeServer fake;
+    MidiWin* win = nullptr;
+    std::shared_ptr<platform::CaptureDevice> synth;
+    std::mutex boxLock;
+    std::vector<std::string> boxes;
+};
+
+TEST_F(WindowRepliesTest, RepliesReachTheirControls) {
+    openWindow();
+    loadSong();
+    applied("OK=Device name=First synth", [&] { return win->midiDevNames->GetCount() == 1; });
+    applied("OK=Device name=Second synth", [&] { return win->midiDevNames->GetCount() == 2; });
+    EXPECT_EQ(win->midiDevNames->GetString(0), "First synth");
+    EXPECT_EQ(win->midiDevNames->GetString(1), "Second synth");
+    EXPECT_EQ(win->midiDevNames->GetSelection(), 0);
+
+    applied("OK=Nobars=57", [&] { return win->endbarCtl->GetValue() == "57"; });
+    EXPECT_EQ(win->noBars, 57);
+    EXPECT_EQ(win->playGauge->GetRange(), 57);
+
+    applied("INFO=Takt=12:3|0:05:07", [&] { return win->currentBar->GetValue() == "12:3"; });
+    EXPECT_EQ(win->playGauge->GetValue(), 12);
+    EXPECT_EQ(win->playTime->GetValue(), "0:05:07");
+    applied("INFO=Takt=7:1", [&] { return win->currentBar->GetValue() == "7:1"; });
+    EXPECT_EQ(win->playTime->GetValue(), "");
+    EXPECT_EQ(win->playGauge->GetValue(), 7);
+    // A bar past the gauge's range fills it without a toolkit assertion.
+    applied("INFO=Takt=300:1|0:09:00", [&] { return win->currentBar->GetValue() == "300:1"; });
+    EXPECT_EQ(win->playGauge->GetValue(), 57);
+
+    applied("INFO=Beat=0:00:42", [&] { return win->playTime->GetValue() == "0:00:42"; });
+    applied("INFO=Measure=3/4", [&] { return win->measureCtl->GetValue() == "3/4"; });
+    applied("OK=Number of tracks=3", [&] { return win->numberTracks->GetValue() == "3"; });
+    applied("OK=ChannelsUsed=1100000000000001",
+            [&] { return win->channelUse->GetValue() == "1100000000000001"; });
+
+    // The key follows the transposition field.
+    win->transposeCtl->SetValue("2");
+    wxString key = wxString::FromUTF8(midiUtils::getTonality(-3, 2));
+    applied("INFO=Keysign=-3", [&] { return win->keySign->GetValue() == key; });
+    win->transposeCtl->SetValue("");
+    key = wxString::FromUTF8(midiUtils::getTonality(-3, 0));
+    applied("INFO=Keysign=-3", [&] { return win->keySign->GetValue() == key; });
+
+    win->textMsgs->Clear();
+    win->playButton->Enable(false);
+    applied("TEXT=hello", [&] { return win->textMsgs->GetValue() == "Text=hello\n"; });
+    EXPECT_TRUE(win->playButton->IsEnabled());
+    applied("VOLSTATS=1 60 100 80 3",
+            [&] { return win->textMsgs->GetValue().EndsWith("VolStats=1 60 100 80 3\n"); });
+
+    // Unknown and single-field replies change nothing; known ones keep flowing.
+    fake.reply("HELLO=World");
+    fake.reply("INFO");
+    syncReplies();
+    EXPECT_EQ(win->textMsgs->GetValue(), "Text=hello\nVolStats=1 60 100 80 3\n");
+    EXPECT_TRUE(fake.take().empty());
+}
+
+TEST_F(WindowRepliesTest, ErrorsThatUnloadTheSong) {
+    openWindow();
+    loadSong();
+    applied("ERROR=Already playing", [&] { return win->textMsgs->GetValue().Contains("Already"); });
+    EXPECT_EQ(win->fileName, "song.mid");
+    applied("ERROR=Wrong MIDI file format",
+            [&] { return win->textMsgs->GetValue().EndsWith("Error=Wrong MIDI file format\n"); });
+    EXPECT_TRUE(win->fileName.empty());
+
+    loadSong();
+    applied("ERROR=No MIDI file available", [&] { return win->fileName.empty(); });
+    // The next Play shows the no-song box and sends nothing.
+    guitest::clearModalDialogs();
+    press(ID_PLAY_BUTTON);
+    ASSERT_EQ(guitest::modalDialogs().size(), 1u);
+    EXPECT_EQ(guitest::modalDialogs()[0].message, win->msg(102));
+    EXPECT_EQ(fake.count(), 0u);
+}
+
+TEST_F(WindowRepliesTest, TempDumpRepliesShareOneTimer) {
+    openWindow();
+    applied("POK=TempFn=./_quorin1_.dmp", [&] { return win->pTimer != nullptr; });
+    QRTimer* first = win->pTimer;
+    EXPECT_TRUE(first->IsRunning());
+    EXPECT_EQ(first->GetInterval(), 500);
+    win->timerCount = 5;
+    applied("POK=TempFn=./_quorin1_.dmp", [&] { return win->timerCount == 0; });
+    EXPECT_EQ(win->pTimer, first);
+    EXPECT_TRUE(first->IsRunning());
+}
+
+TEST_F(WindowRepliesTest, PlayOnAFreshSongSendsTheSettingsThenPlay) {
+    openWindow();
+    loadSong();
+    synth->clear();
+    press(ID_PLAY_BUTTON);
+    ASSERT_TRUE(fake.waitFor(13));
+    EXPECT_EQ(fake.take(), (Commands{"VOLPERCENT=50", "TEMPO=100", "TRANSPOSE=0", "STARTBAR=1",
+                                     "ENDBAR=9999", "COUNTIN=0", "FILTER=0", "VOLUME=100", "DYNA",
+                                     "RITARDANDO", "DEV=0", "LOOPS", "PLAY"}));
+    EXPECT_EQ(win->playerState, PLAYER_PLAYING);
+    EXPECT_EQ(win->playButton->GetLabel(), win->msg(111));
+    EXPECT_EQ(win->playButton->GetBackgroundColour(), wxColour(255, 0, 0));
+    EXPECT_TRUE(win->pauseButton->IsEnabled());
+    EXPECT_EQ(win->measureCtl->GetValue(), "4/4");
+    EXPECT_FALSE(win->GetMenuBar()->IsEnabled(ID_LOAD));
+    EXPECT_FALSE(win->GetMenuBar()->IsEnabled(ID_SAVE));
+    EXPECT_TRUE(win->GetMenuBar()->IsEnabled(ID_QUIT));
+    EXPECT_TRUE(takeBoxes().empty());
+}
+
+TEST_F(WindowRepliesTest, PlayWithOwnSettingsAndBadValues) {
+    synth.reset();
+    auto second = std::make_shared<platform::CaptureDevice>("Second capture");
+    int secondNo = platform::midiOutDeviceCount();
+    ASSERT_TRUE(platform::setMidiOutOverride(secondNo, second));
+    openWindow();
+    loadSong();
+    for (int i = 0; i <= secondNo; ++i) {
+        win->midiDevNames->Append(wxString::FromUTF8(platform::midiOutDeviceName(i)));
+    }
+    win->midiDevNames->SetSelection(secondNo);
+    win->speedCtl->SetValue("+5");     // refused: nothing sent
+    win->transposeCtl->SetValue("x");  // refused: 0 sent
+    win->startbarCtl->SetValue("");    // 1
+    win->endbarCtl->SetValue("");      // 99999
+    win->countInCtl->SetValue("2");
+    win->filterCtl->SetValue("1,10");
+    win->volumeCtl->SetValue("");  // 100
+    win->dynamicsCtl->SetValue("p:1");
+    win->ritardandoCtl->SetValue("q");  // refused
+    win->loopCtl->SetValue("2:1-3:4/1");
+    win->controllerCtl->SetValue("vol0");
+    win->spinButton->SetValue(70);
+
+    press(ID_PLAY_BUTTON);
+    ASSERT_TRUE(fake.waitFor(12)) << ::testing::PrintToString(fake.take());
+    std::string dev = "DEV=" + std::to_string(secondNo);
+    EXPECT_EQ(fake.take(), (Commands{"VOLPERCENT=70", "TRANSPOSE=0", "STARTBAR=1", "ENDBAR=99999",
+                                     "COUNTIN=2", "FILTER=1,10", "VOLUME=100", "DYNA=p:1", dev,
+                                     "LOOPS=2:1-3:4/1", "CONTROLLER=1,7,100", "PLAY"}));
+    std::vector<std::string> shown = takeBoxes();
+    ASSERT_EQ(shown.size(), 3u);
+    std::string prefix = win->msg(106).utf8_str().data();
+    EXPECT_EQ(shown[0], prefix + "unsigned numeric speed");
+    EXPECT_EQ(shown[1], prefix + "numeric transposition");
+    EXPECT_EQ(shown[2], prefix + "ritardando/accelerando lists");
+}
+
+TEST_F(WindowRepliesTest, PauseResumeAndStop) {
+    openWindow();
+    loadSong();
+    press(ID_PLAY_BUTTON);
+    ASSERT_TRUE(fake.waitFor(13));
+    fake.take();
+
+    press(ID_PAUSE_BUTTON);
+    ASSERT_TRUE(fake.waitFor(1));
+    EXPECT_EQ(fake.take(), Commands{"PAUSE"});
+    EXPECT_EQ(win->playerState, PLAYER_PAUSED);
+    EXPECT_EQ(win->pauseButton->GetLabel(), win->msg(183));
+    EXPECT_EQ(win->pauseButton->GetBackgroundColour(), wxColour(255, 255, 0));
+
+    // The paused play reports its end; the window stays paused and sends nothing.
+    fake.reply("INFO=Play over");
+    syncReplies();
+    EXPECT_EQ(win->playerState, PLAYER_PAUSED);
+    EXPECT_EQ(fake.count(), 0u);
+
+    press(ID_PAUSE_BUTTON);
+    ASSERT_TRUE(fake.waitFor(1));
+    EXPECT_EQ(fake.take(), Commands{"RESUME"});
+    EXPECT_EQ(win->pauseButton->GetLabel(), win->msg(182));
+    EXPECT_EQ(win->pauseButton->GetBackgroundColour(), wxColour(0, 255, 255));
+
+    press(ID_PAUSE_BUTTON);
+    ASSERT_TRUE(fake.waitFor(1));
+    EXPECT_EQ(fake.take(), Commands{"PAUSE"});
+
+    // Play while paused starts a new play from the start bar.
+    press(ID_PLAY_BUTTON);
+    ASSERT_TRUE(fake.waitFor(13));
+    Commands again = fake.take();
+    EXPECT_EQ(again.back(), "PLAY");
+    EXPECT_EQ(win->playerState, PLAYER_PLAYING);
+
+    press(ID_PLAY_BUTTON);
+    ASSERT_TRUE(fake.waitFor(1));
+    EXPECT_EQ(fake.take(), Commands{"INTERRUPT"});
+    EXPECT_EQ(win->playerState, PLAYER_STOPPED);
+    EXPECT_EQ(win->playButton->GetLabel(), win->msg(110));
+    EXPECT_EQ(win->playButton->GetBackgroundColour(), wxColour(0, 255, 0));
+    EXPECT_FALSE(win->pauseButton->IsEnabled());
+    EXPECT_EQ(win->pauseButton->GetLabel(), win->msg(182));
+    EXPECT_EQ(win->pauseButton->GetBackgroundColour(), win->bgColour);
+    EXPECT_TRUE(win->GetMenuBar()->IsEnabled(ID_LOAD));
+}
+
+TEST_F(WindowRepliesTest, EndOfAPlayStopsTheWindow) {
+    openWindow();
+    loadSong();
+    press(ID_PLAY_BUTTON);
+    ASSERT_TRUE(fake.waitFor(13));
+    fake.take();
+    applied("INFO=Play over", [&] { return win->playerState == PLAYER_STOPPED; });
+    ASSERT_TRUE(fake.waitFor(1));
+    EXPECT_EQ(fake.take(), Commands{"INTERRUPT"});
+    EXPECT_TRUE(win->GetMenuBar()->IsEnabled(ID_LOAD));
+    EXPECT_EQ(win->playButton->GetLabel(), win->msg(110));
+    applied("ERROR=Nothing to interrupt",
+            [&] { return win->textMsgs->GetValue().EndsWith("Error=Nothing to interrupt\n"); });
+}
+
+TEST_F(WindowRepliesTest, MutedSynthGetsHalfVolumeBeforeAPlay) {
+    openWindow();
+    loadSong();
+    synth->setVolume(0);
+    press(ID_PLAY_BUTTON);
+    ASSERT_TRUE(fake.waitFor(13));
+    EXPECT_EQ(synth->volume(), 0x80008000u);
+
+    fake.take();
+    press(ID_PLAY_BUTTON);  // stop
+    synth->setVolume(0x4ccc4cccu);
+    press(ID_PLAY_BUTTON);
+    ASSERT_TRUE(fake.waitFor(14));
+    EXPECT_EQ(synth->volume(), 0x4ccc4cccu);
+}
+
+TEST_F(WindowRepliesTest, WithoutSongEveryPressShowsTheBoxAndTheStateMoves) {
+    openWindow();
+    const int states[] = {PLAYER_PLAYING, PLAYER_STOPPED, PLAYER_PLAYING};
+    for (int expected : states) {
+        guitest::clearModalDialogs();
+        press(ID_PLAY_BUTTON);
+        EXPECT_EQ(win->playerState, expected);
+        ASSERT_EQ(guitest::modalDialogs().size(), 1u);
+        EXPECT_EQ(guitest::modalDialogs()[0].message, win->msg(102));
+        EXPECT_EQ(guitest::modalDialogs()[0].caption, "Message");
+    }
+    EXPECT_EQ(fake.count(), 0u);
+    loadSong();
+    EXPECT_EQ(win->playerState, PLAYER_IDLE);
+}
+
+TEST_F(WindowRepliesTest, NoServerOfItsOwn) {
+    // The server of this process could not open its port: the window does
+    // not connect to whatever holds it, and says so.
+    win = new MidiWin(&config, 0);
+    ASSERT_EQ(guitest::modalDialogs().size(), 1u);
+    EXPECT_EQ(guitest::modalDialogs()[0].message, win->msg(103));
+    EXPECT_EQ(guitest::modalDialogs()[0].caption, win->msg(104));
+    EXPECT_EQ(win->pTCPReceiver, nullptr);
+    ASSERT_NE(win->psock, nullptr);
+    EXPECT_LT(win->psock->handle, 0);
+    // Play sends into the unconnected client and fails quietly.
+    loadSong();
+    guitest::clearModalDialogs();
+    press(ID_PLAY_BUTTON);
+    EXPECT_EQ(win->playerState, PLAYER_PLAYING);
+    EXPECT_TRUE(guitest::modalDialogs().empty());
+    EXPECT_LT(win->output2Server("PLAY"), 0);
+    EXPECT_EQ(fake.count(), 0u);
+}
+
+TEST_F(WindowRepliesTest, NobodyListensOnTheConfiguredPort) {
+    SRVSOCKET probe;
+    ASSERT_EQ(probe.open(0), 0);
+    std::string freePort = std::to_string(probe.getPort());
+    probe.close();
+    config.add("general", "port", freePort.c_str());
+    win = new MidiWin(&config);
+    EXPECT_EQ(win->port_number, std::stoi(freePort));
+    ASSERT_EQ(guitest::modalDialogs().size(), 1u);
+    EXPECT_EQ(guitest::modalDialogs()[0].message, win->msg(103));
+    EXPECT_EQ(win->pTCPReceiver, nullptr);
+}
+
+TEST_F(WindowRepliesTest, ConfiguredPortIsUsedWhenTheServerPortIsUnknown) {
+    config.add("general", "port", std::to_string(fake.port()).c_str());
+    win = new MidiWin(&config);
+    ASSERT_TRUE(fake.waitFor(1));
+    EXPECT_EQ(fake.take()[0], "DEVNAME=0");
+    EXPECT_TRUE(guitest::modalDialogs().empty());
+    EXPECT_NE(win->pTCPReceiver, nullptr);
+}
+
+TEST_F(WindowRepliesTest, CommandTexts) {
+    openWindow();
+    EXPECT_EQ(win->output2Server(nullptr, "1"), -1);
+    EXPECT_EQ(win->output2Server("NOBARS"), 0);
+    EXPECT_EQ(win->output2Server("DYNA", ""), 0);
+    EXPECT_EQ(win->output2Server("TEMPO", "120"), 0);
+    // Longer than a frame can carry: refused whole, nothing goes out.
+    std::string huge(MSGSOCKET::MAX_CONTENT + 10, '1');
+    EXPECT_LT(win->output2Server("FILTER", huge.c_str()), 0);
+    EXPECT_EQ(win->output2Server("PLAY"), 0);
+    ASSERT_TRUE(fake.waitFor(4));
+    EXPECT_EQ(fake.take(), (Commands{"NOBARS", "DYNA", "TEMPO=120", "PLAY"}));
+}
+
+// Closing while the server streams progress replies: the receiver is joined
+// at once, and replies still queued never reach the controls that go away.
+TEST_F(WindowRepliesTest, DISABLED_ClosingDuringAPlayDoesNotWait) {
+    openWindow();
+    loadSong();
+    std::atomic<bool> streaming{true};
+    std::thread progress([&] {
+        for (int i = 0; streaming; ++i) {
+            fake.reply("INFO=Takt=" + std::to_string(i % 50 + 1) + ":1|0:00:01");
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    guitest::runUntil([&] { return !win->currentBar->GetValue().empty(); });
+    win->playerState = PLAYER_STOPPED;
+    win->terminateTCPReceiverThread();
+    EXPECT_EQ(win->pTCPReceiver, nullptr);
+    win->terminateTCPReceiverThread();
+    win->stopEverything();
+    guitest::flush();
+    streaming = false;
+    progress.join();
+    guitest::runUntil([this] {
+        wxTheApp->ProcessIdle();
+        return !wxTheApp->IsScheduledForDestruction(win);
+    });
+    win = nullptr;
+}
+
+TEST_F(WindowRepliesTest, DestroyedWhileRepliesArrive) {
+    openWindow();
+    std::atomic<bool> streaming{true};
+    std::thread progress([&] {
+        while (streaming) {
+            fake.reply("INFO=Bpm=120");
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    guitest::runUntil([&] { return win->bpmCtl->GetValue() == "120"; });
+    destroyWindow();
+    guitest::flush();
+    streaming = false;
+    progress.join();
+}
+
+}  // namespace
