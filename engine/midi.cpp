@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/dvli.h"
@@ -143,6 +144,25 @@ void MIDI::trace(const char* msg, const char* value) {
 void MIDI::setList(DL_LIST* pList) {
     delete events;
     events = pList;
+}
+
+void MIDI::replaceText(char** text, const char* value, bool keepEmpty) {
+    char* copy = nullptr;
+    if (value != nullptr && (keepEmpty || *value != '\0')) {
+        const size_t n = strlen(value);
+        copy = new char[n + 1];
+        memcpy(copy, value, n + 1);
+    }
+    {
+        std::lock_guard<std::mutex> lock(textLock);
+        std::swap(*text, copy);
+    }
+    delete[] copy;
+}
+
+std::string MIDI::copyText(char* const* text) const {
+    std::lock_guard<std::mutex> lock(textLock);
+    return *text != nullptr ? std::string(*text) : std::string();
 }
 
 int MIDI::readNumber(const char* s) {

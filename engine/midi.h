@@ -13,6 +13,7 @@
 #include <wx/string.h>
 
 #include <atomic>
+#include <mutex>
 #include <string>
 
 #include "engine/midibar.h"
@@ -60,8 +61,9 @@ public:
     short ch_remap[16];
     char* ritardList;
     // Owned new[] copy of the last LOOPS value, null when none.
+    // Server thread replaces it, player reads it: both through textLock.
     char* loops;
-    // Owned new[] copy of the CONTROLLER value, null when none.
+    // Owned new[] copy of the CONTROLLER value, null when none. As loops.
     char* controllerEvents;
     std::string inp_fn;
     std::string out_fn;
@@ -242,6 +244,13 @@ public:
                                unsigned bpm);
 
 private:
+    // Replaces an owned text (loops, controllerEvents) with a copy of value, or
+    // with null for a null or empty value (keepEmpty keeps an empty copy).
+    void replaceText(char** text, const char* value, bool keepEmpty);
+    // A copy of an owned text taken under textLock; "" for null.
+    std::string copyText(char* const* text) const;
+    mutable std::mutex textLock;
+
     void trace(const char* msg, const char* value);
     // Decimal number at the start of s with an optional sign; 0 without digits;
     // saturates at the range of int.

@@ -98,12 +98,7 @@ EVENT_RANGE MIDI::getEventRangeFromList(const char* barlist) const {
 void MIDI::setLoops(const char* pLoops) {
     setLastProcedure("MIDI::setLoops()");
     trace("MIDI::setLoops() loops=", pLoops);
-    delete[] loops;
-    loops = nullptr;
-    if (pLoops == nullptr || *pLoops == '\0') return;
-    size_t n = strlen(pLoops);
-    loops = new char[n + 1];
-    memcpy(loops, pLoops, n + 1);
+    replaceText(&loops, pLoops, false);
 }
 
 void MIDI::setRepeatCount(DL_ELEMENT* pe, int count) {
@@ -114,8 +109,9 @@ void MIDI::setRepeatCount(DL_ELEMENT* pe, int count) {
 
 void MIDI::setLoopCounts() {
     presetEventPart(midiUtils::COL_REPEAT);
-    if (loops == nullptr || *loops == '\0' || events == nullptr) return;
-    for (const std::string& text : splitRanges(loops)) {
+    const std::string ranges = copyText(&loops);
+    if (ranges.empty() || events == nullptr) return;
+    for (const std::string& text : splitRanges(ranges.c_str())) {
         EVENT_RANGE range = getEventRangeFromList(text.c_str());
         if (range.start == nullptr) continue;
         unsigned endBarNo = getBar(range.end), endBeatNo = getBeat(range.end);

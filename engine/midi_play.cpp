@@ -343,8 +343,9 @@ unsigned long MIDI::correctTimerStartValue(unsigned long startCount) const {
 
 void MIDI::playControllerEvents() {
     setLastProcedure("MIDI::playControllerEvents()");
-    if (controllerEvents == nullptr) return;
-    unsigned char* bytes = midiUtils::bytesFromList(controllerEvents);
+    const std::string list = copyText(&controllerEvents);
+    if (list.empty()) return;
+    unsigned char* bytes = midiUtils::bytesFromList(list.c_str());
     for (int i = 0; i + 2 < midiUtils::BYTES_FROM_LIST_SIZE; i += 3) {
         if (bytes[i] == 0 || bytes[i + 1] == 0 || bytes[i + 2] == 0) break;
         playControllerEvent(bytes[i], bytes[i + 1], bytes[i + 2]);
@@ -467,12 +468,8 @@ void MIDI::handleRitardando(DL_ELEMENT* pe) {
 
 void MIDI::setControllerEvents(const char* pcev) {
     setLastProcedure("MIDI::setControllerEvents()");
-    delete[] controllerEvents;
-    controllerEvents = nullptr;
-    if (pcev == nullptr || std::strchr(pcev, ':') != nullptr) return;
-    const size_t n = std::strlen(pcev);
-    controllerEvents = new char[n + 1];
-    std::memcpy(controllerEvents, pcev, n + 1);
+    const bool usable = pcev != nullptr && std::strchr(pcev, ':') == nullptr;
+    replaceText(&controllerEvents, usable ? pcev : nullptr, true);
 }
 
 void extract_text(const char* ev, char* buf, int lbuf) {

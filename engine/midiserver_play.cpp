@@ -66,6 +66,11 @@ void start_player(PlayRequest req) {
                   static_cast<unsigned long>(reinterpret_cast<uintptr_t>(playerImpl)));
     server.trace(text);
     MidiImplSetVolume(req.volume);
+    // The play keeps the signature it met last; bars are numbered from the
+    // song's own, so the song gets it back once the play is over.
+    const short zaehler = song->taktZaehler;
+    const short nenner = song->taktNenner;
+    const short clocks = song->clocksPerBeat;
     int played = 0;
     try {
         played = song->play(req.device, req.startBar, req.startBeat, req.endBar, req.endBeat,
@@ -74,6 +79,9 @@ void start_player(PlayRequest req) {
         // The device is still closed below, so no note is left sounding.
         server.trace("ERROR: exception in the play");
     }
+    song->taktZaehler = zaehler;
+    song->taktNenner = nenner;
+    song->clocksPerBeat = clocks;
     {
         std::lock_guard<std::mutex> lock(deviceLock);
         song->reset();

@@ -532,6 +532,61 @@ TEST_F(PlayControlTest, ListChangesStopThePlayFirst) {
     }
 }
 
+// LOOPS and CONTROLLER replace texts that every play reads when it starts a
+// list (the count-in's and the song's): sent while plays start and end one
+// after the other, they must never be read half replaced.
+TEST_F(PlayControlTest, LoopsAndControllersChangeWhilePlaysStart) {
+    load(eightBars());
+    cmd("COUNTIN=1");
+    const char* settings[][2] = {
+        {"LOOPS=2-3/1", "OK=Loops=2-3/1"},
+        {"CONTROLLER=176,7,100", "OK=ControllerEvents:=176,7,100"},
+        {"LOOPS=1-1/2,4-5/1", "OK=Loops=1-1/2,4-5/1"},
+        {"CONTROLLER=177,10,64,176,7,90", "OK=ControllerEvents:=177,10,64,176,7,90"},
+        {"LOOPS", "OK=Loops="},
+        {"CONTROLLER=1:2", "OK=ControllerEvents:=1:2"}};
+    for (int round = 0; round < 20; round++) {
+        SCOPED_TRACE(round);
+        capture->clear();
+        ASSERT_EQ(cmd("PLAY"), std::vector<std::string>{"OK=Playing"});
+        for (const auto& s : settings) EXPECT_EQ(cmd(s[0]), std::vector<std::string>{s[1]});
+        ASSERT_TRUE(waitPlayOver());
+        EXPECT_TRUE(endsSilent());
+    }
+    EXPECT_TRUE(later.empty());
+}
+
+// A play leaves the time signature it met last in the song while it runs; the
+// song's own opening signature must still number the bars of later edits.
+TEST_F(PlayControlTest, EditsAfterAPlayNumberBarsAsBefore) {
+    // Two bars of 4/4 without a signature line, then 3/4 from tick 1920.
+    std::vector<std::string> song;
+    for (unsigned k = 0; k < 14; k++) {
+        char on[8];
+        std::snprintf(on, sizeof on, "90%02x64", 40 + k);
+        if (k == 8) song.push_back(testutil::eventLine(1920, 15, "ff580403021808"));
+        song.push_back(testutil::eventLine(240 * k, 2 * k, on));
+        song.push_back(
+            testutil::eventLine(240 * k + 120, 2 * k + 1, "80" + std::string(on + 2, 2) + "00"));
+    }
+    load(song);
+    const std::string out = h.path("numbered.dmp");
+    auto renumbered = [&] {
+        EXPECT_EQ(cmd("LEGATO=1:1,99:1,100,1"), std::vector<std::string>{"OK=Legato="});
+        EXPECT_EQ(cmd("DUMP=" + out), std::vector<std::string>{"POK=Written=" + out});
+        return testutil::dumpEventLines(out);
+    };
+    const std::vector<std::string> before = renumbered();
+    ASSERT_EQ(before.size(), song.size());
+    EXPECT_EQ(before[16].substr(0, 22), "00001920 00015 0003 01");
+    EXPECT_EQ(before[17].substr(0, 22), "00001920 00016 0003 01");
+    EXPECT_EQ(cmd("MEASURE"), std::vector<std::string>{"OK=Measure=4/4"});
+
+    playThrough();
+    EXPECT_EQ(renumbered(), before);
+    EXPECT_EQ(cmd("MEASURE"), std::vector<std::string>{"OK=Measure=4/4"});
+}
+
 // A 16-bit WAV file as far as it is written: the samples from the data chunk
 // to the end of the file (the header's sizes may lag behind).
 struct WavData {
