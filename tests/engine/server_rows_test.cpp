@@ -4,12 +4,17 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/midi.h"
 #include "engine/midiserver.h"
+#include "engine/timer.h"
+#include "platform/capture_out.h"
+#include "platform/midi_out.h"
+#include "platform/timer.h"
 #include "tests/engine/frame_client.h"
 
 namespace {
@@ -332,6 +337,295 @@ TEST_F(ServerRows, HostileArgumentsNeverBreakALineOrTheServer) {
             EXPECT_TRUE(wellFormed(line)) << c << ": " << line;
         }
     }
+}
+
+// What a row may answer to one argument text: `arg` is argument 1 (null for the
+// bare keyword), `file` the path a file row writes to (empty otherwise).
+using Expect = std::function<void(const std::string* arg, const std::string& file, const Replies&)>;
+
+const char* kNoSong = "ERROR=No MIDI file available";
+
+Expect silent() {
+    return
+        [](const std::string*, const std::string&, const Replies& r) { EXPECT_EQ(r, Replies{}); };
+}
+
+// Exactly these replies, whatever the argument.
+Expect always(Replies replies) {
+    return [replies](const std::string*, const std::string&, const Replies& r) {
+        EXPECT_EQ(r, replies);
+    };
+}
+
+// These replies with an argument; nothing without one.
+Expect withArg(Replies replies) {
+    return [replies](const std::string* arg, const std::string&, const Replies& r) {
+        EXPECT_EQ(r, arg != nullptr ? replies : Replies{});
+    };
+}
+
+// key=argument; nothing without an argument (or key= when the argument is optional).
+Expect echo(const std::string& key, bool optional = false) {
+    return [key, optional](const std::string* arg, const std::string&, const Replies& r) {
+        if (arg == nullptr && !optional) {
+            EXPECT_EQ(r, Replies{});
+        } else {
+            EXPECT_EQ(r, Replies{key + "=" + (arg != nullptr ? *arg : "")});
+        }
+    };
+}
+
+// One of these keys, each followed by '=' and the argument; nothing without one.
+Expect echoOneOf(std::vector<std::string> keys) {
+    return [keys](const std::string* arg, const std::string&, const Replies& r) {
+        if (arg == nullptr) {
+            EXPECT_EQ(r, Replies{});
+            return;
+        }
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_TRUE(std::any_of(keys.begin(), keys.end(), [&](const std::string& k) {
+            return r[0] == k + "=" + *arg;
+        })) << r[0];
+    };
+}
+
+// One reply starting with prefix; nothing without an argument unless bare is set.
+Expect startsWith(const std::string& prefix, bool bare = false) {
+    return [prefix, bare](const std::string* arg, const std::string&, const Replies& r) {
+        if (arg == nullptr && !bare) {
+            EXPECT_EQ(r, Replies{});
+            return;
+        }
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_EQ(r[0].rfind(prefix, 0), 0u) << r[0];
+    };
+}
+
+// A dump row: its written reply exactly when the file is there afterwards.
+Expect dumped(const std::string& written, const std::string& error) {
+    return [written, error](const std::string* arg, const std::string& file, const Replies& r) {
+        if (arg == nullptr) {
+            EXPECT_EQ(r, Replies{});
+            return;
+        }
+        bool there = testutil::readFile(file).rfind("filename=", 0) == 0;
+        EXPECT_EQ(r, there ? Replies{written + file} : Replies{error});
+    };
+}
+
+struct RowCase {
+    std::string keyword;
+    Expect withSong;
+    // Answer without a song; null: the song error for every argument.
+    Expect withoutSong;
+    // Its argument names a file in the test folder.
+    bool writesFile;
+};
+
+std::vector<RowCase> everyRow() {
+    Expect fileRow = [](const std::string* arg, const std::string&, const Replies& r) {
+        EXPECT_EQ(r, Replies{arg->empty() ? "ERROR=missing argument for operation FILE"
+                                          : "ERROR=file not found"});
+    };
+    Expect metroFile = [](const std::string* arg, const std::string&, const Replies& r) {
+        if (arg == nullptr) {
+            EXPECT_EQ(r, Replies{});
+        } else if (r.size() == 2) {
+            EXPECT_EQ(r[0].rfind("OK=Nobars=", 0), 0u) << r[0];
+            EXPECT_EQ(r[1], "OK=MetronomeFile=" + *arg);
+        } else {
+            ASSERT_EQ(r.size(), 1u);
+            EXPECT_EQ(r[0].rfind("ERROR=Invalid ", 0), 0u) << r[0];
+        }
+    };
+    Expect copyChannel = [](const std::string* arg, const std::string&, const Replies& r) {
+        if (arg == nullptr) {
+            EXPECT_EQ(r, Replies{});
+        } else if (r.size() == 2) {
+            EXPECT_EQ(r[0], "OK=CopyChannel=");
+            EXPECT_EQ(r[1].rfind("OK=ChannelsUsed=", 0), 0u) << r[1];
+        } else {
+            EXPECT_EQ(r, Replies{"ERROR=Invalid channel=" + *arg});
+        }
+    };
+    return {
+        {"LOADPARAMS", echo("OK=LoadParams"), echo("OK=LoadParams"), false},
+        {"FILE", fileRow, fileRow, false},
+        {"RECORD", silent(), silent(), false},
+        {"DEVNAME", startsWith("OK=Device name="), startsWith("OK=Device name="), false},
+        // Rows the file formats bring are unknown keywords here.
+        {"MUSICXML", silent(), always({kNoSong}), false},
+        {"WriteLilypond", silent(), nullptr, true},
+        {"WriteMusicXML", silent(), nullptr, true},
+        {"NOTIFYCLIENT", silent(), silent(), false},
+        {"MAKEMETRO", always({"OK=MakeMetronome"}), nullptr, false},
+        {"CHANGEPRG", withArg({"OK=ChangePrg"}), nullptr, false},
+        {"ENUMDEV", startsWith("OK=Enumdev=", true), nullptr, false},
+        {"OFILE", echo("OFILE"), nullptr, false},
+        {"MIX", silent(), nullptr, false},
+        {"DUMP", dumped("POK=Written=", "ERROR=file could not be dumped"), nullptr, true},
+        {"TEMP_DUMP", dumped("POK=TempFn=", "ERROR=temp file could not be dumped"), nullptr, true},
+        {"ADDTEXT", silent(), nullptr, false},
+        {"PLAY", always({"OK=Playing"}), nullptr, false},
+        {"INTERRUPT", always({"ERROR=Nothing to interrupt"}), nullptr, false},
+        {"PAUSE", always({"ERROR=Nothing to be paused"}), nullptr, false},
+        {"RESUME", always({"OK=Playing"}), nullptr, false},
+        {"RESET", always({"OK=Device reset"}), nullptr, false},
+        {"NOBARS", startsWith("OK=Nobars=", true), nullptr, false},
+        {"NOTRACKS", always({"OK=Number of tracks=2"}), nullptr, false},
+        {"MEASURE", always({"OK=Measure=4/4"}), nullptr, false},
+        {"LOOPS", echo("OK=Loops", true), nullptr, false},
+        {"DYNA", echo("OK=Dynamics", true), nullptr, false},
+        {"RITARDANDO", echo("OK=Ritardando", true), nullptr, false},
+        {"COPYCHANNEL", copyChannel, nullptr, false},
+        {"LEGATO", withArg({"OK=Legato="}), nullptr, false},
+        {"WRITE", silent(), nullptr, true},
+        {"STARTBAR", echo("OK=Start"), nullptr, false},
+        {"ENDBAR", echo("OK=End"), nullptr, false},
+        {"TEMPO", echo("OK=Tempo"), nullptr, false},
+        {"SETTEMPO", echoOneOf({"OK=MakeTempoEvent", "ERROR=Invalid tempo"}), nullptr, false},
+        {"SETMEASURE", echoOneOf({"OK=MakeMeasureEvent", "ERROR=Invalid time signature"}), nullptr,
+         false},
+        {"COUNTIN", echo("OK=Countin"), nullptr, false},
+        {"VOLUME", echo("OK=Volume"), nullptr, false},
+        {"SETVOLUME", echo("OK=SetVolume"), nullptr, false},
+        {"VOLSTATS", startsWith("VOLSTATS="), nullptr, false},
+        {"CONTROLLER", echo("OK=ControllerEvents:"), nullptr, false},
+        {"ADDCONTROLLER", echoOneOf({"OK=ControllerEvents:", "ERROR=Invalid channel"}), nullptr,
+         false},
+        {"DEV", echo("OK=Device"), nullptr, false},
+        {"FILTER", echo("OK=Define filter"), nullptr, false},
+        {"TRANSPOSE", echo("OK=Transpose"), nullptr, false},
+        {"VOLPERCENT", echo("OK=VolPercent"), nullptr, false},
+        // Last: it makes a song where there was none.
+        {"METROFILE", metroFile, metroFile, false},
+    };
+}
+
+// Argument texts no dialog would send; null is the bare keyword. A text with
+// '=' brings further arguments.
+std::vector<const char*> hostileArguments() {
+    static const std::string longNumber(3000, '9');
+    static std::string longFields;
+    if (longFields.empty()) {
+        for (int i = 0; i < 700; i++) longFields += "-1:,/";
+    }
+    return {nullptr,
+            "",
+            "abc",
+            "-1",
+            "0",
+            "-99999999999999999999",
+            "99999999999999999999",
+            "0:0:0:0:0:0:0",
+            "-1:-1,-1,-1,-1/-1",
+            "99999:99999:99999:99999,99999,99999,99999/99999",
+            "1-999a,8-4p,5-8/,x",
+            "7=-1=99999999999",
+            longNumber.c_str(),
+            longFields.c_str()};
+}
+
+bool isPlayNotice(const std::string& r) {
+    for (const char* key : {"INFO=", "SETTEMPO=", "TIMESIGN=", "KEYSIGN=", "TEXT=", "TRACKNAME=",
+                            "INSTRUMENT=", "COPYRIGHT=", "PROGRAMCHANGE="}) {
+        if (r.rfind(key, 0) == 0) return true;
+    }
+    return false;
+}
+
+// Every row of the command table with missing, empty, non-numeric, negative,
+// huge and over-long arguments, without a song and with one: the row answers
+// as it should or stays silent, the server goes on serving, every line keeps
+// its columns, and every play it starts ends with all notes off.
+TEST_F(ServerRows, EveryRowSurvivesHostileArguments) {
+    auto capture = std::make_shared<platform::CaptureDevice>("Capture");
+    ASSERT_TRUE(platform::setMidiOutOverride(0, capture));
+    HandClock clock;
+    // FILE is under test, so the probe is a row with a reply of its own.
+    h.client.probe = "LOADPARAMS=00";
+    h.client.probeReply = "OK=LoadParams=00";
+    auto serve = [&](const std::string& text, bool* ok) {
+        Replies own;
+        for (const std::string& r : h.client.exchange(text, ok)) {
+            if (!isPlayNotice(r)) own.push_back(r);
+        }
+        return own;
+    };
+    int plays = 0;
+    auto settle = [&](const std::string& what) {
+        for (int i = 0; i < 1000 && h.server->playerRunning(); i++) platform::milliSleep(5);
+        ASSERT_FALSE(h.server->playerRunning()) << what;
+        std::vector<platform::CapturedMessage> all = capture->messages();
+        if (all.empty()) return;
+        plays++;
+        capture->clear();
+        EXPECT_EQ(all.back().kind, platform::CapturedMessage::Close) << what;
+        int off = 0;
+        for (size_t i = all.size(); i-- > 0;) {
+            const std::vector<uint8_t>& b = all[i].bytes;
+            if (all[i].kind != platform::CapturedMessage::Short) continue;
+            if ((b[0] & 0xe0) == 0x80) break;
+            if (b.size() == 3 && (b[0] & 0xf0) == 0xb0 && b[1] == 123) off |= 1 << (b[0] & 15);
+        }
+        EXPECT_EQ(off, 0xffff) << what << ": a note may still sound";
+    };
+
+    for (bool song : {false, true}) {
+        // A server of its own, so "no song" really means none.
+        h.stop();
+        ASSERT_EQ(h.start(), 0);
+        for (const RowCase& row : everyRow()) {
+            for (const char* variant : hostileArguments()) {
+                std::string text = row.keyword;
+                std::string arg;
+                if (variant != nullptr) {
+                    std::string v = variant;
+                    if (row.writesFile) v = h.path(v);
+                    // "KEY==" carries one empty argument; "KEY=" none.
+                    text += (v.empty() ? "==" : "=") + v;
+                    arg = v.substr(0, v.find('='));
+                }
+                if (row.keyword == "FILE" && variant == nullptr) continue;  // ends serving
+                const std::string what = text.substr(0, 80);
+                SCOPED_TRACE(what);
+                bool ok = false;
+                if (song) {
+                    serve("FILE=" + songPath, &ok);
+                    ASSERT_TRUE(ok);
+                    for (const char* s : {"DEV=0", "STARTBAR=1", "ENDBAR=65535", "COUNTIN=1"}) {
+                        serve(s, &ok);
+                    }
+                }
+                if (row.writesFile) std::remove(arg.c_str());
+                Replies r = serve(text, &ok);
+                ASSERT_TRUE(ok) << "the server stopped serving";
+                const std::string* argp = variant != nullptr ? &arg : nullptr;
+                if (song) {
+                    row.withSong(argp, arg, r);
+                } else if (row.withoutSong) {
+                    row.withoutSong(argp, arg, r);
+                } else {
+                    EXPECT_EQ(r, Replies{kNoSong});
+                }
+                settle(what);
+                if (h.server->pMidi == nullptr) continue;
+                std::string out = h.path("check.dmp");
+                ASSERT_EQ(serve("DUMP=" + out, &ok), Replies{"POK=Written=" + out});
+                for (const std::string& line : testutil::dumpEventLines(out)) {
+                    ASSERT_TRUE(wellFormed(line)) << line;
+                }
+            }
+        }
+    }
+    // PLAY and RESUME with every argument, and nothing else.
+    EXPECT_EQ(plays, 2 * static_cast<int>(hostileArguments().size()));
+    serve("STARTBAR=1", nullptr);
+    serve("ENDBAR=65535", nullptr);
+    serve("DEV=0", nullptr);
+    serve("VOLPERCENT=50", nullptr);
+    h.stop();
+    platform::clearMidiOutOverrides();
 }
 
 }  // namespace
