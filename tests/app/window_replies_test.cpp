@@ -26,6 +26,7 @@
 #include "base/inifilewx.h"
 #include "base/msgsocket.h"
 #include "base/srvsocket.h"
+#include "engine/midiserver.h"
 #include "engine/midiutils.h"
 #include "platform/midi_out.h"
 #include "platform/notifier.h"
@@ -479,6 +480,28 @@ TEST_F(WindowRepliesTest, CommandTexts) {
     EXPECT_EQ(win->output2Server("PLAY"), 0);
     ASSERT_TRUE(fake.waitFor(4));
     EXPECT_EQ(fake.take(), (Commands{"NOBARS", "DYNA", "TEMPO=120", "PLAY"}));
+}
+
+// With the program's own command server: the device list fills in device
+// order and the server's refusal without a song unloads the window's song.
+TEST_F(WindowRepliesTest, OwnServerNamesTheDevices) {
+    config.add("general", "port", "0");
+    midiServer server(&config);
+    ASSERT_EQ(server.start(), 0);
+    win = new MidiWin(&config, server.getPort());
+    const unsigned devices = static_cast<unsigned>(platform::midiOutDeviceCount());
+    ASSERT_TRUE(guitest::runUntil([&] { return win->midiDevNames->GetCount() == devices; }));
+    for (unsigned i = 0; i < devices; ++i) {
+        EXPECT_EQ(win->midiDevNames->GetString(i),
+                  wxString::FromUTF8(platform::midiOutDeviceName(static_cast<int>(i))));
+    }
+    EXPECT_EQ(win->midiDevNames->GetSelection(), 0);
+    win->fileName = "song.mid";
+    win->output2Server("NOBARS");
+    EXPECT_TRUE(guitest::runUntil([&] { return win->fileName.empty(); }));
+    EXPECT_TRUE(win->textMsgs->GetValue().Contains("Error=No MIDI file available\n"));
+    destroyWindow();
+    server.cleanup();
 }
 
 // Closing while the server streams progress replies: the receiver is joined
