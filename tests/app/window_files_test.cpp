@@ -330,6 +330,24 @@ TEST_F(WindowFiles, PathsThatCannotTravelAreRefused) {
     EXPECT_FALSE(testutil::fileExists(songDir + "/new=1.mid"));
 }
 
+TEST_F(WindowFiles, WithoutServerLoadsAndSavesFail) {
+    // Port 0: the server of this process could not open its port.
+    win = new MidiWin(&config, 0);
+    ASSERT_EQ(guitest::modalDialogs().size(), 1u);
+    EXPECT_EQ(guitest::modalDialogs()[0].message, win->msg(103));
+    std::string a = song("a.mid");
+    wxString box;
+    wxTEST_DIALOG(menu(ID_LOAD), ExpectFile(u8(a)), ExpectBox(&box));
+    EXPECT_EQ(box, win->msg(105) + u8(a));
+    EXPECT_TRUE(win->fileName.empty());
+    EXPECT_EQ(win->lastFilesLow, -1);
+
+    win->fileName = u8(a);
+    std::string fresh = songDir + "/new.mid";
+    wxTEST_DIALOG(menu(ID_SAVE), ExpectFile(u8(fresh)), ExpectBox(&box));
+    EXPECT_EQ(box, win->msg(103));
+}
+
 TEST_F(WindowFiles, DumpAndABCLoadsStayOutOfTheRecentFiles) {
     openWindow();
     std::string dump = song("take.dmp");
