@@ -25,6 +25,10 @@ inline unsigned byteAt(const char* s, int pos) {
     return (hexDigit(s[pos]) << 4) | hexDigit(s[pos + 1]);
 }
 
+// A note-on line (any velocity) that holds its note and velocity; the status
+// byte stands at column 30.
+inline bool isNoteOn(const char* s) { return hasChars(s, 36) && (byteAt(s, 30) & 0xf0) == 0x90; }
+
 // Decimal digits of a fixed-width field; reading stops at the first non-digit.
 inline unsigned long decimalAt(const char* s, int pos, int width) {
     if (pos < 0 || !hasChars(s, static_cast<size_t>(pos) + 1)) return 0;

@@ -32,10 +32,6 @@ unsigned parseUnsigned(const char* p) {
     return v;
 }
 
-bool isNoteOn(const char* line) {
-    return eventline::hasChars(line, 36) && (midiUtils::getType(line) & 0xf0) == 0x90;
-}
-
 const char* textOf(const DL_ELEMENT* pe) { return pe != nullptr ? pe->content : nullptr; }
 
 // Keeps the event count column five digits wide.
@@ -359,7 +355,7 @@ DL_ELEMENT* findNoteOn(DL_LIST* list, unsigned bar_no, unsigned beat_no, Accept 
     if (beat_no == 0) beat_no = 1;
     for (DL_ELEMENT* pe = list->get_start(); pe != nullptr; pe = pe->get_next()) {
         const char* text = pe->content;
-        if (!isNoteOn(text) || !accept(text)) continue;
+        if (!eventline::isNoteOn(text) || !accept(text)) continue;
         unsigned bar = midiUtils::getBar(text);
         if (bar > bar_no || (bar == bar_no && midiUtils::getBeat(text) >= beat_no)) return pe;
     }

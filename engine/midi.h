@@ -190,9 +190,10 @@ public:
 
     // Inserted events. The text forms return 1 when a line was inserted, 0 when
     // there was no place for it, -1 when the text is refused (the song unchanged).
-    // "bar:beat:bpm"; bpm 0 is refused.
+    // "bar:beat:bpm"; a bpm of 0 or one that gives no whole microsecond per quarter is refused.
     int insertTempoEvent(const char* pParams);
-    // "bar,numerator/denominator"; denominators other than 1, 2, 4, 8, 16, 32 are refused.
+    // "bar,numerator/denominator"; numerators outside 1-255 and denominators other
+    // than 1, 2, 4, 8, 16, 32 are refused.
     int insertMeasureEvent(DL_LIST* pList, const char* pParams);
     int insertMeasureEvent(const char* pParams);
     // Appends (unsorted); 0, or -1 as midiUtils::insertMeasureEvent refuses.

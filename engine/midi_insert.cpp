@@ -13,10 +13,6 @@
 
 namespace {
 
-bool isNoteOn(const char* line) {
-    return eventline::hasChars(line, 36) && (midiUtils::getType(line) & 0xf0) == 0x90;
-}
-
 std::string hex2(unsigned value) {
     char buf[3];
     snprintf(buf, sizeof buf, "%02x", value & 0xff);
@@ -47,10 +43,12 @@ int MIDI::insertTempoEvent(const char* pParams) {
     unsigned barNo = bar < 0 ? 0 : static_cast<unsigned>(bar);
     unsigned beatNo = beat < 0 ? 0 : static_cast<unsigned>(beat);
 
+    // Above 60,000,000 bpm a quarter would last no microsecond at all.
+    unsigned long tempo = midiUtils::getDurationFromBpm(static_cast<unsigned>(bpm));
+    if (tempo == 0) return -1;
+    if (tempo > 0xffffff) tempo = 0xffffff;
     DL_ELEMENT* note = getNextAudibleEvent(barNo, beatNo);
     if (note == nullptr) return 0;
-    unsigned long tempo = midiUtils::getDurationFromBpm(static_cast<unsigned>(bpm));
-    if (tempo > 0xffffff) tempo = 0xffffff;
     char data[16];
     snprintf(data, sizeof data, "5103%06lx", tempo);
     std::string line =
@@ -73,13 +71,13 @@ int MIDI::insertMeasureEvent(DL_LIST* pList, const char* pParams) {
     int numerator = numText.empty() ? 2 : readNumber(numText.c_str());
     int denominator = denText.empty() ? 4 : readNumber(denText.c_str());
     int exponent = denominatorExponent(denominator);
-    if (exponent < 0 || numerator < 0 || numerator > 255) return -1;
+    if (exponent < 0 || numerator < 1 || numerator > 255) return -1;
     int bar = readNumber(barText.c_str());
     unsigned barNo = bar < 0 ? 0 : static_cast<unsigned>(bar);
 
     int inserted = 0;
     for (DL_ELEMENT* pe = pList->get_start(); pe != nullptr; pe = pe->get_next()) {
-        if (!isNoteOn(pe->content) || midiUtils::getBar(pe->content) < barNo) continue;
+        if (!eventline::isNoteOn(pe->content) || midiUtils::getBar(pe->content) < barNo) continue;
         std::string line =
             midiUtils::makeEvent(midiUtils::getTimestamp(pe->content), 0, barNo, 1, 0, 0xff) +
             "5804" + hex2(static_cast<unsigned>(numerator)) +

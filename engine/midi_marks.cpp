@@ -13,10 +13,6 @@
 
 namespace {
 
-bool isNoteOn(const char* line) {
-    return eventline::hasChars(line, 36) && (midiUtils::getType(line) & 0xf0) == 0x90;
-}
-
 // The non-empty ranges of a comma-separated list.
 std::vector<std::string> splitRanges(const char* list) {
     std::vector<std::string> ranges;
@@ -154,7 +150,7 @@ void sumVelocities(const EVENT_RANGE& range, unsigned channel, unsigned long* su
     *sounding = 0;
     for (DL_ELEMENT* pe = range.start; pe != nullptr && pe != range.end; pe = pe->get_next()) {
         const char* text = pe->content;
-        if (!isNoteOn(text)) continue;
+        if (!eventline::isNoteOn(text)) continue;
         if (channel <= 15 && midiUtils::getChannel(text) != channel) continue;
         unsigned velocity = midiUtils::getVelocity(text);
         *sum += velocity;
@@ -255,7 +251,7 @@ void MIDI::setDynamics(const char* pdyn) {
         unsigned previousBeat = 0;
         for (DL_ELEMENT* pe = range.start; pe != nullptr && pe != range.end; pe = pe->get_next()) {
             const char* line = pe->content;
-            if (!isNoteOn(line) || midiUtils::getVelocity(line) == 0) continue;
+            if (!eventline::isNoteOn(line) || midiUtils::getVelocity(line) == 0) continue;
             int v = value;
             if (gradual) {
                 if (value < low) value = low;
@@ -292,7 +288,7 @@ void MIDI::setRitardando(const char* pRit) {
         DL_ELEMENT* lastNoteOn = nullptr;
         unsigned previousBeat = 0;
         for (DL_ELEMENT* pe = range.start; pe != nullptr && pe != range.end; pe = pe->get_next()) {
-            if (!isNoteOn(pe->content)) continue;
+            if (!eventline::isNoteOn(pe->content)) continue;
             unsigned beat = getBeat(pe);
             if (lastNoteOn == nullptr || beat != previousBeat) {
                 putHex2(pe, midiUtils::COL_RITARDANDO, n);

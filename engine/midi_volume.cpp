@@ -10,14 +10,6 @@
 #include "engine/midi.h"
 #include "engine/midiutils.h"
 
-namespace {
-
-bool isNoteOn(const char* line) {
-    return eventline::hasChars(line, 36) && (midiUtils::getType(line) & 0xf0) == 0x90;
-}
-
-}  // namespace
-
 int MIDI::modifyVelocity(const char* parString) {
     setLastProcedure("MIDI::modifyVelocity()");
     trace("MIDI::modifyVelocity() params=", parString);
@@ -92,7 +84,7 @@ int MIDI::makeLegato(const char* params) {
     for (unsigned ch = first; ch <= last; ++ch) {
         for (DL_ELEMENT* pe = events->get_start(); pe != nullptr; pe = pe->get_next()) {
             const char* text = pe->content;
-            if (!isNoteOn(text) || midiUtils::getChannel(text) != ch) continue;
+            if (!eventline::isNoteOn(text) || midiUtils::getChannel(text) != ch) continue;
             unsigned bar = getBar(pe), beat = getBeat(pe);
             if (bar < startBarNo) continue;
             if (bar > endBarNo) break;

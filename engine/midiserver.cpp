@@ -305,6 +305,20 @@ int midiServer::argToInt(const char* text) {
     return static_cast<int>(value);
 }
 
+void midiServer::readUnsignedFields(const char* text, char sep, unsigned* values, int n) {
+    const char* p = text;
+    for (int i = 0; i < n && p != nullptr; i++) {
+        const char* q = p;
+        while (*q == ' ' || *q == '\t') q++;
+        if (*q == '+' || *q == '-') q++;
+        if (*q < '0' || *q > '9') return;
+        int v = argToInt(p);
+        values[i] = v < 0 ? 0xFFFFFFFFu : static_cast<unsigned>(v);
+        p = std::strchr(p, sep);
+        if (p != nullptr) p++;
+    }
+}
+
 MIDI* midiServer::makeSong(const char* fileName) {
     MIDI* p = new MIDI(fileName, pConfig);
     p->setLogging(playerLogging);

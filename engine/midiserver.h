@@ -135,6 +135,12 @@ public:
     // atoi that saturates instead of overflowing: leading blanks, an optional
     // sign and the digits that follow; 0 when there are none.
     static int argToInt(const char* text);
+    // Reads up to n numbers separated by sep the way "%u" reads them: each must
+    // start with a digit (after blanks and a sign), reading stops at the first
+    // that does not, and the values not read keep theirs. A negative number
+    // reads as the largest value, so it never passes as a channel, a position
+    // or any other value in range.
+    static void readUnsignedFields(const char* text, char sep, unsigned* values, int n);
 
     void trace(const char* msg);
     void trace(const char* msg, const char* value);

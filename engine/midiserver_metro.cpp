@@ -1,6 +1,5 @@
 // The metronome rows of the command server: COUNTIN, MAKEMETRO and METROFILE.
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 #include "base/lastproc.h"
@@ -14,24 +13,6 @@ const unsigned kDefaultBars = 100;
 const unsigned kDefaultNumerator = 4;
 const unsigned kDefaultDenominator = 4;
 const unsigned kDefaultBpm = 75;
-
-// Reads up to n numbers separated by ':' the way "%u" would: reading stops at
-// the first field that does not start with a digit (after blanks and a sign),
-// and the fields not read keep their values. A negative number reads as the
-// largest value, so it is refused like any other out-of-range value.
-void readFields(const char* text, unsigned* values, int n) {
-    const char* p = text;
-    for (int i = 0; i < n && p != nullptr; i++) {
-        const char* q = p;
-        while (*q == ' ' || *q == '\t') q++;
-        if (*q == '+' || *q == '-') q++;
-        if (*q < '0' || *q > '9') return;
-        int v = midiServer::argToInt(p);
-        values[i] = v < 0 ? 0xFFFFFFFFu : static_cast<unsigned>(v);
-        p = std::strchr(p, ':');
-        if (p != nullptr) p++;
-    }
-}
 
 bool validDenominator(unsigned n) {
     return n == 1 || n == 2 || n == 4 || n == 8 || n == 16 || n == 32;
@@ -71,7 +52,7 @@ void midiServer::installMetronomeCommands() {
 void midiServer::makePureMetronome(const char* params) {
     setLastProcedure("midiServer::makePureMetronome()");
     unsigned v[4] = {kDefaultBars, kDefaultNumerator, kDefaultDenominator, kDefaultBpm};
-    readFields(params, v, 4);
+    readUnsignedFields(params, ':', v, 4);
     const unsigned bars = v[0], numerator = v[1], denominator = v[2], bpm = v[3];
     if (bars > midiUtils::MAX_BAR) {
         trace("ERROR: too many bars for a metronome:", params);
@@ -81,6 +62,13 @@ void midiServer::makePureMetronome(const char* params) {
     if (numerator == 0 || numerator > 255 || !validDenominator(denominator)) {
         trace("ERROR: invalid time signature for a metronome:", params);
         midiUtils::output2Client("ERROR=Invalid time signature", params);
+        return;
+    }
+    // The last click and its end must still fit the tick column.
+    if (static_cast<unsigned long long>(bars) * numerator * (960 / denominator) + 4 >
+        midiUtils::MAX_TICK) {
+        trace("ERROR: too many bars for a metronome:", params);
+        midiUtils::output2Client("ERROR=Invalid number of bars", params);
         return;
     }
     if (midiUtils::getDurationFromBpm(bpm) == 0) {

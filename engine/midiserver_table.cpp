@@ -44,24 +44,6 @@ unsigned argToUnsigned(const char* text) {
     return v < 0 ? 0u : static_cast<unsigned>(v);
 }
 
-// Reads up to n numbers separated by sep the way "%u" reads them: each must
-// start with a digit (after blanks and a sign), reading stops at the first
-// that does not. A negative number reads as the largest value, so it never
-// lands on a valid channel or position.
-void scanUnsigned(const char* text, char sep, unsigned* values, int n) {
-    const char* p = text;
-    for (int i = 0; i < n && p != nullptr; i++) {
-        const char* q = p;
-        while (*q == ' ' || *q == '\t') q++;
-        if (*q == '+' || *q == '-') q++;
-        if (*q < '0' || *q > '9') return;
-        int v = midiServer::argToInt(p);
-        values[i] = v < 0 ? 0xFFFFFFFFu : static_cast<unsigned>(v);
-        p = std::strchr(p, sep);
-        if (p != nullptr) p++;
-    }
-}
-
 // The play ends before the connection does, so its last replies reach the
 // leaving client and the next client finds the player idle.
 int rowExit(midiServer& server, int, char**) {
@@ -106,7 +88,7 @@ int rowNotifyClient(midiServer& server, int, char** argv) {
 
 int rowChangePrg(midiServer& server, int, char** argv) {
     unsigned v[4] = {0, 0, 0, 0};
-    scanUnsigned(argv[1], ':', v, 4);
+    midiServer::readUnsignedFields(argv[1], ':', v, 4);
     server.pMidi->insertProgramChange(v[0], v[1], v[2], v[3]);
     midiUtils::output2Client("OK=ChangePrg");
     return SERVE_ON;

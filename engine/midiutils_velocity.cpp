@@ -11,10 +11,6 @@
 
 namespace {
 
-bool isNoteOn(const char* line) {
-    return eventline::hasChars(line, 36) && (midiUtils::getType(line) & 0xf0) == 0x90;
-}
-
 bool isNoteOff(const char* line) {
     return eventline::hasChars(line, 36) && (midiUtils::getType(line) & 0xf0) == 0x80;
 }
@@ -28,7 +24,7 @@ unsigned midiUtils::getVolStats(DL_LIST* pList, unsigned channelNo, unsigned* mi
     if (pList != nullptr) {
         for (DL_ELEMENT* pe = pList->get_start(); pe != nullptr; pe = pe->get_next()) {
             const char* text = pe->content;
-            if (!isNoteOn(text) || getChannel(text) != channelNo) continue;
+            if (!eventline::isNoteOn(text) || getChannel(text) != channelNo) continue;
             unsigned velocity = getVelocity(text);
             if (velocity == 0) continue;
             if (count == 0 || velocity < low) low = velocity;
@@ -50,7 +46,7 @@ int midiUtils::modifyVelocity(DL_LIST* pEvents, unsigned startBar, unsigned star
     if (pEvents == nullptr) return 0;
     for (DL_ELEMENT* pe = pEvents->get_start(); pe != nullptr; pe = pe->get_next()) {
         const char* text = pe->content;
-        if (!isNoteOn(text)) continue;
+        if (!eventline::isNoteOn(text)) continue;
         unsigned bar = getBar(text);
         unsigned beat = getBeat(text);
         if (bar < startBar) continue;
@@ -76,7 +72,7 @@ int midiUtils::fixUnfinishedEvents(DL_LIST* pList, unsigned division) {
     unsigned long lastStart = 0;
     for (DL_ELEMENT* pe = pList->get_start(); pe != nullptr; pe = pe->get_next()) {
         const char* text = pe->content;
-        bool on = isNoteOn(text);
+        bool on = eventline::isNoteOn(text);
         if (!on && !isNoteOff(text)) continue;
         std::pair<unsigned, unsigned> key(getNote(text), getChannel(text));
         if (on && getVelocity(text) != 0) {

@@ -390,6 +390,8 @@ TEST_F(MetronomeRowsTest, UnusableMetronomeValuesKeepTheSong) {
         {"2:-3:4:60", "ERROR=Invalid time signature=2:-3:4:60"},
         {"10000", "ERROR=Invalid number of bars=10000"},
         {"-1", "ERROR=Invalid number of bars=-1"},
+        // The last clicks would lie past the largest tick.
+        {"9999:255:1:60", "ERROR=Invalid number of bars=9999:255:1:60"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.params);

@@ -58,7 +58,7 @@ TEST(InsertTempo, RefusedAndEmptyCases) {
     struct Case {
         const char* text;
         int result;
-    } cases[] = {{"5:1:0", -1}, {"5:1", -1}, {"5:1:-20", -1}, {"13:1:90", 0}, {"5:1:abc", -1}};
+    } cases[] = {{"5:1:0", -1}, {"5:1", -1}, {"5:1:-20", -1}, {"13:1:90", 0}, {"5:1:abc", -1}, {"5:1:60000001", -1}};
     for (const Case& c : cases) {
         MIDI song;
         fillSong(song);
@@ -110,7 +110,7 @@ TEST(InsertMeasure, SignaturesAndRenumbering) {
 }
 
 TEST(InsertMeasure, RefusedSignaturesLeaveTheSong) {
-    const char* texts[] = {"9,3/6", "9,3/0", "9,300/4", "9,3/64", "93/4", "9,-3/4"};
+    const char* texts[] = {"9,3/6", "9,3/0", "9,300/4", "9,3/64", "93/4", "9,-3/4", "9,0/4"};
     for (const char* text : texts) {
         MIDI song;
         fillSong(song);
