@@ -16,6 +16,7 @@
 #include "base/msgsocket.h"
 #include "engine/midiserver.h"
 #include "tests/common/test_util.h"
+#include "tests/engine/song_lines.h"
 
 namespace testutil {
 
@@ -108,15 +109,6 @@ public:
     // Replies read while waiting for the close.
     std::vector<std::string> unexpected;
 };
-
-// One event line: tick, count, bar and beat from the tick (4/4, division 240),
-// marks 000000, then the status and data bytes given as hex text.
-inline std::string eventLine(unsigned long tick, unsigned count, const std::string& bytes) {
-    char head[64];
-    std::snprintf(head, sizeof head, "%08lu %05u %04lu %02lu 000000 ", tick, count, tick / 960 + 1,
-                  (tick % 960) / 240 + 1);
-    return head + bytes;
-}
 
 // A dump file with the given header values and event lines.
 inline void writeDumpFile(const std::string& path, int division, int noTracks,

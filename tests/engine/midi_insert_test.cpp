@@ -10,35 +10,23 @@
 
 #include "base/dvli.h"
 #include "engine/midi.h"
+#include "tests/engine/song_lines.h"
 
 namespace {
 
-void add(MIDI& song, unsigned long tick, const char* data) {
-    char buf[128];
-    snprintf(buf, sizeof buf, "%08lu %05ld %04lu %02lu 000000 %s", tick, song.events->size() + 1,
-             tick / 960 + 1, (tick % 960) / 240 + 1, data);
-    song.events->append(buf);
-}
-
-unsigned long tickOf(unsigned bar, unsigned beat) { return ((bar - 1) * 4 + (beat - 1)) * 240UL; }
-
-std::vector<std::string> lines(const MIDI& song) {
-    std::vector<std::string> out;
-    for (DL_ELEMENT* pe = song.events->get_start(); pe != nullptr; pe = pe->get_next()) {
-        out.push_back(pe->content);
-    }
-    return out;
-}
+using testutil::addLine;
+using testutil::songLines;
+using testutil::tickOf;
 
 // Bars 1-12, one note on channel 1 on every beat; channel 10 plays on beat 3
 // (ten lines a bar).
 void fillSong(MIDI& song) {
     for (unsigned bar = 1; bar <= 12; ++bar) {
         for (unsigned beat = 1; beat <= 4; ++beat) {
-            add(song, tickOf(bar, beat), "903c40");
-            if (beat == 3) add(song, tickOf(bar, beat), "992440");
-            add(song, tickOf(bar, beat) + 120, "803c00");
-            if (beat == 3) add(song, tickOf(bar, beat) + 120, "892400");
+            addLine(song, tickOf(bar, beat), "903c40");
+            if (beat == 3) addLine(song, tickOf(bar, beat), "992440");
+            addLine(song, tickOf(bar, beat) + 120, "803c00");
+            if (beat == 3) addLine(song, tickOf(bar, beat) + 120, "892400");
         }
     }
 }
@@ -47,7 +35,7 @@ TEST(InsertTempo, GoesBeforeTheFirstNoteAtThePosition) {
     MIDI song;
     fillSong(song);
     EXPECT_EQ(song.insertTempoEvent("5:1:90"), 1);
-    std::vector<std::string> l = lines(song);
+    std::vector<std::string> l = songLines(song);
     ASSERT_EQ(l.size(), 12u * 10 + 1);
     size_t at = 4 * 10;  // first line of bar 5
     EXPECT_EQ(l[at], "00003840 00000 0005 01 000000 ff51030a2c2a");
@@ -58,13 +46,14 @@ TEST(InsertTempo, RefusedAndEmptyCases) {
     struct Case {
         const char* text;
         int result;
-    } cases[] = {{"5:1:0", -1}, {"5:1", -1}, {"5:1:-20", -1}, {"13:1:90", 0}, {"5:1:abc", -1}, {"5:1:60000001", -1}};
+    } cases[] = {{"5:1:0", -1},  {"5:1", -1},     {"5:1:-20", -1},
+                 {"13:1:90", 0}, {"5:1:abc", -1}, {"5:1:60000001", -1}};
     for (const Case& c : cases) {
         MIDI song;
         fillSong(song);
-        std::vector<std::string> before = lines(song);
+        std::vector<std::string> before = songLines(song);
         EXPECT_EQ(song.insertTempoEvent(c.text), c.result) << c.text;
-        EXPECT_EQ(lines(song), before) << c.text;
+        EXPECT_EQ(songLines(song), before) << c.text;
     }
 }
 
@@ -72,7 +61,7 @@ TEST(InsertTempo, SlowTempoKeepsTwentyFourBits) {
     MIDI song;
     fillSong(song);
     EXPECT_EQ(song.insertTempoEvent("1:1:3"), 1);
-    EXPECT_EQ(lines(song)[0].substr(30), "ff5103ffffff");
+    EXPECT_EQ(songLines(song)[0].substr(30), "ff5103ffffff");
 }
 
 TEST(InsertMeasure, SignaturesAndRenumbering) {
@@ -89,7 +78,7 @@ TEST(InsertMeasure, SignaturesAndRenumbering) {
         MIDI song;
         fillSong(song);
         EXPECT_EQ(song.insertMeasureEvent(c.text), 1) << c.text;
-        std::vector<std::string> l = lines(song);
+        std::vector<std::string> l = songLines(song);
         std::string expect(c.data);
         expect.erase(expect.find(' '), 1);
         size_t at = 8 * 10;  // before the first note of bar 9
@@ -114,9 +103,9 @@ TEST(InsertMeasure, RefusedSignaturesLeaveTheSong) {
     for (const char* text : texts) {
         MIDI song;
         fillSong(song);
-        std::vector<std::string> before = lines(song);
+        std::vector<std::string> before = songLines(song);
         EXPECT_EQ(song.insertMeasureEvent(text), -1) << text;
-        EXPECT_EQ(lines(song), before) << text;
+        EXPECT_EQ(songLines(song), before) << text;
     }
 }
 
@@ -130,20 +119,20 @@ TEST(InsertMeasure, PastTheLastNoteRenumbersOnly) {
 
 TEST(InsertMeasure, AppendFormIsUnsorted) {
     MIDI song;
-    add(song, 960, "903c40");
+    addLine(song, 960, "903c40");
     EXPECT_EQ(song.insertMeasureEvent(song.events, 0, 3, 8), 0);
-    EXPECT_EQ(lines(song).back(), "00000000 00000 0001 01 000000 ff580403031808");
+    EXPECT_EQ(songLines(song).back(), "00000000 00000 0001 01 000000 ff580403031808");
 }
 
 TEST(TextEvent, InsertedBeforeTheLineAtThePosition) {
     MIDI song;
     fillSong(song);
     EXPECT_EQ(song.addTextEvent("Hello", 12, 1), 1);
-    std::vector<std::string> l = lines(song);
+    std::vector<std::string> l = songLines(song);
     size_t at = 11 * 10;
     EXPECT_EQ(l[at], "00010560 00000 0012 01 000000 ff010548656c6c6f");
     EXPECT_EQ(song.addTextEvent("Hi", 1, 1), 1);
-    EXPECT_EQ(lines(song)[0], "00000000 00000 0001 01 000000 ff01024869");
+    EXPECT_EQ(songLines(song)[0], "00000000 00000 0001 01 000000 ff01024869");
     MIDI empty;
     EXPECT_EQ(empty.addTextEvent("Hello", 1, 1), 0);
     EXPECT_EQ(empty.events->size(), 0);
@@ -164,11 +153,11 @@ TEST(TextEvent, LongAndHighTextsAreCutAndMasked) {
 TEST(ProgramChange, ReplacesTheEarlierOneOfTheBar) {
     MIDI song;
     fillSong(song);
-    add(song, tickOf(3, 1), "c905");  // channel 10, earlier in bar 3
-    add(song, tickOf(3, 1), "c007");  // channel 1 stays
+    addLine(song, tickOf(3, 1), "c905");  // channel 10, earlier in bar 3
+    addLine(song, tickOf(3, 1), "c007");  // channel 1 stays
     song.sortEvents();
     EXPECT_EQ(song.insertProgramChange(3, 1, 10, 1), 0);
-    std::vector<std::string> l = lines(song);
+    std::vector<std::string> l = songLines(song);
     int c9 = 0;
     for (size_t i = 0; i < l.size(); ++i) {
         if (l[i].substr(30, 2) == "c9") {
@@ -204,18 +193,18 @@ TEST(ProgramChange, ResultCodesAndLimits) {
         if (c.data == nullptr) {
             EXPECT_EQ(song.events->size(), size);
         } else {
-            EXPECT_EQ(lines(song)[0].substr(30), c.data);
+            EXPECT_EQ(songLines(song)[0].substr(30), c.data);
         }
     }
 }
 
 TEST(Controllers, AllChannelsBeforeTheLowestChannelsNote) {
     MIDI song;
-    add(song, 0, "b20764");             // something before the notes
-    add(song, tickOf(1, 2), "953c40");  // channel 6 first in time
-    add(song, tickOf(2, 1), "923c40");  // channel 3, the lowest with a note
+    addLine(song, 0, "b20764");             // something before the notes
+    addLine(song, tickOf(1, 2), "953c40");  // channel 6 first in time
+    addLine(song, tickOf(2, 1), "923c40");  // channel 3, the lowest with a note
     EXPECT_EQ(song.insertControllerEvents("1:1,99,7,100"), 16);
-    std::vector<std::string> l = lines(song);
+    std::vector<std::string> l = songLines(song);
     ASSERT_EQ(l.size(), 19u);
     for (unsigned ch = 0; ch < 16; ++ch) {
         char data[8];
@@ -242,10 +231,10 @@ TEST(Controllers, OneChannelAndFallbacks) {
     };
     for (const Case& c : cases) {
         MIDI song;
-        add(song, 0, "ff510307a120");
-        add(song, tickOf(1, 1), "903c40");
+        addLine(song, 0, "ff510307a120");
+        addLine(song, tickOf(1, 1), "903c40");
         EXPECT_EQ(song.insertControllerEvents(c.text), c.result) << c.text;
-        std::vector<std::string> l = lines(song);
+        std::vector<std::string> l = songLines(song);
         if (c.data == nullptr) {
             EXPECT_EQ(l.size(), 2u) << c.text;
         } else {

@@ -9,29 +9,24 @@
 
 #include "base/dvli.h"
 #include "engine/midi.h"
+#include "tests/engine/song_lines.h"
 
 namespace {
+
+using testutil::addLine;
+using testutil::tickOf;
 
 const int kRepeat = 23;
 const int kDynamics = 25;
 const int kRitardando = 27;
 
 // Appends one line at tick in 4/4, division 240, with the bar and beat columns filled.
-void add(MIDI& song, unsigned long tick, unsigned status, unsigned d1, unsigned d2) {
-    char buf[128];
-    snprintf(buf, sizeof buf, "%08lu %05ld %04lu %02lu 000000 %02x%02x%02x", tick,
-             song.events->size() + 1, tick / 960 + 1, (tick % 960) / 240 + 1, status, d1, d2);
-    song.events->append(buf);
-}
-
-unsigned long tickOf(unsigned bar, unsigned beat) { return ((bar - 1) * 4 + (beat - 1)) * 240UL; }
-
 // One note per beat on channel 1 for the bars given, each 120 ticks long.
 void fillBars(MIDI& song, unsigned bars, unsigned velocity) {
     for (unsigned bar = 1; bar <= bars; ++bar) {
         for (unsigned beat = 1; beat <= 4; ++beat) {
-            add(song, tickOf(bar, beat), 0x90, 60, velocity);
-            add(song, tickOf(bar, beat) + 120, 0x80, 60, 0);
+            addLine(song, tickOf(bar, beat), 0x90, 60, velocity);
+            addLine(song, tickOf(bar, beat) + 120, 0x80, 60, 0);
         }
     }
     song.sortEvents();
@@ -116,9 +111,9 @@ TEST(Loops, EmptyValueRemovesLoops) {
 TEST(Loops, RangeBeforeTheSongLoopsNothing) {
     // The song starts in bar 2; a loop over bar 1 must not take the whole song.
     MIDI song;
-    add(song, tickOf(2, 1), 0x90, 60, 64);
-    add(song, tickOf(3, 1), 0x80, 60, 0);
-    add(song, tickOf(4, 1), 0x90, 62, 64);
+    addLine(song, tickOf(2, 1), 0x90, 60, 64);
+    addLine(song, tickOf(3, 1), 0x80, 60, 0);
+    addLine(song, tickOf(4, 1), 0x90, 62, 64);
     song.setLoops("1-1/2");
     song.setLoopCounts();
     expectMarks(
@@ -144,11 +139,11 @@ TEST(Dynamics, LettersGiveVelocities) {
 
 TEST(Dynamics, SilentNoteOnsStayUnmarked) {
     MIDI song;
-    add(song, tickOf(1, 1), 0x90, 60, 64);
-    add(song, tickOf(1, 2), 0x90, 60, 0);
-    add(song, tickOf(2, 1), 0x90, 62, 64);
-    add(song, tickOf(2, 2), 0x80, 62, 0);
-    add(song, tickOf(3, 1), 0x90, 64, 64);
+    addLine(song, tickOf(1, 1), 0x90, 60, 64);
+    addLine(song, tickOf(1, 2), 0x90, 60, 0);
+    addLine(song, tickOf(2, 1), 0x90, 62, 64);
+    addLine(song, tickOf(2, 2), 0x80, 62, 0);
+    addLine(song, tickOf(3, 1), 0x90, 64, 64);
     song.setDynamics("1-2f");
     std::vector<Line> l = read(song, kDynamics);
     EXPECT_EQ(l[0].mark, "64");
@@ -197,14 +192,14 @@ TEST(Dynamics, CrescendoAndDecrescendo) {
 
 TEST(Dynamics, SecondNoteOfABeatTakesTheNextValue) {
     MIDI song;
-    add(song, 0, 0x90, 60, 64);
-    add(song, 60, 0x90, 64, 64);
-    add(song, 120, 0x80, 60, 0);
-    add(song, 180, 0x80, 64, 0);
-    add(song, 240, 0x90, 67, 64);
-    add(song, 360, 0x80, 67, 0);
-    add(song, 960, 0x90, 60, 64);
-    add(song, 1080, 0x80, 60, 0);
+    addLine(song, 0, 0x90, 60, 64);
+    addLine(song, 60, 0x90, 64, 64);
+    addLine(song, 120, 0x80, 60, 0);
+    addLine(song, 180, 0x80, 64, 0);
+    addLine(song, 240, 0x90, 67, 64);
+    addLine(song, 360, 0x80, 67, 0);
+    addLine(song, 960, 0x90, 60, 64);
+    addLine(song, 1080, 0x80, 60, 0);
     song.setDynamics("1-1c");
     std::vector<Line> l = read(song, kDynamics);
     // Two beats, average 64: step 32.
@@ -241,11 +236,11 @@ TEST(Dynamics, RangesHoldingNoLineMarkNothing) {
     } cases[] = {{"4-2p"}, {"3:3-3:1f"}, {"1-1p"}, {"5:3-5:4z"}};
     for (const Case& c : cases) {
         MIDI song;
-        add(song, tickOf(2, 1), 0x90, 60, 64);  // nothing in bar 1
-        add(song, tickOf(2, 2), 0x80, 60, 0);
+        addLine(song, tickOf(2, 1), 0x90, 60, 64);  // nothing in bar 1
+        addLine(song, tickOf(2, 2), 0x80, 60, 0);
         for (unsigned bar = 3; bar <= 6; ++bar) {
-            add(song, tickOf(bar, 1), 0x90, 60, 64);
-            add(song, tickOf(bar, 2), 0x80, 60, 0);
+            addLine(song, tickOf(bar, 1), 0x90, 60, 64);
+            addLine(song, tickOf(bar, 2), 0x80, 60, 0);
         }
         song.setDynamics(c.text);
         expectMarks(
@@ -288,10 +283,10 @@ TEST(Ritardando, LongStretchStillStepsByOne) {
 
 TEST(Ritardando, RangeWithoutNotesEndsOnItsLastLine) {
     MIDI song;
-    add(song, tickOf(1, 1), 0xb0, 7, 100);
-    add(song, tickOf(1, 3), 0xb0, 10, 64);
-    add(song, tickOf(2, 1), 0x90, 60, 64);
-    add(song, tickOf(2, 2), 0x80, 60, 0);
+    addLine(song, tickOf(1, 1), 0xb0, 7, 100);
+    addLine(song, tickOf(1, 3), 0xb0, 10, 64);
+    addLine(song, tickOf(2, 1), 0x90, 60, 64);
+    addLine(song, tickOf(2, 2), 0x80, 60, 0);
     song.setRitardando("1-1r");
     std::vector<Line> l = read(song, kRitardando);
     EXPECT_EQ(l[0].mark, "00");
@@ -314,7 +309,7 @@ TEST(Ritardando, ReversedRangeAndEmptyTextMarkNothing) {
 TEST(EventRanges, ParsedRangeAndItsCounts) {
     MIDI song;
     fillBars(song, 4, 64);
-    add(song, tickOf(2, 1) + 10, 0x91, 50, 100);  // channel 2
+    addLine(song, tickOf(2, 1) + 10, 0x91, 50, 100);  // channel 2
     song.sortEvents();
     EVENT_RANGE range = song.getEventRangeFromList("2:1-3:2x");
     ASSERT_NE(range.getStart(), nullptr);

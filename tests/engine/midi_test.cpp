@@ -13,8 +13,12 @@
 #include "platform/capture_out.h"
 #include "platform/midi_out.h"
 #include "tests/common/test_util.h"
+#include "tests/engine/song_lines.h"
 
 namespace {
+
+using testutil::songLines;
+using testutil::tickOf;
 
 // An event line with the given columns (count 1, no marks).
 std::string ev(unsigned long tick, unsigned bar, unsigned beat, const char* data,
@@ -22,17 +26,6 @@ std::string ev(unsigned long tick, unsigned bar, unsigned beat, const char* data
     char buf[256];
     snprintf(buf, sizeof buf, "%08lu %05u %04u %02u 000000 %s", tick, count, bar, beat, data);
     return buf;
-}
-
-// Tick of bar:beat in 4/4 at division 240.
-unsigned long tickOf(unsigned bar, unsigned beat) { return ((bar - 1) * 4 + (beat - 1)) * 240UL; }
-
-std::vector<std::string> lines(const MIDI& song) {
-    std::vector<std::string> out;
-    for (DL_ELEMENT* pe = song.events->get_start(); pe != nullptr; pe = pe->get_next()) {
-        out.push_back(pe->content);
-    }
-    return out;
 }
 
 TEST(MidiSong, NewSongHasDefaults) {
@@ -250,7 +243,7 @@ TEST(MidiSong, AddBarBeatNumbersAndCounts) {
     EXPECT_EQ(song.addBarBeat(), 3u);
     EXPECT_EQ(song.no_bars, 3);
     EXPECT_STREQ(song.getChannelsUsed(), "0000000001000000");
-    std::vector<std::string> l = lines(song);
+    std::vector<std::string> l = songLines(song);
     EXPECT_EQ(l[0].substr(15, 7), "0001 01");
     EXPECT_EQ(l[1].substr(15, 7), "0001 02");
     EXPECT_EQ(l[2].substr(15, 7), "0002 01");
@@ -264,7 +257,7 @@ TEST(MidiSong, SortKeepsTickThenCountOrder) {
     song.events->append(ev(0, 0, 0, "903c40", 1).c_str());
     song.events->append(ev(240, 0, 0, "903c40", 1).c_str());
     song.sortEvents();
-    std::vector<std::string> l = lines(song);
+    std::vector<std::string> l = songLines(song);
     EXPECT_EQ(l[0].substr(0, 14), "00000000 00001");
     EXPECT_EQ(l[1].substr(0, 14), "00000240 00001");
     EXPECT_EQ(l[2].substr(0, 14), "00000240 00002");
@@ -331,7 +324,7 @@ TEST(MidiSong, InsertEventKeepsColumns) {
     song.ev_count = 123456;
     song.insertEvent(200000000L, bytes, 3);  // past the tick column: refused
     song.insertEvent(960, bytes, 3);
-    std::vector<std::string> l = lines(song);
+    std::vector<std::string> l = songLines(song);
     ASSERT_EQ(l.size(), 2u);
     EXPECT_EQ(l[0], "00000480 00000 0000 00 000000 903c40");
     EXPECT_EQ(l[1], "00000960 99999 0000 00 000000 903c40");
@@ -346,7 +339,7 @@ TEST(MidiSong, AppendMovesLinesBehindTheSong) {
     other.events->append(ev(0, 1, 1, "913e40").c_str());
     other.events->append(ev(240, 1, 2, "813e00").c_str());
     EXPECT_EQ(song.append(&other), 0);
-    std::vector<std::string> l = lines(song);
+    std::vector<std::string> l = songLines(song);
     ASSERT_EQ(l.size(), 3u);
     EXPECT_EQ(l[1].substr(0, 8), "00000100");
     EXPECT_EQ(l[1].substr(30), "913e40");
@@ -371,7 +364,7 @@ TEST(MidiSong, ImportReadsHeaderAndLines) {
     EXPECT_EQ(song.format, 0);
     EXPECT_EQ(song.no_tracks, 2);
     EXPECT_EQ(song.division, 480);
-    std::vector<std::string> l = lines(song);
+    std::vector<std::string> l = songLines(song);
     ASSERT_EQ(l.size(), 1u);
     EXPECT_EQ(l[0], ev(0, 1, 1, "903c40"));
 

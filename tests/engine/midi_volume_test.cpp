@@ -10,17 +10,12 @@
 #include "base/dvli.h"
 #include "engine/midi.h"
 #include "engine/midiutils.h"
+#include "tests/engine/song_lines.h"
 
 namespace {
 
-void add(MIDI& song, unsigned long tick, unsigned status, unsigned d1, unsigned d2) {
-    char buf[128];
-    snprintf(buf, sizeof buf, "%08lu %05ld %04lu %02lu 000000 %02x%02x%02x", tick,
-             song.events->size() + 1, tick / 960 + 1, (tick % 960) / 240 + 1, status, d1, d2);
-    song.events->append(buf);
-}
-
-unsigned long tickOf(unsigned bar, unsigned beat) { return ((bar - 1) * 4 + (beat - 1)) * 240UL; }
+using testutil::addLine;
+using testutil::tickOf;
 
 struct Line {
     unsigned long tick;
@@ -47,12 +42,12 @@ void fillVelocities(MIDI& song) {
     for (unsigned bar = 1; bar <= 5; ++bar) {
         for (unsigned beat = 1; beat <= 4; ++beat) {
             unsigned long t = tickOf(bar, beat);
-            add(song, t, 0x90, 60, 120);
-            add(song, t, 0x91, 62, 60);
-            add(song, t, 0x92, 64, 100);
-            add(song, t + 120, 0x90, 60, 0);
-            add(song, t + 120, 0x81, 62, 0);
-            add(song, t + 120, 0x82, 64, 0);
+            addLine(song, t, 0x90, 60, 120);
+            addLine(song, t, 0x91, 62, 60);
+            addLine(song, t, 0x92, 64, 100);
+            addLine(song, t + 120, 0x90, 60, 0);
+            addLine(song, t + 120, 0x81, 62, 0);
+            addLine(song, t + 120, 0x82, 64, 0);
         }
     }
 }
@@ -110,13 +105,13 @@ TEST(SetVolume, ReturnsTheNotesChanged) {
 
 TEST(VolStats, ReportsOneChannel) {
     MIDI song;
-    add(song, 0, 0x90, 60, 60);
-    add(song, 10, 0x90, 62, 80);
-    add(song, 20, 0x90, 64, 100);
-    add(song, 30, 0x90, 64, 0);
-    add(song, 40, 0x91, 64, 30);
-    add(song, 50, 0x9f, 64, 70);
-    add(song, 60, 0x80, 64, 10);
+    addLine(song, 0, 0x90, 60, 60);
+    addLine(song, 10, 0x90, 62, 80);
+    addLine(song, 20, 0x90, 64, 100);
+    addLine(song, 30, 0x90, 64, 0);
+    addLine(song, 40, 0x91, 64, 30);
+    addLine(song, 50, 0x9f, 64, 70);
+    addLine(song, 60, 0x80, 64, 10);
     struct Case {
         const char* text;
         const char* stats;
@@ -136,10 +131,10 @@ TEST(VolStats, ReportsOneChannel) {
 void fillLegato(MIDI& song) {
     for (unsigned bar = 1; bar <= 9; ++bar) {
         unsigned long t = tickOf(bar, 1);
-        add(song, t, 0x91, 40 + bar, 64);
-        add(song, t + 10, 0x90, 70 + bar, 64);
-        add(song, t + 200, bar == 3 ? 0x91 : 0x81, 40 + bar, 0);
-        add(song, t + 210, 0x80, 70 + bar, 0);
+        addLine(song, t, 0x91, 40 + bar, 64);
+        addLine(song, t + 10, 0x90, 70 + bar, 64);
+        addLine(song, t + 200, bar == 3 ? 0x91 : 0x81, 40 + bar, 0);
+        addLine(song, t + 210, 0x80, 70 + bar, 0);
     }
 }
 
@@ -151,14 +146,10 @@ TEST(Legato, ScalesNoteLengths) {
         unsigned long length;
         int count;
     } cases[] = {
-        {"1:1,8:4,150,2", 1, 8, {1}, 300, 8},
-        {"1:1,8:4,5,2", 1, 8, {1}, 20, 8},
-        {"1:1,8:4,400,2", 1, 8, {1}, 600, 8},
-        {"1:1,8:4,-50,2", 1, 8, {1}, 20, 8},
-        {"1:2,8:4,150,2", 2, 8, {1}, 300, 7},
-        {"2:1,3:1,50,99", 2, 3, {0, 1}, 100, 4},
-        {"1:1,8:4,150,17", 1, 0, {}, 0, 0},
-        {"1:1,8:4", 1, 0, {}, 0, 0},
+        {"1:1,8:4,150,2", 1, 8, {1}, 300, 8}, {"1:1,8:4,5,2", 1, 8, {1}, 20, 8},
+        {"1:1,8:4,400,2", 1, 8, {1}, 600, 8}, {"1:1,8:4,-50,2", 1, 8, {1}, 20, 8},
+        {"1:2,8:4,150,2", 2, 8, {1}, 300, 7}, {"2:1,3:1,50,99", 2, 3, {0, 1}, 100, 4},
+        {"1:1,8:4,150,17", 1, 0, {}, 0, 0},   {"1:1,8:4", 1, 0, {}, 0, 0},
     };
     for (const Case& c : cases) {
         MIDI song;
@@ -184,10 +175,10 @@ TEST(Legato, ScalesNoteLengths) {
 
 TEST(Legato, ResortsAndRenumbers) {
     MIDI song;
-    add(song, 0, 0x90, 60, 64);
-    add(song, 200, 0x80, 60, 0);
-    add(song, 240, 0x90, 62, 64);
-    add(song, 440, 0x80, 62, 0);
+    addLine(song, 0, 0x90, 60, 64);
+    addLine(song, 200, 0x80, 60, 0);
+    addLine(song, 240, 0x90, 62, 64);
+    addLine(song, 440, 0x80, 62, 0);
     song.makeLegato("1:1,1:4,300,1");
     std::vector<Line> l = read(song);
     ASSERT_EQ(l.size(), 4u);
@@ -204,8 +195,8 @@ void fillCopy(MIDI& song) {
     for (unsigned bar = 1; bar <= 5; ++bar) {
         for (unsigned beat = 1; beat <= 4; ++beat) {
             unsigned long t = tickOf(bar, beat);
-            add(song, t, 0x90, 60, 64);
-            add(song, t + (bar == 4 && beat == 4 ? 480 : 120), 0x80, 60, 0);
+            addLine(song, t, 0x90, 60, 64);
+            addLine(song, t + (bar == 4 && beat == 4 ? 480 : 120), 0x80, 60, 0);
         }
     }
     song.sortEvents();
@@ -274,10 +265,10 @@ TEST(CopyChannel, RangesChannelsAndTranspositions) {
 
 TEST(CopyChannel, MixedNotesKeepOnlyThoseInRange) {
     MIDI song;
-    add(song, 0, 0x90, 20, 64);
-    add(song, 0, 0x90, 100, 64);
-    add(song, 120, 0x80, 20, 0);
-    add(song, 120, 0x80, 100, 0);
+    addLine(song, 0, 0x90, 20, 64);
+    addLine(song, 0, 0x90, 100, 64);
+    addLine(song, 120, 0x80, 20, 0);
+    addLine(song, 120, 0x80, 100, 0);
     EXPECT_EQ(song.copyChannel("1:1:1:1:4:2:30"), 2);
     std::vector<Line> l = read(song);
     ASSERT_EQ(l.size(), 6u);

@@ -22,6 +22,7 @@
 #include "platform/capture_out.h"
 #include "platform/midi_out.h"
 #include "platform/output_port.h"
+#include "tests/engine/song_lines.h"
 
 namespace {
 
@@ -68,9 +69,8 @@ private:
 
 Sent at(unsigned long ms, Bytes bytes) { return {std::move(bytes), ms}; }
 
-// Division 240 in 4/4: a bar is 960 ticks, a beat 240 ticks, and at the
-// play's initial 120 bpm a beat lasts 500 ms.
-unsigned long tickOf(unsigned bar, unsigned beat) { return ((bar - 1) * 4 + (beat - 1)) * 240UL; }
+// Division 240 in 4/4: at the play's initial 120 bpm a beat lasts 500 ms.
+using testutil::tickOf;
 
 class PlayTest : public ::testing::Test {
 protected:
