@@ -127,9 +127,9 @@ unsigned MidiReader::readByte(int fd, int* failed) {
     return b;
 }
 
-unsigned MidiReader::readShort(int fd, int* failed) {
-    unsigned value = 0;
-    for (int i = 0; i < 2; ++i) {
+unsigned long MidiReader::readBigEndian(int fd, int count, int* failed) {
+    unsigned long value = 0;
+    for (int i = 0; i < count; ++i) {
         int bad = 0;
         unsigned b = readByte(fd, &bad);
         if (bad) {
@@ -141,19 +141,11 @@ unsigned MidiReader::readShort(int fd, int* failed) {
     return value;
 }
 
-unsigned long MidiReader::readLong(int fd, int* failed) {
-    unsigned long value = 0;
-    for (int i = 0; i < 4; ++i) {
-        int bad = 0;
-        unsigned b = readByte(fd, &bad);
-        if (bad) {
-            if (failed != nullptr) *failed = 1;
-            return value;
-        }
-        value = value << 8 | b;
-    }
-    return value;
+unsigned MidiReader::readShort(int fd, int* failed) {
+    return static_cast<unsigned>(readBigEndian(fd, 2, failed));
 }
+
+unsigned long MidiReader::readLong(int fd, int* failed) { return readBigEndian(fd, 4, failed); }
 
 int MidiReader::readHeader() {
     setLastProcedure("MidiReader::readHeader()");
@@ -183,7 +175,8 @@ int MidiReader::readHeaderKernel(int fd) {
     pm->format = static_cast<short>(format);
     if (failed) return -5;
     unsigned tracks = readShort(fd, &failed);
-    pm->no_tracks = static_cast<short>(tracks);
+    headerTracks = tracks;
+    pm->no_tracks = static_cast<short>(std::min<unsigned>(tracks, SHRT_MAX));
     if (failed) return -6;
     unsigned division = readShort(fd, &failed);
     pm->division = static_cast<short>(division);
@@ -191,8 +184,15 @@ int MidiReader::readHeaderKernel(int fd) {
     // Bars, beats and the play clock divide by the division; time-code divisions
     // (top bit set) count frames, not quarters.
     if (division == 0 || (division & 0x8000) != 0) return DIVISION_UNUSABLE;
-    // A longer header carries fields of later versions: skip them.
-    if (headerLength > 6) lseek(fd, static_cast<off_t>(headerLength - 6), SEEK_CUR);
+    // A longer header carries fields of later versions: skip them. A header
+    // that runs past the end of the file leaves no room for any track.
+    if (headerLength > 6) {
+        struct stat st;
+        if (fstat(fd, &st) != 0 || static_cast<unsigned long>(st.st_size) < 8 + headerLength) {
+            return HEADER_PAST_END;
+        }
+        lseek(fd, static_cast<off_t>(headerLength - 6), SEEK_CUR);
+    }
     trace("MIDI Header");
     trace("\tformat     =", static_cast<long>(format));
     trace("\tno. tracks =", static_cast<long>(tracks));
@@ -213,8 +213,7 @@ int MidiReader::readTracks() {
     try {
         result = readHeaderKernel(fd);
         if (result >= 0) {
-            // The header field is 16 bits; the song keeps it in a short.
-            unsigned tracks = static_cast<unsigned short>(pm->no_tracks);
+            const unsigned tracks = headerTracks;
             // The first line of each chunk, for the merge into tick order.
             std::vector<DL_CHAIN*> runs;
             const bool merge = pm->events->get_start() == nullptr;

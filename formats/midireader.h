@@ -19,6 +19,7 @@ public:
     static constexpr int DIVISION_UNUSABLE = -8;  // 0 or a time-code division
     static constexpr int TICK_TOO_LARGE = -9;     // a tick that needs more than eight digits
     static constexpr int NO_STATUS = -10;         // a data byte before any status byte
+    static constexpr int HEADER_PAST_END = -11;   // a header chunk longer than the file
 
     MIDI* pm;
     unsigned channel;
@@ -67,7 +68,8 @@ public:
 
     void setLogging(int level);
 
-    // 1, or -1 (cannot open), -2 to -7 and DIVISION_UNUSABLE from readHeaderKernel.
+    // 1, or -1 (cannot open), -2 to -7, DIVISION_UNUSABLE and HEADER_PAST_END from
+    // readHeaderKernel.
     int readHeader();
     // The number of track chunks read; -1 (cannot open), the header's code, -2 for
     // an exception, TICK_TOO_LARGE or NO_STATUS for a track that cannot be read.
@@ -132,6 +134,8 @@ public:
     void resetBarRegistry();
 
 private:
+    // count bytes as a big-endian number; stops at a byte that cannot be read.
+    unsigned long readBigEndian(int fd, int count, int* failed);
     // Stores the event whose data start at data; the bytes it takes, 0 when the
     // data end inside it.
     unsigned long dispatchEvent(const unsigned char* data, unsigned long avail, unsigned long tick,
@@ -139,6 +143,8 @@ private:
 
     // Scratch text of the line being built.
     std::string lineBuf;
+    // Track chunks the header announces; the song keeps at most what a short holds.
+    unsigned headerTracks = 0;
 
     void trace(const char* msg);
     void trace(const char* msg, const char* value);

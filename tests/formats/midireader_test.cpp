@@ -10,9 +10,7 @@
 
 #include "base/dvli.h"
 #include "engine/midi.h"
-#include "engine/midiserver.h"
 #include "engine/midiutils.h"
-#include "engine/reply.h"
 #include "formats/smf_server.h"
 #include "tests/formats/smf_fixture.h"
 
@@ -235,6 +233,7 @@ TEST_F(MidiReaderTest, HeaderErrorsGiveTheirCodeAndReply) {
         int code;
     };
     const std::string good = header(0, 1, 96);
+    const std::string notes = bytes({0x00, 0x90, 0x3c, 0x64});
     const Case cases[] = {
         {"empty file", "", -2},
         {"three bytes", "MTh", -2},
@@ -245,6 +244,12 @@ TEST_F(MidiReaderTest, HeaderErrorsGiveTheirCodeAndReply) {
         {"cut in division", good.substr(0, 13), -7},
         {"division 0", header(0, 1, 0), MidiReader::DIVISION_UNUSABLE},
         {"time-code division", header(0, 1, 0xe728), MidiReader::DIVISION_UNUSABLE},
+        // The track behind such a header would be read as part of it.
+        {"header length past the file",
+         "MThd" + smftest::be32(0xffffffff) + good.substr(8) + track(notes),
+         MidiReader::HEADER_PAST_END},
+        {"header length one byte past the file", header(0, 1, 96, 20).substr(0, 27),
+         MidiReader::HEADER_PAST_END},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -279,13 +284,21 @@ TEST_F(MidiReaderTest, LongerHeaderAndUnknownChunksAreSkipped) {
 }
 
 TEST_F(MidiReaderTest, FewerChunksThanAnnouncedLoadWhatIsThere) {
-    std::string file = header(1, 3, 96) + track(bytes({0x00, 0x90, 0x3c, 0x64})) +
-                       track(bytes({0x00, 0x91, 0x3d, 0x64}));
-    std::string reply;
-    EXPECT_EQ(load(file, &reply), 1);
-    EXPECT_EQ(reply, "");
-    EXPECT_EQ(song->events->size(), 2);
-    EXPECT_EQ(song->no_tracks, 3);
+    const std::string chunks =
+        track(bytes({0x00, 0x90, 0x3c, 0x64})) + track(bytes({0x00, 0x91, 0x3d, 0x64}));
+    // The song's track count is a short: larger counts stay at its largest value.
+    const struct {
+        unsigned announced;
+        short kept;
+    } cases[] = {{3, 3}, {32767, 32767}, {40000, 32767}, {65535, 32767}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.announced);
+        std::string reply;
+        EXPECT_EQ(load(header(1, c.announced, 96) + chunks, &reply), 1);
+        EXPECT_EQ(reply, "");
+        EXPECT_EQ(song->events->size(), 2);
+        EXPECT_EQ(song->no_tracks, c.kept);
+    }
 }
 
 TEST_F(MidiReaderTest, ChunksCutShortAreReadAsFarAsTheyGo) {
@@ -425,46 +438,25 @@ TEST_F(MidiReaderTest, TextEventsGoInAtTheReadersPosition) {
 }
 
 // The FILE row of the server, with the reader registered as the program does it.
-class ServerLoadTest : public MidiReaderTest {
-protected:
-    void SetUp() override {
-        MidiReaderTest::SetUp();
-        formats::registerWithServer();
-        setReplySink([this](const char* text) {
-            replies.push_back(text);
-            return static_cast<int>(strlen(text)) + 7;
-        });
-    }
-    void TearDown() override {
-        setReplySink(nullptr);
-        MidiReaderTest::TearDown();
-    }
-    std::vector<std::string> replies;
-};
-
-TEST_F(ServerLoadTest, AFailedLoadKeepsTheCurrentSong) {
-    midiServer server(nullptr);
+TEST_F(MidiReaderTest, AFailedLoadKeepsTheCurrentSong) {
+    smftest::ServerRun srv;
     std::string good = writeSmf(
         header(0, 1, 96) + track(bytes({0x00, 0x90, 0x3c, 0x64, 0x83, 0x00, 0x80, 0x3c, 0x00})),
         "good.mid");
-    server.executeText(("FILE=" + good).c_str());
-    ASSERT_EQ(replies, (std::vector<std::string>{"OK=File accepted=" + good,
-                                                 "OK=ChannelsUsed=1000000000000000"}));
-    MIDI* current = server.pMidi;
+    ASSERT_EQ(
+        srv.run("FILE=" + good),
+        (std::vector<std::string>{"OK=File accepted=" + good, "OK=ChannelsUsed=1000000000000000"}));
+    MIDI* current = srv.server.pMidi;
     ASSERT_NE(current, nullptr);
 
     std::string bad = writeSmf("RIFF" + header(0, 1, 96).substr(4), "bad.mid");
     std::string noStatus = writeSmf(header(0, 1, 96) + track(bytes({0x00, 0x3c, 0x64})), "x.MID");
     for (const std::string& file : {bad, noStatus}) {
-        replies.clear();
-        server.executeText(("FILE=" + file).c_str());
-        EXPECT_EQ(replies, std::vector<std::string>{"ERROR=Wrong MIDI file format"});
-        EXPECT_EQ(server.pMidi, current);
+        EXPECT_EQ(srv.run("FILE=" + file),
+                  std::vector<std::string>{"ERROR=Wrong MIDI file format"});
+        EXPECT_EQ(srv.server.pMidi, current);
     }
-    replies.clear();
-    server.executeText("NOBARS");
-    EXPECT_EQ(replies, std::vector<std::string>{"OK=Nobars=2"});
-    server.cleanup();
+    EXPECT_EQ(srv.run("NOBARS"), std::vector<std::string>{"OK=Nobars=2"});
 }
 
 }  // namespace

@@ -1,15 +1,23 @@
 #pragma once
 // Small Standard MIDI File fixtures for the reader and writer tests: bytes built
-// in the test, songs built from event lines, and a recorder of message boxes.
+// in the test, songs built from event lines, the notes of a list, a recorder of
+// message boxes and the command server with its replies.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "base/dvli.h"
+#include "base/inifilewx.h"
 #include "engine/midi.h"
+#include "engine/midiserver.h"
+#include "engine/midiutils.h"
+#include "engine/reply.h"
+#include "formats/smf_server.h"
 #include "platform/notifier.h"
 #include "tests/common/test_util.h"
 
@@ -60,6 +68,61 @@ inline std::vector<std::string> lines(const DL_LIST* list) {
 inline std::string eventPart(const std::string& line) {
     return line.size() > 30 ? line.substr(30) : std::string();
 }
+
+// A note-on with a velocity above 0: tick, channel (0-15) and note.
+struct NoteOn {
+    unsigned long tick;
+    unsigned channel;
+    unsigned pitch;
+    bool operator==(const NoteOn& o) const {
+        return tick == o.tick && channel == o.channel && pitch == o.pitch;
+    }
+};
+
+inline std::ostream& operator<<(std::ostream& os, const NoteOn& n) {
+    return os << "{" << n.tick << ", ch" << n.channel << ", " << n.pitch << "}";
+}
+
+// The sounding note-ons of a list in list order (velocity-0 note-ons end notes).
+inline std::vector<NoteOn> soundingNotes(const DL_LIST* list) {
+    std::vector<NoteOn> out;
+    for (DL_ELEMENT* pe = list->get_start(); pe != nullptr; pe = pe->get_next()) {
+        const char* l = pe->content;
+        if ((midiUtils::getType(l) & 0xf0u) != 0x90 || midiUtils::getVelocity(l) == 0) continue;
+        out.push_back(
+            {midiUtils::getTimestamp(l), midiUtils::getChannel(l), midiUtils::getNote(l)});
+    }
+    return out;
+}
+
+// The command server with the rows and file hooks of this library; the replies
+// of its commands are collected instead of sent.
+class ServerRun {
+public:
+    explicit ServerRun(IniFileWx* config = nullptr) : server(config) {
+        formats::registerWithServer();
+        setReplySink([this](const char* text) {
+            replies.push_back(text);
+            return static_cast<int>(std::strlen(text)) + 7;
+        });
+    }
+    ~ServerRun() {
+        server.cleanup();
+        setReplySink(nullptr);
+    }
+    ServerRun(const ServerRun&) = delete;
+    ServerRun& operator=(const ServerRun&) = delete;
+
+    // The replies to one command.
+    std::vector<std::string> run(const std::string& command) {
+        replies.clear();
+        server.executeText(command.c_str());
+        return replies;
+    }
+
+    midiServer server;
+    std::vector<std::string> replies;
+};
 
 // Keeps a temporary folder and the message boxes shown during one test.
 class SmfTest : public ::testing::Test {
