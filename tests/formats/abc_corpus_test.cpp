@@ -16,21 +16,12 @@
 #include "formats/abcreader.h"
 #include "formats/smf_server.h"
 #include "tests/common/test_util.h"
+#include "tests/formats/corpus.h"
+#include "tests/formats/smf_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string corpusRoot() {
-    std::string dir = testutil::corpusDir();
-#ifdef QUORIN_CORPUS_DIR
-    if (dir.empty() && fs::is_directory(QUORIN_CORPUS_DIR)) dir = QUORIN_CORPUS_DIR;
-#endif
-    if (dir.empty() || !fs::is_directory(dir + "/abc") || !fs::is_directory(dir + "/abc-ref")) {
-        return std::string();
-    }
-    return dir;
-}
 
 struct Tune {
     std::string id;  // "<file>.X<n>", as the reference files are named
@@ -60,33 +51,25 @@ std::vector<Tune> tunesOf(const fs::path& file) {
     return tunes;
 }
 
-struct Onset {
-    unsigned long tick;
-    unsigned pitch;
-};
+using smftest::NoteOn;
 
-bool byTickAndPitch(const Onset& a, const Onset& b) {
+bool byTickAndPitch(const NoteOn& a, const NoteOn& b) {
     return a.tick != b.tick ? a.tick < b.tick : a.pitch < b.pitch;
 }
 
 // Sounding note-ons per channel in onset order (a chord from its lowest note).
-std::map<unsigned, std::vector<Onset>> onsetsByChannel(const MIDI& song) {
-    std::map<unsigned, std::vector<Onset>> out;
-    for (DL_ELEMENT* pe = song.events->get_start(); pe != nullptr; pe = pe->get_next()) {
-        const char* l = pe->content;
-        if ((midiUtils::getType(l) & 0xf0) != 0x90 || midiUtils::getVelocity(l) == 0) continue;
-        out[midiUtils::getChannel(l)].push_back(
-            {midiUtils::getTimestamp(l), midiUtils::getNote(l)});
-    }
+std::map<unsigned, std::vector<NoteOn>> onsetsByChannel(const MIDI& song) {
+    std::map<unsigned, std::vector<NoteOn>> out;
+    for (const NoteOn& n : smftest::soundingNotes(song.events)) out[n.channel].push_back(n);
     for (auto& channel : out) {
         std::stable_sort(channel.second.begin(), channel.second.end(), byTickAndPitch);
     }
     return out;
 }
 
-std::vector<unsigned> pitchesOf(const std::vector<Onset>& onsets) {
+std::vector<unsigned> pitchesOf(const std::vector<NoteOn>& onsets) {
     std::vector<unsigned> out;
-    for (const Onset& o : onsets) out.push_back(o.pitch);
+    for (const NoteOn& o : onsets) out.push_back(o.pitch);
     return out;
 }
 
@@ -164,8 +147,9 @@ const Expectation expectations[] = {
 class AbcCorpusTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = corpusRoot();
-        if (root.empty()) GTEST_SKIP() << "no ABC corpus";
+        abcDir = corpustest::folder("abc");
+        refDir = corpustest::folder("abc-ref");
+        if (abcDir.empty() || refDir.empty()) GTEST_SKIP() << "no ABC corpus";
         dir = testutil::makeTempDir("quorin-abc-corpus");
         ASSERT_FALSE(dir.empty());
     }
@@ -175,24 +159,21 @@ protected:
 
     std::vector<Tune> allTunes() const {
         std::vector<Tune> tunes;
-        std::vector<fs::path> files;
-        for (const auto& entry : fs::directory_iterator(root + "/abc")) {
-            if (entry.path().extension() == ".abc") files.push_back(entry.path());
-        }
-        std::sort(files.begin(), files.end());
-        for (const fs::path& file : files) {
+        for (const std::string& file : corpustest::files("abc", {".abc"})) {
             for (Tune& t : tunesOf(file)) tunes.push_back(std::move(t));
         }
         return tunes;
     }
 
-    std::string root;
+    std::string abcDir;
+    std::string refDir;
     std::string dir;
 };
 
 TEST_F(AbcCorpusTest, EveryFileLoadsWhole) {
-    for (const auto& entry : fs::directory_iterator(root + "/abc")) {
-        std::string name = entry.path().string();
+    std::vector<std::string> files = corpustest::files("abc", {".abc"});
+    EXPECT_FALSE(files.empty());
+    for (const std::string& name : files) {
         MIDI song(name.c_str());
         std::string error;
         EXPECT_GE(formats::readAbcFile(&song, name.c_str(), 0, &error), 1) << name << " " << error;
@@ -215,16 +196,16 @@ TEST_F(AbcCorpusTest, EveryTuneLoadsAndFollowsItsReference) {
         MIDI ours(file.c_str());
         std::string error;
         ASSERT_GE(formats::readAbcFile(&ours, file.c_str(), 0, &error), 1) << error;
-        std::string refFile = root + "/abc-ref/" + tune.id + ".mid";
+        std::string refFile = refDir + "/" + tune.id + ".mid";
         MIDI reference(refFile.c_str());
         ASSERT_GE(formats::readMidiFile(&reference, refFile.c_str(), 0, &error), 0) << error;
 
         // No corpus tune has "[V:x]" prefixes, so all its notes are on channel 1.
-        std::map<unsigned, std::vector<Onset>> mine = onsetsByChannel(ours);
+        std::map<unsigned, std::vector<NoteOn>> mine = onsetsByChannel(ours);
         EXPECT_LE(mine.size(), 1u);
-        std::vector<Onset> got = mine[0];
-        std::map<unsigned, std::vector<Onset>> theirs = onsetsByChannel(reference);
-        std::vector<Onset> want;
+        std::vector<NoteOn> got = mine[0];
+        std::map<unsigned, std::vector<NoteOn>> theirs = onsetsByChannel(reference);
+        std::vector<NoteOn> want;
         for (unsigned channel : expected->voices) {
             want.insert(want.end(), theirs[channel].begin(), theirs[channel].end());
         }

@@ -10,10 +10,10 @@
 #include "engine/midi.h"
 #include "engine/midiserver.h"
 #include "engine/midiutils.h"
-#include "engine/reply.h"
 #include "formats/abcreader.h"
 #include "formats/midireader.h"
 #include "tests/common/test_util.h"
+#include "tests/formats/smf_fixture.h"
 
 namespace {
 
@@ -33,13 +33,7 @@ std::ostream& operator<<(std::ostream& os, const Note& n) {
               << n.length << "}";
 }
 
-std::vector<std::string> lines(const MIDI& song) {
-    std::vector<std::string> out;
-    for (DL_ELEMENT* pe = song.events->get_start(); pe != nullptr; pe = pe->get_next()) {
-        out.push_back(pe->content);
-    }
-    return out;
-}
+std::vector<std::string> lines(const MIDI& song) { return smftest::lines(song.events); }
 
 // The notes of a song in list order, each paired with its note-off.
 std::vector<Note> notes(const MIDI& song) {
@@ -523,53 +517,34 @@ TEST_F(AbcTest, MalformedTextNeverHangsOrCrashes) {
 // the song the user had.
 class AbcServerTest : public AbcTest {
 protected:
-    void SetUp() override {
-        AbcTest::SetUp();
-        midiServer::setAbcFileHook(formats::readAbcFile);
-        setReplySink([this](const char* text) {
-            replies.push_back(text);
-            return 1;
-        });
-        server.reset(new midiServer(&config));
-    }
-    void TearDown() override {
-        server.reset();
-        setReplySink(nullptr);
-        AbcTest::TearDown();
-    }
-
     std::vector<std::string> file(const std::string& name, const std::string& text) {
         testutil::writeFile(path(name), text);
-        replies.clear();
-        server->executeText(("FILE=" + path(name)).c_str());
-        return replies;
+        return srv.run("FILE=" + path(name));
     }
 
     IniFileWx config;
-    std::unique_ptr<midiServer> server;
-    std::vector<std::string> replies;
+    smftest::ServerRun srv{&config};
 };
 
 TEST_F(AbcServerTest, LoadsTheTuneAndKeepsTheSongWhenRefused) {
     EXPECT_EQ(file("a.abc", tune("C D E")),
               (std::vector<std::string>{"OK=File accepted=" + path("a.abc"),
                                         "OK=ChannelsUsed=1000000000000000"}));
-    MIDI* loaded = server->pMidi;
+    MIDI* loaded = srv.server.pMidi;
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(pitches(*loaded).size(), 3u);
 
     EXPECT_EQ(file("b.abc", "X:1\nL:1/0\nK:C\nC\n"),
               (std::vector<std::string>{"ERROR=Invalid unit note length"}));
-    EXPECT_EQ(server->pMidi, loaded);
+    EXPECT_EQ(srv.server.pMidi, loaded);
     EXPECT_EQ(file("c.ABC", "X:1\nM:3/0\nK:C\nC\n"),
               (std::vector<std::string>{"ERROR=Invalid time signature"}));
-    EXPECT_EQ(server->pMidi, loaded);
-    EXPECT_EQ(pitches(*server->pMidi).size(), 3u);
+    EXPECT_EQ(srv.server.pMidi, loaded);
+    EXPECT_EQ(pitches(*srv.server.pMidi).size(), 3u);
 
-    replies.clear();
-    server->executeText(("FILE=" + path("missing.abc")).c_str());
-    EXPECT_EQ(replies, (std::vector<std::string>{"ERROR=file not found"}));
-    EXPECT_EQ(server->pMidi, loaded);
+    EXPECT_EQ(srv.run("FILE=" + path("missing.abc")),
+              (std::vector<std::string>{"ERROR=file not found"}));
+    EXPECT_EQ(srv.server.pMidi, loaded);
 }
 
 }  // namespace

@@ -1,20 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "base/dvli.h"
 #include "engine/midi.h"
 #include "engine/midiserver.h"
 #include "engine/midiutils.h"
-#include "engine/reply.h"
 #include "formats/MidiWriter.h"
 #include "formats/capxmlwriter.h"
-#include "formats/export_rows.h"
 #include "formats/smf_server.h"
+#include "tests/formats/corpus.h"
 #include "tests/formats/export_fixture.h"
 #include "tests/formats/smf_fixture.h"
 
@@ -156,24 +153,16 @@ TEST_F(CapXmlTest, FailuresGiveTheirCodes) {
 }
 
 TEST_F(CapXmlTest, WriteMusicXMLRowWritesCapXml) {
-    formats::registerExportCommands();
-    std::vector<std::string> replies;
-    setReplySink([&replies](const char* text) {
-        replies.push_back(text);
-        return 10;
-    });
-    midiServer server(nullptr);
-    server.executeText(("WriteMusicXML=" + path("a.xml")).c_str());
-    EXPECT_TRUE(replies.empty()) << "no song: nothing happens";
-    server.setMidi(makeSong(Lines().note(1, 60, 0, 240)).release());
-    server.executeText(("WriteMusicXML=" + path("a.xml")).c_str());
-    server.executeText(("WriteMusicXML=" + path("missing/a.xml")).c_str());
-    EXPECT_EQ(replies, (std::vector<std::string>{
-                           "POK=Written=" + path("a.xml"), "OK=WriteMusicXML=WriteMusicXML",
-                           "ERROR=file could not be written", "OK=WriteMusicXML=WriteMusicXML"}));
+    smftest::ServerRun srv;
+    EXPECT_TRUE(srv.run("WriteMusicXML=" + path("a.xml")).empty()) << "no song: nothing happens";
+    srv.server.setMidi(makeSong(Lines().note(1, 60, 0, 240)).release());
+    EXPECT_EQ(srv.run("WriteMusicXML=" + path("a.xml")),
+              (std::vector<std::string>{"POK=Written=" + path("a.xml"),
+                                        "OK=WriteMusicXML=WriteMusicXML"}));
+    EXPECT_EQ(srv.run("WriteMusicXML=" + path("missing/a.xml")),
+              (std::vector<std::string>{"ERROR=file could not be written",
+                                        "OK=WriteMusicXML=WriteMusicXML"}));
     EXPECT_NE(testutil::readFile(path("a.xml")).find("<score xmlns="), std::string::npos);
-    setReplySink(nullptr);
-    server.cleanup();
 }
 
 // xmllint, where it is installed, checks that every export is well-formed.
@@ -202,21 +191,9 @@ TEST_F(CapXmlTest, ExportsAreWellFormedXml) {
     EXPECT_NE(music.find("<score-part id=\"P10\">"), std::string::npos);
 }
 
-std::string corpusMidiFolder() {
-    std::string dir = testutil::corpusDir();
-#ifdef QUORIN_CORPUS_DIR
-    if (dir.empty()) dir = QUORIN_CORPUS_DIR;
-#endif
-    return dir + "/midi";
-}
-
 TEST_F(CapXmlTest, CorpusSongsGiveWellFormedXml) {
     if (std::system("command -v xmllint >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xmllint";
-    std::vector<std::string> songs;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(corpusMidiFolder(), ec)) {
-        if (entry.path().extension() == ".mid") songs.push_back(entry.path().string());
-    }
+    std::vector<std::string> songs = corpustest::files("midi", {".mid"});
     if (songs.empty()) GTEST_SKIP() << "no corpus folder midi";
     std::string files;
     for (size_t i = 0; i < songs.size(); ++i) {
@@ -227,12 +204,7 @@ TEST_F(CapXmlTest, CorpusSongsGiveWellFormedXml) {
         MidiWriter writer(&song);
         ASSERT_EQ(writer.writeCapellaXML(name.c_str()), 0) << songs[i];
         // Every sounding note-on is one note.
-        size_t noteOns = 0;
-        for (DL_ELEMENT* pe = song.events->get_start(); pe != nullptr; pe = pe->get_next()) {
-            const char* line = pe->content;
-            noteOns +=
-                (midiUtils::getType(line) & 0xf0) == 0x90 && midiUtils::getVelocity(line) != 0;
-        }
+        const size_t noteOns = smftest::soundingNotes(song.events).size();
         std::string xml = testutil::readFile(name);
         size_t notes = 0;
         for (size_t at = xml.find("<note>"); at != std::string::npos;

@@ -1,48 +1,37 @@
-// The reference Standard MIDI Files of the corpus: each loads in tick order, and
+// The reference Standard MIDI Files of the corpus: each loads in tick order,
+// plays its channel events in that order at the times its tempos give, and
 // written back and read again it keeps its notes.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
+#include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "base/dvli.h"
 #include "engine/midi.h"
+#include "engine/midiimpl.h"
 #include "engine/midiutils.h"
+#include "engine/timer.h"
 #include "formats/smf_server.h"
+#include "platform/midi_error.h"
+#include "platform/midi_out.h"
+#include "platform/output_port.h"
+#include "tests/formats/corpus.h"
 #include "tests/formats/smf_fixture.h"
 
-namespace fs = std::filesystem;
-
 namespace {
-
-// The shared helper is built without the test executables' definitions, so the
-// folder this executable was built with is the fallback.
-std::string corpusRoot() {
-    std::string dir = testutil::corpusDir();
-#ifdef QUORIN_CORPUS_DIR
-    if (dir.empty() && fs::is_directory(QUORIN_CORPUS_DIR)) dir = QUORIN_CORPUS_DIR;
-#endif
-    return dir;
-}
 
 // The reference files of the corpus: its MIDI folder and the references of the
 // ABC and MusicXML folders, which come from other writers.
 std::vector<std::string> corpusFiles() {
     std::vector<std::string> files;
-    std::string dir = corpusRoot();
-    if (dir.empty() || !fs::is_directory(dir + "/midi")) return files;
-    for (const char* folder : {"/midi", "/abc-ref", "/musicxml"}) {
-        if (!fs::is_directory(dir + folder)) continue;
-        for (const auto& entry : fs::directory_iterator(dir + folder)) {
-            std::string ext = entry.path().extension().string();
-            std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
-            if (ext == ".mid" || ext == ".midi") files.push_back(entry.path().string());
+    for (const char* folder : {"midi", "abc-ref", "musicxml"}) {
+        for (std::string& file : corpustest::files(folder, {".mid", ".midi"})) {
+            files.push_back(std::move(file));
         }
     }
-    std::sort(files.begin(), files.end());
     return files;
 }
 
@@ -55,6 +44,58 @@ std::multiset<std::string> notes(const MIDI& song) {
         unsigned kind = midiUtils::getType(l.c_str()) & 0xf0;
         if (kind != 0x80 && kind != 0x90) continue;
         out.insert(std::to_string(midiUtils::getTimestamp(l.c_str()) - start) + " " + l.substr(30));
+    }
+    return out;
+}
+
+struct Sent {
+    std::string bytes;  // hex, as in the event lines
+    unsigned long ms;
+};
+
+// An output that notes each message with the time of the hand-driven clock.
+class TimedPort : public platform::OutputPort {
+public:
+    explicit TimedPort(const HandClock* clock) : clock_(clock) {}
+    int sendShort(const uint8_t* bytes, size_t size) override {
+        std::string hex;
+        for (size_t i = 0; i < size; ++i) {
+            char pair[3];
+            std::snprintf(pair, sizeof pair, "%02x", bytes[i]);
+            hex += pair;
+        }
+        sent.push_back({hex, clock_->elapsed()});
+        return platform::kMidiOk;
+    }
+    int sendLong(const uint8_t*, size_t) override { return platform::kMidiOk; }
+    int reset() override { return platform::kMidiOk; }
+    int getVolume(uint32_t*) override { return platform::kMidiNotSupported; }
+    int setVolume(uint32_t) override { return platform::kMidiNotSupported; }
+    void close() override {}
+
+    std::vector<Sent> sent;
+
+private:
+    const HandClock* clock_;
+};
+
+// The channel events of a song with the millisecond at which each falls due:
+// its tick at the tempos met so far, from 120 beats per minute at the start.
+std::vector<Sent> dueEvents(const MIDI& song) {
+    std::vector<Sent> out;
+    double ms = 0;
+    double msPerTick = 500.0 / song.division;
+    unsigned long last = 0;
+    for (const std::string& l : smftest::lines(song.events)) {
+        const unsigned long tick = midiUtils::getTimestamp(l.c_str());
+        ms += (tick - last) * msPerTick;
+        last = tick;
+        const std::string event = smftest::eventPart(l);
+        if (event.compare(0, 6, "ff5103") == 0) {
+            msPerTick = std::stoul(event.substr(6, 6), nullptr, 16) / 1000.0 / song.division;
+        } else if (event[0] != 'f') {
+            out.push_back({event, static_cast<unsigned long>(ms + 0.5)});
+        }
     }
     return out;
 }
@@ -98,6 +139,44 @@ TEST_F(CorpusMidiTest, EveryFileLoadsInTickOrderAndKeepsItsNotesWhenWrittenBack)
         EXPECT_EQ(notes(back), notes(song));
     }
     EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(CorpusMidiTest, EveryFilePlaysItsChannelEventsInOrderWhenTheyFallDue) {
+    std::vector<std::string> files = corpusFiles();
+    if (files.empty()) GTEST_SKIP() << "no corpus folder midi";
+    HandClock clock;
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        MIDI song(file.c_str());
+        std::string reply;
+        ASSERT_EQ(formats::readMidiFile(&song, file.c_str(), 0, &reply), 1) << reply;
+        auto port = std::make_shared<TimedPort>(&clock);
+        MIDI_IMPL impl(-1);
+        int handle = platform::kNoMidiOut;
+        ASSERT_EQ(platform::midiOutAttach(&handle, port), platform::kMidiOk);
+        impl.handle = handle;
+        song.pimpl = &impl;
+        const unsigned long start = clock.elapsed();
+        song.play(0);
+        song.pimpl = nullptr;
+
+        const std::vector<Sent> due = dueEvents(song);
+        ASSERT_EQ(port->sent.size(), due.size());
+        // The first message out of order or off its time, if any.
+        size_t i = 0;
+        unsigned long lastMs = start;
+        for (; i < due.size(); ++i) {
+            const Sent& got = port->sent[i];
+            const long late = static_cast<long>(got.ms - start) - static_cast<long>(due[i].ms);
+            if (got.bytes != due[i].bytes || got.ms < lastMs || late < -2 || late > 2) break;
+            lastMs = got.ms;
+        }
+        if (i < due.size()) {
+            ADD_FAILURE() << "message " << i << ": " << port->sent[i].bytes << " at "
+                          << port->sent[i].ms - start << " ms, due " << due[i].bytes << " at "
+                          << due[i].ms << " ms";
+        }
+    }
 }
 
 }  // namespace

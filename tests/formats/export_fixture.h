@@ -48,14 +48,6 @@ inline std::unique_ptr<MIDI> makeSong(const Lines& lines,
     return song;
 }
 
-inline std::vector<std::string> listLines(const DL_LIST* list) {
-    std::vector<std::string> out;
-    for (DL_ELEMENT* pe = list->get_start(); pe != nullptr; pe = pe->get_next()) {
-        out.push_back(pe->content);
-    }
-    return out;
-}
-
 // The lines of a text; a last line without CR LF is marked.
 inline std::vector<std::string> splitCrLf(const std::string& text) {
     std::vector<std::string> out;

@@ -1,23 +1,21 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "base/dvli.h"
 #include "engine/midi.h"
 #include "engine/midiserver.h"
-#include "engine/reply.h"
 #include "formats/MidiWriter.h"
-#include "formats/export_rows.h"
 #include "formats/export_text.h"
 #include "formats/lilypondwriter.h"
 #include "formats/smf_server.h"
+#include "tests/formats/corpus.h"
 #include "tests/formats/export_fixture.h"
 #include "tests/formats/smf_fixture.h"
 
@@ -35,6 +33,23 @@ protected:
         EXPECT_EQ(writer.writeLilypond(path(name).c_str()), 0);
         return splitCrLf(testutil::readFile(path(name)));
     }
+    // Lilypond on the files (quoted paths separated by blanks): true when every
+    // one compiled. A run that does not end well inside the test's own time
+    // limit is stopped and counts as failed.
+    bool compiles(const std::string& files, std::string* log) {
+        const std::string logFile = path("lilypond.log");
+        const std::string command = "cd '" + dir + "' && timeout -k 5 " +
+                                    std::to_string(kLilypondSeconds) + " lilypond -s" + files +
+                                    " > '" + logFile + "' 2>&1";
+        const int status = std::system(command.c_str());
+        *log = testutil::readFile(logFile);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 124) {
+            *log += "\nlilypond did not finish within " + std::to_string(kLilypondSeconds) + " s";
+        }
+        return status == 0;
+    }
+    static constexpr int kLilypondSeconds = 90;
+
     // The lines of the first staff between its key line and its closing brace.
     std::vector<std::string> staffBody(MIDI& song) {
         std::vector<std::string> all = exportLines(song);
@@ -219,27 +234,18 @@ TEST_F(LilypondTest, SongWithoutDivisionIsRefused) {
 }
 
 TEST_F(LilypondTest, WriteLilypondRowAnswersWithTheFileName) {
-    formats::registerExportCommands();
-    std::vector<std::string> replies;
-    setReplySink([&replies](const char* text) {
-        replies.push_back(text);
-        return 10;
-    });
-    midiServer server(nullptr);
-    server.executeText(("WriteLilypond=" + path("a.ly")).c_str());
-    EXPECT_TRUE(replies.empty()) << "no song: nothing happens";
-    server.setMidi(makeSong(Lines().note(1, 60, 0, 960)).release());
-    server.executeText(("WriteLilypond=" + path("a.ly")).c_str());
-    server.executeText("WriteLilypond");
-    server.executeText("WriteLilypond==x");
-    server.executeText(("WriteLilypond=" + path("missing/a.ly")).c_str());
-    EXPECT_EQ(replies, (std::vector<std::string>{
-                           "POK=Written=" + path("a.ly"), "OK=WriteLilypond=WriteLilypond",
-                           "ERROR=file could not be written", "OK=WriteLilypond=WriteLilypond",
-                           "ERROR=file could not be written", "OK=WriteLilypond=WriteLilypond"}));
+    smftest::ServerRun srv;
+    EXPECT_TRUE(srv.run("WriteLilypond=" + path("a.ly")).empty()) << "no song: nothing happens";
+    srv.server.setMidi(makeSong(Lines().note(1, 60, 0, 960)).release());
+    const std::vector<std::string> failed = {"ERROR=file could not be written",
+                                             "OK=WriteLilypond=WriteLilypond"};
+    EXPECT_EQ(srv.run("WriteLilypond=" + path("a.ly")),
+              (std::vector<std::string>{"POK=Written=" + path("a.ly"),
+                                        "OK=WriteLilypond=WriteLilypond"}));
+    EXPECT_TRUE(srv.run("WriteLilypond").empty());
+    EXPECT_EQ(srv.run("WriteLilypond==x"), failed);
+    EXPECT_EQ(srv.run("WriteLilypond=" + path("missing/a.ly")), failed);
     EXPECT_TRUE(testutil::fileExists(path("a.ly")));
-    setReplySink(nullptr);
-    server.cleanup();
 }
 
 // The traced paths of both exports, with every line traced (trace level 2).
@@ -285,39 +291,20 @@ TEST_F(LilypondTest, LilypondCompilesTheExports) {
         exportLines(*song, name);
         files += " '" + path(name) + "'";
     }
-    std::string command = "cd '" + dir + "' && timeout 300 lilypond -s" + files + " > '" + dir +
-                          "/lilypond.log' 2>&1";
-    int status = std::system(command.c_str());
-    EXPECT_EQ(status, 0) << testutil::readFile(dir + "/lilypond.log");
+    std::string log;
+    EXPECT_TRUE(compiles(files, &log)) << log;
     // The song without notes has nothing to typeset and gives no page.
     for (size_t i = 0; i + 1 < songs.size(); ++i) {
         EXPECT_TRUE(testutil::fileExists(path("song" + std::to_string(i) + ".pdf"))) << i;
     }
 }
 
-}  // namespace
-
-namespace {
-
-std::string corpusMidiFolder() {
-    std::string dir = testutil::corpusDir();
-#ifdef QUORIN_CORPUS_DIR
-    if (dir.empty()) dir = QUORIN_CORPUS_DIR;
-#endif
-    return dir + "/midi";
-}
-
 // Real songs: drums, chords, notes ended by velocity-0 note-ons, several channels.
 TEST_F(LilypondTest, LilypondCompilesTheCorpusSongs) {
     if (std::system("command -v lilypond >/dev/null 2>&1") != 0) GTEST_SKIP() << "no lilypond";
-    std::vector<std::string> songs;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(corpusMidiFolder(), ec)) {
-        if (entry.path().extension() == ".mid") songs.push_back(entry.path().string());
-    }
+    std::vector<std::string> songs = corpustest::files("midi", {".mid"});
     if (songs.empty()) GTEST_SKIP() << "no corpus folder midi";
     // A few songs keep the run short; Lilypond takes about two seconds each.
-    std::sort(songs.begin(), songs.end());
     songs.resize(std::min<size_t>(songs.size(), 3));
     std::string files;
     for (size_t i = 0; i < songs.size(); ++i) {
@@ -329,9 +316,8 @@ TEST_F(LilypondTest, LilypondCompilesTheCorpusSongs) {
         ASSERT_EQ(writer.writeLilypond(path(name).c_str()), 0) << songs[i];
         files += " '" + path(name) + "'";
     }
-    std::string command = "cd '" + dir + "' && timeout 600 lilypond -s" + files + " > '" + dir +
-                          "/lilypond.log' 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0) << testutil::readFile(dir + "/lilypond.log");
+    std::string log;
+    EXPECT_TRUE(compiles(files, &log)) << log;
 }
 
 }  // namespace

@@ -14,7 +14,6 @@
 #include "engine/midi.h"
 #include "engine/midiserver.h"
 #include "engine/midiutils.h"
-#include "engine/reply.h"
 #include "formats/midireader.h"
 #include "formats/smf_file.h"
 #include "formats/smf_server.h"
@@ -484,22 +483,14 @@ TEST_F(MidiWriterTest, DumpsGoThroughTheDumpWriter) {
 }
 
 TEST_F(MidiWriterTest, TheWriteRowAnswersWithTheFileName) {
-    formats::registerWithServer();
-    std::vector<std::string> replies;
-    setReplySink([&replies](const char* text) {
-        replies.push_back(text);
-        return 10;
-    });
-    midiServer server(nullptr);
+    smftest::ServerRun srv;
     makeSong({line(0, "903c64"), line(240, "803c40")});
-    server.setMidi(song.release());
-    server.executeText(("WRITE=" + path("w.mid")).c_str());
-    server.executeText(("WRITE=" + path("missing/w.mid")).c_str());
-    EXPECT_EQ(replies, (std::vector<std::string>{"POK=Written=" + path("w.mid"),
-                                                 "ERROR=Could not write Midi file"}));
+    srv.server.setMidi(song.release());
+    EXPECT_EQ(srv.run("WRITE=" + path("w.mid")),
+              std::vector<std::string>{"POK=Written=" + path("w.mid")});
+    EXPECT_EQ(srv.run("WRITE=" + path("missing/w.mid")),
+              std::vector<std::string>{"ERROR=Could not write Midi file"});
     EXPECT_EQ(parseChunks(testutil::readFile(path("w.mid"))).tracks, 17u);
-    setReplySink(nullptr);
-    server.cleanup();
 }
 
 }  // namespace

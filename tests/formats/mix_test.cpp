@@ -9,21 +9,19 @@
 #include "engine/midi.h"
 #include "engine/midiserver.h"
 #include "engine/midiutils.h"
-#include "engine/reply.h"
-#include "formats/export_rows.h"
 #include "tests/formats/export_fixture.h"
 #include "tests/formats/smf_fixture.h"
 
 namespace {
 
 using exporttest::Lines;
-using exporttest::listLines;
 using exporttest::makeSong;
+using smftest::lines;
 
 // The tick and status-and-data part of every line, in list order.
 std::vector<std::string> ticksAndEvents(const DL_LIST* list) {
     std::vector<std::string> out;
-    for (const std::string& line : listLines(list))
+    for (const std::string& line : lines(list))
         out.push_back(line.substr(0, 8) + " " + line.substr(30));
     return out;
 }
@@ -154,7 +152,7 @@ TEST_F(MixTest, SameChannelSoundsTogether) {
 
 TEST_F(MixTest, RefusalsLeaveTheSongAsItWas) {
     auto song = makeSong(barNotes(2));
-    const std::vector<std::string> original = listLines(song->events);
+    const std::vector<std::string> original = lines(song->events);
     DL_LIST list2;
     list2.append("00000000 00001 0000 00 000000 924064");
     list2.append("99999990 00002 0000 00 000000 824040");
@@ -162,8 +160,8 @@ TEST_F(MixTest, RefusalsLeaveTheSongAsItWas) {
     EXPECT_EQ(song->mix(&list2, 1, 1, 0), -4);
     // The note-off would land past the largest tick of the column.
     EXPECT_EQ(song->mix(&list2, 2, 1, 240), -5);
-    EXPECT_EQ(listLines(song->events), original);
-    EXPECT_EQ(listLines(&list2)[1], "99999990 00002 0000 00 000000 824040");
+    EXPECT_EQ(lines(song->events), original);
+    EXPECT_EQ(lines(&list2)[1], "99999990 00002 0000 00 000000 824040");
 
     MIDI empty("/songs/empty.mid");
     EXPECT_EQ(empty.mix(&list2, 1, 1, 240), -3);
@@ -174,29 +172,8 @@ TEST_F(MixTest, RefusalsLeaveTheSongAsItWas) {
 
 class MixRowTest : public smftest::SmfTest {
 protected:
-    void SetUp() override {
-        smftest::SmfTest::SetUp();
-        formats::registerExportCommands();
-        setReplySink([this](const char* text) {
-            replies.push_back(text);
-            return 10;
-        });
-        server.reset(new midiServer(nullptr));
-    }
-    void TearDown() override {
-        setReplySink(nullptr);
-        server->cleanup();
-        server.reset();
-        smftest::SmfTest::TearDown();
-    }
-    std::vector<std::string> run(const std::string& command) {
-        replies.clear();
-        server->executeText(command.c_str());
-        return replies;
-    }
-
-    std::unique_ptr<midiServer> server;
-    std::vector<std::string> replies;
+    std::vector<std::string> run(const std::string& command) { return srv.run(command); }
+    smftest::ServerRun srv;
 };
 
 TEST_F(MixRowTest, MixesASecondFileAtBarAndBeat) {
@@ -205,20 +182,20 @@ TEST_F(MixRowTest, MixesASecondFileAtBarAndBeat) {
                              {0, smftest::bytes({0x92, 0x40, 0x64})},
                              {960, smftest::bytes({0x82, 0x40, 0x40})}}),
                  "b.mid");
-    server->setMidi(makeSong(barNotes(8)).release());
+    srv.server.setMidi(makeSong(barNotes(8)).release());
     EXPECT_EQ(run("MIX=" + second + "=5"), (std::vector<std::string>{"MIX=" + second}));
-    std::vector<std::string> lines = listLines(server->pMidi->events);
-    EXPECT_EQ(lines.size(), 18u);
+    std::vector<std::string> all = lines(srv.server.pMidi->events);
+    EXPECT_EQ(all.size(), 18u);
     std::vector<std::string> added;
-    for (const std::string& line : lines) {
+    for (const std::string& line : all) {
         if (line.substr(30, 2) == "92" || line.substr(30, 2) == "82")
             added.push_back(line.substr(0, 8));
         EXPECT_NE(line.substr(30, 2), "ff") << line;
     }
     EXPECT_EQ(added, (std::vector<std::string>{"00003840", "00004320"}));
-    EXPECT_STREQ(server->pMidi->getChannelsUsed(), "1010000000000000");
+    EXPECT_STREQ(srv.server.pMidi->getChannelsUsed(), "1010000000000000");
     EXPECT_EQ(run("MIX=" + second), (std::vector<std::string>{"MIX=" + second}));
-    EXPECT_EQ(listLines(server->pMidi->events).size(), 20u);
+    EXPECT_EQ(lines(srv.server.pMidi->events).size(), 20u);
 }
 
 TEST_F(MixRowTest, FilesThatCannotBeMixedAreAnsweredWithAnError) {
@@ -233,8 +210,8 @@ TEST_F(MixRowTest, FilesThatCannotBeMixedAreAnsweredWithAnError) {
         "smpte.mid");
     EXPECT_EQ(run("MIX=" + good), (std::vector<std::string>{"ERROR=No MIDI file available"}));
 
-    server->setMidi(makeSong(barNotes(2)).release());
-    const std::vector<std::string> original = listLines(server->pMidi->events);
+    srv.server.setMidi(makeSong(barNotes(2)).release());
+    const std::vector<std::string> original = lines(srv.server.pMidi->events);
     EXPECT_EQ(run("MIX=" + path("missing.mid")),
               (std::vector<std::string>{"ERROR=File not found=" + path("missing.mid")}));
     EXPECT_EQ(run("MIX=" + dir), (std::vector<std::string>{"ERROR=File not found=" + dir}));
@@ -243,11 +220,11 @@ TEST_F(MixRowTest, FilesThatCannotBeMixedAreAnsweredWithAnError) {
     EXPECT_EQ(run("MIX=" + smpte),
               (std::vector<std::string>{"ERROR=Could not mix the MIDI file=" + smpte}));
     EXPECT_EQ(run("MIX"), std::vector<std::string>{});
-    EXPECT_EQ(listLines(server->pMidi->events), original);
+    EXPECT_EQ(lines(srv.server.pMidi->events), original);
 
-    server->replaceSong(new MIDI("/songs/empty.mid"));
+    srv.server.replaceSong(new MIDI("/songs/empty.mid"));
     EXPECT_EQ(run("MIX=" + good), (std::vector<std::string>{"ERROR=File not found=" + good}));
-    EXPECT_EQ(server->pMidi->events->size(), 0);
+    EXPECT_EQ(srv.server.pMidi->events->size(), 0);
 }
 
 }  // namespace

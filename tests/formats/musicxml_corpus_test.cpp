@@ -30,7 +30,8 @@
 #include "formats/musicxmlreader.h"
 #include "formats/smf_server.h"
 #include "platform/notifier.h"
-#include "tests/common/test_util.h"
+#include "tests/formats/corpus.h"
+#include "tests/formats/smf_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -81,23 +82,12 @@ const Score kScores[] = {
 
 const long kTolerance = 4;
 
-std::string corpusRoot() {
-    std::string dir = testutil::corpusDir();
-#ifdef QUORIN_CORPUS_DIR
-    if (dir.empty() && fs::is_directory(QUORIN_CORPUS_DIR)) dir = QUORIN_CORPUS_DIR;
-#endif
-    return dir.empty() ? dir : dir + "/musicxml";
-}
-
 // Sounding notes per channel in list order, ticks scaled to 240 per quarter.
 std::map<unsigned, std::vector<Note>> notesOf(const MIDI& song) {
     std::map<unsigned, std::vector<Note>> out;
     const double scale = 240.0 / song.division;
-    for (DL_ELEMENT* pe = song.events->get_start(); pe != nullptr; pe = pe->get_next()) {
-        const char* l = pe->content;
-        if ((midiUtils::getType(l) & 0xf0u) != 0x90 || midiUtils::getVelocity(l) == 0) continue;
-        out[midiUtils::getChannel(l)].push_back(
-            {static_cast<long>(midiUtils::getTimestamp(l) * scale + 0.5), midiUtils::getNote(l)});
+    for (const smftest::NoteOn& n : smftest::soundingNotes(song.events)) {
+        out[n.channel].push_back({static_cast<long>(n.tick * scale + 0.5), n.pitch});
     }
     return out;
 }
@@ -137,8 +127,8 @@ protected:
 };
 
 TEST_F(MusicXmlCorpusTest, ScoresPlayTheNotesOfTheirReferenceAsFarAsTheImportReadsThem) {
-    const std::string dir = corpusRoot();
-    if (dir.empty() || !fs::is_directory(dir)) GTEST_SKIP() << "no corpus folder musicxml";
+    const std::string dir = corpustest::folder("musicxml");
+    if (dir.empty()) GTEST_SKIP() << "no corpus folder musicxml";
     for (const Score& score : kScores) {
         SCOPED_TRACE(score.name);
         const std::string xml = dir + "/" + score.name + ".musicxml";

@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,9 +12,7 @@
 #include "engine/midi.h"
 #include "engine/midiserver.h"
 #include "engine/midiutils.h"
-#include "engine/reply.h"
 #include "formats/midireader.h"
-#include "formats/musicxml_server.h"
 #include "formats/musicxmlreader.h"
 #include "tests/formats/smf_fixture.h"
 
@@ -88,31 +84,10 @@ std::string tempo(const std::string& soundAttributes) {
            soundAttributes + "/></direction>\n";
 }
 
-// One note line: tick, channel (0-15), note, velocity; on for a note-on.
-struct NoteEvent {
-    unsigned long tick;
-    unsigned channel;
-    unsigned note;
-    bool operator==(const NoteEvent& o) const {
-        return tick == o.tick && channel == o.channel && note == o.note;
-    }
-};
-
-std::ostream& operator<<(std::ostream& os, const NoteEvent& e) {
-    return os << "{" << e.tick << ", ch" << e.channel << ", " << e.note << "}";
-}
+using smftest::NoteOn;
 
 // Sounding note-ons in list order (rests are note 1 with velocity 0).
-std::vector<NoteEvent> notes(const MIDI& song) {
-    std::vector<NoteEvent> out;
-    for (const std::string& l : lines(song.events)) {
-        if ((midiUtils::getType(l.c_str()) & 0xf0u) != 0x90) continue;
-        if (midiUtils::getVelocity(l.c_str()) == 0) continue;
-        out.push_back({midiUtils::getTimestamp(l.c_str()), midiUtils::getChannel(l.c_str()),
-                       midiUtils::getNote(l.c_str())});
-    }
-    return out;
-}
+std::vector<NoteOn> notes(const MIDI& song) { return smftest::soundingNotes(song.events); }
 
 // Lines whose status and data begin with prefix ("ff51", "c9", ...).
 std::vector<std::string> linesWith(const MIDI& song, const std::string& prefix) {
@@ -211,7 +186,7 @@ TEST_F(MusicXmlTest, DurationsAreQuartersOfDivisionsTruncatedToTicks) {
                                             note('D', 4, c.duration)),
                              song),
                   0);
-        EXPECT_EQ(notes(song), (std::vector<NoteEvent>{{0, 0, 60}, {c.ticks, 0, 62}}));
+        EXPECT_EQ(notes(song), (std::vector<NoteOn>{{0, 0, 60}, {c.ticks, 0, 62}}));
         std::vector<std::string> offs = linesWith(song, "803c");
         ASSERT_EQ(offs.size(), 1u);
         EXPECT_EQ(midiUtils::getTimestamp(offs[0].c_str()), c.ticks - 1);
@@ -226,13 +201,13 @@ TEST_F(MusicXmlTest, PitchesFollowStepOctaveAndTheNotesOwnAlteration) {
                        note('G', 9, 1) + note('B', 9, 1) + note('E', 4, 1));
     ASSERT_GE(importPart(measures, song), 0);
     // B9 would be note 131: it is left out, and its time still passes.
-    EXPECT_EQ(notes(song), (std::vector<NoteEvent>{{0, 0, 61},
-                                                   {240, 0, 62},
-                                                   {480, 0, 70},
-                                                   {720, 0, 21},
-                                                   {960, 0, 108},
-                                                   {1200, 0, 127},
-                                                   {1680, 0, 64}}));
+    EXPECT_EQ(notes(song), (std::vector<NoteOn>{{0, 0, 61},
+                                                {240, 0, 62},
+                                                {480, 0, 70},
+                                                {720, 0, 21},
+                                                {960, 0, 108},
+                                                {1200, 0, 127},
+                                                {1680, 0, 64}}));
 }
 
 TEST_F(MusicXmlTest, RestsAreSilentNotesThatKeepTheirLength) {
@@ -242,7 +217,7 @@ TEST_F(MusicXmlTest, RestsAreSilentNotesThatKeepTheirLength) {
               std::vector<std::string>{"00000000 00001 0001 01 000000 900100"});
     EXPECT_EQ(linesWith(song, "8001"),
               std::vector<std::string>{"00000359 00002 0001 02 000000 800100"});
-    EXPECT_EQ(notes(song), (std::vector<NoteEvent>{{360, 0, 60}}));
+    EXPECT_EQ(notes(song), (std::vector<NoteOn>{{360, 0, 60}}));
 }
 
 TEST_F(MusicXmlTest, NotesWithTheSameFirstAttributeInABarShareTheirTick) {
@@ -254,7 +229,7 @@ TEST_F(MusicXmlTest, NotesWithTheSameFirstAttributeInABarShareTheirTick) {
         measure(2, note('D', 4, 1, "10") + note('F', 4, 1, "10"));
     ASSERT_GE(importPart(measures, song), 0);
     EXPECT_EQ(notes(song),
-              (std::vector<NoteEvent>{
+              (std::vector<NoteOn>{
                   {0, 0, 60}, {0, 0, 64}, {0, 0, 67}, {480, 0, 71}, {960, 0, 62}, {960, 0, 65}}));
 }
 
@@ -274,14 +249,14 @@ TEST_F(MusicXmlTest, VoicesBackupsForwardsAndTiesAreNotInterpreted) {
     ASSERT_GE(importPart(measures, song), 0);
     // The tie gives two notes; the second voice follows the first in time unless
     // its position matches a note of the first; the grace note takes no time.
-    EXPECT_EQ(notes(song), (std::vector<NoteEvent>{{0, 0, 60},
-                                                   {240, 0, 60},
-                                                   {480, 0, 64},
-                                                   {960, 0, 55},
-                                                   {1920, 0, 72},
-                                                   {1920, 0, 52},
-                                                   {2160, 0, 74},
-                                                   {2160, 0, 53}}));
+    EXPECT_EQ(notes(song), (std::vector<NoteOn>{{0, 0, 60},
+                                                {240, 0, 60},
+                                                {480, 0, 64},
+                                                {960, 0, 55},
+                                                {1920, 0, 72},
+                                                {1920, 0, 52},
+                                                {2160, 0, 74},
+                                                {2160, 0, 53}}));
 }
 
 TEST_F(MusicXmlTest, ASecondPartRestartsAndMeetsTheFirstAtEveryBar) {
@@ -293,12 +268,12 @@ TEST_F(MusicXmlTest, ASecondPartRestartsAndMeetsTheFirstAtEveryBar) {
     std::string p2 = part("P2", measure(1, attributes(1) + rest(4)) + measure(2, note('C', 3, 2)) +
                                     measure(3, note('E', 3, 4)));
     ASSERT_GE(import(score(scorePart("P1", 1) + scorePart("P2", 2), p1 + p2), song), 0);
-    std::vector<NoteEvent> got = notes(song);
-    std::vector<NoteEvent> second;
-    for (const NoteEvent& e : got) {
+    std::vector<NoteOn> got = notes(song);
+    std::vector<NoteOn> second;
+    for (const NoteOn& e : got) {
         if (e.channel == 1) second.push_back(e);
     }
-    EXPECT_EQ(second, (std::vector<NoteEvent>{{960, 1, 48}, {1920, 1, 52}}));
+    EXPECT_EQ(second, (std::vector<NoteOn>{{960, 1, 48}, {1920, 1, 52}}));
     EXPECT_EQ(got.size(), 8u);
     EXPECT_STREQ(song.getChannelsUsed(), "1100000000000000");
 }
@@ -318,7 +293,7 @@ TEST_F(MusicXmlTest, MidiChannelAndProgramCountFromOne) {
         std::vector<std::string> programs = linesWith(song, "c");
         ASSERT_EQ(programs.size(), 1u);
         EXPECT_EQ(eventPart(programs[0]), c.programLine);
-        EXPECT_EQ(notes(song), (std::vector<NoteEvent>{{0, c.noteChannel, 60}}));
+        EXPECT_EQ(notes(song), (std::vector<NoteOn>{{0, c.noteChannel, 60}}));
     }
 }
 
@@ -336,7 +311,7 @@ TEST_F(MusicXmlTest, ChannelAndProgramOutsideTheirRangesAreClamped) {
     ASSERT_EQ(programs.size(), 2u);
     EXPECT_EQ(eventPart(programs[0]), "c000");
     EXPECT_EQ(eventPart(programs[1]), "cf7f");
-    EXPECT_EQ(notes(song), (std::vector<NoteEvent>{{0, 0, 60}, {0, 15, 62}}));
+    EXPECT_EQ(notes(song), (std::vector<NoteOn>{{0, 0, 60}, {0, 15, 62}}));
 }
 
 TEST_F(MusicXmlTest, AStaffNumberChoosesTheChannel) {
@@ -344,7 +319,7 @@ TEST_F(MusicXmlTest, AStaffNumberChoosesTheChannel) {
     std::string measures = measure(1, attributes(1) + note('C', 5, 1, "", "<staff>1</staff>") +
                                           note('C', 3, 1, "", "<staff>2</staff>"));
     ASSERT_GE(importPart(measures, song, 5), 0);
-    EXPECT_EQ(notes(song), (std::vector<NoteEvent>{{0, 1, 72}, {240, 2, 48}}));
+    EXPECT_EQ(notes(song), (std::vector<NoteOn>{{0, 1, 72}, {240, 2, 48}}));
 }
 
 TEST_F(MusicXmlTest, TimeSignaturesAreInsertedAtTheirTickAndNumberTheBars) {
@@ -441,15 +416,15 @@ TEST_F(MusicXmlTest, ARepeatCopiesItsStretchAndTheImportGoesOnBehindIt) {
                                "<repeat direction=\"backward\"/>")) +
         measure(2, note('G', 4, 4));
     ASSERT_EQ(importPart(measures, song), 23);
-    EXPECT_EQ(notes(song), (std::vector<NoteEvent>{{0, 0, 60},
-                                                   {240, 0, 62},
-                                                   {480, 0, 64},
-                                                   {720, 0, 65},
-                                                   {960, 0, 60},
-                                                   {1200, 0, 62},
-                                                   {1440, 0, 64},
-                                                   {1680, 0, 65},
-                                                   {1920, 0, 67}}));
+    EXPECT_EQ(notes(song), (std::vector<NoteOn>{{0, 0, 60},
+                                                {240, 0, 62},
+                                                {480, 0, 64},
+                                                {720, 0, 65},
+                                                {960, 0, 60},
+                                                {1200, 0, 62},
+                                                {1440, 0, 64},
+                                                {1680, 0, 65},
+                                                {1920, 0, 67}}));
     // Copies get new counts, in the order of the lines they copy; the time
     // signature and the start mark of the stretch are copied too.
     std::vector<std::string> copies;
@@ -481,15 +456,15 @@ TEST_F(MusicXmlTest, AFirstEndingIsPlayedOnceAndTheSecondFollowsTheRepeat) {
                        barline("right", "<ending number=\"2\" type=\"discontinue\"/>")) +
         measure(4, note('A', 4, 3));
     ASSERT_GE(importPart(measures, song), 0);
-    EXPECT_EQ(notes(song), (std::vector<NoteEvent>{{0, 0, 60},
-                                                   {240, 0, 62},
-                                                   {480, 0, 64},
-                                                   {720, 0, 65},
-                                                   {960, 0, 60},
-                                                   {1200, 0, 62},
-                                                   {1440, 0, 64},
-                                                   {1680, 0, 67},
-                                                   {2400, 0, 69}}));
+    EXPECT_EQ(notes(song), (std::vector<NoteOn>{{0, 0, 60},
+                                                {240, 0, 62},
+                                                {480, 0, 64},
+                                                {720, 0, 65},
+                                                {960, 0, 60},
+                                                {1200, 0, 62},
+                                                {1440, 0, 64},
+                                                {1680, 0, 67},
+                                                {2400, 0, 69}}));
     EXPECT_EQ(texts(song), (std::vector<std::string>{kConverted, "0 Quorin:repeat1",
                                                      "720 Quorin:ending1", "960 Quorin:repeat2",
                                                      "960 Quorin:repeat1", "1680 Quorin:ending2"}));
@@ -510,7 +485,7 @@ TEST_F(MusicXmlTest, ARepeatCopiesOnlyTheCurrentPart) {
     for (unsigned channel : {0u, 1u}) {
         SCOPED_TRACE(channel);
         std::vector<unsigned long> ticks;
-        for (const NoteEvent& e : notes(song)) {
+        for (const NoteOn& e : notes(song)) {
             if (e.channel == channel) ticks.push_back(e.tick);
         }
         EXPECT_EQ(ticks, (std::vector<unsigned long>{0, 480, 960, 1440, 1920}));
@@ -536,7 +511,7 @@ TEST_F(MusicXmlTest, DescriptiveTextsBecomeTextEvents) {
     EXPECT_EQ(texts(song), (std::vector<std::string>{kConverted, "0 Sonata Op. 1/2", "0 Anna B.",
                                                      "0 Writer 3", "0 2024-01-02", "0 Flute"}));
     // The quote in the words is plain text and swallows nothing.
-    EXPECT_EQ(notes(song), (std::vector<NoteEvent>{{0, 0, 60}}));
+    EXPECT_EQ(notes(song), (std::vector<NoteOn>{{0, 0, 60}}));
 }
 
 TEST_F(MusicXmlTest, ATruncatedScoreKeepsWhatWasReadBeforeTheCut) {
@@ -545,7 +520,7 @@ TEST_F(MusicXmlTest, ATruncatedScoreKeepsWhatWasReadBeforeTheCut) {
                                                          note('D', 4, 1) + note('E', 4, 1))));
     MIDI song("score.xml");
     ASSERT_GE(import(xml.substr(0, xml.find("<step>E")), song), 0);
-    EXPECT_EQ(notes(song), (std::vector<NoteEvent>{{0, 0, 60}, {240, 0, 62}}));
+    EXPECT_EQ(notes(song), (std::vector<NoteOn>{{0, 0, 60}, {240, 0, 62}}));
     EXPECT_EQ(linesWith(song, "ff51").size(), 1u);
     EXPECT_TRUE(boxes.empty());
 }
@@ -694,60 +669,34 @@ TEST_F(MusicXmlTest, NoteNumbersAndLengthsOfTheReader) {
     EXPECT_EQ(reader.getXMLDuration(), 0u);
 }
 
-// The MUSICXML row as the window sends it, with the replies collected.
-class MusicXmlServerTest : public MusicXmlTest {
-protected:
-    void SetUp() override {
-        MusicXmlTest::SetUp();
-        formats::registerMusicXml();
-        setReplySink([this](const char* text) {
-            replies.push_back(text);
-            return static_cast<int>(strlen(text)) + 7;
-        });
-    }
-    void TearDown() override {
-        setReplySink(nullptr);
-        MusicXmlTest::TearDown();
-    }
-    std::vector<std::string> replies;
-};
-
-TEST_F(MusicXmlServerTest, AnImportReplacesTheSongOnlyWhenItSucceeds) {
-    midiServer server(nullptr);
+// The MUSICXML row as the window sends it.
+TEST_F(MusicXmlTest, AnImportThroughTheServerReplacesTheSongOnlyWhenItSucceeds) {
+    smftest::ServerRun srv;
     const std::string missing = path("none.xml");
-    server.executeText(("MUSICXML=" + missing).c_str());
-    EXPECT_EQ(replies,
+    EXPECT_EQ(srv.run("MUSICXML=" + missing),
               std::vector<std::string>{"ERROR=Could not import the MusicXML file=" + missing});
-    EXPECT_EQ(server.pMidi, nullptr);
+    EXPECT_EQ(srv.server.pMidi, nullptr);
 
     const std::string good = writeScore(
         score(scorePart("P1", 3),
               part("P1", measure(1, attributes(1) + note('C', 4, 4)) + measure(2, rest(4)))),
         "good.xml");
-    replies.clear();
-    server.executeText(("MUSICXML=" + good).c_str());
-    EXPECT_EQ(replies, std::vector<std::string>{"OK=MusicXml=" + good});
-    MIDI* current = server.pMidi;
+    EXPECT_EQ(srv.run("MUSICXML=" + good), std::vector<std::string>{"OK=MusicXml=" + good});
+    MIDI* current = srv.server.pMidi;
     ASSERT_NE(current, nullptr);
     EXPECT_EQ(current->inp_fn, good);
-    EXPECT_EQ(notes(*current), (std::vector<NoteEvent>{{0, 2, 60}}));
+    EXPECT_EQ(notes(*current), (std::vector<NoteOn>{{0, 2, 60}}));
 
     const std::string bad = writeScore("<score-partwise/>\n", "bad.xml");
-    replies.clear();
     boxes.clear();
-    server.executeText(("MUSICXML=" + bad).c_str());
-    EXPECT_EQ(replies, std::vector<std::string>{"ERROR=Could not import the MusicXML file=" + bad});
+    EXPECT_EQ(srv.run("MUSICXML=" + bad),
+              std::vector<std::string>{"ERROR=Could not import the MusicXML file=" + bad});
     EXPECT_EQ(boxes, std::vector<std::string>{
                          "Exception: MidiReader cannot read file. XML file is not well formed -3"});
-    EXPECT_EQ(server.pMidi, current);
+    EXPECT_EQ(srv.server.pMidi, current);
 
-    replies.clear();
-    server.executeText("NOBARS");
-    EXPECT_EQ(replies, std::vector<std::string>{"OK=Nobars=2"});
-    replies.clear();
-    server.executeText("MUSICXML");
-    EXPECT_TRUE(replies.empty());
-    server.cleanup();
+    EXPECT_EQ(srv.run("NOBARS"), std::vector<std::string>{"OK=Nobars=2"});
+    EXPECT_TRUE(srv.run("MUSICXML").empty());
 }
 
 }  // namespace
