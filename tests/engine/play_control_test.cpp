@@ -225,6 +225,8 @@ TEST_F(PlayControlTest, RepliesInEveryState) {
     // Until the player thread has ended, the play still counts as running.
     EXPECT_EQ(cmd("PLAY"), V{"ERROR=Already playing"});
     EXPECT_EQ(cmd("RESUME"), V{"ERROR=still playing"});
+    EXPECT_EQ(cmd("INTERRUPT"), V{"OK=Interrupted"});
+    EXPECT_EQ(cmd("PAUSE"), V{"OK=Paused"});
     gate.release();
     ASSERT_TRUE(waitPlayOver());
     // The window answers the end of every play with INTERRUPT.
@@ -457,6 +459,33 @@ TEST_F(PlayControlTest, ClientLeavingDuringAPlay) {
     h.server->cleanup();
     EXPECT_EQ(h.server->pMidi, nullptr);
     EXPECT_FALSE(h.server->playerRunning());
+    EXPECT_TRUE(endsSilent());
+}
+
+// The window may go away and come back while a play runs: the next client
+// finds the play still running, can stop it, and plays again.
+TEST_F(PlayControlTest, NextClientTakesOverAPlayWhoseClientLeft) {
+    load(eightBars());
+    gate.arm(1000);
+    ASSERT_EQ(cmd("PLAY"), std::vector<std::string>{"OK=Playing"});
+    ASSERT_TRUE(gate.waitHeld());
+    h.client.sock.close();
+    bool connected = false;
+    for (int i = 0; i < 500 && !connected; i++) {
+        connected = h.client.connect(h.server->getPort());
+        if (!connected) platform::milliSleep(10);
+    }
+    ASSERT_TRUE(connected);
+    EXPECT_EQ(cmd("PLAY"), std::vector<std::string>{"ERROR=Already playing"});
+    EXPECT_EQ(cmd("INTERRUPT"), std::vector<std::string>{"OK=Interrupted"});
+    gate.release();
+    ASSERT_TRUE(waitPlayOver());
+    EXPECT_EQ(notesOn(), range(40, 44));
+    EXPECT_TRUE(endsSilent());
+
+    capture->clear();
+    playThrough();
+    EXPECT_EQ(notesOn(), range(40, 71));
     EXPECT_TRUE(endsSilent());
 }
 
