@@ -73,6 +73,29 @@ void addNotes(MidiWriter& writer, ExportText& text, DL_LIST* list, unsigned chan
     if (measureOpen) text.addLine("  </measure>");
 }
 
+// Writes the text that build makes: 0, or -2 when it cannot be built or
+// written (the old file is then kept).
+template <class Build>
+int writeXml(MidiWriter& writer, const char* fileName, Build build) {
+    try {
+        ExportText text;
+        build(text);
+        std::string error;
+        if (!text.write(fileName, &error)) {
+            writer.trace("ERROR: cannot write the file: ", error.c_str());
+            return -2;
+        }
+    } catch (...) {
+        const int reason = -2;
+        writer.trace("Exception in Midiwriter: reason=", static_cast<long>(reason));
+        char message[64];
+        std::snprintf(message, sizeof message, "Exception: class MidiWriter reason=%d", reason);
+        platform::showMessage(message, "Message");
+        return -2;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int MidiWriter::writeCapellaXML(const char* fileName) {
@@ -86,8 +109,7 @@ int MidiWriter::writeCapellaXML(const char* fileName, DL_LIST* list) {
     if (fileName == nullptr || *fileName == '\0') return -1;
     if (list == nullptr) return -3;
     actBar.clear();
-    try {
-        ExportText text;
+    const int result = writeXml(*this, fileName, [&](ExportText& text) {
         text.addLine("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>");
         text.addLine(std::string("<score xmlns=\"") + formats::kCapXmlNamespace + "\">");
         text.addLine("<layout>");
@@ -117,21 +139,9 @@ int MidiWriter::writeCapellaXML(const char* fileName, DL_LIST* list) {
         }
         text.addLine("</systems>");
         text.addLine("</score>");
-        std::string error;
-        if (!text.write(fileName, &error)) {
-            trace("ERROR: cannot write the file: ", error.c_str());
-            return -2;
-        }
-    } catch (...) {
-        const int reason = -2;
-        trace("Exception in Midiwriter: reason=", static_cast<long>(reason));
-        char message[64];
-        std::snprintf(message, sizeof message, "Exception: class MidiWriter reason=%d", reason);
-        platform::showMessage(message, "Message");
-        return -2;
-    }
-    trace("leaving MidiWriter::writeCapellaXML()");
-    return 0;
+    });
+    if (result == 0) trace("leaving MidiWriter::writeCapellaXML()");
+    return result;
 }
 
 int MidiWriter::writeMusicXML(const char* fileName) {
@@ -143,10 +153,9 @@ int MidiWriter::writeMusicXML(const char* fileName, DL_LIST* list) {
     trace("entering MidiWriter::writeMusicXML() file=", fileName != nullptr ? fileName : "");
     if (fileName == nullptr || *fileName == '\0') return -1;
     if (list == nullptr) return -3;
-    try {
+    const int result = writeXml(*this, fileName, [&](ExportText& text) {
         std::string title = formats::escapeXml(
             platform::decodeText(midiUtils::basename(pm != nullptr ? pm->inp_fn.c_str() : "")));
-        ExportText text;
         text.addLine("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>");
         text.addLine(
             "<!DOCTYPE score-partwise PUBLIC \"-//Recordare//DTD MusicXML 1.1 Partwise//EN\" "
@@ -176,19 +185,7 @@ int MidiWriter::writeMusicXML(const char* fileName, DL_LIST* list) {
             text.addLine("  </part>");
         }
         text.addLine("</score-partwise>");
-        std::string error;
-        if (!text.write(fileName, &error)) {
-            trace("ERROR: cannot write the file: ", error.c_str());
-            return -2;
-        }
-    } catch (...) {
-        const int reason = -2;
-        trace("Exception in Midiwriter: reason=", static_cast<long>(reason));
-        char message[64];
-        std::snprintf(message, sizeof message, "Exception: class MidiWriter reason=%d", reason);
-        platform::showMessage(message, "Message");
-        return -2;
-    }
-    trace("leaving MidiWriter::writeMusicXML()");
-    return 0;
+    });
+    if (result == 0) trace("leaving MidiWriter::writeMusicXML()");
+    return result;
 }

@@ -17,9 +17,15 @@ unsigned argToUnsigned(const char* text) {
     return v < 0 ? 0u : static_cast<unsigned>(v);
 }
 
-// Answers an export: where it was written, or that it was not; then the
-// keyword itself.
-void replyWritten(int result, int argc, char** argv) {
+// Writes the current song with one of the writer's exports and answers where
+// it was written, or that it was not; then the keyword itself.
+int writeExport(midiServer& server, char** argv, int (MidiWriter::*exportTo)(const char*)) {
+    int result;
+    {
+        MidiWriter writer(server.pMidi);
+        writer.setLogging(playerLogging);
+        result = (writer.*exportTo)(argv[1]);
+    }
     if (result < 0) {
         midiUtils::output2Client("ERROR=file could not be written");
     } else {
@@ -27,29 +33,15 @@ void replyWritten(int result, int argc, char** argv) {
     }
     std::string key = std::string("OK=") + argv[0];
     midiUtils::output2Client(key.c_str(), argv[0]);
-    (void)argc;
-}
-
-int rowWriteLilypond(midiServer& server, int argc, char** argv) {
-    int result;
-    {
-        MidiWriter writer(server.pMidi);
-        writer.setLogging(playerLogging);
-        result = writer.writeLilypond(argv[1]);
-    }
-    replyWritten(result, argc, argv);
     return SERVE_ON;
 }
 
-int rowWriteMusicXML(midiServer& server, int argc, char** argv) {
-    int result;
-    {
-        MidiWriter writer(server.pMidi);
-        writer.setLogging(playerLogging);
-        result = writer.writeCapellaXML(argv[1]);
-    }
-    replyWritten(result, argc, argv);
-    return SERVE_ON;
+int rowWriteLilypond(midiServer& server, int, char** argv) {
+    return writeExport(server, argv, &MidiWriter::writeLilypond);
+}
+
+int rowWriteMusicXML(midiServer& server, int, char** argv) {
+    return writeExport(server, argv, &MidiWriter::writeCapellaXML);
 }
 
 bool isRegularFile(const char* path) {

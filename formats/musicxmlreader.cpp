@@ -173,13 +173,7 @@ void MusicXmlReader::startTag(const char* token) {
         restFlag = 0;
         if (hasAttributes) {
             lastAttribute = firstAttribute(tag);
-            const std::string section = barSection(r.barNo);
-            const std::string tick = lookup(section, lastAttribute);
-            if (!tick.empty()) {
-                r.timestamp = std::strtoul(tick.c_str(), nullptr, 10);
-            } else {
-                remember(section, lastAttribute, std::to_string(r.timestamp));
-            }
+            meetInBar(lastAttribute);
             std::string line = "\txp=" + lastAttribute + " timestamp=";
             trace(line.c_str(), static_cast<long>(r.timestamp));
         }
@@ -188,13 +182,7 @@ void MusicXmlReader::startTag(const char* token) {
             lastAttribute = firstAttribute(tag);
             r.barNo = static_cast<unsigned>(std::max(0L, number(lastAttribute)));
             r.beatNo = 1;
-            const std::string section = barSection(r.barNo);
-            const std::string tick = lookup(section, kMeasureKey);
-            if (!tick.empty()) {
-                r.timestamp = std::strtoul(tick.c_str(), nullptr, 10);
-            } else {
-                remember(section, kMeasureKey, std::to_string(r.timestamp));
-            }
+            meetInBar(kMeasureKey);
             trace("\tmeasure=", static_cast<long>(r.barNo));
         }
     } else if (pure == "score-part") {
@@ -402,6 +390,16 @@ void MusicXmlReader::remember(const std::string& section, const std::string& key
 }
 
 std::string MusicXmlReader::barSection(unsigned bar) { return std::to_string(bar); }
+
+void MusicXmlReader::meetInBar(const std::string& key) {
+    const std::string section = barSection(pReader->barNo);
+    const std::string tick = lookup(section, key);
+    if (!tick.empty()) {
+        pReader->timestamp = std::strtoul(tick.c_str(), nullptr, 10);
+    } else {
+        remember(section, key, std::to_string(pReader->timestamp));
+    }
+}
 
 void MusicXmlReader::checkTick(unsigned long tick) {
     if (tick > midiUtils::MAX_TICK) throw new MRExc("The score is too long", TOO_LONG);

@@ -100,6 +100,9 @@ private:
     std::string lookup(const std::string& section, const std::string& key) const;
     void remember(const std::string& section, const std::string& key, const std::string& value);
     static std::string barSection(unsigned bar);
+    // Goes to the tick registered under key in the current bar, or registers
+    // the current tick there when the key is new.
+    void meetInBar(const std::string& key);
     // Throws TOO_LONG for a tick that does not fit the tick column.
     static void checkTick(unsigned long tick);
     // An optional sign and the leading digits after blanks; 0 when there are
