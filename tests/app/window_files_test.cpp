@@ -467,12 +467,18 @@ TEST_F(WindowFiles, PlayAndResetFromTheMenu) {
 
     // While playing the guarded commands are refused.
     guitest::clearModalDialogs();
-    menu(ID_LOAD);
-    menu(ID_PLAY);
-    ASSERT_EQ(guitest::modalDialogs().size(), 2u);
-    EXPECT_EQ(guitest::modalDialogs()[0].message, win->msg(114));
-    EXPECT_EQ(guitest::modalDialogs()[0].caption, win->msg(113));
+    for (int id : {ID_LOAD, ID_PLAY, ID_SAVE, ID_MIX_FILES, ID_MUSICXML, ID_RECENT_FILE_FIRST}) {
+        menu(id);
+    }
+    ASSERT_EQ(guitest::modalDialogs().size(), 6u);
+    for (const auto& box : guitest::modalDialogs()) {
+        EXPECT_EQ(box.message, win->msg(114));
+        EXPECT_EQ(box.caption, win->msg(113));
+    }
     EXPECT_TRUE(sent().empty());
+    // The dump is not refused.
+    menu(ID_DUMP);
+    EXPECT_EQ(sent(), Commands{"DUMP=a.dmp"});
 
     menu(ID_RESET_MIDI);
     EXPECT_EQ(sent(), Commands{"RESET"});
