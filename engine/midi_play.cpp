@@ -321,24 +321,13 @@ DL_ELEMENT* MIDI::getTimerStartCount(DL_LIST* pEvents, unsigned start_bar, unsig
     return startLine != nullptr ? startLine : pEvents->get_start();
 }
 
+// The first clock value at which a line of this tick is due. Stepping from
+// tick x speed in whole increments, as the clock once did, starts the clock
+// ahead of the line (early notes below 100 %, a skipped stretch above it).
 unsigned long MIDI::correctTimerStartValue(unsigned long startCount) const {
     setLastProcedure("MIDI::correctTimerStartValue()");
-    const double corr = timer_corr;
-    const unsigned long first = static_cast<unsigned long>(static_cast<double>(startCount) * corr);
-    if (first >= startCount || !(corr > 0.0)) return first;
-    // The first value reached from `first` in whole increments whose corrected
-    // time is at least the tick, found without stepping there one by one.
-    double increment = std::trunc(Timer::getIncrement());
-    const unsigned long step = increment >= 1.0 ? static_cast<unsigned long>(increment) : 1;
-    auto reaches = [&](unsigned long k) {
-        return static_cast<unsigned long>(static_cast<double>(first + k * step) * corr) >=
-               startCount;
-    };
-    double estimate = std::ceil((static_cast<double>(startCount) / corr - first) / step);
-    unsigned long k = estimate > 1.0 ? static_cast<unsigned long>(estimate) : 1;
-    while (k > 1 && reaches(k - 1)) --k;
-    while (!reaches(k)) ++k;
-    return first + k * step;
+    if (!(timer_corr > 0.0)) return startCount;
+    return static_cast<unsigned long>(dueValue(*this, startCount));
 }
 
 void MIDI::playControllerEvents() {

@@ -176,6 +176,28 @@ TEST_F(PlayTest, SpeedScalesTheClock) {
     }
 }
 
+TEST_F(PlayTest, PlayFromALaterBarKeepsItsTimingAtEverySpeed) {
+    barNotes(5);
+    const struct {
+        unsigned percent;
+        unsigned long beat;
+    } cases[] = {{100, 500}, {200, 250}, {250, 200}, {50, 1000}};
+    for (const auto& c : cases) {
+        port->sent.clear();
+        song.setTempo(c.percent);
+        const unsigned long t = clock.elapsed();
+        song.play(0, 2, 1, 4, 2, 0);
+        std::vector<Sent> expected;
+        for (unsigned bar = 2; bar <= 4; ++bar) {
+            const unsigned long start = t + (bar - 2) * 4 * c.beat;
+            const unsigned char key = static_cast<unsigned char>(59 + bar);
+            expected.push_back(at(start, {0x90, key, 100}));
+            expected.push_back(at(start + 2 * c.beat, {0x80, key, 0}));
+        }
+        EXPECT_EQ(port->sent, expected) << c.percent << "%";
+    }
+}
+
 TEST_F(PlayTest, TempoEventsChangeTheClockAtOnce) {
     add(0, "ff510307a120");    // 120 bpm
     note(0, 240, 0, 60);       // 500 ms
@@ -378,7 +400,7 @@ TEST_F(PlayTest, SkippedStretchTakesNoTimeAndEndsItsNotes) {
                                              at(2500, {0x80, 64, 0})}));
 }
 
-TEST_F(PlayTest, SkipAtHalfSpeedSetsTheClockInWholeIncrements) {
+TEST_F(PlayTest, SkipAtHalfSpeedSetsTheClockToTheSkippedTick) {
     note(0, 240, 0, 60);
     note(4800, 4900, 0, 62);  // bar 6: its note-on is skipped
     note(5760, 5860, 0, 64);
@@ -386,37 +408,29 @@ TEST_F(PlayTest, SkipAtHalfSpeedSetsTheClockInWholeIncrements) {
     song.setTempo(50);
     song.setDynamics("6-6s");
     playAll();
-    // From 2400 in steps of 11 (the truncated 11.52) the first value whose
-    // half is at least 4800 is 9605 (9600 would be exact): 4900 is due 195
-    // clock units later, 5760 after 1915, at 0.48 units per millisecond.
+    // The skip puts the clock at tick 4800 when the first note has ended
+    // (1000 ms); from there every line keeps its exact half-speed time.
     EXPECT_EQ(port->sent, (std::vector<Sent>{at(0, {0x90, 60, 100}), at(1000, {0x80, 60, 0}),
-                                             at(1407, {0x80, 62, 0}), at(4990, {0x90, 64, 100}),
-                                             at(5407, {0x80, 64, 0})}));
+                                             at(1417, {0x80, 62, 0}), at(5000, {0x90, 64, 100}),
+                                             at(5417, {0x80, 64, 0})}));
 }
 
-TEST_F(PlayTest, ClockStartValueMatchesTheStepwiseRule) {
+TEST_F(PlayTest, ClockStartValueIsTheFirstValueAtWhichTheTickIsDue) {
     HandClock hand;
     for (double increment : {0.4, 1.0, 5.76, 11.52, 23.04, 120.0}) {
         Timer::start(0, 24, increment);
         for (double corr : {0.1, 0.25, 0.5, 0.73, 0.99, 1.0, 1.5, 2.5}) {
             song.timer_corr = corr;
             for (unsigned long tick : {0UL, 1UL, 7UL, 240UL, 961UL, 4800UL, 99999UL}) {
-                unsigned long v = static_cast<unsigned long>(tick * corr);
-                unsigned long countValue = v;
-                while (v < tick) {
-                    unsigned long before = countValue;
-                    countValue += static_cast<unsigned long>(increment);
-                    if (countValue == before) countValue += 1;
-                    v = static_cast<unsigned long>(countValue * corr);
-                }
-                EXPECT_EQ(song.correctTimerStartValue(tick), countValue)
+                unsigned long expected = 0;
+                while (expected * corr < tick) ++expected;
+                EXPECT_EQ(song.correctTimerStartValue(tick), expected)
                     << "tick " << tick << " corr " << corr << " increment " << increment;
             }
         }
     }
-    Timer::start(0, 24, 11.52);
-    song.timer_corr = 0.5;
-    EXPECT_EQ(song.correctTimerStartValue(4800), 9605u);
+    song.timer_corr = 1.0;
+    EXPECT_EQ(song.correctTimerStartValue(4800), 4800u);
 }
 
 TEST_F(PlayTest, LoopedStretchPlaysAgainFromItsFirstLine) {
