@@ -99,6 +99,9 @@ struct Expectation {
     bool mergeVoices;
     // The reader's notes that have no partner in the reference, in order.
     size_t unmatched;
+    // The reference's notes that have no partner in the reader's: mostly the
+    // second time through repeats.
+    size_t missing;
     // Same onsets too, in the reference's division and from its first note.
     bool sameOnsets;
     const char* why;
@@ -119,29 +122,29 @@ struct Expectation {
 //  cho  a length behind a chord's bracket ([CEG]2) is passed over.
 //  unit an M: field sets the unit length to its beat, also after an L: field.
 const Expectation expectations[] = {
-    {"araber.X47", {0}, false, 26, false, "key (every F of Dphr ^F), tie, rep"},
-    {"baym_rebin.X63", {0, 9}, false, 171, false, "key (^f^c^a), oct (drum voice), tie, rep"},
-    {"boys.X3", {0, 9}, false, 0, false, "V: (tune, then drum voice), rep"},
-    {"coleraine.X8", {0, 9}, false, 93, false, "V:, oct (every drum note), tie, rep"},
-    {"daramud.X1", {0}, false, 9, false, "mic (the nine _/E notes), unit (M: after L:)"},
-    {"demo.X1", {0}, false, 0, false, "rep"},
-    {"demo.X2", {0}, false, 3, false, "nat (=F then F F), rep"},
-    {"demo.X3", {0}, false, 2, false, "tie, rep"},
-    {"demo.X4", {0, 1, 2, 3}, false, 0, false, "V: (four voices in turn)"},
-    {"demo.X5", {0}, false, 0, false, "parts P:(AB)3 and repeats read once"},
-    {"demo.X6", {0}, false, 0, false, "rep"},
-    {"demo.X7", {0}, false, 9, false, "key (HP), rep"},
-    {"demo.X8", {0}, false, 3, false, "tie"},
-    {"demo.X9", {0}, false, 9, false, "mic, unit"},
-    {"demo.X10", {0}, false, 1, false, "nat (=g then g), rep"},
-    {"demo.X11", {0, 1, 2, 3}, false, 0, false, "V:"},
-    {"demo.X12", {0, 9}, false, 55, false, "V:, oct (every drum note)"},
-    {"dergasn.X145", {0}, false, 5, false, "tie, trl, rep"},
-    {"detune.X1", {0}, false, 0, true, ""},
-    {"detune.X2", {0, 1, 2}, true, 0, false, "cho"},
-    {"drums.X1", {}, false, 0, true, "rests only: the notes are a %%MIDI drum pattern"},
-    {"temperament.X1", {0, 1, 2, 3}, true, 2, false, "mic (_22/100E), cho"},
-    {"temperament.X2", {0, 1, 2, 3, 4}, true, 21, false, "mic, cho, voice overlay (&)"},
+    {"araber.X47", {0}, false, 26, 76, false, "key (every F of Dphr ^F), tie, rep"},
+    {"baym_rebin.X63", {0, 9}, false, 171, 581, false, "key (^f^c^a), oct (drum voice), tie, rep"},
+    {"boys.X3", {0, 9}, false, 0, 163, false, "V: (tune, then drum voice), rep"},
+    {"coleraine.X8", {0, 9}, false, 93, 459, false, "V:, oct (every drum note), tie, rep"},
+    {"daramud.X1", {0}, false, 9, 9, false, "mic (the nine _/E notes), unit (M: after L:)"},
+    {"demo.X1", {0}, false, 0, 94, false, "rep"},
+    {"demo.X2", {0}, false, 3, 116, false, "nat (=F then F F), rep"},
+    {"demo.X3", {0}, false, 2, 36, false, "tie, rep"},
+    {"demo.X4", {0, 1, 2, 3}, false, 0, 0, false, "V: (four voices in turn)"},
+    {"demo.X5", {0}, false, 0, 98, false, "parts P:(AB)3 and repeats read once"},
+    {"demo.X6", {0}, false, 0, 127, false, "rep"},
+    {"demo.X7", {0}, false, 9, 126, false, "key (HP), rep"},
+    {"demo.X8", {0}, false, 3, 0, false, "tie"},
+    {"demo.X9", {0}, false, 9, 9, false, "mic, unit"},
+    {"demo.X10", {0}, false, 1, 91, false, "nat (=g then g), rep"},
+    {"demo.X11", {0, 1, 2, 3}, false, 0, 0, false, "V:"},
+    {"demo.X12", {0, 9}, false, 55, 55, false, "V:, oct (every drum note)"},
+    {"dergasn.X145", {0}, false, 5, 143, false, "tie, trl, rep"},
+    {"detune.X1", {0}, false, 0, 0, true, ""},
+    {"detune.X2", {0, 1, 2}, true, 0, 0, false, "cho"},
+    {"drums.X1", {}, false, 0, 0, true, "rests only: the notes are a %%MIDI drum pattern"},
+    {"temperament.X1", {0, 1, 2, 3}, true, 2, 2, false, "mic (_22/100E), cho"},
+    {"temperament.X2", {0, 1, 2, 3, 4}, true, 21, 20, false, "mic, cho, voice overlay (&)"},
 };
 
 class AbcCorpusTest : public ::testing::Test {
@@ -214,6 +217,8 @@ TEST_F(AbcCorpusTest, EveryTuneLoadsAndFollowsItsReference) {
         std::vector<unsigned> gotPitches = pitchesOf(got);
         std::vector<unsigned> wantPitches = pitchesOf(want);
         EXPECT_EQ(got.size() - commonNotes(gotPitches, wantPitches), expected->unmatched)
+            << expected->why;
+        EXPECT_EQ(want.size() - commonNotes(gotPitches, wantPitches), expected->missing)
             << expected->why;
         if (expected->unmatched == 0 && got.size() == want.size()) {
             EXPECT_EQ(gotPitches, wantPitches) << expected->why;
