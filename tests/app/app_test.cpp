@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,11 @@ struct CmdCase {
     std::string language;
     bool verbose;
 };
+
+void PrintTo(const CmdCase& c, std::ostream* os) {
+    *os << "args";
+    for (const std::string& a : c.args) *os << " " << a;
+}
 
 class CommandLineTest : public ::testing::TestWithParam<CmdCase> {};
 

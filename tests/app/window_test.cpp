@@ -511,15 +511,18 @@ TEST_F(MasterVolumeTest, StepsOfFiveWithinTheRange) {
 // The toolkit's own spin button steps by one before the window sees the
 // event; the window must still move by exactly five per click.
 TEST_F(MasterVolumeTest, RealClicksOnTheSpinButton) {
+    // Away from where other test programs put their windows, and on top.
+    win->Move(720, 380);
     win->Raise();
-    guitest::flush();
+    guitest::runUntil([] { return false; }, 200);
     wxRect r = win->spinButton->GetScreenRect();
     wxUIActionSimulator sim;
     auto click = [&](int y) {
         sim.MouseMove(r.x + r.width / 2, y);
         guitest::flush();
         sim.MouseClick();
-        guitest::runUntil([] { return false; }, 150);
+        // Longer than the double-click time, so each click is a step of its own.
+        guitest::runUntil([] { return false; }, 600);
     };
     click(r.y + 5);
     EXPECT_EQ(win->spinButton->GetValue(), 55);
