@@ -506,7 +506,7 @@ TEST_F(WindowRepliesTest, OwnServerNamesTheDevices) {
 
 // Closing while the server streams progress replies: the receiver is joined
 // at once, and replies still queued never reach the controls that go away.
-TEST_F(WindowRepliesTest, DISABLED_ClosingDuringAPlayDoesNotWait) {
+TEST_F(WindowRepliesTest, ClosingDuringAPlayDoesNotWait) {
     openWindow();
     loadSong();
     std::atomic<bool> streaming{true};
