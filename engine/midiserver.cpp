@@ -182,7 +182,7 @@ int midiServer::Entry() {
     setLastProcedure("midiServer::Entry()");
     trace("midiserver: entering the server loop");
     SRVSOCKET* pSock = nullptr;
-    int idleNulls = 0;  // receives in a row that brought nothing
+    int idleNulls = 0;  // receives in a row that brought neither a client nor a message
     try {
         for (;;) {
             if (TestDestroy()) break;
@@ -202,6 +202,12 @@ int midiServer::Entry() {
                 if (portNumber != pSock->getPort()) portNumber = pSock->getPort();
                 trace("TCP/IP connection ready on port=", static_cast<long>(portNumber));
                 reportOpen(0);
+            }
+            // Only waits that bring no client count towards giving up: a client
+            // that comes and goes without a command is no fault of the listener.
+            if (pSock->getRWSocket() < 0) {
+                pSock->accept();
+                if (pSock->getRWSocket() >= 0) idleNulls = 0;
             }
             std::unique_ptr<MSGSOCKET> msg(pSock->recv());
             if (!msg) {

@@ -242,6 +242,24 @@ TEST_F(ServerLoop, StopReturnsAfterTheClientHasGone) {
     SUCCEED();
 }
 
+// Clients that come and go without a whole command are each dropped and the
+// next one waited for; however many there are, the next one is served.
+TEST_F(ServerLoop, ClientsLeavingWithoutACommandNeverEndTheServer) {
+    loadSong();
+    h.client.sock.close();
+    for (int i = 0; i < 600; i++) {
+        FrameClient passing;
+        ASSERT_TRUE(passing.connect(h.server->getPort())) << i;
+        ASSERT_GT(passing.sendRaw("garbage"), 0);
+        ASSERT_TRUE(passing.waitClosed()) << i;
+        passing.sock.close();
+    }
+    FrameClient next;
+    ASSERT_TRUE(next.connect(h.server->getPort()));
+    EXPECT_EQ(next.exchange("NOBARS"), Replies{"OK=Nobars=2"});
+    next.sock.close();
+}
+
 TEST_F(ServerLoop, FramesSplitAcrossWritesAreServed) {
     loadSong();
     const std::string frame = "000010PTEMPO=120";
