@@ -9,6 +9,7 @@
 #include "engine/midiutils.h"
 #include "formats/MidiWriter.h"
 #include "formats/smf_server.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ int rowWriteMusicXML(midiServer& server, int, char** argv) {
 
 bool isRegularFile(const char* path) {
     std::error_code ec;
-    return std::filesystem::is_regular_file(std::filesystem::path(path), ec);
+    return std::filesystem::is_regular_file(platform::toLocalPath(path), ec);
 }
 
 // MIX=path[=bar[=beat]]: the second song exists only for the command; a file

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -196,6 +197,20 @@ TEST_F(MixRowTest, MixesASecondFileAtBarAndBeat) {
     EXPECT_STREQ(srv.server.pMidi->getChannelsUsed(), "1010000000000000");
     EXPECT_EQ(run("MIX=" + second), (std::vector<std::string>{"MIX=" + second}));
     EXPECT_EQ(lines(srv.server.pMidi->events).size(), 20u);
+}
+
+TEST_F(MixRowTest, AWindowsRelativePathNamesTheFileInTheCurrentFolder) {
+    writeSmf(smfOf(240, {{0, smftest::bytes({0x92, 0x40, 0x64})},
+                         {240, smftest::bytes({0x82, 0x40, 0x40})}}),
+             "b.mid");
+    srv.server.setMidi(makeSong(barNotes(2)).release());
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    const std::vector<std::string> replies = run("MIX=.\\b.mid");
+    ASSERT_EQ(chdir(cwd), 0);
+    EXPECT_EQ(replies, std::vector<std::string>{"MIX=.\\b.mid"});
+    EXPECT_EQ(lines(srv.server.pMidi->events).size(), 6u);
 }
 
 TEST_F(MixRowTest, FilesThatCannotBeMixedAreAnsweredWithAnError) {
