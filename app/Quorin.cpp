@@ -11,6 +11,7 @@
 #include "app/MidiWin.h"
 #include "app/UDPCmdListener.h"
 #include "app/cmdline.h"
+#include "app/gtk_tweaks.h"
 #include "base/inifilewx.h"
 #include "base/lastproc.h"
 #include "base/qr_trace.h"
@@ -60,6 +61,7 @@ Quorin::Quorin()
       pContextHelp(nullptr),
       pWindow(nullptr) {
     installCatchUnhandledException();
+    skipGtkOpenGlProbe();
 }
 
 Quorin::~Quorin() {

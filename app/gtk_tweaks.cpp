@@ -2,9 +2,17 @@
 
 #include <wx/spinbutt.h>
 
+#include <cstdlib>
+
 #ifdef __WXGTK3__
 #include <dlfcn.h>
 #endif
+
+void skipGtkOpenGlProbe() {
+#ifdef __WXGTK3__
+    setenv("GDK_GL", "disable", 0);
+#endif
+}
 
 // The GTK functions are looked up at run time from the toolkit the program
 // already uses, so building needs no GTK headers.

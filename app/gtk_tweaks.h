@@ -3,6 +3,11 @@
 // the window's fixed layout.
 class wxSpinButton;
 
+// Called before the toolkit starts: the program draws nothing with OpenGL, so
+// GDK need not load the OpenGL stack to probe it (about half a second of the
+// start-up). A value the user set in GDK_GL is kept.
+void skipGtkOpenGlProbe();
+
 // Vertical spin button with its up and down buttons and value packed into
 // small fixed sizes (GTK's own minimum needs more than 60 pixels).
 void compactSpinButton(wxSpinButton* button);
