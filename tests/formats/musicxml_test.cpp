@@ -514,6 +514,41 @@ TEST_F(MusicXmlTest, DescriptiveTextsBecomeTextEvents) {
     EXPECT_EQ(notes(song), (std::vector<NoteOn>{{0, 0, 60}}));
 }
 
+TEST_F(MusicXmlTest, TracingReadsTheSameSong) {
+    const std::string p1 =
+        part("P1", measure(1, barline("left", "<repeat direction=\"forward\"/>") +
+                                  attributes(1, 3, 4) + tempo("tempo=\"90\"") + note('C', 4, 1) +
+                                  rest(1) + note('E', 4, 1, "", "", -1)) +
+                       measure(2, barline("left", "<ending number=\"1\" type=\"start\"/>") +
+                                      note('F', 4, 3, "10") +
+                                      barline("right",
+                                              "<ending number=\"1\" type=\"stop\"/>"
+                                              "<repeat direction=\"backward\"/>")) +
+                       measure(3, note('G', 4, 3)));
+    const std::string p2 =
+        part("P2", measure(1, attributes(2) + note('C', 3, 6)) + measure(2, note('D', 3, 6, "10")));
+    const std::string xml = score(scorePart("P1", 1, 5) + scorePart("P2", 10), p1 + p2);
+    MIDI quiet("score.xml");
+    ASSERT_GT(import(xml, quiet), 0);
+    // Both parts, the repeat without its first ending, and the part after it.
+    EXPECT_EQ(notes(quiet), (std::vector<NoteOn>{{0, 0, 60},
+                                                 {0, 9, 48},
+                                                 {480, 0, 63},
+                                                 {720, 0, 65},
+                                                 {720, 9, 50},
+                                                 {1440, 0, 60},
+                                                 {1920, 0, 63},
+                                                 {2160, 0, 67}}));
+    MIDI traced("score.xml");
+    const std::string file = writeScore(xml, "traced.xml");
+    MidiReader reader(file.c_str(), &traced);
+    reader.setLogging(2);
+    ASSERT_NE(reader.pTrace, nullptr);
+    EXPECT_GT(reader.importMusicXML(file.c_str()), 0);
+    EXPECT_EQ(lines(traced.events), lines(quiet.events));
+    EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(MusicXmlTest, ATruncatedScoreKeepsWhatWasReadBeforeTheCut) {
     std::string xml =
         score(scorePart("P1"), part("P1", measure(1, attributes(1) + note('C', 4, 1) +
