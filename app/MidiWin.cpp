@@ -72,18 +72,17 @@ wxBEGIN_EVENT_TABLE(MidiWin, wxFrame)
     EVT_RIGHT_UP(MidiWin::mouseRightClick)
     wx__DECLARE_EVT1(EVT_TCP, wxID_ANY, wxCommandEventHandler(MidiWin::handleTCP))
 wxEND_EVENT_TABLE()
-// clang-format on
+    // clang-format on
 
-namespace {
+    namespace {
+    const wxColour kReadOnlyBackground(255, 200, 200);
+    const int kFrameWidth = 510;
+    const int kFrameHeight = 595;
+    const int kMinFrameWidth = 255;
 
-const wxColour kReadOnlyBackground(255, 200, 200);
-const int kFrameWidth = 510;
-const int kFrameHeight = 595;
-const int kMinFrameWidth = 255;
-
-// Labels of the two score items, for which no other text exists.
-const int kMsgNoteEditorItem = 87;
-const int kMsgPrintItem = 88;
+    // Labels of the two score items, for which no other text exists.
+    const int kMsgNoteEditorItem = 87;
+    const int kMsgPrintItem = 88;
 
 }  // namespace
 
@@ -250,8 +249,7 @@ void MidiWin::makeMenu() {
 }
 
 wxStaticText* MidiWin::makeStaticText(const wxString& label, int x, int y) {
-    wxStaticText* text =
-        new wxStaticText(panel, wxID_ANY, label, wxPoint(x, y), wxSize(120, 20));
+    wxStaticText* text = new wxStaticText(panel, wxID_ANY, label, wxPoint(x, y), wxSize(120, 20));
     text->SetBackgroundColour(bgColour);
     text->Refresh();
     return text;
@@ -304,9 +302,8 @@ void MidiWin::makePanel() {
     };
 
     makeStaticText(msg(4), 15, 20);
-    midiDevNames = new wxComboBox(panel, ID_COMBO, wxEmptyString, wxPoint(145, 20),
-                                  wxSize(230, 20), 0, nullptr, wxCB_DROPDOWN, wxDefaultValidator,
-                                  "comboBox");
+    midiDevNames = new wxComboBox(panel, ID_COMBO, wxEmptyString, wxPoint(145, 20), wxSize(230, 20),
+                                  0, nullptr, wxCB_DROPDOWN, wxDefaultValidator, "comboBox");
     midiDevNames->SetHelpText(msg(37));
 
     speedCtl = makeEditField(msg(6), 15, 50, 0, "100");
@@ -340,9 +337,9 @@ void MidiWin::makePanel() {
     measureCtl = readOnly(msg(12), 255, 260);
 
     makeStaticText(msg(3), 15, 290);
-    controllerCtl = new wxComboBox(panel, ID_COMBO, wxEmptyString, wxPoint(145, 290),
-                                   wxSize(100, 20), 0, nullptr, wxCB_DROPDOWN, wxDefaultValidator,
-                                   "comboBox");
+    controllerCtl =
+        new wxComboBox(panel, ID_COMBO, wxEmptyString, wxPoint(145, 290), wxSize(100, 20), 0,
+                       nullptr, wxCB_DROPDOWN, wxDefaultValidator, "comboBox");
     controllerCtl->SetHelpText(msg(35));
     loopCtl = makeEditField(msg(20), 255, 290, 0);
     loopCtl->SetHelpText(msg(36));
@@ -365,12 +362,10 @@ void MidiWin::makePanel() {
     wxStaticText* progressLabel =
         new wxStaticText(panel, wxID_ANY, msg(177), wxPoint(15, 500), wxSize(60, 20));
     progressLabel->SetBackgroundColour(bgColour);
-    progressCheckbox = new wxCheckBox(panel, ID_PROGRESS_CHECK, wxEmptyString, wxPoint(105, 500),
-                                      wxSize(25, 30));
-    playButton =
-        new wxButton(panel, ID_PLAY_BUTTON, msg(110), wxPoint(145, 500), wxSize(50, 30));
-    pauseButton =
-        new wxButton(panel, ID_PAUSE_BUTTON, msg(107), wxPoint(200, 500), wxSize(45, 30));
+    progressCheckbox =
+        new wxCheckBox(panel, ID_PROGRESS_CHECK, wxEmptyString, wxPoint(105, 500), wxSize(25, 30));
+    playButton = new wxButton(panel, ID_PLAY_BUTTON, msg(110), wxPoint(145, 500), wxSize(50, 30));
+    pauseButton = new wxButton(panel, ID_PAUSE_BUTTON, msg(107), wxPoint(200, 500), wxSize(45, 30));
     playGauge = new wxGauge(panel, ID_PLAY_GAUGE, 100, wxPoint(255, 500), wxSize(230, 30),
                             wxGA_HORIZONTAL | wxGA_SMOOTH, wxDefaultValidator, "gauge");
 }
@@ -415,8 +410,8 @@ void MidiWin::enableLoadItems(bool flag) {
     for (int id = lastFilesLow; id <= lastFilesHigh && id > 0; ++id) {
         if (bar->FindItem(id)) bar->Enable(id, flag);
     }
-    for (int id : {ID_MUSICXML, ID_LOAD, ID_LOAD_ABC, ID_LOAD_DUMP, ID_METRONOME_FILE,
-                   ID_RECORD_MIDI}) {
+    for (int id :
+         {ID_MUSICXML, ID_LOAD, ID_LOAD_ABC, ID_LOAD_DUMP, ID_METRONOME_FILE, ID_RECORD_MIDI}) {
         bar->Enable(id, flag);
     }
 }
@@ -427,12 +422,13 @@ void MidiWin::enableMenuItems(bool flag) {
     for (int id = lastFilesLow; id <= lastFilesHigh && id > 0; ++id) {
         if (bar->FindItem(id)) bar->Enable(id, flag);
     }
-    for (int id : {ID_LOAD, ID_LOAD_DUMP, ID_PLAY, ID_DUMP, ID_SAVE, ID_MIX_FILES,
-                   ID_WRITE_LILYPOND, ID_LOAD_ABC, ID_MUSICXML, ID_WRITE_MUSICXML,
-                   ID_METRONOME_FILE, ID_LOAD_PARAMS, ID_MAKE_METRONOME, ID_CHANGE_PROGRAM,
-                   ID_TEXT_EVENT, ID_CONTROLLER_EVENT, ID_EVENT_EDITOR, ID_COPY_CHANNEL,
-                   ID_SET_MEASURE, ID_SET_TEMPO, ID_SET_VOLUME, ID_RECORD_MIDI, ID_NOTE_EDITOR,
-                   ID_PRINT, ID_LEGATO, ID_VOL_STATS}) {
+    for (int id : {ID_LOAD,           ID_LOAD_DUMP,      ID_PLAY,           ID_DUMP,
+                   ID_SAVE,           ID_MIX_FILES,      ID_WRITE_LILYPOND, ID_LOAD_ABC,
+                   ID_MUSICXML,       ID_WRITE_MUSICXML, ID_METRONOME_FILE, ID_LOAD_PARAMS,
+                   ID_MAKE_METRONOME, ID_CHANGE_PROGRAM, ID_TEXT_EVENT,     ID_CONTROLLER_EVENT,
+                   ID_EVENT_EDITOR,   ID_COPY_CHANNEL,   ID_SET_MEASURE,    ID_SET_TEMPO,
+                   ID_SET_VOLUME,     ID_RECORD_MIDI,    ID_NOTE_EDITOR,    ID_PRINT,
+                   ID_LEGATO,         ID_VOL_STATS}) {
         bar->Enable(id, flag);
     }
 }

@@ -2,8 +2,8 @@
 #include <wx/msgdlg.h>
 
 #include "app/MidiWin.h"
-#include "base/qr_lang.h"
 #include "base/clsocket.h"
+#include "base/qr_lang.h"
 
 void MidiWin::quit(wxCloseEvent& event) {
     // At the end of the desktop session the close cannot be refused.

@@ -45,8 +45,7 @@ UDPCmdListener::~UDPCmdListener() {
 int UDPCmdListener::recv(char* buf, unsigned len) {
     if (sock < 0 || buf == nullptr) return -1;
     socklen_t alen = sizeof(addr_recvfrom);
-    ssize_t n =
-        recvfrom(sock, buf, len, 0, reinterpret_cast<sockaddr*>(&addr_recvfrom), &alen);
+    ssize_t n = recvfrom(sock, buf, len, 0, reinterpret_cast<sockaddr*>(&addr_recvfrom), &alen);
     return n < 0 ? -1 : static_cast<int>(n);
 }
 

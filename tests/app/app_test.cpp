@@ -266,9 +266,8 @@ TEST(UDPFields, SplitsAtTheSeparator) {
         const char* text;
         int n;
         const char* expected;
-    } cases[] = {{"a=b=c", 0, "a"},   {"a=b=c", 2, "c"},       {"a=b=c", 3, ""},
-                 {"=x", 0, ""},       {"a\tb\n=c", 0, "ab"},  {"", 0, ""},
-                 {"a=b", 1, "b"},     {"only", 1, ""}};
+    } cases[] = {{"a=b=c", 0, "a"},     {"a=b=c", 2, "c"}, {"a=b=c", 3, ""}, {"=x", 0, ""},
+                 {"a\tb\n=c", 0, "ab"}, {"", 0, ""},       {"a=b", 1, "b"},  {"only", 1, ""}};
     for (const Case& c : cases) {
         EXPECT_EQ(UDP_getField(c.text, c.n, '='), c.expected) << c.text << " " << c.n;
     }

@@ -12,8 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <wx/button.h>
-#include <wx/cshelp.h>
 #include <wx/combobox.h>
+#include <wx/cshelp.h>
 #include <wx/filedlg.h>
 #include <wx/gauge.h>
 #include <wx/testing.h>
@@ -278,8 +278,9 @@ protected:
 wxString fieldText(wxTextCtrl* t) { return t ? t->GetValue() : wxString(); }
 
 TEST_F(EndToEndPlayTest, SongPlaysWithItsSettingsPausesResumesAndIsSaved) {
-    testutil::writeFile(dir + "/quorin.ini", "[general]\r\nport=0\r\nmididir=" + dir +
-                                                 "/settings dir\r\nunknownkey=1\r\n[other]\r\nx=y\r\n");
+    testutil::writeFile(dir + "/quorin.ini",
+                        "[general]\r\nport=0\r\nmididir=" + dir +
+                            "/settings dir\r\nunknownkey=1\r\n[other]\r\nx=y\r\n");
     runningApp = wxApp::GetInstance();
     app = new Quorin;
     wxApp::SetInstance(runningApp);
@@ -323,8 +324,8 @@ TEST_F(EndToEndPlayTest, SongPlaysWithItsSettingsPausesResumesAndIsSaved) {
     press(win->playButton);
     EXPECT_EQ(win->playerState, PLAYER_PLAYING);
     EXPECT_EQ(win->playButton->GetBackgroundColour(), wxColour(255, 0, 0));
-    ASSERT_TRUE(guitest::runUntil([&] { return fieldText(win->currentBar).StartsWith("2:"); },
-                                  10000))
+    ASSERT_TRUE(
+        guitest::runUntil([&] { return fieldText(win->currentBar).StartsWith("2:"); }, 10000))
         << "progress reaches bar 2; bar now " << fieldText(win->currentBar) << "\n"
         << joined(relay->log());
     EXPECT_EQ(fieldText(win->bpmCtl), "120") << "the song's own tempo";
@@ -364,9 +365,9 @@ TEST_F(EndToEndPlayTest, SongPlaysWithItsSettingsPausesResumesAndIsSaved) {
     size_t volpercent = find("VOLPERCENT=50", file);
     ASSERT_NE(volpercent, std::string::npos);
     const std::vector<std::string> playSequence = {
-        "VOLPERCENT=50", "TEMPO=200", "TRANSPOSE=2", "STARTBAR=1", "ENDBAR=3", "COUNTIN=0",
-        "FILTER=0",      "VOLUME=100", "DYNA",      "RITARDANDO", "DEV=0",    "LOOPS",
-        "PLAY",          "PAUSE",     "RESUME",    "INTERRUPT"};
+        "VOLPERCENT=50", "TEMPO=200",  "TRANSPOSE=2", "STARTBAR=1", "ENDBAR=3", "COUNTIN=0",
+        "FILTER=0",      "VOLUME=100", "DYNA",        "RITARDANDO", "DEV=0",    "LOOPS",
+        "PLAY",          "PAUSE",      "RESUME",      "INTERRUPT"};
     ASSERT_GE(cmds.size(), volpercent + playSequence.size());
     EXPECT_EQ(std::vector<std::string>(cmds.begin() + volpercent,
                                        cmds.begin() + volpercent + playSequence.size()),
@@ -554,9 +555,10 @@ TEST_F(QuorinProgramTest, ShowsTheWindowWithItsControls) {
     for (int i = 0; i < 100 && spread <= 0.05; ++i) {
         if (i) usleep(100000);
         Program::run("import -window " + std::to_string(id) + " '" + shot + "' 2>/dev/null");
-        spread = std::atof(Program::run("convert '" + shot +
-                                        "' -colorspace gray -format '%[fx:standard_deviation]' info:")
-                               .c_str());
+        spread =
+            std::atof(Program::run("convert '" + shot +
+                                   "' -colorspace gray -format '%[fx:standard_deviation]' info:")
+                          .c_str());
     }
     ASSERT_TRUE(testutil::fileExists(shot));
     EXPECT_GT(spread, 0.05) << "not a blank image";
@@ -571,7 +573,8 @@ TEST_F(QuorinProgramTest, StartsWithBrokenOrUnusualConfiguration) {
     const std::string cases[] = {
         "",
         std::string("\0\xff\xfe[gen\0eral]\nport=\x01\n", 22),
-        "[general]\r\nport=0\r\nlogging=abc\r\nlanguage=\r\nsomething=else\r\n[synth]\r\ndriver=none\r\n",
+        "[general]\r\nport=0\r\nlogging=abc\r\nlanguage=\r\nsomething=else\r\n[synth]\r\ndriver="
+        "none\r\n",
         "[general]\nport=0\nlanguage=zz\n[lastfiles]\n001=/no/such/file.mid|x\n",
         "[general\nport==0\n=\n[]\n",
     };

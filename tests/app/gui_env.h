@@ -33,9 +33,9 @@ void setModalAnswer(int id);
 }  // namespace guitest
 
 // First line of a GUI test.
-#define QUORIN_NEED_DISPLAY()                \
-    do {                                     \
-        if (!guitest::startWx()) {           \
-            GTEST_SKIP() << "no display";    \
-        }                                    \
+#define QUORIN_NEED_DISPLAY()             \
+    do {                                  \
+        if (!guitest::startWx()) {        \
+            GTEST_SKIP() << "no display"; \
+        }                                 \
     } while (0)

@@ -275,7 +275,8 @@ TEST_F(MainWindowTest, LabelsComeFromTheirMessages) {
     for (wxWindow* child : win->panel->GetChildren()) {
         if (child->IsKindOf(wxCLASSINFO(wxStaticText))) labels.insert(child->GetLabel());
     }
-    for (int n : {4, 6, 7, 8, 1, 0, 2, 9, 18, 10, 11, 15, 21, 19, 12, 3, 20, 16, 180, 13, 14, 177}) {
+    for (int n :
+         {4, 6, 7, 8, 1, 0, 2, 9, 18, 10, 11, 15, 21, 19, 12, 3, 20, 16, 180, 13, 14, 177}) {
         EXPECT_EQ(labels.count(wxString::Format("M%d", n)), 1u) << "message " << n;
     }
     EXPECT_EQ(win->playButton->GetLabel(), "M110");
@@ -337,10 +338,10 @@ TEST_F(MainWindowTest, MenusInOrder) {
         }
         return items;
     };
-    std::vector<std::pair<int, wxString>> file = {
-        {11007, "M63"}, {11003, "M64"}, {11004, "M65"},  {11005, "M76"},
-        {11006, "M82"}, {11017, "M73"}, {11016, "M72"},  {11018, "M136"},
-        {11029, "M169"}, {11008, "M74"}, {11000, "M66"}};
+    std::vector<std::pair<int, wxString>> file = {{11007, "M63"}, {11003, "M64"},  {11004, "M65"},
+                                                  {11005, "M76"}, {11006, "M82"},  {11017, "M73"},
+                                                  {11016, "M72"}, {11018, "M136"}, {11029, "M169"},
+                                                  {11008, "M74"}, {11000, "M66"}};
     EXPECT_EQ(ids(win->menuFile), file);
     std::vector<std::pair<int, wxString>> midi = {
         {11011, "M69"}, {11030, "M89"}, {11012, "M67"}, {11013, "M85"}, {11014, "M70"},
@@ -390,10 +391,10 @@ TEST_F(MainWindowTest, InitCtlsResetsTheSettings) {
     config.add("controller", "pan2", "176 10 64");
     config.add("controller", "free9", "176 1 0");
     makeWindow();
-    for (wxTextCtrl* f : {win->measureCtl, win->filterCtl, win->playTime, win->dynamicsCtl,
-                          win->keySign, win->loopCtl, win->textMsgs, win->speedCtl,
-                          win->startbarCtl, win->endbarCtl, win->volumeCtl, win->transposeCtl,
-                          win->countInCtl}) {
+    for (wxTextCtrl* f :
+         {win->measureCtl, win->filterCtl, win->playTime, win->dynamicsCtl, win->keySign,
+          win->loopCtl, win->textMsgs, win->speedCtl, win->startbarCtl, win->endbarCtl,
+          win->volumeCtl, win->transposeCtl, win->countInCtl}) {
         f->SetValue("x");
     }
     win->playerState = PLAYER_PAUSED;
@@ -495,8 +496,8 @@ TEST_F(MasterVolumeTest, StepsOfFiveWithinTheRange) {
         int start;
         bool up;
         int expected;
-    } cases[] = {{50, true, 55}, {98, true, 100}, {100, true, 100}, {50, false, 45},
-                 {3, false, 0},  {0, false, 0}};
+    } cases[] = {{50, true, 55},  {98, true, 100}, {100, true, 100},
+                 {50, false, 45}, {3, false, 0},   {0, false, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.start);
         win->spinButton->SetValue(c.start);
@@ -541,8 +542,8 @@ TEST_F(MainWindowTest, OperationDisallowedOnlyWhilePlayingASong) {
         const char* file;
         int state;
         int expected;
-    } cases[] = {{"", PLAYER_PLAYING, 0},     {"a.mid", PLAYER_PLAYING, 1},
-                 {"a.mid", PLAYER_IDLE, 0},   {"a.mid", PLAYER_PAUSED, 0},
+    } cases[] = {{"", PLAYER_PLAYING, 0},      {"a.mid", PLAYER_PLAYING, 1},
+                 {"a.mid", PLAYER_IDLE, 0},    {"a.mid", PLAYER_PAUSED, 0},
                  {"a.mid", PLAYER_STOPPED, 0}, {"a.mid", PLAYER_RESUMED, 0}};
     for (const auto& c : cases) {
         guitest::clearModalDialogs();
@@ -619,8 +620,7 @@ TEST_F(MainWindowTest, YesShutsTheWindowDown) {
         guitest::flush();
         win = nullptr;
         EXPECT_FALSE(isTopLevel(closing));
-        EXPECT_TRUE(
-            guitest::runUntil([&] { return server->disconnects.load() > before; }, 5000))
+        EXPECT_TRUE(guitest::runUntil([&] { return server->disconnects.load() > before; }, 5000))
             << "the connection is closed";
         EXPECT_TRUE(testutil::fileExists(dir + "/song.int")) << "song settings written";
         for (const std::string& f : server->frames()) {
