@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 
+#include "app/TCPReceiver.h"
 #include "app/gtk_tweaks.h"
 #include "base/inifilewx.h"
 #include "base/qr_lang.h"
@@ -169,6 +170,7 @@ void MidiWin::setLogging(int flag) {
         delete pTrace;
         pTrace = nullptr;
     }
+    if (pTCPReceiver) pTCPReceiver->setLogging(flag);
 }
 
 void MidiWin::logMessage(const char* text) {

@@ -312,8 +312,8 @@ TEST_F(EndToEndPlayTest, SongPlaysWithItsSettingsPausesResumesAndIsSaved) {
 
     win->speedCtl->SetValue("200");
     win->transposeCtl->SetValue("2");
-    win->startbarCtl->SetValue("1");
-    win->endbarCtl->SetValue("3");
+    win->startbarCtl->SetValue("2");
+    win->endbarCtl->SetValue("4");
     guitest::clearModalDialogs();
     auto press = [&](wxButton* b) {
         wxCommandEvent click(wxEVT_BUTTON, b->GetId());
@@ -325,8 +325,8 @@ TEST_F(EndToEndPlayTest, SongPlaysWithItsSettingsPausesResumesAndIsSaved) {
     EXPECT_EQ(win->playerState, PLAYER_PLAYING);
     EXPECT_EQ(win->playButton->GetBackgroundColour(), wxColour(255, 0, 0));
     ASSERT_TRUE(
-        guitest::runUntil([&] { return fieldText(win->currentBar).StartsWith("2:"); }, 10000))
-        << "progress reaches bar 2; bar now " << fieldText(win->currentBar) << "\n"
+        guitest::runUntil([&] { return fieldText(win->currentBar).StartsWith("3:"); }, 10000))
+        << "progress reaches bar 3; bar now " << fieldText(win->currentBar) << "\n"
         << joined(relay->log());
     EXPECT_EQ(fieldText(win->bpmCtl), "120") << "the song's own tempo";
     EXPECT_EQ(fieldText(win->measureCtl), "4/4");
@@ -344,8 +344,8 @@ TEST_F(EndToEndPlayTest, SongPlaysWithItsSettingsPausesResumesAndIsSaved) {
     EXPECT_EQ(win->playerState, PLAYER_RESUMED);
     ASSERT_TRUE(guitest::runUntil([&] { return win->playerState == PLAYER_STOPPED; }, 15000))
         << "the resumed play runs to the end bar";
-    // The last position reported is the end of bar 3 (the first line after it).
-    EXPECT_EQ(fieldText(win->currentBar), "4:1");
+    // The last position reported is the end of bar 4 (the first line after it).
+    EXPECT_EQ(fieldText(win->currentBar), "5:1");
     EXPECT_EQ(win->playButton->GetLabel(), win->msg(110));
     EXPECT_TRUE(guitest::runUntil(
         [&] { return fieldText(win->textMsgs).Contains("Error=Nothing to interrupt"); }));
@@ -365,7 +365,7 @@ TEST_F(EndToEndPlayTest, SongPlaysWithItsSettingsPausesResumesAndIsSaved) {
     size_t volpercent = find("VOLPERCENT=50", file);
     ASSERT_NE(volpercent, std::string::npos);
     const std::vector<std::string> playSequence = {
-        "VOLPERCENT=50", "TEMPO=200",  "TRANSPOSE=2", "STARTBAR=1", "ENDBAR=3", "COUNTIN=0",
+        "VOLPERCENT=50", "TEMPO=200",  "TRANSPOSE=2", "STARTBAR=2", "ENDBAR=4", "COUNTIN=0",
         "FILTER=0",      "VOLUME=100", "DYNA",        "RITARDANDO", "DEV=0",    "LOOPS",
         "PLAY",          "PAUSE",      "RESUME",      "INTERRUPT"};
     ASSERT_GE(cmds.size(), volpercent + playSequence.size());
@@ -398,8 +398,8 @@ TEST_F(EndToEndPlayTest, SongPlaysWithItsSettingsPausesResumesAndIsSaved) {
     std::string settings = testutil::readFile(dir + "/settings dir/Für Elise.int");
     EXPECT_NE(settings.find("speed=200\n"), std::string::npos) << settings;
     EXPECT_NE(settings.find("transpose=2\n"), std::string::npos) << settings;
-    EXPECT_NE(settings.find("startbar=1\n"), std::string::npos) << settings;
-    EXPECT_NE(settings.find("endbar=3\n"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("startbar=2\n"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("endbar=4\n"), std::string::npos) << settings;
     IniFileWx saved;
     ASSERT_GT(saved.load((dir + "/quorin.ini").c_str()), 0);
     EXPECT_STREQ(saved.get("general", "logging"), "0");

@@ -630,6 +630,22 @@ TEST_F(MainWindowTest, YesShutsTheWindowDown) {
     }
 }
 
+// The window's tracing switch reaches the reply receiver, which then also
+// passes on the OK replies.
+TEST_F(MainWindowTest, TracingReachesTheReplyReceiver) {
+    makeWindow();
+    ASSERT_NE(win->pTCPReceiver, nullptr);
+    ASSERT_TRUE(server->waitFor(1)) << "connected";
+    win->setLogging(1);
+    EXPECT_NE(win->pTrace, nullptr);
+    server->reply("OK=Playing");
+    EXPECT_TRUE(
+        guitest::runUntil([&] { return win->textMsgs->GetValue().Contains("OK:Playing"); }));
+    win->setLogging(0);
+    EXPECT_EQ(win->pTrace, nullptr);
+    EXPECT_EQ(win->logging, 0);
+}
+
 TEST_F(MainWindowTest, TimerEventsAreCounted) {
     makeWindow();
     QRTimer timer(win, ID_TIMER);
