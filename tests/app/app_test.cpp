@@ -14,6 +14,7 @@
 #include "app/UDPCmdListener.h"
 #include "app/cmdline.h"
 #include "base/inifilewx.h"
+#include "base/qr_lang.h"
 #include "base/qr_trace.h"
 #include "tests/common/test_util.h"
 
@@ -278,6 +279,47 @@ TEST(UDPFields, SplitsAtTheSeparator) {
     EXPECT_EQ(f.field1, "CMD");
     EXPECT_EQ(f.field2, "arg");
     EXPECT_EQ(f.field3, "");
+}
+
+// The data files the program is shipped with.
+TEST(DataFiles, EveryMessageOfTheWindowAndItsDialogsHasAText) {
+    QR_LANG lang("en", (std::string(QUORIN_SOURCE_DIR) + "/data/language.ini").c_str());
+    const int used[] = {0,   1,   2,   3,   4,   6,   7,   8,   9,   10,  11,  12,  13,  14,  15,
+                        16,  17,  18,  19,  20,  21,  22,  23,  24,  25,  26,  27,  28,  29,  30,
+                        31,  32,  33,  34,  35,  36,  37,  38,  39,  40,  41,  50,  51,  52,  53,
+                        60,  61,  62,  63,  64,  65,  66,  67,  68,  69,  70,  71,  72,  73,  74,
+                        75,  76,  77,  78,  79,  80,  81,  82,  83,  85,  86,  87,  88,  89,  90,
+                        91,  92,  93,  100, 101, 102, 103, 104, 105, 106, 107, 110, 111, 113, 114,
+                        115, 116, 117, 118, 120, 121, 122, 123, 124, 126, 127, 128, 129, 135, 136,
+                        142, 160, 167, 169, 177, 180, 181, 182, 183, 184, 185};
+    for (int n : used) EXPECT_STRNE(lang.getMessage(n), "") << "message " << n;
+    // Texts that are followed directly by a path end with a blank.
+    for (int n : {24, 105, 106, 184, 185}) {
+        std::string text = lang.getMessage(n);
+        ASSERT_FALSE(text.empty());
+        EXPECT_EQ(text.back(), ' ') << "message " << n;
+    }
+}
+
+TEST(DataFiles, InstrumentsAreTheGeneralMidiPrograms) {
+    std::string text = testutil::readFile(std::string(QUORIN_SOURCE_DIR) + "/data/instruments.ini");
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    ASSERT_EQ(lines.size(), 128u);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string number = std::to_string(i + 1) + " ";
+        EXPECT_EQ(lines[i].compare(0, number.size(), number), 0) << lines[i];
+        EXPECT_GT(lines[i].size(), number.size()) << "a name follows";
+        EXPECT_LT(lines[i].size(), 128u) << "read in one piece";
+    }
+    EXPECT_EQ(lines[0], "1 Acoustic Grand Piano");
+    EXPECT_EQ(lines[127], "128 Gunshot");
 }
 
 }  // namespace

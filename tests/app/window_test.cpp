@@ -6,6 +6,7 @@
 #include <wx/combobox.h>
 #include <wx/cshelp.h>
 #include <wx/gauge.h>
+#include <wx/html/helpdata.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/spinbutt.h>
@@ -804,6 +805,18 @@ TEST(MessageBoxSink, BoxesOfOtherThreadsAppearOnTheGuiThread) {
     auto boxes = guitest::modalDialogs();
     EXPECT_EQ(boxes[0].message, wxString::FromUTF8("Could not open the file ü"));
     EXPECT_EQ(boxes[0].caption, "Message");
+}
+
+TEST(HelpBook, ContentsAndIndexLoad) {
+    QUORIN_NEED_DISPLAY();
+    wxHtmlHelpData book;
+    ASSERT_TRUE(book.AddBook(wxString::FromUTF8(QUORIN_SOURCE_DIR) + "/data/QuorinHelp_en.hhp"));
+    ASSERT_EQ(book.GetBookRecArray().size(), 1u);
+    EXPECT_EQ(book.GetBookRecArray()[0].GetTitle(), "Quorin Help");
+    EXPECT_GE(book.GetContentsArray().size(), 8u);
+    EXPECT_GE(book.GetIndexArray().size(), 20u);
+    wxString page = book.FindPageByName("Playing settings");
+    EXPECT_TRUE(page.EndsWith("QuorinHelp_en.htm#settings")) << page;
 }
 
 }  // namespace
