@@ -128,14 +128,7 @@ MidiWin::~MidiWin() {
     // The score-view frames are top-level windows of their own and go with
     // the toolkit; the rest is released here when no shut-down ran first.
     pEditor = nullptr;
-    closeHelp();
-    if (pTimer) {
-        pTimer->Stop();
-        delete pTimer;
-        pTimer = nullptr;
-    }
-    terminateTCPReceiverThread();
-    closeSocket();
+    releaseTimerAndServer();
     delete pLang;
     pLang = nullptr;
     delete pTrace;

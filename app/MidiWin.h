@@ -275,6 +275,8 @@ public:
     void menuBeenden(wxCommandEvent& event);
     void stopEverything();
     void saveConfiguration();
+    // Closes the help, the timer, the reply receiver and the server connection.
+    void releaseTimerAndServer();
     void closeSocket();
     void OnTimer(wxTimerEvent& event);
 

@@ -31,14 +31,7 @@ void MidiWin::menuBeenden(wxCommandEvent&) {
 void MidiWin::stopEverything() {
     logMessage("entering MidiWin::stopEverything()");
     saveConfiguration();
-    closeHelp();
-    if (pTimer) {
-        pTimer->Stop();
-        delete pTimer;
-        pTimer = nullptr;
-    }
-    terminateTCPReceiverThread();
-    closeSocket();
+    releaseTimerAndServer();
     // Replies posted before the receiver stopped must not reach the controls
     // that go away now.
     DeletePendingEvents();
@@ -50,6 +43,17 @@ void MidiWin::stopEverything() {
     delete pLang;
     pLang = nullptr;
     Destroy();
+}
+
+void MidiWin::releaseTimerAndServer() {
+    closeHelp();
+    if (pTimer) {
+        pTimer->Stop();
+        delete pTimer;
+        pTimer = nullptr;
+    }
+    terminateTCPReceiverThread();
+    closeSocket();
 }
 
 void MidiWin::saveConfiguration() {
