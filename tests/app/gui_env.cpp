@@ -8,18 +8,14 @@
 #include <wx/utils.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <mutex>
 #include <thread>
+
+#include "tests/common/wx_start.h"
 
 namespace guitest {
 
 namespace {
-
-class TestApp : public wxApp {
-public:
-    bool OnInit() override { return true; }
-};
 
 std::mutex recordLock;
 std::vector<ModalRecord> records;
@@ -42,26 +38,15 @@ protected:
     void Exit(wxDialog*) override {}
 };
 
-bool started = false;
 bool available = false;
 
 }  // namespace
 
 bool startWx() {
-    if (started) return available;
-    started = true;
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || *display == '\0') return false;
-    static int argc = 1;
     static char name[] = "app_tests";
-    static char* argv[] = {name, nullptr};
-    wxApp::SetInstance(new TestApp);
-    if (!wxEntryStart(argc, argv)) return false;
-    if (!wxTheApp->CallOnInit()) return false;
     static RecordingHook hook;
-    hook.Register();
-    available = true;
-    return true;
+    available = testutil::startTestWx(name, hook);
+    return available;
 }
 
 void flush() {

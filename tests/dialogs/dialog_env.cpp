@@ -5,17 +5,13 @@
 #include <wx/msgdlg.h>
 #include <wx/timer.h>
 
-#include <cstdlib>
 #include <memory>
+
+#include "tests/common/wx_start.h"
 
 namespace dialogtest {
 
 namespace {
-
-class TestApp : public wxApp {
-public:
-    bool OnInit() override { return true; }
-};
 
 std::vector<wxString> boxes;
 
@@ -30,9 +26,6 @@ protected:
     }
     void Exit(wxDialog*) override {}
 };
-
-bool started = false;
-bool available = false;
 
 // Runs the steps from a timer so that each one starts inside the modal loop
 // and sees the dialog's state after the previous step.
@@ -59,20 +52,9 @@ private:
 }  // namespace
 
 bool startWx() {
-    if (started) return available;
-    started = true;
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || *display == '\0') return false;
-    static int argc = 1;
     static char name[] = "dialogs_tests";
-    static char* argv[] = {name, nullptr};
-    wxApp::SetInstance(new TestApp);
-    if (!wxEntryStart(argc, argv)) return false;
-    if (!wxTheApp->CallOnInit()) return false;
     static BoxRecorder recorder;
-    recorder.Register();
-    available = true;
-    return true;
+    return testutil::startTestWx(name, recorder);
 }
 
 std::vector<wxString> messageBoxes() { return boxes; }
