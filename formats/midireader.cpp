@@ -426,10 +426,20 @@ void MidiReader::addEvent(const char* line) {
 void MidiReader::addTextEvent(const char* text) {
     setLastProcedure("MidiReader::addTextEvent()");
     if (pm == nullptr) return;
-    char* line = pm->makeTextEvent(text, timestamp, 1, 1, evCount);
-    if (line == nullptr) return;
-    addEvent(line);
-    delete[] line;
+    // The whole text byte for byte, its length a variable-length quantity, as
+    // the lines of a Standard MIDI File hold texts.
+    const size_t length = text != nullptr ? strlen(text) : 0;
+    if (length > 0x0fffffff) return;
+    unsigned char quantity[4];
+    const int n = smf::putVarLengthShort(quantity, static_cast<uint32_t>(length));
+    std::string line = midiUtils::makeEvent(timestamp, evCount, 1, 1, 0, 0xff);
+    line.resize(line.size() + 2 + 2 * (n + length));
+    char* out = &line[smf::kEventHeadLength];
+    out = smf::putHex2(out, 0x01);
+    for (int i = 0; i < n; ++i) out = smf::putHex2(out, quantity[i]);
+    for (size_t i = 0; i < length; ++i)
+        out = smf::putHex2(out, static_cast<unsigned char>(text[i]));
+    addEvent(line.c_str());
 }
 
 void MidiReader::keepEvent(unsigned long tick, unsigned noteNo, unsigned chan, unsigned vel,

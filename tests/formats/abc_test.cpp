@@ -12,6 +12,7 @@
 #include "engine/midiutils.h"
 #include "formats/abcreader.h"
 #include "formats/midireader.h"
+#include "formats/smf_server.h"
 #include "tests/common/test_util.h"
 #include "tests/formats/smf_fixture.h"
 
@@ -88,8 +89,11 @@ std::vector<std::string> eventsOf(const MIDI& song, const std::string& prefix) {
 std::vector<std::string> texts(const MIDI& song) {
     std::vector<std::string> out;
     for (const std::string& l : eventsOf(song, "ff01")) {
+        unsigned long length = 0;
+        const size_t start =
+            34 + static_cast<size_t>(midiUtils::readVarHex(l.c_str() + 34, &length));
         std::string text;
-        for (size_t col = 36; col + 1 < l.size(); col += 2) {
+        for (size_t col = start; col + 1 < l.size(); col += 2) {
             text += static_cast<char>(strtol(l.substr(col, 2).c_str(), nullptr, 16));
         }
         out.push_back(text);
@@ -434,6 +438,26 @@ TEST_F(AbcTest, ReadsLinesOfAnyLength) {
     // CR LF and CR alone end lines too.
     ASSERT_GE(load("X:1\r\nL:1/4\r\nK:G\rF G\r\n"), 1);
     EXPECT_EQ(notes(*song), (std::vector<Note>{{0, 0, 66, 240}, {240, 0, 67, 240}}));
+}
+
+TEST_F(AbcTest, TextsOfAnyLengthStayWhole) {
+    std::string title(3000, 't');
+    std::string chord(3000, 'c');
+    const std::string composer = "Fr\xc3\xa8re Jacques";  // UTF-8, as written
+    ASSERT_GE(load("X:1\nT:" + title + "\nC:" + composer + "\nL:1/4\nK:C\n\"" + chord + "\"C D|\n"),
+              1);
+    std::vector<std::string> t = texts(*song);
+    ASSERT_EQ(t.size(), 4u);
+    EXPECT_EQ(t[1], title);
+    EXPECT_EQ(t[2], composer);
+    EXPECT_EQ(t[3], chord);
+    EXPECT_EQ(pitches(*song), (std::vector<unsigned>{60, 62}));
+    // And so they are written to a Standard MIDI File and read back.
+    const std::string file = path("texts.mid");
+    ASSERT_EQ(formats::writeMidiFile(song.get(), file.c_str(), 1, 9999, 0), 2);
+    MIDI back(file.c_str());
+    ASSERT_EQ(formats::readMidiFile(&back, file.c_str(), 0, &reply), 1) << reply;
+    EXPECT_EQ(texts(back), t);
 }
 
 TEST_F(AbcTest, TuneWithoutNotesHoldsOnlyItsTexts) {

@@ -432,6 +432,14 @@ TEST_F(MidiReaderTest, TextEventsGoInAtTheReadersPosition) {
     EXPECT_EQ(line.substr(0, 22), "00000960 00000 0001 01");
     EXPECT_EQ(eventPart(line), "ff01024869");
     EXPECT_EQ(reader.evCount, 1u);
+    // Texts of any length and any bytes stay whole.
+    std::string longText(200, 'x');
+    longText += "\xc3\xa8";
+    reader.addTextEvent(longText.c_str());
+    ASSERT_EQ(target.events->size(), 2);
+    std::string expected = "ff01814a";  // 202 bytes: 1 * 128 + 74
+    for (int i = 0; i < 200; ++i) expected += "78";
+    EXPECT_EQ(eventPart(target.events->get_end()->content), expected + "c3a8");
     MidiReader noSong("x.abc", nullptr);
     noSong.addTextEvent("Hi");
     EXPECT_EQ(noSong.evCount, 0u);
