@@ -32,57 +32,14 @@
 #include "engine/midiutils.h"
 #include "platform/midi_out.h"
 #include "platform/notifier.h"
+#include "tests/app/fake_server.h"
 #include "tests/app/gui_env.h"
 #include "tests/common/test_util.h"
 
 namespace {
 
-using Commands = std::vector<std::string>;
-
-class FakeServer {
-public:
-    FakeServer() {
-        ok = server.open(0) == 0;
-        if (ok) thread = std::thread([this] { serve(); });
-    }
-    ~FakeServer() {
-        stop = true;
-        server.interrupt();
-        if (thread.joinable()) thread.join();
-    }
-    int port() const { return server.getPort(); }
-    bool waitFor(size_t n) {
-        std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(10),
-                                [&] { return commands.size() >= n; });
-    }
-    Commands take() {
-        std::lock_guard<std::mutex> lock(mutex);
-        Commands c;
-        c.swap(commands);
-        return c;
-    }
-
-    bool ok = false;
-    SRVSOCKET server;
-
-private:
-    void serve() {
-        while (!stop) {
-            std::unique_ptr<MSGSOCKET> msg(server.recv());
-            if (!msg) continue;
-            std::lock_guard<std::mutex> lock(mutex);
-            commands.emplace_back(msg->get_content(), msg->get_content_length());
-            changed.notify_all();
-        }
-    }
-
-    std::thread thread;
-    std::atomic<bool> stop{false};
-    std::mutex mutex;
-    std::condition_variable changed;
-    Commands commands;
-};
+using guitest::Commands;
+using guitest::FakeServer;
 
 // A file dialog that returns path (OK) or is cancelled when path is empty;
 // it records how the window set the dialog up.

@@ -1,0 +1,73 @@
+#pragma once
+// A stand-in command server on a loopback port for the window tests.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/msgsocket.h"
+#include "base/srvsocket.h"
+
+namespace guitest {
+
+using Commands = std::vector<std::string>;
+
+// Takes the window's connection, records its commands and sends replies.
+class FakeServer {
+public:
+    FakeServer() {
+        ok = server.open(0) == 0;
+        if (ok) thread = std::thread([this] { serve(); });
+    }
+    ~FakeServer() {
+        stop = true;
+        server.interrupt();
+        if (thread.joinable()) thread.join();
+    }
+    int port() const { return server.getPort(); }
+    void reply(const std::string& text) {
+        MSGSOCKET msg('P', text.data(), static_cast<long>(text.size()));
+        server.send(&msg, 0);
+    }
+    bool waitFor(size_t n) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10),
+                                [&] { return commands.size() >= n; });
+    }
+    Commands take() {
+        std::lock_guard<std::mutex> lock(mutex);
+        Commands c;
+        c.swap(commands);
+        return c;
+    }
+    size_t count() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return commands.size();
+    }
+
+    bool ok = false;
+    SRVSOCKET server;
+
+private:
+    void serve() {
+        while (!stop) {
+            std::unique_ptr<MSGSOCKET> msg(server.recv());
+            if (!msg) continue;
+            std::lock_guard<std::mutex> lock(mutex);
+            commands.emplace_back(msg->get_content(), msg->get_content_length());
+            changed.notify_all();
+        }
+    }
+
+    std::thread thread;
+    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::condition_variable changed;
+    Commands commands;
+};
+
+}  // namespace guitest
