@@ -158,22 +158,24 @@ void sumVelocities(const EVENT_RANGE& range, unsigned channel, unsigned long* su
     }
 }
 
+// Mean velocity of the sounding note-ons; 0 when none sounds.
+unsigned averageVelocity(const EVENT_RANGE& range, unsigned channel) {
+    unsigned long sum;
+    unsigned sounding;
+    sumVelocities(range, channel, &sum, &sounding);
+    return sounding == 0 ? 0 : static_cast<unsigned>(sum / sounding);
+}
+
 }  // namespace
 
 unsigned MIDI::getAverageVelocity(EVENT_RANGE range) const {
     setLastProcedure("MIDI::getAverageVelocity()");
-    unsigned long sum;
-    unsigned sounding;
-    sumVelocities(range, 99, &sum, &sounding);
-    return sounding == 0 ? 0 : static_cast<unsigned>(sum / sounding);
+    return averageVelocity(range, 99);
 }
 
 unsigned MIDI::getAverageVelocity(EVENT_RANGE range, unsigned channel) const {
     setLastProcedure("MIDI::getAverageVelocity()");
-    unsigned long sum;
-    unsigned sounding;
-    sumVelocities(range, channel & 15, &sum, &sounding);
-    return sounding == 0 ? 0 : static_cast<unsigned>(sum / sounding);
+    return averageVelocity(range, channel & 15);
 }
 
 unsigned MIDI::getNoEvents(EVENT_RANGE range, unsigned channel) const {
