@@ -32,6 +32,22 @@ int nextStateOnPause(int state) {
     }
 }
 
+namespace {
+
+// The pause button while a play is paused or resumed: enabled, coloured and labelled.
+ButtonLook heldPauseButton(const Rgb& colour, int labelMsg) {
+    ButtonLook b;
+    b.setColour = true;
+    b.colour = colour;
+    b.setEnabled = true;
+    b.enabled = true;
+    b.setLabel = true;
+    b.labelMsg = labelMsg;
+    return b;
+}
+
+}  // namespace
+
 StateEntry stateEntry(int state) {
     StateEntry e;
     switch (state) {
@@ -59,21 +75,11 @@ StateEntry stateEntry(int state) {
             break;
         case PLAYER_PAUSED:
             e.action = PlayerAction::Pause;
-            e.pauseButton.setColour = true;
-            e.pauseButton.colour = kPausedYellow;
-            e.pauseButton.setEnabled = true;
-            e.pauseButton.enabled = true;
-            e.pauseButton.setLabel = true;
-            e.pauseButton.labelMsg = MSG_RESUME_LABEL;
+            e.pauseButton = heldPauseButton(kPausedYellow, MSG_RESUME_LABEL);
             break;
         case PLAYER_RESUMED:
             e.action = PlayerAction::Resume;
-            e.pauseButton.setColour = true;
-            e.pauseButton.colour = kResumedCyan;
-            e.pauseButton.setEnabled = true;
-            e.pauseButton.enabled = true;
-            e.pauseButton.setLabel = true;
-            e.pauseButton.labelMsg = MSG_PAUSE_LABEL;
+            e.pauseButton = heldPauseButton(kResumedCyan, MSG_PAUSE_LABEL);
             break;
         default:
             break;
