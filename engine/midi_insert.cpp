@@ -103,15 +103,19 @@ int MIDI::insertMeasureEvent(DL_LIST* pList, unsigned long ts, unsigned zaehl, u
     return midiUtils::insertMeasureEvent(pList, ts, zaehl, nenn);
 }
 
+// The whole text byte for byte, its length a variable-length quantity as in
+// the meta events of a Standard MIDI File (two digits below 128).
 char* MIDI::makeTextEvent(const char* pText, unsigned long timestamp, unsigned bar, unsigned beat,
                           unsigned evCount) const {
     if (pText == nullptr) pText = "";
-    size_t len = strnlen(pText, 127);
-    std::string line = midiUtils::makeEvent(timestamp, evCount, bar, beat, 0, 0xff) + "01" +
-                       hex2(static_cast<unsigned>(len));
-    for (size_t i = 0; i < len; ++i) {
-        line += hex2(static_cast<unsigned char>(pText[i]) & 0x7f);
+    size_t len = strnlen(pText, 0x0fffffff);
+    std::string line = midiUtils::makeEvent(timestamp, evCount, bar, beat, 0, 0xff) + "01";
+    for (int shift = 21; shift > 0; shift -= 7) {
+        if (len >> shift) line += hex2(static_cast<unsigned>(((len >> shift) & 0x7f) | 0x80));
     }
+    line += hex2(static_cast<unsigned>(len & 0x7f));
+    line.reserve(line.size() + 2 * len);
+    for (size_t i = 0; i < len; ++i) line += hex2(static_cast<unsigned char>(pText[i]));
     char* result = new char[line.size() + 1];
     memcpy(result, line.c_str(), line.size() + 1);
     return result;

@@ -138,16 +138,25 @@ TEST(TextEvent, InsertedBeforeTheLineAtThePosition) {
     EXPECT_EQ(empty.events->size(), 0);
 }
 
-TEST(TextEvent, LongAndHighTextsAreCutAndMasked) {
+TEST(TextEvent, LongAndHighTextsStayWhole) {
     MIDI song;
-    std::string text(200, 'a');
-    text[0] = static_cast<char>(0xe9);  // top bit cleared gives 0x69
-    char* line = song.makeTextEvent(text.c_str(), 5, 2, 3, 7);
-    std::string s(line);
-    delete[] line;
-    EXPECT_EQ(s.substr(0, 36), "00000005 00007 0002 03 000000 ff017f");
-    EXPECT_EQ(s.size(), 36u + 127 * 2);
-    EXPECT_EQ(s.substr(36, 4), "6961");
+    const struct {
+        size_t length;
+        const char* lengthHex;  // variable-length quantity of the length
+    } cases[] = {{0, "00"}, {127, "7f"}, {200, "8148"}, {3000, "9738"}, {20000, "819c20"}};
+    for (const auto& c : cases) {
+        std::string text(c.length, 'a');
+        if (!text.empty()) text[0] = static_cast<char>(0xe9);  // UTF-8 lead byte kept
+        char* line = song.makeTextEvent(text.c_str(), 5, 2, 3, 7);
+        std::string s(line);
+        delete[] line;
+        const std::string head = std::string("00000005 00007 0002 03 000000 ff01") + c.lengthHex;
+        EXPECT_EQ(s.substr(0, head.size()), head) << c.length;
+        EXPECT_EQ(s.size(), head.size() + 2 * c.length) << c.length;
+        if (c.length > 1) {
+            EXPECT_EQ(s.substr(head.size(), 4), "e961") << c.length;
+        }
+    }
 }
 
 TEST(ProgramChange, ReplacesTheEarlierOneOfTheBar) {
