@@ -1,38 +1,26 @@
 #include "platform/log.h"
 
 #include <memory>
-#include <mutex>
 #include <utility>
+
+#include "platform/sink_slot.h"
 
 namespace platform {
 
 namespace {
 
-struct LogState {
-    std::mutex mutex;
-    std::shared_ptr<const LogSink> sink;
-};
-
 // Never destroyed: library threads may still log while the process exits.
-LogState& state() {
-    static LogState* s = new LogState;
+SinkSlot<LogSink>& slot() {
+    static SinkSlot<LogSink>* s = new SinkSlot<LogSink>;
     return *s;
 }
 
 }  // namespace
 
-void setLogSink(LogSink sink) {
-    auto next = sink ? std::make_shared<const LogSink>(std::move(sink)) : nullptr;
-    std::lock_guard<std::mutex> lock(state().mutex);
-    state().sink = std::move(next);
-}
+void setLogSink(LogSink sink) { slot().set(std::move(sink)); }
 
 void logLine(const std::string& line) {
-    std::shared_ptr<const LogSink> sink;
-    {
-        std::lock_guard<std::mutex> lock(state().mutex);
-        sink = state().sink;
-    }
+    std::shared_ptr<const LogSink> sink = slot().get();
     if (sink) (*sink)(line);
 }
 

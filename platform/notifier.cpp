@@ -1,40 +1,26 @@
 #include "platform/notifier.h"
 
 #include <memory>
-#include <mutex>
 #include <utility>
 
 #include "platform/log.h"
+#include "platform/sink_slot.h"
 
 namespace platform {
 
 namespace {
 
-struct NotifierState {
-    std::mutex mutex;
-    std::shared_ptr<const MessageSink> sink;
-};
-
-NotifierState& state() {
-    static NotifierState* s = new NotifierState;
+SinkSlot<MessageSink>& slot() {
+    static SinkSlot<MessageSink>* s = new SinkSlot<MessageSink>;
     return *s;
 }
 
 }  // namespace
 
-void setMessageSink(MessageSink sink) {
-    auto next = sink ? std::make_shared<const MessageSink>(std::move(sink)) : nullptr;
-    std::lock_guard<std::mutex> lock(state().mutex);
-    state().sink = std::move(next);
-}
+void setMessageSink(MessageSink sink) { slot().set(std::move(sink)); }
 
 void showMessage(const std::string& text, const std::string& caption) {
-    std::shared_ptr<const MessageSink> sink;
-    {
-        std::lock_guard<std::mutex> lock(state().mutex);
-        sink = state().sink;
-    }
-    // Called outside the lock so that a sink may replace itself.
+    std::shared_ptr<const MessageSink> sink = slot().get();
     if (sink) {
         (*sink)(text, caption);
     } else {
