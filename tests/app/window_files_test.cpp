@@ -34,6 +34,7 @@
 #include "platform/notifier.h"
 #include "tests/app/fake_server.h"
 #include "tests/app/gui_env.h"
+#include "tests/app/language_folder.h"
 #include "tests/common/test_util.h"
 
 namespace {
@@ -121,14 +122,7 @@ class WindowFiles : public ::testing::Test {
 protected:
     void SetUp() override {
         QUORIN_NEED_DISPLAY();
-        char cwd[4096];
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        oldDir = cwd;
-        dir = testutil::makeTempDir("quorin-files");
-        testutil::writeFile(
-            dir + "/language.ini",
-            testutil::readFile(std::string(QUORIN_SOURCE_DIR) + "/data/language.ini"));
-        ASSERT_EQ(chdir(dir.c_str()), 0);
+        ASSERT_NO_FATAL_FAILURE(guitest::enterLanguageFolder("quorin-files", &oldDir, &dir));
         songDir = dir + "/my songs";
         settingsDir = dir + "/settings";
         mkdir(songDir.c_str(), 0700);
@@ -151,10 +145,7 @@ protected:
             win = nullptr;
         }
         platform::clearMidiOutOverrides();
-        if (!oldDir.empty()) {
-            EXPECT_EQ(chdir(oldDir.c_str()), 0);
-            testutil::removeTree(dir);
-        }
+        guitest::leaveLanguageFolder(oldDir, dir);
     }
 
     void openWindow() {

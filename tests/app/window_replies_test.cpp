@@ -32,6 +32,7 @@
 #include "platform/notifier.h"
 #include "tests/app/fake_server.h"
 #include "tests/app/gui_env.h"
+#include "tests/app/language_folder.h"
 #include "tests/common/test_util.h"
 
 namespace {
@@ -43,15 +44,7 @@ class WindowRepliesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         QUORIN_NEED_DISPLAY();
-        // Message texts from the program's language file, in a folder of our own.
-        char cwd[4096];
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        oldDir = cwd;
-        dir = testutil::makeTempDir("quorin-window");
-        testutil::writeFile(
-            dir + "/language.ini",
-            testutil::readFile(std::string(QUORIN_SOURCE_DIR) + "/data/language.ini"));
-        ASSERT_EQ(chdir(dir.c_str()), 0);
+        ASSERT_NO_FATAL_FAILURE(guitest::enterLanguageFolder("quorin-window", &oldDir, &dir));
 
         synth = std::make_shared<platform::CaptureDevice>("", true);
         ASSERT_TRUE(platform::setMidiOutOverride(0, synth));
@@ -68,10 +61,7 @@ protected:
         destroyWindow();
         platform::setMessageSink(nullptr);
         platform::clearMidiOutOverrides();
-        if (!oldDir.empty()) {
-            EXPECT_EQ(chdir(oldDir.c_str()), 0);
-            testutil::removeTree(dir);
-        }
+        guitest::leaveLanguageFolder(oldDir, dir);
     }
 
     // A window connected to the stand-in server, past its device-name requests.
