@@ -158,6 +158,13 @@ protected:
         return "";
     }
 
+    // Starts a play with PLAY and waits until the gate holds it at clock.
+    void playUntilHeld(unsigned long clock) {
+        gate.arm(clock);
+        ASSERT_EQ(cmd("PLAY"), std::vector<std::string>{"OK=Playing"});
+        ASSERT_TRUE(gate.waitHeld());
+    }
+
     // Starts a play with PLAY or RESUME and waits for its end.
     void playThrough(const std::string& command = "PLAY") {
         ASSERT_EQ(cmd(command), std::vector<std::string>{"OK=Playing"});
@@ -244,9 +251,7 @@ TEST_F(PlayControlTest, ResumeStartsWhereThePauseStoppedWithoutCountIn) {
     load(eightBars());
     cmd("COUNTIN=2");
     // The line of 5:3 (tick 4320) is the next one due.
-    gate.arm(4300);
-    ASSERT_EQ(cmd("PLAY"), std::vector<std::string>{"OK=Playing"});
-    ASSERT_TRUE(gate.waitHeld());
+    ASSERT_NO_FATAL_FAILURE(playUntilHeld(4300));
     EXPECT_EQ(cmd("PAUSE"), std::vector<std::string>{"OK=Paused"});
     gate.release();
     ASSERT_TRUE(waitPlayOver());
@@ -276,9 +281,7 @@ TEST_F(PlayControlTest, PauseDuringTheCountInResumesAtTheStart) {
     load(eightBars());
     cmd("COUNTIN=4");
     // The count-in list has its own clock: its third click is due at 480.
-    gate.arm(300);
-    ASSERT_EQ(cmd("PLAY"), std::vector<std::string>{"OK=Playing"});
-    ASSERT_TRUE(gate.waitHeld());
+    ASSERT_NO_FATAL_FAILURE(playUntilHeld(300));
     EXPECT_EQ(cmd("PAUSE"), std::vector<std::string>{"OK=Paused"});
     gate.release();
     ASSERT_TRUE(waitPlayOver());
@@ -345,9 +348,7 @@ TEST_F(PlayControlTest, MasterVolumeIsLimitedAndAppliedAtTheNextPlay) {
 
     // A change during a play waits for the next play.
     capture->clear();
-    gate.arm(100);
-    ASSERT_EQ(cmd("PLAY"), std::vector<std::string>{"OK=Playing"});
-    ASSERT_TRUE(gate.waitHeld());
+    ASSERT_NO_FATAL_FAILURE(playUntilHeld(100));
     EXPECT_EQ(cmd("VOLPERCENT=80"), std::vector<std::string>{"OK=VolPercent=80"});
     gate.release();
     ASSERT_TRUE(waitPlayOver());
@@ -432,9 +433,7 @@ TEST_F(PlayControlTest, ResetSilencesTheRunningPlayOnly) {
     EXPECT_EQ(cmd("RESET"), std::vector<std::string>{"OK=Device reset"});
     EXPECT_EQ(capture->size(), 0u);
 
-    gate.arm(1000);
-    ASSERT_EQ(cmd("PLAY"), std::vector<std::string>{"OK=Playing"});
-    ASSERT_TRUE(gate.waitHeld());
+    ASSERT_NO_FATAL_FAILURE(playUntilHeld(1000));
     capture->clear();
     EXPECT_EQ(cmd("RESET"), std::vector<std::string>{"OK=Device reset"});
     std::vector<platform::CapturedMessage> all = capture->messages();
@@ -450,9 +449,7 @@ TEST_F(PlayControlTest, ResetSilencesTheRunningPlayOnly) {
 
 TEST_F(PlayControlTest, ClientLeavingDuringAPlay) {
     load(eightBars());
-    gate.arm(1000);
-    ASSERT_EQ(cmd("PLAY"), std::vector<std::string>{"OK=Playing"});
-    ASSERT_TRUE(gate.waitHeld());
+    ASSERT_NO_FATAL_FAILURE(playUntilHeld(1000));
     h.client.sock.close();
     gate.release();
     // The server's end waits for the play, then frees the song.
@@ -466,9 +463,7 @@ TEST_F(PlayControlTest, ClientLeavingDuringAPlay) {
 // finds the play still running, can stop it, and plays again.
 TEST_F(PlayControlTest, NextClientTakesOverAPlayWhoseClientLeft) {
     load(eightBars());
-    gate.arm(1000);
-    ASSERT_EQ(cmd("PLAY"), std::vector<std::string>{"OK=Playing"});
-    ASSERT_TRUE(gate.waitHeld());
+    ASSERT_NO_FATAL_FAILURE(playUntilHeld(1000));
     h.client.sock.close();
     bool connected = false;
     for (int i = 0; i < 500 && !connected; i++) {
@@ -491,9 +486,7 @@ TEST_F(PlayControlTest, NextClientTakesOverAPlayWhoseClientLeft) {
 
 TEST_F(PlayControlTest, ExitDuringAPlayEndsItBeforeTheConnectionCloses) {
     load(eightBars());
-    gate.arm(1000);
-    ASSERT_EQ(cmd("PLAY"), std::vector<std::string>{"OK=Playing"});
-    ASSERT_TRUE(gate.waitHeld());
+    ASSERT_NO_FATAL_FAILURE(playUntilHeld(1000));
     ASSERT_GT(h.client.send("EXIT"), 0);
     EXPECT_EQ(nextReply(), "OK=Exiting");
     gate.release();
@@ -544,9 +537,7 @@ TEST_F(PlayControlTest, ListChangesStopThePlayFirst) {
         SCOPED_TRACE(c.command);
         load(eightBars());
         capture->clear();
-        gate.arm(1000);
-        ASSERT_EQ(cmd("PLAY"), std::vector<std::string>{"OK=Playing"});
-        ASSERT_TRUE(gate.waitHeld());
+        ASSERT_NO_FATAL_FAILURE(playUntilHeld(1000));
         MIDI* playing = h.server->pMidi;
         ASSERT_GT(h.client.send(c.command), 0);
         // The server thread marks the play stopped, then waits for it.
