@@ -84,6 +84,14 @@ struct Server {
     std::future<Msg> recvAsync() {
         return std::async(std::launch::async, [this] { return Msg(srv.recv()); });
     }
+    // Connects c and takes its first message, so the server has a peer.
+    void connect(CLIENT_SOCKET* c) {
+        ASSERT_GE(c->open("127.0.0.1", port), 0);
+        MSGSOCKET hi('P', "hi");
+        c->send(&hi, 0);
+        Msg in(srv.recv());
+        ASSERT_TRUE(in);
+    }
 };
 
 TEST(ClientSocket, SendPutsTheFrameOnTheWire) {
@@ -401,11 +409,7 @@ TEST(SrvSocket, SecondClientWaitsUntilTheFirstHasGone) {
 TEST(SrvSocket, FramesFromTwoThreadsArriveWhole) {
     Server s;
     CLIENT_SOCKET c;
-    ASSERT_GE(c.open("127.0.0.1", s.port), 0);
-    MSGSOCKET hi('P', "hi");
-    c.send(&hi, 0);
-    Msg in(s.srv.recv());
-    ASSERT_TRUE(in);
+    ASSERT_NO_FATAL_FAILURE(s.connect(&c));
 
     const int perThread = 3000;
     std::mutex replyLock;
@@ -505,11 +509,7 @@ TEST(SrvSocket, InterruptWakesAWaitingReceiveAndSend) {
     Server s;
     s.srv.send_timeout_ms = 60000;
     CLIENT_SOCKET c;
-    ASSERT_GE(c.open("127.0.0.1", s.port), 0);
-    MSGSOCKET hi('P', "hi");
-    c.send(&hi, 0);
-    Msg in(s.srv.recv());
-    ASSERT_TRUE(in);
+    ASSERT_NO_FATAL_FAILURE(s.connect(&c));
 
     // The client reads nothing, so the sender soon waits for room.
     std::string longest(static_cast<std::size_t>(MSGSOCKET::MAX_CONTENT), 'd');
@@ -536,11 +536,7 @@ TEST(SrvSocket, SendToAClientThatStopsReadingFailsAndNeverCutsAFrame) {
     Server s;
     s.srv.send_timeout_ms = 300;
     CLIENT_SOCKET c;
-    ASSERT_GE(c.open("127.0.0.1", s.port), 0);
-    MSGSOCKET hi('P', "hi");
-    c.send(&hi, 0);
-    Msg in(s.srv.recv());
-    ASSERT_TRUE(in);
+    ASSERT_NO_FATAL_FAILURE(s.connect(&c));
 
     std::string longest(static_cast<std::size_t>(MSGSOCKET::MAX_CONTENT), 'e');
     MSGSOCKET big('P', longest.c_str());
