@@ -9,8 +9,11 @@
 // (construction, menus, layout, small handlers), MidiWin_replies.cpp (server
 // connection and replies), MidiWin_player.cpp (play buttons and settings),
 // MidiWin_files.cpp (file commands), MidiWin_recent.cpp (recent files, help,
-// about), MidiWin_settings.cpp (song settings file), MidiWin_edit.cpp (edit
-// commands) and MidiWin_shutdown.cpp (closing).
+// about), MidiWin_settings.cpp (song settings file), MidiWin_edit.cpp and
+// MidiWin_velocity.cpp (edit commands), MidiWin_editor.cpp (event editor and
+// creator), MidiWin_record.cpp (recording), MidiWin_score.cpp (score view and
+// printing), MidiWin_tempdump.cpp (temporary dumps) and MidiWin_shutdown.cpp
+// (closing).
 #include <wx/colour.h>
 #include <wx/event.h>
 #include <wx/frame.h>
@@ -247,28 +250,44 @@ public:
     void getSongSettings();
     wxString recalculatePlaytime(wxString playtime);
 
-    // Edit commands (MidiWin_edit.cpp).
+    // Edit commands with a parameter dialog or none (MidiWin_edit.cpp).
     void menuMidiLoadParams(wxCommandEvent& event);
-    void menuRecordMidi(wxCommandEvent& event);
     void menuMakeMetronome(wxCommandEvent& event);
     void menuMetronomeFile(wxCommandEvent& event);
     void menuChangeProgram(wxCommandEvent& event);
     void menuTextEvent(wxCommandEvent& event);
     void menuControllerEvent(wxCommandEvent& event);
-    void menuSetVolume(wxCommandEvent& event);
     void menuSetTempo(wxCommandEvent& event);
     void menuSetMeasure(wxCommandEvent& event);
+
+    // Velocity, legato and channel-copy commands (MidiWin_velocity.cpp).
+    void menuSetVolume(wxCommandEvent& event);
     void menuCopyChannel(wxCommandEvent& event);
-    void menuEventEditor(wxCommandEvent& event);
-    void menuNoteEditor(wxCommandEvent& event);
-    void menuPrint(wxCommandEvent& event);
-    void menuCreateEvents(wxCommandEvent& event);
     void menuLegato(wxCommandEvent& event);
     void menuVolStats(wxCommandEvent& event);
-    void drawOnWindow();
+
+    // Event editor and event creator (MidiWin_editor.cpp).
+    void menuEventEditor(wxCommandEvent& event);
+    void menuCreateEvents(wxCommandEvent& event);
     void startEventEditor(wxString path);
     void startEventEditor(wxCommandEvent& event);
+
+    // Recording (MidiWin_record.cpp).
+    void menuRecordMidi(wxCommandEvent& event);
+
+    // Score view and printing (MidiWin_score.cpp).
+    void menuNoteEditor(wxCommandEvent& event);
+    void menuPrint(wxCommandEvent& event);
+    void drawOnWindow();
     void OnPaint(wxPaintEvent& event);
+
+    // Temporary-dump handshake (MidiWin_tempdump.cpp): removes an old
+    // TEMP_DUMP_NAME, sends "TEMP_DUMP" and waits up to tempDumpTimeoutMs for
+    // the server to signal that it wrote the dump. True when it did; on a
+    // time-out or a failed send it shows a box and returns false.
+    static const char* const TEMP_DUMP_NAME;
+    unsigned tempDumpTimeoutMs = 10000;
+    bool tempDumpHandshake();
 
     // Shut-down (MidiWin_shutdown.cpp).
     void quit(wxCloseEvent& event);

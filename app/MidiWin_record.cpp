@@ -1,0 +1,3 @@
+#include "app/MidiWin.h"
+
+void MidiWin::menuRecordMidi(wxCommandEvent&) {}

@@ -1,0 +1,33 @@
+// The temporary-dump handshake: the window asks the command server for a dump
+// of the current song and waits until the server says it has written it.
+#include <wx/msgdlg.h>
+
+#include <cstdio>
+#include <string>
+
+#include "app/MidiWin.h"
+#include "base/lastproc.h"
+#include "platform/named_event.h"
+#include "platform/text.h"
+
+const char* const MidiWin::TEMP_DUMP_NAME = ".\\_quorin1_.dmp";
+
+bool MidiWin::tempDumpHandshake() {
+    setLastProcedure("MidiWin::tempDumpHandshake");
+    // A dump left by an earlier handshake must never be read as this one's.
+    std::remove(platform::toLocalPath(TEMP_DUMP_NAME).c_str());
+    // The event lives only for this wait, and starts unsignalled, so a late
+    // signal of an earlier handshake cannot release this one.
+    platform::NamedEvent editorEvent("EditorEvent");
+    editorEvent.reset();
+    bool signalled = false;
+    if (output2Server("TEMP_DUMP", TEMP_DUMP_NAME) >= 0) {
+        signalled = editorEvent.wait(tempDumpTimeoutMs);
+    }
+    if (!signalled) {
+        logMessage("\tERROR: no temporary dump from the server");
+        wxMessageBox("ERROR: the server did not write the song's temporary dump in time",
+                     "Message", wxOK | wxCENTRE, this);
+    }
+    return signalled;
+}
