@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -49,6 +50,14 @@ public:
         return commands.size();
     }
 
+    // Called on the server's thread with each command after it is recorded
+    // (for example to answer TEMP_DUMP by writing a dump and setting the
+    // "EditorEvent").
+    void onCommand(std::function<void(const std::string&)> handler) {
+        std::lock_guard<std::mutex> lock(mutex);
+        handler_ = std::move(handler);
+    }
+
     bool ok = false;
     SRVSOCKET server;
 
@@ -57,9 +66,15 @@ private:
         while (!stop) {
             std::unique_ptr<MSGSOCKET> msg(server.recv());
             if (!msg) continue;
-            std::lock_guard<std::mutex> lock(mutex);
-            commands.emplace_back(msg->get_content(), msg->get_content_length());
-            changed.notify_all();
+            std::string text(msg->get_content(), msg->get_content_length());
+            std::function<void(const std::string&)> handler;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                commands.push_back(text);
+                handler = handler_;
+                changed.notify_all();
+            }
+            if (handler) handler(text);
         }
     }
 
@@ -68,6 +83,7 @@ private:
     std::mutex mutex;
     std::condition_variable changed;
     Commands commands;
+    std::function<void(const std::string&)> handler_;
 };
 
 }  // namespace guitest
