@@ -1,0 +1,94 @@
+#include "dialogs/CopyChannelDialog.h"
+
+#include <wx/button.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <cstdint>
+
+#include "engine/midiutils.h"
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(CopyChannelDialog, ParamDialog)
+    EVT_BUTTON(PARAM_ID_OK, CopyChannelDialog::OnButtonOK)
+wxEND_EVENT_TABLE();
+// clang-format on
+
+ParamCheck checkCopyChannel(const CopyChannelFields& f) {
+    ParamCheck c;
+    // A channel, bar or beat: a signed number that must be read whole as
+    // unsigned. A failed one leaves *number as it was.
+    auto field = [&c](const wxString& text, const char* separator, const char* what,
+                      unsigned* number) {
+        if (!midiUtils::syntaxCheck(text, "N", 0)) {
+            c.syntaxBox(wxString(what) + " must be numeric");
+            return;
+        }
+        unsigned n = 0;
+        if (!typedUnsigned(text, &n)) {
+            c.plainBox(outOfRange(what));
+            return;
+        }
+        c.result += separator + text;
+        if (number) *number = n;
+    };
+    unsigned source = 1, target = 1;
+    field(f.source, "", "channel (source)", &source);
+    field(f.fromBar, ":", "source start bar", nullptr);
+    field(f.fromBeat, ":", "source start beat", nullptr);
+    field(f.toBar, ":", "source end bar", nullptr);
+    field(f.toBeat, ":", "source end beat", nullptr);
+    field(f.target, ":", "channel (target)", &target);
+
+    long long steps = 0;
+    if (!midiUtils::syntaxCheck(f.transpose, "N", 0)) {
+        c.syntaxBox("transpose value must be numeric");
+    } else if (!typedNumber(f.transpose, &steps) || steps < INT32_MIN || steps > INT32_MAX) {
+        c.plainBox(outOfRange("transpose value"));
+    } else {
+        c.result += ":" + f.transpose;
+    }
+
+    if (source == target) c.plainBox("Error: source ab dest. channel are the same");
+    c.finish();
+    return c;
+}
+
+CopyChannelDialog::CopyChannelDialog(wxWindow* parent, IniFileWx* pConfiguration, QR_LANG* pLang)
+    : ParamDialog(parent, pLang, 157, wxSize(440, 270)),
+      pLangConfig(pLang),
+      pConfig(pConfiguration) {
+    pStatic1 = makeLabel(message(pLang, 158), 10, 10, 120, 25);
+    pTextBox1 = makeTextBox("1", 140, 10, 60, 25);
+    pStaticFromBar = makeLabel(message(pLang, 10), 10, 40, 120, 25);
+    pTextBoxFromBar = makeTextBox("1", 140, 40, 60, 25);
+    pStaticFromBeat = makeLabel(message(pLang, 26), 210, 40, 120, 25);
+    pTextBoxFromBeat = makeTextBox("1", 340, 40, 60, 25);
+    pStaticToBar = makeLabel(message(pLang, 11), 10, 70, 120, 25);
+    pTextBoxToBar = makeTextBox(endBarPreset(pConfiguration), 140, 70, 60, 25);
+    pStaticToBeat = makeLabel(message(pLang, 138), 210, 70, 120, 25);
+    pTextBoxToBeat = makeTextBox("1", 340, 70, 60, 25);
+    pStatic2 = makeLabel(message(pLang, 159), 10, 100, 120, 25);
+    pTextBox2 = makeTextBox("1", 140, 100, 60, 25);
+    pStaticTranspose = makeLabel(message(pLang, 9), 10, 130, 120, 25);
+    pTextBoxTranspose = makeTextBox("0", 140, 130, 60, 25);
+    pButton1 = makeButton(PARAM_ID_OK, message(pLang, 22), 10, 180, 60, 25);
+    pButton2 = makeButton(PARAM_ID_CANCEL, message(pLang, 23), 140, 180, 60, 25);
+}
+
+CopyChannelDialog::~CopyChannelDialog() = default;
+
+void CopyChannelDialog::OnButtonOK(wxCommandEvent&) {
+    CopyChannelFields f;
+    f.source = pTextBox1->GetValue();
+    f.fromBar = pTextBoxFromBar->GetValue();
+    f.fromBeat = pTextBoxFromBeat->GetValue();
+    f.toBar = pTextBoxToBar->GetValue();
+    f.toBeat = pTextBoxToBeat->GetValue();
+    f.target = pTextBox2->GetValue();
+    f.transpose = pTextBoxTranspose->GetValue();
+    ParamCheck check = checkCopyChannel(f);
+    result = check.result;
+    showParamBoxes(this, pLangConfig, check);
+    if (check.ok()) finish(PARAM_OK);
+}

@@ -1,0 +1,56 @@
+#pragma once
+// Checks shared by the dialogs that build a parameter string from their boxes
+// (volume change, legato, channel copy): the boxes a failed OK shows, the
+// reading of a typed number and the end-bar preset. No widgets here, so the
+// checks run without a display.
+#include <wx/string.h>
+
+#include <vector>
+
+class IniFileWx;
+class ParamDialog;
+class QR_LANG;
+
+// One message box of a failed OK: a syntax box shows message 106 in front of
+// its text, a plain box the text alone.
+struct ParamBox {
+    wxString text;
+    bool syntax;
+    bool operator==(const ParamBox& o) const { return text == o.text && syntax == o.syntax; }
+};
+
+// What an OK leaves: the parameter string when every field passed, else an
+// empty string and one box per failed check, in the order of the checks.
+struct ParamCheck {
+    wxString result;
+    std::vector<ParamBox> boxes;
+    bool ok() const { return boxes.empty(); }
+
+    void syntaxBox(const wxString& text) { boxes.push_back({text, true}); }
+    void plainBox(const wxString& text) { boxes.push_back({text, false}); }
+    // Empties the result after a failed check; refuses a result too long for
+    // one command frame.
+    void finish();
+};
+
+// Longest parameter string that still travels in one command frame.
+const size_t PARAM_RESULT_MAX = 999900;
+// Plain box of a parameter string longer than that.
+const char* const TEXT_PARAMS_TOO_LONG = "the values are too long to be sent";
+
+// The number of a typed text: an optional sign and the leading digits, reading
+// stopping at the first other character, 0 when no digit comes first. False
+// when the digits stand for more than 32 bits hold.
+bool typedNumber(const wxString& text, long long* value);
+// typedNumber that is no negative number and fits in 32 bits unsigned.
+bool typedUnsigned(const wxString& text, unsigned* value);
+
+// Plain box of a number that passed its syntax check but cannot be used.
+wxString outOfRange(const wxString& what);
+
+// The end-bar preset: [aux] tobar cut to 31 characters, "1" when it is empty
+// or missing.
+wxString endBarPreset(IniFileWx* pConfig);
+
+// Shows the boxes of check one after the other on dialog.
+void showParamBoxes(ParamDialog* dialog, QR_LANG* pLang, const ParamCheck& check);
