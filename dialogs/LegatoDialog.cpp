@@ -25,24 +25,26 @@ const long long kAllChannels = 99;
 ParamCheck checkLegato(const LegatoFields& f) {
     ParamCheck c;
     // A bar or beat: a signed number that must be read whole as unsigned.
+    // True when it passed.
     auto position = [&c](const wxString& text, const char* separator, const char* what,
                          unsigned* number) {
         if (!midiUtils::syntaxCheck(text, "N", 0)) {
             c.syntaxBox(wxString(what) + " must be numeric");
-            return;
+            return false;
         }
         unsigned n = 0;
         if (!typedUnsigned(text, &n)) {
             c.plainBox(outOfRange(what));
-            return;
+            return false;
         }
         c.result += separator + text;
         if (number) *number = n;
+        return true;
     };
     unsigned startBar = 0, endBar = 0;
-    position(f.startBar, "", "start bar", &startBar);
+    bool barsRead = position(f.startBar, "", "start bar", &startBar);
     position(f.startBeat, ":", "start beat", nullptr);
-    position(f.endBar, ",", "end bar", &endBar);
+    barsRead = position(f.endBar, ",", "end bar", &endBar) && barsRead;
     position(f.endBeat, ":", "end beat", nullptr);
 
     long long percent = 0;
@@ -64,7 +66,8 @@ ParamCheck checkLegato(const LegatoFields& f) {
         c.result += "," + channel;
     }
 
-    if (endBar < startBar) c.plainBox("Error: start bar > end bar");
+    // Only bars that were read are compared: a failed bar has its own box.
+    if (barsRead && endBar < startBar) c.plainBox("Error: start bar > end bar");
     c.finish();
     return c;
 }
