@@ -87,8 +87,5 @@ void CopyChannelDialog::OnButtonOK(wxCommandEvent&) {
     f.toBeat = pTextBoxToBeat->GetValue();
     f.target = pTextBox2->GetValue();
     f.transpose = pTextBoxTranspose->GetValue();
-    ParamCheck check = checkCopyChannel(f);
-    result = check.result;
-    showParamBoxes(this, pLangConfig, check);
-    if (check.ok()) finish(PARAM_OK);
+    applyParamCheck(this, pLangConfig, checkCopyChannel(f), &result);
 }

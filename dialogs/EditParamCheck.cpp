@@ -48,8 +48,11 @@ wxString endBarPreset(IniFileWx* pConfig) {
     return preset;
 }
 
-void showParamBoxes(ParamDialog* dialog, QR_LANG* pLang, const ParamCheck& check) {
+void applyParamCheck(ParamDialog* dialog, QR_LANG* pLang, const ParamCheck& check,
+                     wxString* result) {
+    *result = check.result;
     for (const ParamBox& box : check.boxes) {
         dialog->showBox(box.syntax ? ParamDialog::message(pLang, 106) + box.text : box.text);
     }
+    if (check.ok()) dialog->finish(PARAM_OK);
 }

@@ -52,5 +52,7 @@ wxString outOfRange(const wxString& what);
 // or missing.
 wxString endBarPreset(IniFileWx* pConfig);
 
-// Shows the boxes of check one after the other on dialog.
-void showParamBoxes(ParamDialog* dialog, QR_LANG* pLang, const ParamCheck& check);
+// Ends an OK of dialog: *result becomes the check's result, the boxes are
+// shown one after the other, and a check that passed closes the dialog.
+void applyParamCheck(ParamDialog* dialog, QR_LANG* pLang, const ParamCheck& check,
+                     wxString* result);

@@ -105,10 +105,7 @@ void LegatoDialog::OnButtonOK(wxCommandEvent&) {
     f.percent = pTextBox5->GetValue();
     f.allChannels = pCheck6->GetValue();
     if (!f.allChannels) f.channel = pTextBox6->GetValue();
-    ParamCheck check = checkLegato(f);
-    result = check.result;
-    showParamBoxes(this, pLangConfig, check);
-    if (check.ok()) finish(PARAM_OK);
+    applyParamCheck(this, pLangConfig, checkLegato(f), &result);
 }
 
 void LegatoDialog::OnButtonCancel(wxCommandEvent& event) {

@@ -85,8 +85,5 @@ void SetVolumeDialog::OnButtonOK(wxCommandEvent&) {
     f.absolute = pCheck5->GetValue();
     f.allChannels = pCheck6->GetValue();
     if (!f.allChannels) f.channels = pTextBox6->GetValue();
-    ParamCheck check = checkSetVolume(f);
-    result = check.result;
-    showParamBoxes(this, pLangConfig, check);
-    if (check.ok()) finish(PARAM_OK);
+    applyParamCheck(this, pLangConfig, checkSetVolume(f), &result);
 }

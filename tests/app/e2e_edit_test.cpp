@@ -7,7 +7,6 @@
 #include <wx/app.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
-#include <wx/testing.h>
 #include <wx/textctrl.h>
 
 #include <cctype>
@@ -20,18 +19,19 @@
 #include "app/MidiWin.h"
 #include "base/dvli.h"
 #include "base/inifilewx.h"
-#include "dialogs/CopyChannelDialog.h"
-#include "dialogs/LegatoDialog.h"
-#include "dialogs/SetVolumeDialog.h"
 #include "engine/midiserver.h"
 #include "engine/midiutils.h"
 #include "formats/smf_server.h"
 #include "platform/midi_out.h"
+#include "tests/app/edit_window.h"
 #include "tests/app/gui_env.h"
 #include "tests/app/language_folder.h"
 #include "tests/common/test_util.h"
 
 namespace {
+
+using guitest::End;
+using guitest::ExpectEdit;
 
 // Division 240, 4/4, one track: two bars of quarter notes on channel 1, each
 // 120 ticks long. Bar 1: pitches 60 62 64 65, velocities 60 80 100 64; bar 2:
@@ -54,24 +54,6 @@ std::string smallSong() {
         file += static_cast<char>(t.size() >> shift & 0xff);
     return file + t;
 }
-
-// Fills a dialog's boxes and presses its OK button.
-template <class D>
-class FillAndOk : public wxExpectModalBase<D, FillAndOk<D>> {
-public:
-    explicit FillAndOk(std::function<void(D*)> fill) : fill_(std::move(fill)) {}
-
-protected:
-    int OnInvoked(D* dlg) const override {
-        fill_(dlg);
-        wxCommandEvent ok(wxEVT_BUTTON, PARAM_ID_OK);
-        dlg->OnButtonOK(ok);
-        return dlg->GetReturnCode();
-    }
-
-private:
-    std::function<void(D*)> fill_;
-};
 
 struct Note {
     unsigned long on, off;
@@ -113,23 +95,13 @@ protected:
     }
 
     void TearDown() override {
-        if (win) {
-            win->Destroy();
-            guitest::runUntil([this] {
-                wxTheApp->ProcessIdle();
-                return !wxTheApp->IsScheduledForDestruction(win);
-            });
-        }
+        guitest::destroyWindow(win);
         if (server) server->cleanup();
         platform::clearMidiOutOverrides();
         guitest::leaveLanguageFolder(oldDir, dir);
     }
 
-    void menu(int id) {
-        wxCommandEvent event(wxEVT_MENU, id);
-        event.SetEventObject(win);
-        win->ProcessWindowEvent(event);
-    }
+    void menu(int id) { guitest::menuCommand(win, id); }
 
     // The song's lines as the server dumps them now.
     std::vector<std::string> dumpedLines() {
@@ -181,30 +153,32 @@ TEST_F(EndToEndEdit, VolumesLegatoAndChannelCopyReachTheSong) {
     const std::vector<std::string> original = dumpedLines();
 
     // Bar 1 of channel 1 to 90; bar 2 twenty louder.
-    wxTEST_DIALOG(menu(ID_SET_VOLUME), FillAndOk<SetVolumeDialog>([](SetVolumeDialog* d) {
+    wxTEST_DIALOG(menu(ID_SET_VOLUME), ExpectEdit<SetVolumeDialog>(End::Ok, [](SetVolumeDialog* d) {
                       d->pTextBox3->SetValue("1");
                       d->pTextBox4->SetValue("4");
                       d->pTextBox5->SetValue("90");
                   }));
-    wxTEST_DIALOG(menu(ID_SET_VOLUME), FillAndOk<SetVolumeDialog>([](SetVolumeDialog* d) {
+    wxTEST_DIALOG(menu(ID_SET_VOLUME), ExpectEdit<SetVolumeDialog>(End::Ok, [](SetVolumeDialog* d) {
                       d->pTextBox1->SetValue("2");
                       d->pTextBox4->SetValue("4");
                       d->pCheck5->SetValue(false);
                       d->pTextBox5->SetValue("+20");
                   }));
     // The notes of bar 2 twice as long.
-    wxTEST_DIALOG(menu(ID_LEGATO), FillAndOk<LegatoDialog>([](LegatoDialog* d) {
+    wxTEST_DIALOG(menu(ID_LEGATO), ExpectEdit<LegatoDialog>(End::Ok, [](LegatoDialog* d) {
                       d->pTextBox1->SetValue("2");
                       d->pTextBox4->SetValue("4");
                       d->pTextBox5->SetValue("200");
                   }));
     // Channels the server refuses: the song stays as it is.
-    wxTEST_DIALOG(menu(ID_COPY_CHANNEL), FillAndOk<CopyChannelDialog>([](CopyChannelDialog* d) {
+    wxTEST_DIALOG(menu(ID_COPY_CHANNEL),
+                  ExpectEdit<CopyChannelDialog>(End::Ok, [](CopyChannelDialog* d) {
                       d->pTextBox1->SetValue("0");
                       d->pTextBox2->SetValue("17");
                   }));
     // Channel 1 onto channel 3 an octave higher; the end bar comes from the field.
-    wxTEST_DIALOG(menu(ID_COPY_CHANNEL), FillAndOk<CopyChannelDialog>([](CopyChannelDialog* d) {
+    wxTEST_DIALOG(menu(ID_COPY_CHANNEL),
+                  ExpectEdit<CopyChannelDialog>(End::Ok, [](CopyChannelDialog* d) {
                       d->pTextBoxToBeat->SetValue("4");
                       d->pTextBox2->SetValue("3");
                       d->pTextBoxTranspose->SetValue("12");

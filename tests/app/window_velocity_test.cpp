@@ -2,23 +2,18 @@
 // command server: the end-bar preset they store, the frames each dialog end
 // sends, the statistics requests, and their refusal while a song plays.
 #include <gtest/gtest.h>
-#include <wx/app.h>
 #include <wx/checkbox.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
-#include <wx/testing.h>
 #include <wx/textctrl.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 
 #include "app/MidiWin.h"
 #include "base/inifilewx.h"
-#include "dialogs/CopyChannelDialog.h"
-#include "dialogs/LegatoDialog.h"
-#include "dialogs/SetVolumeDialog.h"
 #include "platform/midi_out.h"
+#include "tests/app/edit_window.h"
 #include "tests/app/fake_server.h"
 #include "tests/app/gui_env.h"
 #include "tests/app/language_folder.h"
@@ -26,46 +21,9 @@
 namespace {
 
 using guitest::Commands;
+using guitest::End;
+using guitest::ExpectEdit;
 using guitest::FakeServer;
-
-// How the user ends a dialog.
-enum class End { Ok, Cancel, CloseBox };
-
-// Answers the dialog of type D: fill types into its boxes, then it ends as
-// `end` says, through the dialog's own handlers. *preset receives the end-bar
-// box as the dialog opened.
-template <class D>
-class ExpectEdit : public wxExpectModalBase<D, ExpectEdit<D>> {
-public:
-    ExpectEdit(End end, std::function<void(D*)> fill = nullptr, wxString* preset = nullptr)
-        : end_(end), fill_(std::move(fill)), preset_(preset) {}
-
-protected:
-    int OnInvoked(D* dlg) const override {
-        if (preset_) *preset_ = endBox(dlg)->GetValue();
-        if (fill_) fill_(dlg);
-        if (end_ == End::Ok) {
-            wxCommandEvent ok(wxEVT_BUTTON, PARAM_ID_OK);
-            dlg->OnButtonOK(ok);
-        } else if (end_ == End::Cancel) {
-            wxCommandEvent cancel(wxEVT_BUTTON, PARAM_ID_CANCEL);
-            dlg->OnButtonCancel(cancel);
-        } else {
-            wxCloseEvent close(wxEVT_CLOSE_WINDOW);
-            dlg->OnClose(close);
-        }
-        return dlg->GetReturnCode();
-    }
-
-private:
-    static wxTextCtrl* endBox(SetVolumeDialog* d) { return d->pTextBox3; }
-    static wxTextCtrl* endBox(LegatoDialog* d) { return d->pTextBox3; }
-    static wxTextCtrl* endBox(CopyChannelDialog* d) { return d->pTextBoxToBar; }
-
-    End end_;
-    std::function<void(D*)> fill_;
-    wxString* preset_;
-};
 
 class ExpectBox : public wxExpectModalBase<wxMessageDialog, ExpectBox> {
 public:
@@ -99,23 +57,12 @@ protected:
     }
 
     void TearDown() override {
-        if (win) {
-            win->Destroy();
-            guitest::runUntil([this] {
-                wxTheApp->ProcessIdle();
-                return !wxTheApp->IsScheduledForDestruction(win);
-            });
-            win = nullptr;
-        }
+        guitest::destroyWindow(win);
         platform::clearMidiOutOverrides();
         guitest::leaveLanguageFolder(oldDir, dir);
     }
 
-    void menu(int id) {
-        wxCommandEvent event(wxEVT_MENU, id);
-        event.SetEventObject(win);
-        win->ProcessWindowEvent(event);
-    }
+    void menu(int id) { guitest::menuCommand(win, id); }
 
     // Everything the window sent up to now.
     Commands sent() {
