@@ -16,29 +16,14 @@ wxEND_EVENT_TABLE();
 
 ParamCheck checkCopyChannel(const CopyChannelFields& f) {
     ParamCheck c;
-    // A channel, bar or beat: a signed number that must be read whole as
-    // unsigned. A failed one leaves *number as it was.
-    auto field = [&c](const wxString& text, const char* separator, const char* what,
-                      unsigned* number) {
-        if (!midiUtils::syntaxCheck(text, "N", 0)) {
-            c.syntaxBox(wxString(what) + " must be numeric");
-            return;
-        }
-        unsigned n = 0;
-        if (!typedUnsigned(text, &n)) {
-            c.plainBox(outOfRange(what));
-            return;
-        }
-        c.result += separator + text;
-        if (number) *number = n;
-    };
     unsigned source = 1, target = 1;
-    field(f.source, "", "channel (source)", &source);
-    field(f.fromBar, ":", "source start bar", nullptr);
-    field(f.fromBeat, ":", "source start beat", nullptr);
-    field(f.toBar, ":", "source end bar", nullptr);
-    field(f.toBeat, ":", "source end beat", nullptr);
-    field(f.target, ":", "channel (target)", &target);
+    // A failed channel leaves its number at 1.
+    c.unsignedField(f.source, "", "channel (source)", &source);
+    c.unsignedField(f.fromBar, ":", "source start bar", nullptr);
+    c.unsignedField(f.fromBeat, ":", "source start beat", nullptr);
+    c.unsignedField(f.toBar, ":", "source end bar", nullptr);
+    c.unsignedField(f.toBeat, ":", "source end beat", nullptr);
+    c.unsignedField(f.target, ":", "channel (target)", &target);
 
     long long steps = 0;
     if (!midiUtils::syntaxCheck(f.transpose, "N", 0)) {

@@ -4,6 +4,7 @@
 
 #include "base/inifilewx.h"
 #include "dialogs/ParamDialog.h"
+#include "engine/midiutils.h"
 
 void ParamCheck::finish() {
     if (!ok()) {
@@ -12,6 +13,22 @@ void ParamCheck::finish() {
         result.clear();
         plainBox(TEXT_PARAMS_TOO_LONG);
     }
+}
+
+bool ParamCheck::unsignedField(const wxString& text, const char* separator, const char* what,
+                               unsigned* number) {
+    if (!midiUtils::syntaxCheck(text, "N", 0)) {
+        syntaxBox(wxString(what) + " must be numeric");
+        return false;
+    }
+    unsigned n = 0;
+    if (!typedUnsigned(text, &n)) {
+        plainBox(outOfRange(what));
+        return false;
+    }
+    result += separator + text;
+    if (number) *number = n;
+    return true;
 }
 
 bool typedNumber(const wxString& text, long long* value) {

@@ -28,6 +28,12 @@ struct ParamCheck {
 
     void syntaxBox(const wxString& text) { boxes.push_back({text, true}); }
     void plainBox(const wxString& text) { boxes.push_back({text, false}); }
+    // A bar, beat or channel: signs and digits ("N"), read whole as an
+    // unsigned 32-bit number. When it passes, separator and text are appended
+    // and *number (if given) takes the value; otherwise the syntax box
+    // "<what> must be numeric" or the plain box of outOfRange(what).
+    bool unsignedField(const wxString& text, const char* separator, const char* what,
+                       unsigned* number);
     // Empties the result after a failed check; refuses a result too long for
     // one command frame.
     void finish();

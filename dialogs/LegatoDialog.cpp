@@ -25,27 +25,11 @@ const long long kAllChannels = 99;
 ParamCheck checkLegato(const LegatoFields& f) {
     ParamCheck c;
     // A bar or beat: a signed number that must be read whole as unsigned.
-    // True when it passed.
-    auto position = [&c](const wxString& text, const char* separator, const char* what,
-                         unsigned* number) {
-        if (!midiUtils::syntaxCheck(text, "N", 0)) {
-            c.syntaxBox(wxString(what) + " must be numeric");
-            return false;
-        }
-        unsigned n = 0;
-        if (!typedUnsigned(text, &n)) {
-            c.plainBox(outOfRange(what));
-            return false;
-        }
-        c.result += separator + text;
-        if (number) *number = n;
-        return true;
-    };
     unsigned startBar = 0, endBar = 0;
-    bool barsRead = position(f.startBar, "", "start bar", &startBar);
-    position(f.startBeat, ":", "start beat", nullptr);
-    barsRead = position(f.endBar, ",", "end bar", &endBar) && barsRead;
-    position(f.endBeat, ":", "end beat", nullptr);
+    bool barsRead = c.unsignedField(f.startBar, "", "start bar", &startBar);
+    c.unsignedField(f.startBeat, ":", "start beat", nullptr);
+    barsRead = c.unsignedField(f.endBar, ",", "end bar", &endBar) && barsRead;
+    c.unsignedField(f.endBeat, ":", "end beat", nullptr);
 
     long long percent = 0;
     if (midiUtils::syntaxCheck(f.percent, "N", 0) && typedNumber(f.percent, &percent) &&
