@@ -24,7 +24,6 @@ const long long kAllChannels = 99;
 
 ParamCheck checkLegato(const LegatoFields& f) {
     ParamCheck c;
-    // A bar or beat: a signed number that must be read whole as unsigned.
     unsigned startBar = 0, endBar = 0;
     bool barsRead = c.unsignedField(f.startBar, "", "start bar", &startBar);
     c.unsignedField(f.startBeat, ":", "start beat", nullptr);
