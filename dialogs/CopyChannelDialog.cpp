@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "engine/midiutils.h"
+#include "dialogs/EventChecks.h"
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(CopyChannelDialog, ParamDialog)
@@ -25,14 +25,11 @@ ParamCheck checkCopyChannel(const CopyChannelFields& f) {
     c.unsignedField(f.toBeat, ":", "source end beat", nullptr);
     c.unsignedField(f.target, ":", "channel (target)", &target);
 
-    long long steps = 0;
-    if (!midiUtils::syntaxCheck(f.transpose, "N", 0)) {
-        c.syntaxBox("transpose value must be numeric");
-    } else if (!typedNumber(f.transpose, &steps) || steps < INT32_MIN || steps > INT32_MAX) {
-        c.plainBox(outOfRange("transpose value"));
-    } else {
-        c.result += ":" + f.transpose;
-    }
+    unsigned steps = 0;
+    FieldCheck transpose = checkField(f.transpose, "N", INT32_MIN, INT32_MAX, &steps);
+    if (transpose == FIELD_SYNTAX) c.syntaxBox("transpose value must be numeric");
+    if (transpose == FIELD_RANGE) c.plainBox(outOfRange("transpose value"));
+    if (transpose == FIELD_OK) c.result += ":" + f.transpose;
 
     if (source == target) c.plainBox("Error: source ab dest. channel are the same");
     c.finish();

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "base/inifilewx.h"
+#include "dialogs/EventChecks.h"
 #include "dialogs/ParamDialog.h"
-#include "engine/midiutils.h"
 
 void ParamCheck::finish() {
     if (!ok()) {
@@ -17,40 +17,13 @@ void ParamCheck::finish() {
 
 bool ParamCheck::unsignedField(const wxString& text, const char* separator, const char* what,
                                unsigned* number) {
-    if (!midiUtils::syntaxCheck(text, "N", 0)) {
-        syntaxBox(wxString(what) + " must be numeric");
-        return false;
-    }
     unsigned n = 0;
-    if (!typedUnsigned(text, &n)) {
-        plainBox(outOfRange(what));
-        return false;
-    }
+    FieldCheck check = checkField(text, "N", 0, UINT32_MAX, &n);
+    if (check == FIELD_SYNTAX) syntaxBox(wxString(what) + " must be numeric");
+    if (check == FIELD_RANGE) plainBox(outOfRange(what));
+    if (check != FIELD_OK) return false;
     result += separator + text;
     if (number) *number = n;
-    return true;
-}
-
-bool typedNumber(const wxString& text, long long* value) {
-    wxString::const_iterator it = text.begin();
-    bool negative = false;
-    if (it != text.end() && (*it == '+' || *it == '-')) {
-        negative = *it == '-';
-        ++it;
-    }
-    long long n = 0;
-    for (; it != text.end() && *it >= '0' && *it <= '9'; ++it) {
-        n = n * 10 + static_cast<long long>(*it - '0');
-        if (n > static_cast<long long>(UINT32_MAX)) return false;
-    }
-    *value = negative ? -n : n;
-    return true;
-}
-
-bool typedUnsigned(const wxString& text, unsigned* value) {
-    long long n = 0;
-    if (!typedNumber(text, &n) || n < 0) return false;
-    *value = static_cast<unsigned>(n);
     return true;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // Checks shared by the dialogs that build a parameter string from their boxes
-// (volume change, legato, channel copy): the boxes a failed OK shows, the
-// reading of a typed number and the end-bar preset. No widgets here, so the
-// checks run without a display.
+// (volume change, legato, channel copy): the boxes a failed OK shows and the
+// end-bar preset. Typed numbers are read as the event dialogs read them
+// (dialogs/EventChecks.h). No widgets here, so the checks run without a
+// display.
 #include <wx/string.h>
 
 #include <vector>
@@ -43,13 +44,6 @@ struct ParamCheck {
 const size_t PARAM_RESULT_MAX = 999900;
 // Plain box of a parameter string longer than that.
 const char* const TEXT_PARAMS_TOO_LONG = "the values are too long to be sent";
-
-// The number of a typed text: an optional sign and the leading digits, reading
-// stopping at the first other character, 0 when no digit comes first. False
-// when the digits stand for more than 32 bits hold.
-bool typedNumber(const wxString& text, long long* value);
-// typedNumber that is no negative number and fits in 32 bits unsigned.
-bool typedUnsigned(const wxString& text, unsigned* value);
 
 // Plain box of a number that passed its syntax check but cannot be used.
 wxString outOfRange(const wxString& what);

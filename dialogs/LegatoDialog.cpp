@@ -5,6 +5,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "dialogs/EventChecks.h"
 #include "engine/midiutils.h"
 
 // clang-format off
@@ -30,20 +31,19 @@ ParamCheck checkLegato(const LegatoFields& f) {
     barsRead = c.unsignedField(f.endBar, ",", "end bar", &endBar) && barsRead;
     c.unsignedField(f.endBeat, ":", "end beat", nullptr);
 
-    long long percent = 0;
-    if (midiUtils::syntaxCheck(f.percent, "N", 0) && typedNumber(f.percent, &percent) &&
-        percent >= kMinPercent && percent <= kMaxPercent) {
+    unsigned percent = 0;
+    if (checkField(f.percent, "N", kMinPercent, kMaxPercent, &percent) == FIELD_OK) {
         c.result += "," + f.percent;
     } else {
         c.plainBox("you must specify a percent value between 10 and 300");
     }
 
     wxString channel = f.allChannels ? wxString("99") : f.channel;
-    long long number = 0;
+    unsigned number = 0;
     if (!midiUtils::syntaxCheck(channel, "N", 0)) {
         c.syntaxBox("channel must be numeric");
-    } else if (!typedNumber(channel, &number) ||
-               (number != kAllChannels && (number < 1 || number > 16))) {
+    } else if (typedNumber(channel) != kAllChannels &&
+               checkField(channel, "N", 1, 16, &number) != FIELD_OK) {
         c.syntaxBox("channel must be in range 1 - 16");
     } else {
         c.result += "," + channel;

@@ -32,36 +32,6 @@ std::string show(const Boxes& boxes) {
 const std::string kHuge(PARAM_RESULT_MAX + 10, '1');
 const std::string kHugeSigns(PARAM_RESULT_MAX + 10, '+');
 
-TEST(TypedNumber, ReadsSignAndLeadingDigitsWithin32Bits) {
-    struct Case {
-        const char* text;
-        bool ok;
-        long long value;
-    } cases[] = {
-        {"12", true, 12},
-        {"-12", true, -12},
-        {"+7", true, 7},
-        {"1-2", true, 1},
-        {"-", true, 0},
-        {"", true, 0},
-        {"4294967295", true, 4294967295LL},
-        {"-4294967295", true, -4294967295LL},
-        {"4294967296", false, 99},
-        {"99999999999999999999", false, 99},
-        {"0004294967295", true, 4294967295LL},
-    };
-    for (const Case& c : cases) {
-        long long v = 99;
-        EXPECT_EQ(typedNumber(c.text, &v), c.ok) << c.text;
-        EXPECT_EQ(v, c.value) << c.text;
-    }
-    unsigned u = 5;
-    EXPECT_FALSE(typedUnsigned("-3", &u));
-    EXPECT_EQ(u, 5u);
-    EXPECT_TRUE(typedUnsigned("-0", &u));
-    EXPECT_EQ(u, 0u);
-}
-
 TEST(EndBarPreset, ComesFromAuxTobar) {
     IniFileWx config;
     EXPECT_EQ(endBarPreset(nullptr), "1");
