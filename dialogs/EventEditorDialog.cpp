@@ -66,7 +66,6 @@ EventEditorDialog::EventEditorDialog(wxWindow* parent, IniFileWx* pConfiguration
     pStatic4 = makeLabel(message(pLang, 27), 10, 160, kLabelW, kH);
     pTextBoxC = makeTextBox("1", 140, 160, kBoxW, kH);
     pCheckC = makeCheckBox(message(pLang, 155), 210, 160, false);
-    pCheckC->SetSize(kButtonW, kH);
     pStatic7 = makeLabel(message(pLang, 148), 10, 190, kLabelW, kH);
     pTextBoxHEX = new wxTextCtrl(this, wxID_ANY, "", wxPoint(140, 190), wxSize(260, kH),
                                  wxTE_READONLY);
