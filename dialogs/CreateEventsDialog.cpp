@@ -28,14 +28,16 @@ const int kButtonW = 100;
 
 }  // namespace
 
-CreateEventsDialog::CreateEventsDialog(wxWindow* parent, IniFileWx* pConfiguration,
-                                       QR_LANG* pLang, const char* dumpName)
+CreateEventsDialog::CreateEventsDialog(wxWindow* parent, IniFileWx* pConfiguration, QR_LANG* pLang,
+                                       const char* dumpName)
     : ParamDialog(parent, pLang, 172, wxSize(420, 310)),
       pLangConfig(pLang),
       pConfig(pConfiguration),
       filename(wxString::FromUTF8(dumpName ? dumpName : "")) {
-    auto combo = [this](const wxString& value, int x, int y, const wxArrayString& items) {
-        return new wxComboBox(this, wxID_ANY, value, wxPoint(x, y), wxSize(kBoxW, kH), items,
+    // GTK's drop-down button takes most of a 60-pixel combo box: the combo
+    // boxes are as wide as their row leaves room for.
+    auto combo = [this](const wxString& value, int x, int y, int w, const wxArrayString& items) {
+        return new wxComboBox(this, wxID_ANY, value, wxPoint(x, y), wxSize(w, kH), items,
                               wxCB_DROPDOWN);
     };
     wxArrayString notes, octaves, durations, channels;
@@ -47,15 +49,15 @@ CreateEventsDialog::CreateEventsDialog(wxWindow* parent, IniFileWx* pConfigurati
     for (int c = 1; c <= 16; ++c) channels.Add(wxString::Format("%d", c));
 
     pStatic1 = makeLabel(message(pLang, 84), 10, 13, kLabelW, kH);
-    pComboBoxNote = combo("c", 140, 10, notes);
+    pComboBoxNote = combo("c", 140, 10, 68, notes);
     pStatic2 = makeLabel(message(pLang, 178), 210, 13, kLabelW, kH);
-    pComboBoxPitch = combo("0", 340, 10, octaves);
+    pComboBoxPitch = combo("0", 340, 10, 75, octaves);
     pStatic5 = makeLabel(message(pLang, 171), 10, 43, kLabelW, kH);
-    pComboBoxDur = combo("1/4", 140, 40, durations);
+    pComboBoxDur = combo("1/4", 140, 40, 90, durations);
     pStatic3 = makeLabel(message(pLang, 147), 10, 73, kLabelW, kH);
     pTextBoxVel = makeTextBox("75", 140, 70, kBoxW, kH);
     pStatic4 = makeLabel(message(pLang, 27), 210, 73, kLabelW, kH);
-    pComboBoxChannel = combo("1", 340, 70, channels);
+    pComboBoxChannel = combo("1", 340, 70, 75, channels);
     pStatic6 = makeLabel(message(pLang, 173), 10, 103, kLabelW, kH);
     pTextBoxEvNo =
         new wxTextCtrl(this, wxID_ANY, "1", wxPoint(140, 100), wxSize(kBoxW, kH), wxTE_READONLY);
@@ -74,7 +76,8 @@ CreateEventsDialog::~CreateEventsDialog() { setLogging(0); }
 
 void CreateEventsDialog::setLogging(int flag) {
     if (flag) {
-        if (pTrace == nullptr) pTrace = new QR_TRACE("CreateEventsDialog", log_udpServer, log_udpPort);
+        if (pTrace == nullptr)
+            pTrace = new QR_TRACE("CreateEventsDialog", log_udpServer, log_udpPort);
     } else {
         delete pTrace;
         pTrace = nullptr;

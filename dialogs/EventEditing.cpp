@@ -102,9 +102,7 @@ unsigned long boxTimestamp(const EventBoxes& b) {
     return static_cast<unsigned long>(numberOr(b.tick, 0));
 }
 
-unsigned boxVelocity(const EventBoxes& b) {
-    return static_cast<unsigned>(numberOr(b.velocity, 0));
-}
+unsigned boxVelocity(const EventBoxes& b) { return static_cast<unsigned>(numberOr(b.velocity, 0)); }
 
 unsigned boxNote(const EventBoxes& b) { return static_cast<unsigned>(numberOr(b.note, 0)) & 0x7f; }
 
@@ -217,7 +215,8 @@ std::string EventEditing::modify(const EventBoxes& boxes) {
         memcpy(line + 30, hexByte(status).data(), 2);
     }
     bool moved = false;
-    if (boxNumber(boxes.tick, &v) && static_cast<unsigned long>(v) != midiUtils::getTimestamp(line)) {
+    if (boxNumber(boxes.tick, &v) &&
+        static_cast<unsigned long>(v) != midiUtils::getTimestamp(line)) {
         char tick[16];
         snprintf(tick, sizeof tick, "%08lu", static_cast<unsigned long>(v));
         memcpy(line, tick, 8);
@@ -249,10 +248,10 @@ std::string EventEditing::insert(const EventBoxes& boxes) {
     if ((status & 0xf0) == 0x90 && velocity > 0) {
         unsigned long offTick = tick + noteLength();
         if (offTick > midiUtils::MAX_TICK) offTick = midiUtils::MAX_TICK;
-        pOff = new DL_ELEMENT((midiUtils::makeEvent(offTick, 0, boxBar(boxes), boxBeat(boxes), 0,
-                                                    0x80 | channel) +
-                               data)
-                                  .c_str());
+        pOff = new DL_ELEMENT(
+            (midiUtils::makeEvent(offTick, 0, boxBar(boxes), boxBeat(boxes), 0, 0x80 | channel) +
+             data)
+                .c_str());
     }
     if (pe != nullptr) {
         pEvents->insertBefore(pe, pNew);
@@ -276,8 +275,8 @@ void EventEditing::placeAfterEndingLines(DL_ELEMENT* noteOn, DL_ELEMENT* ownEnd)
     unsigned channel = midiUtils::getChannel(noteOn);
     unsigned note = midiUtils::getNote(noteOn);
     DL_ELEMENT* last = nullptr;
-    for (DL_ELEMENT* p = noteOn->get_next();
-         p != nullptr && midiUtils::getTimestamp(p) == tick; p = p->get_next()) {
+    for (DL_ELEMENT* p = noteOn->get_next(); p != nullptr && midiUtils::getTimestamp(p) == tick;
+         p = p->get_next()) {
         if (p != ownEnd && isNoteEnd(p->content) && midiUtils::getChannel(p) == channel &&
             midiUtils::getNote(p) == note) {
             last = p;

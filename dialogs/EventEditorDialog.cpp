@@ -36,6 +36,9 @@ const int kLabelW = 120;
 const int kBoxW = 60;
 const int kH = 25;
 const int kButtonW = 100;
+// GTK's drop-down button takes most of a 60-pixel combo box: this width
+// leaves room for "On" and "Off".
+const int kComboW = 75;
 
 }  // namespace
 
@@ -54,21 +57,21 @@ EventEditorDialog::EventEditorDialog(wxWindow* parent, IniFileWx* pConfiguration
     pTextBoxTS = makeTextBox("1000", 140, 70, kBoxW, kH);
     pStatic2 = makeLabel(message(pLang, 145), 210, 70, kLabelW, kH);
     wxString types[] = {"On", "Off"};
-    pComboBoxT = new wxComboBox(this, wxID_ANY, "Note On", wxPoint(340, 70), wxSize(kBoxW, kH), 2,
+    pComboBoxT = new wxComboBox(this, wxID_ANY, "Note On", wxPoint(340, 70), wxSize(kComboW, kH), 2,
                                 types, wxCB_DROPDOWN);
     pStatic3 = makeLabel(message(pLang, 146), 10, 100, kLabelW, kH);
     pTextBoxN = makeTextBox("65", 140, 100, kBoxW, kH);
     pStatic9 = makeLabel(message(pLang, 84), 210, 100, kLabelW, kH);
-    pTextBoxNN = new wxTextCtrl(this, wxID_ANY, "", wxPoint(340, 100), wxSize(kBoxW, kH),
-                                wxTE_READONLY);
+    pTextBoxNN =
+        new wxTextCtrl(this, wxID_ANY, "", wxPoint(340, 100), wxSize(kBoxW, kH), wxTE_READONLY);
     pStatic5 = makeLabel(message(pLang, 147), 10, 130, kLabelW, kH);
     pTextBoxV = makeTextBox("85", 140, 130, kBoxW, kH);
     pStatic4 = makeLabel(message(pLang, 27), 10, 160, kLabelW, kH);
     pTextBoxC = makeTextBox("1", 140, 160, kBoxW, kH);
     pCheckC = makeCheckBox(message(pLang, 155), 210, 160, false);
     pStatic7 = makeLabel(message(pLang, 148), 10, 190, kLabelW, kH);
-    pTextBoxHEX = new wxTextCtrl(this, wxID_ANY, "", wxPoint(140, 190), wxSize(260, kH),
-                                 wxTE_READONLY);
+    pTextBoxHEX =
+        new wxTextCtrl(this, wxID_ANY, "", wxPoint(140, 190), wxSize(260, kH), wxTE_READONLY);
     pTextBoxNN->SetBackgroundColour(wxColour(255, 200, 200));
     pTextBoxHEX->SetBackgroundColour(wxColour(255, 200, 200));
     pButtonNEXT = makeButton(EDITOR_ID_NEXT, message(pLang, 152), 10, 240, kButtonW, kH);
@@ -85,8 +88,8 @@ EventEditorDialog::EventEditorDialog(wxWindow* parent, IniFileWx* pConfiguration
     if (dumpRead) {
         showEvent(events.pe);
     } else {
-        wxMessageBox("ERROR: cannot open temp. input file=" + filename, "Message",
-                     wxOK | wxCENTRE, parent);
+        wxMessageBox("ERROR: cannot open temp. input file=" + filename, "Message", wxOK | wxCENTRE,
+                     parent);
     }
     trace("leaving constructor");
 }

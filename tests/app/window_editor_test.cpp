@@ -88,7 +88,8 @@ Lines dumpLines(const std::string& path) {
     int division = 0, tracks = 0;
     midiUtils::readDump(path.c_str(), &list, &division, &tracks);
     Lines out;
-    for (DL_ELEMENT* p = list.get_start(); p != nullptr; p = p->get_next()) out.push_back(p->content);
+    for (DL_ELEMENT* p = list.get_start(); p != nullptr; p = p->get_next())
+        out.push_back(p->content);
     return out;
 }
 
@@ -191,8 +192,7 @@ TEST_F(WindowEditor, EditorOkLoadsTheEditedSongUnderTheSameName) {
 TEST_F(WindowEditor, EditorTracesWhileTheWindowTraces) {
     serveSong();
     win->setLogging(1);
-    wxTEST_DIALOG(menu(ID_EVENT_EDITOR),
-                  ExpectDialog<EventEditorDialog>([](EventEditorDialog* d) {
+    wxTEST_DIALOG(menu(ID_EVENT_EDITOR), ExpectDialog<EventEditorDialog>([](EventEditorDialog* d) {
                       EXPECT_NE(d->pTrace, nullptr);
                       return press(d, PARAM_ID_CANCEL);
                   }));
@@ -308,10 +308,10 @@ TEST_F(WindowEditor, CreatorOkLoadsTheNewSongAtVolume40) {
                       return press(d, PARAM_ID_OK);
                   }));
     EXPECT_EQ(sent(), (Commands{"FILE=_quorin7_.dmp", "NOTRACKS", "MEASURE"}));
-    EXPECT_EQ(dumpLines("_quorin7_.dmp"),
-              (Lines{"00000000 00000 0001 01 010000 903c4b", "00000236 00001 0001 01 010000 803c4b",
-                     "00000240 00002 0001 02 010000 90434b",
-                     "00000476 00003 0001 02 010000 80434b"}));
+    EXPECT_EQ(
+        dumpLines("_quorin7_.dmp"),
+        (Lines{"00000000 00000 0001 01 010000 903c4b", "00000236 00001 0001 01 010000 803c4b",
+               "00000240 00002 0001 02 010000 90434b", "00000476 00003 0001 02 010000 80434b"}));
     EXPECT_EQ(win->fileName, "_quorin7_.dmp");
     EXPECT_EQ(win->GetTitle(), "Quorin Player:_quorin7_.dmp");
     EXPECT_EQ(win->spinButton->GetValue(), 40);

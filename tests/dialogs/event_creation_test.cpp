@@ -33,8 +33,8 @@ TEST_F(EventCreationTest, OkAtOnceMakesOneQuarterNoteC) {
     EventCreation c;
     ASSERT_EQ(c.addGroup(CreatorBoxes(), false), "");
     int division = 0, tracks = 0;
-    EXPECT_EQ(written(c, &division, &tracks),
-              (Lines{"00000000 00000 0001 01 010000 903c4b", "00000236 00001 0001 01 010000 803c4b"}));
+    EXPECT_EQ(written(c, &division, &tracks), (Lines{"00000000 00000 0001 01 010000 903c4b",
+                                                     "00000236 00001 0001 01 010000 803c4b"}));
     EXPECT_EQ(division, 240);
     EXPECT_EQ(tracks, 1);
     EXPECT_EQ(c.timestamp, 240u);
@@ -47,9 +47,9 @@ TEST_F(EventCreationTest, DurationsInTicks) {
     struct Case {
         const char* text;
         int ticks;
-    } cases[] = {{"1/1", 960},  {"1/2", 480}, {"1/4", 240}, {"1/8", 120},  {"1/16", 60},
-                 {"1/32", 30},  {"1/64", 15}, {"3/8", 120}, {"1/3", 240},  {"x", 240},
-                 {"", 240},     {"1/", 240},  {"1/-8", 240}, {"1/128", 240}};
+    } cases[] = {{"1/1", 960}, {"1/2", 480}, {"1/4", 240},  {"1/8", 120},  {"1/16", 60},
+                 {"1/32", 30}, {"1/64", 15}, {"3/8", 120},  {"1/3", 240},  {"x", 240},
+                 {"", 240},    {"1/", 240},  {"1/-8", 240}, {"1/128", 240}};
     for (const Case& c : cases) EXPECT_EQ(creatorDuration(c.text, 240), c.ticks) << c.text;
 }
 
@@ -59,11 +59,11 @@ TEST_F(EventCreationTest, NotesFromNamesNumbersAndOctaves) {
         const char* octave;
         int expected;  // -1: refused
     } cases[] = {
-        {"c", "0", 60},    {"c", "1", 72},   {"c", "4", 108},  {"b", "4", 119},  {"c", "-1", 48},
-        {"c", "-3", 24},   {"64", "1", 76},  {"h", "0", 71},   {"eb", "0", 63},  {"c#", "0", 61},
-        {"-5", "0", 1},    {"0", "0", 0},    {"zz", "0", -1},  {"db", "0", -1},  {"C", "0", -1},
-        {"", "0", -1},     {"c", "", -1},    {"c", "x", -1},   {"g#", "5", -1}, {"g", "5", 127},   {"c", "-6", -1},
-        {"127", "0", 127}, {"128", "0", -1}, {"c ", "0", -1},
+        {"c", "0", 60},  {"c", "1", 72},    {"c", "4", 108},  {"b", "4", 119}, {"c", "-1", 48},
+        {"c", "-3", 24}, {"64", "1", 76},   {"h", "0", 71},   {"eb", "0", 63}, {"c#", "0", 61},
+        {"-5", "0", 1},  {"0", "0", 0},     {"zz", "0", -1},  {"db", "0", -1}, {"C", "0", -1},
+        {"", "0", -1},   {"c", "", -1},     {"c", "x", -1},   {"g#", "5", -1}, {"g", "5", 127},
+        {"c", "-6", -1}, {"127", "0", 127}, {"128", "0", -1}, {"c ", "0", -1},
     };
     for (const Case& c : cases) {
         int note = -1;
@@ -83,9 +83,9 @@ TEST_F(EventCreationTest, VelocityChannelAndRepeatReaders) {
         const char* text;
         int velocity, channel;
         long long repeat;
-    } cases[] = {{"75", 75, 15, 75},   {"200", 72, 15, 200}, {"-5", 0, 0, 1}, {"", 0, 0, 1},
-                 {"x", 0, 0, 1},       {"0", 0, 0, 1},       {"16", 16, 15, 16},
-                 {"1", 1, 0, 1},       {"99", 99, 15, 99}};
+    } cases[] = {{"75", 75, 15, 75}, {"200", 72, 15, 200}, {"-5", 0, 0, 1},
+                 {"", 0, 0, 1},      {"x", 0, 0, 1},       {"0", 0, 0, 1},
+                 {"16", 16, 15, 16}, {"1", 1, 0, 1},       {"99", 99, 15, 99}};
     for (const Case& c : cases) {
         EXPECT_EQ(creatorVelocity(c.text), c.velocity) << c.text;
         EXPECT_EQ(creatorChannel(c.text), c.channel) << c.text;
@@ -102,9 +102,10 @@ TEST_F(EventCreationTest, RepeatedGroupsFollowEachOther) {
     ASSERT_EQ(c.addGroup(b, true), "");
     EXPECT_EQ(c.eventCount, 6u);
     Lines lines = linesOf(c.pEvents);
-    Lines expected = {"00000000 00000 0001 01 010000 9f3c4b", "00000116 00001 0001 01 010000 8f3c4b",
-                      "00000120 00002 0001 01 010000 9f3c4b", "00000236 00003 0001 01 010000 8f3c4b",
-                      "00000240 00004 0001 01 010000 9f3c4b", "00000356 00005 0001 01 010000 8f3c4b"};
+    Lines expected = {
+        "00000000 00000 0001 01 010000 9f3c4b", "00000116 00001 0001 01 010000 8f3c4b",
+        "00000120 00002 0001 01 010000 9f3c4b", "00000236 00003 0001 01 010000 8f3c4b",
+        "00000240 00004 0001 01 010000 9f3c4b", "00000356 00005 0001 01 010000 8f3c4b"};
     EXPECT_EQ(lines, expected);
     // A repeat of 0 or -2 makes one; Next wants a number, OK does not.
     for (const char* repeat : {"0", "-2"}) {
@@ -133,12 +134,11 @@ TEST_F(EventCreationTest, AChordStartsWithTheGroupBeforeAndIsWrittenInTimeOrder)
     b.note = "g";
     b.chord = false;
     ASSERT_EQ(c.addGroup(b, false), "");  // g from the end of the e
-    EXPECT_EQ(written(c), (Lines{"00000000 00000 0001 01 010000 903c4b",
-                                 "00000000 00002 0001 01 010000 90404b",
-                                 "00000116 00003 0001 01 010000 80404b",
-                                 "00000120 00004 0001 01 010000 90434b",
-                                 "00000236 00001 0001 01 010000 803c4b",
-                                 "00000236 00005 0001 01 010000 80434b"}));
+    EXPECT_EQ(
+        written(c),
+        (Lines{"00000000 00000 0001 01 010000 903c4b", "00000000 00002 0001 01 010000 90404b",
+               "00000116 00003 0001 01 010000 80404b", "00000120 00004 0001 01 010000 90434b",
+               "00000236 00001 0001 01 010000 803c4b", "00000236 00005 0001 01 010000 80434b"}));
 }
 
 TEST_F(EventCreationTest, BarsAndBeatsAreNumberedInFourFour) {

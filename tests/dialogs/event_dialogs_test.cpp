@@ -73,12 +73,11 @@ protected:
 
     std::unique_ptr<EventEditorDialog> editor(int logging = 0) {
         eventtest::writeDumpFile("_quorin1_.dmp", kSong);
-        return std::make_unique<EventEditorDialog>(nullptr, nullptr, lang.get(),
-                                                   ".\\_quorin1_.dmp", logging);
+        return std::make_unique<EventEditorDialog>(nullptr, nullptr, lang.get(), ".\\_quorin1_.dmp",
+                                                   logging);
     }
     std::unique_ptr<CreateEventsDialog> creator() {
-        return std::make_unique<CreateEventsDialog>(nullptr, nullptr, lang.get(),
-                                                    "_quorin7_.dmp");
+        return std::make_unique<CreateEventsDialog>(nullptr, nullptr, lang.get(), "_quorin7_.dmp");
     }
 
     std::unique_ptr<QR_LANG> lang;
@@ -97,9 +96,9 @@ TEST_F(EventDialogs, EditorLooksAsItShouldAndShowsTheFirstNote) {
     struct Button {
         wxButton* button;
         int id, msg;
-    } buttons[] = {{dlg->pButtonNEXT, 1001, 152},  {dlg->pButtonPREV, 1002, 153},
-                   {dlg->pButtonDEL, 1003, 151},   {dlg->pButtonMOD, 1004, 149},
-                   {dlg->pButtonINS, 1005, 150},   {dlg->pButtonNEWBAR, 1006, 154},
+    } buttons[] = {{dlg->pButtonNEXT, 1001, 152},   {dlg->pButtonPREV, 1002, 153},
+                   {dlg->pButtonDEL, 1003, 151},    {dlg->pButtonMOD, 1004, 149},
+                   {dlg->pButtonINS, 1005, 150},    {dlg->pButtonNEWBAR, 1006, 154},
                    {dlg->pButtonLEGATO, 1007, 175}, {dlg->pButtonOK, 0, 22},
                    {dlg->pButtonCANCEL, 1, 23}};
     for (const Button& b : buttons) {
@@ -149,39 +148,38 @@ TEST_F(EventDialogs, EditorButtonsWalkAndEditTheList) {
     QUORIN_NEED_DISPLAY();
     auto dlg = editor();
     EventEditorDialog* d = dlg.get();
-    int code = runModal(
-        d, {[&] { click(d, EDITOR_ID_NEXT); },
-            [&] {
-                EXPECT_EQ(d->pTextBoxHEX->GetValue(), kSong[3]);
-                EXPECT_EQ(d->pComboBoxT->GetValue(), "Off");
-                click(d, EDITOR_ID_PREVIOUS);
-            },
-            [&] {
-                EXPECT_EQ(d->pTextBoxHEX->GetValue(), kSong[2]);
-                click(d, EDITOR_ID_LEGATO);
-            },
-            [&] {
-                d->pTextBoxV->SetValue("200");
-                click(d, EDITOR_ID_MODIFY);
-            },
-            [&] {
-                d->pTextBoxV->SetValue("100");
-                d->pTextBoxN->SetValue("64");
-                click(d, EDITOR_ID_MODIFY);
-            },
-            [&] {
-                d->pTextBoxBar->SetValue("1");
-                d->pTextBoxBeat->SetValue("2");
-                click(d, EDITOR_ID_NEWBAR);
-            },
-            [&] {
-                EXPECT_EQ(d->pTextBoxHEX->GetValue(), kSong[5]);
-                click(d, EDITOR_ID_DELETE);
-            },
-            [&] {
-                EXPECT_EQ(d->pTextBoxHEX->GetValue(), "");
-                click(d, PARAM_ID_OK);
-            }});
+    int code = runModal(d, {[&] { click(d, EDITOR_ID_NEXT); },
+                            [&] {
+                                EXPECT_EQ(d->pTextBoxHEX->GetValue(), kSong[3]);
+                                EXPECT_EQ(d->pComboBoxT->GetValue(), "Off");
+                                click(d, EDITOR_ID_PREVIOUS);
+                            },
+                            [&] {
+                                EXPECT_EQ(d->pTextBoxHEX->GetValue(), kSong[2]);
+                                click(d, EDITOR_ID_LEGATO);
+                            },
+                            [&] {
+                                d->pTextBoxV->SetValue("200");
+                                click(d, EDITOR_ID_MODIFY);
+                            },
+                            [&] {
+                                d->pTextBoxV->SetValue("100");
+                                d->pTextBoxN->SetValue("64");
+                                click(d, EDITOR_ID_MODIFY);
+                            },
+                            [&] {
+                                d->pTextBoxBar->SetValue("1");
+                                d->pTextBoxBeat->SetValue("2");
+                                click(d, EDITOR_ID_NEWBAR);
+                            },
+                            [&] {
+                                EXPECT_EQ(d->pTextBoxHEX->GetValue(), kSong[5]);
+                                click(d, EDITOR_ID_DELETE);
+                            },
+                            [&] {
+                                EXPECT_EQ(d->pTextBoxHEX->GetValue(), "");
+                                click(d, PARAM_ID_OK);
+                            }});
     EXPECT_EQ(code, PARAM_OK);
     std::vector<wxString> boxes = dialogtest::messageBoxes();
     ASSERT_EQ(boxes.size(), 2u);
@@ -272,10 +270,10 @@ TEST_F(EventDialogs, CreatorNextAddsGroupsAndOkWritesTheSong) {
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_TRUE(boxes[0].Contains("zz")) << boxes[0];
     EXPECT_EQ(boxes[1], CREATOR_REPEAT_NOT_NUMERIC);
-    EXPECT_EQ(eventtest::readDumpFile("_quorin7_.dmp"),
-              (Lines{"00000000 00000 0001 01 010000 903c4b", "00000236 00001 0001 01 010000 803c4b",
-                     "00000240 00002 0001 02 010000 90404b",
-                     "00000476 00003 0001 02 010000 80404b"}));
+    EXPECT_EQ(
+        eventtest::readDumpFile("_quorin7_.dmp"),
+        (Lines{"00000000 00000 0001 01 010000 903c4b", "00000236 00001 0001 01 010000 803c4b",
+               "00000240 00002 0001 02 010000 90404b", "00000476 00003 0001 02 010000 80404b"}));
 }
 
 TEST_F(EventDialogs, CreatorAsksBeforeCancelAndNotBeforeTheCloseBox) {

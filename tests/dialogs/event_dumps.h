@@ -31,8 +31,7 @@ inline void writeDumpFile(const std::string& path, const Lines& lines, int divis
 }
 
 // The event lines of a dump, and its header values in *division and *tracks.
-inline Lines readDumpFile(const std::string& path, int* division = nullptr,
-                          int* tracks = nullptr) {
+inline Lines readDumpFile(const std::string& path, int* division = nullptr, int* tracks = nullptr) {
     DL_LIST list;
     int d = 0, t = 0;
     midiUtils::readDump(path.c_str(), &list, &d, &t);

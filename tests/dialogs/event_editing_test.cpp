@@ -113,17 +113,17 @@ TEST_F(EventEditingTest, ADumpWithoutNoteEventsOpensWithNone) {
 
 // Lines of the walk: a chord at one tick on channels 1 and 2.
 const Lines kWalk = {
-    kTempo,                       // 0
-    eventLine(0, 2, "903c50"),    // 1 c, channel 1
-    eventLine(0, 3, "91404a"),    // 2 e, channel 2
-    eventLine(0, 4, "904350"),    // 3 g, channel 1
-    eventLine(236, 5, "803c00"),  // 4
-    eventLine(236, 6, "814000"),  // 5
-    eventLine(236, 7, "804300"),  // 6
-    eventLine(240, 8, "b00740"),  // 7
-    eventLine(480, 9, "903c50"),  // 8
-    eventLine(716, 10, "903c00"), // 9 note end as a note-on of velocity 0
-    eventLine(960, 11, "ff2f00"), // 10
+    kTempo,                        // 0
+    eventLine(0, 2, "903c50"),     // 1 c, channel 1
+    eventLine(0, 3, "91404a"),     // 2 e, channel 2
+    eventLine(0, 4, "904350"),     // 3 g, channel 1
+    eventLine(236, 5, "803c00"),   // 4
+    eventLine(236, 6, "814000"),   // 5
+    eventLine(236, 7, "804300"),   // 6
+    eventLine(240, 8, "b00740"),   // 7
+    eventLine(480, 9, "903c50"),   // 8
+    eventLine(716, 10, "903c00"),  // 9 note end as a note-on of velocity 0
+    eventLine(960, 11, "ff2f00"),  // 10
 };
 
 TEST_F(EventEditingTest, NextAndPreviousWalkTheNoteEventsOfAllOrOneChannel) {
@@ -134,12 +134,12 @@ TEST_F(EventEditingTest, NextAndPreviousWalkTheNoteEventsOfAllOrOneChannel) {
         unsigned channel;
         int expected;  // index of the current line, -1 none
     } steps[] = {
-        {'n', false, 0, 2},  {'n', false, 0, 3},  {'n', false, 0, 4}, {'n', false, 0, 5},
-        {'n', false, 0, 6},  {'n', false, 0, 8},  {'n', false, 0, 9}, {'n', false, 0, -1},
-        {'n', false, 0, 1},  {'p', false, 0, -1}, {'p', false, 0, 9}, {'p', false, 0, 8},
-        {'p', false, 0, 6},  {'n', true, 1, -1},  {'n', true, 1, 2},  {'n', true, 1, 5},
-        {'n', true, 1, -1},  {'p', true, 1, 5},   {'p', true, 1, 2},  {'p', true, 1, -1},
-        {'n', true, 0, 1},   {'n', true, 0, 3},   {'n', true, 0, 4},
+        {'n', false, 0, 2}, {'n', false, 0, 3},  {'n', false, 0, 4}, {'n', false, 0, 5},
+        {'n', false, 0, 6}, {'n', false, 0, 8},  {'n', false, 0, 9}, {'n', false, 0, -1},
+        {'n', false, 0, 1}, {'p', false, 0, -1}, {'p', false, 0, 9}, {'p', false, 0, 8},
+        {'p', false, 0, 6}, {'n', true, 1, -1},  {'n', true, 1, 2},  {'n', true, 1, 5},
+        {'n', true, 1, -1}, {'p', true, 1, 5},   {'p', true, 1, 2},  {'p', true, 1, -1},
+        {'n', true, 0, 1},  {'n', true, 0, 3},   {'n', true, 0, 4},
     };
     ASSERT_EQ(current(), 1);
     int i = 0;
@@ -282,8 +282,11 @@ TEST_F(EventEditingTest, OnlyNoteEventsAreModified) {
 }
 
 TEST_F(EventEditingTest, InsertAddsTheNoteAndItsEndAtTheirTicks) {
-    const Lines song = {kTempo, eventLine(960, 2, "903c50"), eventLine(1000, 3, "903e50"),
-                        eventLine(1000, 4, "c005"), eventLine(1196, 5, "803c00"),
+    const Lines song = {kTempo,
+                        eventLine(960, 2, "903c50"),
+                        eventLine(1000, 3, "903e50"),
+                        eventLine(1000, 4, "c005"),
+                        eventLine(1196, 5, "803c00"),
                         eventLine(1236, 6, "803e00")};
     struct Case {
         const char* name;
@@ -291,7 +294,9 @@ TEST_F(EventEditingTest, InsertAddsTheNoteAndItsEndAtTheirTicks) {
         const char* velocity;
         Lines added;  // in list order
     } cases[] = {
-        {"note", "Note On", "85",
+        {"note",
+         "Note On",
+         "85",
          {"00001000 00000 0001 01 000000 904155", "00001240 00000 0001 01 000000 804155"}},
         {"note-off only", "Off", "85", {"00001000 00000 0001 01 000000 804155"}},
         {"note-on of velocity 0", "On", "0", {"00001000 00000 0001 01 000000 904100"}},
@@ -323,7 +328,7 @@ TEST_F(EventEditingTest, InsertAddsTheNoteAndItsEndAtTheirTicks) {
 TEST_F(EventEditingTest, AnInsertedNoteStartsAfterTheEndOfAnEarlierNoteOfItsPitch) {
     // The note c ends at 1000 where the new c starts; the d and the c of
     // channel 2 end there too.
-    const Lines song = {eventLine(760, 1, "903c50"), eventLine(760, 2, "913c50"),
+    const Lines song = {eventLine(760, 1, "903c50"),  eventLine(760, 2, "913c50"),
                         eventLine(1000, 3, "803c00"), eventLine(1000, 4, "813c00"),
                         eventLine(1000, 5, "903e00"), eventLine(1000, 6, "903c00"),
                         eventLine(1000, 7, "904050")};
@@ -370,8 +375,8 @@ TEST_F(EventEditingTest, InsertRefusesValuesThatDoNotFitTheirColumns) {
         b.beat = c.beat;
         b.note = c.note;
         b.velocity = c.velocity;
-        EXPECT_NE(ed.insert(b), "") << c.tick << " " << c.bar << " " << c.beat << " " << c.note
-                                    << " " << c.velocity;
+        EXPECT_NE(ed.insert(b), "")
+            << c.tick << " " << c.bar << " " << c.beat << " " << c.note << " " << c.velocity;
         EXPECT_EQ(linesOf(ed.pEvents), before);
     }
     // The largest values that fit.
@@ -418,8 +423,8 @@ TEST_F(EventEditingTest, NewBarFindsTheFirstNoteEventAtOrAfterTheBarAndBeat) {
     struct Case {
         unsigned bar, beat;
         int expected;
-    } cases[] = {{1, 1, 1}, {0, 0, 1}, {2, 1, 4}, {2, 2, 4}, {2, 3, 6},
-                 {3, 1, 6}, {3, 2, -1}, {9, 1, -1}};
+    } cases[] = {{1, 1, 1}, {0, 0, 1}, {2, 1, 4},  {2, 2, 4},
+                 {2, 3, 6}, {3, 1, 6}, {3, 2, -1}, {9, 1, -1}};
     for (const Case& c : cases) {
         ed.newBar(c.bar, c.beat);
         EXPECT_EQ(current(), c.expected) << c.bar << ":" << c.beat;
@@ -441,7 +446,9 @@ TEST_F(EventEditingTest, LegatoJoinsTwoNotesOfOnePitchOrChangesNothing) {
          {eventLine(0, 1, "903c00"), eventLine(240, 2, "903c50")},
          0,
          LEGATO_NOT_ON_NOTE_ON},
-        {"no next note", {eventLine(0, 1, "903c50"), eventLine(236, 2, "803c00")}, 0,
+        {"no next note",
+         {eventLine(0, 1, "903c50"), eventLine(236, 2, "803c00")},
+         0,
          LEGATO_NO_NEXT},
         {"next note on another channel",
          {eventLine(0, 1, "903c50"), eventLine(236, 2, "803c00"), eventLine(240, 3, "913c50")},
@@ -451,7 +458,9 @@ TEST_F(EventEditingTest, LegatoJoinsTwoNotesOfOnePitchOrChangesNothing) {
          {eventLine(0, 1, "903c50"), eventLine(236, 2, "803c00"), eventLine(240, 3, "903e50")},
          0,
          LEGATO_NOT_SAME},
-        {"no note-off", {eventLine(0, 1, "903c50"), eventLine(240, 2, "903c50")}, 0,
+        {"no note-off",
+         {eventLine(0, 1, "903c50"), eventLine(240, 2, "903c50")},
+         0,
          LEGATO_NO_NOTE_OFF},
     };
     for (const Case& c : cases) {
@@ -490,8 +499,8 @@ TEST_F(EventEditingTest, LinesPastTheCountLimitKeepTheirOrder) {
     song.reserve(2 * kNotes + 1);
     unsigned count = 0;
     auto add = [&](unsigned long tick, const char* bytes) {
-        song.push_back(eventLine(tick, count < midiUtils::MAX_COUNT ? count : midiUtils::MAX_COUNT,
-                                 bytes));
+        song.push_back(
+            eventLine(tick, count < midiUtils::MAX_COUNT ? count : midiUtils::MAX_COUNT, bytes));
         ++count;
     };
     for (unsigned i = 0; i < kNotes; ++i) {
@@ -533,8 +542,14 @@ TEST_F(EventEditingTest, LinesPastTheCountLimitKeepTheirOrder) {
     char on[64], off[64];
     snprintf(on, sizeof on, "%08lu 99999 0001 01 000000 903c55", last + 100);
     snprintf(off, sizeof off, "%08lu 00000 0001 01 000000 803c55", last + 340);
-    Lines expectedTail = {song[song.size() - 6], song[song.size() - 5], song[song.size() - 4],
-                          song[song.size() - 3], on, song[song.size() - 2], song.back(), off};
+    Lines expectedTail = {song[song.size() - 6],
+                          song[song.size() - 5],
+                          song[song.size() - 4],
+                          song[song.size() - 3],
+                          on,
+                          song[song.size() - 2],
+                          song.back(),
+                          off};
     EXPECT_EQ(tail, expectedTail);
 
     // Next reaches the last lines in their order.
