@@ -26,11 +26,14 @@ protected:
     void SetUp() override { dir = testutil::makeTempDir("quorin-editing"); }
     void TearDown() override { testutil::removeTree(dir); }
 
-    // Loads lines through a dump file, as the editor gets them.
-    void open(const Lines& lines, int division = 240, int tracks = 1) {
+    // Loads lines into e through a dump file, as the editor gets them.
+    void openIn(EventEditing& e, const Lines& lines, int division = 240, int tracks = 1) {
         std::string path = dir + "/_quorin1_.dmp";
         ASSERT_NO_FATAL_FAILURE(eventtest::writeDumpFile(path, lines, division, tracks));
-        ASSERT_GT(ed.load(path.c_str()), 0);
+        ASSERT_GT(e.load(path.c_str()), 0);
+    }
+    void open(const Lines& lines, int division = 240, int tracks = 1) {
+        openIn(ed, lines, division, tracks);
     }
 
     // Index of the current line in the list, -1 for none.
@@ -222,9 +225,7 @@ TEST_F(EventEditingTest, ModifyWritesTheBoxesThatHoldNumbersOrRefusesWholly) {
     };
     for (const Case& c : cases) {
         EventEditing e;
-        std::string path = dir + "/m.dmp";
-        ASSERT_NO_FATAL_FAILURE(eventtest::writeDumpFile(path, {kTempo, kProgram, kExample}));
-        ASSERT_GT(e.load(path.c_str()), 0);
+        ASSERT_NO_FATAL_FAILURE(openIn(e, {kTempo, kProgram, kExample}));
         EventBoxes b;
         b.note = c.note;
         b.velocity = c.velocity;
@@ -303,9 +304,7 @@ TEST_F(EventEditingTest, InsertAddsTheNoteAndItsEndAtTheirTicks) {
     };
     for (const Case& c : cases) {
         EventEditing e;
-        std::string path = dir + "/i.dmp";
-        ASSERT_NO_FATAL_FAILURE(eventtest::writeDumpFile(path, song));
-        ASSERT_GT(e.load(path.c_str()), 0);
+        ASSERT_NO_FATAL_FAILURE(openIn(e, song));
         e.next(false, 0);  // e at 1000
         DL_ELEMENT* before = e.pe;
         EventBoxes b;  // tick 1000, bar 1, beat 1, note 65, velocity 85, channel 1
@@ -465,9 +464,7 @@ TEST_F(EventEditingTest, LegatoJoinsTwoNotesOfOnePitchOrChangesNothing) {
     };
     for (const Case& c : cases) {
         EventEditing e;
-        std::string path = dir + "/l.dmp";
-        ASSERT_NO_FATAL_FAILURE(eventtest::writeDumpFile(path, c.song));
-        ASSERT_GT(e.load(path.c_str()), 0);
+        ASSERT_NO_FATAL_FAILURE(openIn(e, c.song));
         for (int i = 0; i < c.startAt; ++i) e.next(false, 0);
         DL_ELEMENT* at = e.pe;
         EXPECT_EQ(e.legato(), c.result) << c.name;
