@@ -316,6 +316,9 @@ TEST_F(WindowEditor, CreatorOkLoadsTheNewSongAtVolume40) {
     EXPECT_EQ(win->GetTitle(), "Quorin Player:_quorin7_.dmp");
     EXPECT_EQ(win->spinButton->GetValue(), 40);
     EXPECT_EQ(win->volumeGauge->GetValue(), 40);
+    // The created song keeps its settings under its own name.
+    win->loadNow("next.mid");
+    EXPECT_TRUE(testutil::fileExists("_quorin7_.int"));
 }
 
 TEST_F(WindowEditor, CreatorThatEndsWithoutASongLoadsNothing) {

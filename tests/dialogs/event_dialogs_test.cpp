@@ -189,6 +189,47 @@ TEST_F(EventDialogs, EditorButtonsWalkAndEditTheList) {
               (Lines{kSong[0], kSong[1], eventLine(0, 3, "904064"), kSong[6]}));
 }
 
+TEST_F(EventDialogs, EditorInsertAndTheChannelFilterButtons) {
+    QUORIN_NEED_DISPLAY();
+    auto dlg = editor();
+    EventEditorDialog* d = dlg.get();
+    int code = runModal(
+        d, {[&] {
+                d->pTextBoxTS->SetValue("240");
+                d->pTextBoxC->SetValue("2");
+                d->pTextBoxV->SetValue("128");
+                click(d, EDITOR_ID_INSERT);
+            },
+            [&] {
+                d->pTextBoxV->SetValue("90");
+                click(d, EDITOR_ID_INSERT);
+            },
+            [&] {
+                // The current event stays and is shown again.
+                EXPECT_EQ(d->pTextBoxHEX->GetValue(), kSong[2]);
+                EXPECT_EQ(d->events.pEvents->size(), 9);
+                d->pCheckC->SetValue(true);
+                d->pTextBoxC->SetValue("2");
+                click(d, EDITOR_ID_NEXT);
+            },
+            [&] {
+                EXPECT_EQ(d->pTextBoxHEX->GetValue(), "00000240 00000 0001 01 000000 913c5a");
+                click(d, EDITOR_ID_NEXT);
+            },
+            [&] {
+                EXPECT_EQ(d->pTextBoxHEX->GetValue(), "00000480 00000 0001 01 000000 813c5a");
+                click(d, EDITOR_ID_NEXT);
+            },
+            [&] {
+                EXPECT_EQ(d->pTextBoxHEX->GetValue(), "");
+                click(d, PARAM_ID_CANCEL);
+            }});
+    EXPECT_EQ(code, PARAM_CANCEL);
+    std::vector<wxString> boxes = dialogtest::messageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].Contains("velocity")) << boxes[0];
+}
+
 TEST_F(EventDialogs, EditorOnADumpThatCannotBeRead) {
     QUORIN_NEED_DISPLAY();
     EventEditorDialog dlg(nullptr, nullptr, lang.get(), "nothing here.dmp");
