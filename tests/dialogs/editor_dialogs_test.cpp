@@ -50,7 +50,7 @@ const Lines kSong = {eventLine(0, 1, "ff510307a120"), eventLine(0, 2, "c005"),
                      eventLine(240, 5, "903c50"),     eventLine(476, 6, "803c00"),
                      eventLine(960, 7, "ff2f00")};
 
-class EventDialogs : public ::testing::Test {
+class EditorDialogs : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string file = std::string(QUORIN_SOURCE_DIR) + "/data/language.ini";
@@ -86,7 +86,7 @@ protected:
     bool questionAsked = false;
 };
 
-TEST_F(EventDialogs, EditorLooksAsItShouldAndShowsTheFirstNote) {
+TEST_F(EditorDialogs, EditorLooksAsItShouldAndShowsTheFirstNote) {
     QUORIN_NEED_DISPLAY();
     auto dlg = editor();
     EXPECT_EQ(dlg->GetTitle(), text(143));
@@ -117,7 +117,7 @@ TEST_F(EventDialogs, EditorLooksAsItShouldAndShowsTheFirstNote) {
     EXPECT_TRUE(dialogtest::messageBoxes().empty());
 }
 
-TEST_F(EventDialogs, EditorEndsAndOnlyOkWritesItsResult) {
+TEST_F(EditorDialogs, EditorEndsAndOnlyOkWritesItsResult) {
     QUORIN_NEED_DISPLAY();
     struct Case {
         int button;  // -1: the close box
@@ -144,7 +144,7 @@ TEST_F(EventDialogs, EditorEndsAndOnlyOkWritesItsResult) {
     EXPECT_TRUE(dialogtest::messageBoxes().empty());
 }
 
-TEST_F(EventDialogs, EditorButtonsWalkAndEditTheList) {
+TEST_F(EditorDialogs, EditorButtonsWalkAndEditTheList) {
     QUORIN_NEED_DISPLAY();
     auto dlg = editor();
     EventEditorDialog* d = dlg.get();
@@ -189,7 +189,7 @@ TEST_F(EventDialogs, EditorButtonsWalkAndEditTheList) {
               (Lines{kSong[0], kSong[1], eventLine(0, 3, "904064"), kSong[6]}));
 }
 
-TEST_F(EventDialogs, EditorInsertAndTheChannelFilterButtons) {
+TEST_F(EditorDialogs, EditorInsertAndTheChannelFilterButtons) {
     QUORIN_NEED_DISPLAY();
     auto dlg = editor();
     EventEditorDialog* d = dlg.get();
@@ -230,7 +230,7 @@ TEST_F(EventDialogs, EditorInsertAndTheChannelFilterButtons) {
     EXPECT_TRUE(boxes[0].Contains("velocity")) << boxes[0];
 }
 
-TEST_F(EventDialogs, EditorOnADumpThatCannotBeRead) {
+TEST_F(EditorDialogs, EditorOnADumpThatCannotBeRead) {
     QUORIN_NEED_DISPLAY();
     EventEditorDialog dlg(nullptr, nullptr, lang.get(), "nothing here.dmp");
     EXPECT_FALSE(dlg.dumpRead);
@@ -241,7 +241,7 @@ TEST_F(EventDialogs, EditorOnADumpThatCannotBeRead) {
     EXPECT_EQ(dlg.events.pEvents->size(), 0);
 }
 
-TEST_F(EventDialogs, EditorOkReportsAResultThatCannotBeWritten) {
+TEST_F(EditorDialogs, EditorOkReportsAResultThatCannotBeWritten) {
     QUORIN_NEED_DISPLAY();
     // A folder in the way of the result file.
     ASSERT_EQ(mkdir("_quorin2_.dmp", 0700), 0);
@@ -253,7 +253,7 @@ TEST_F(EventDialogs, EditorOkReportsAResultThatCannotBeWritten) {
               std::vector<wxString>{"ERROR:cannot create dump file: _quorin2_.dmp"});
 }
 
-TEST_F(EventDialogs, EditorTracesOnlyWhenAsked) {
+TEST_F(EditorDialogs, EditorTracesOnlyWhenAsked) {
     QUORIN_NEED_DISPLAY();
     for (int logging : {0, 1}) {
         auto dlg = editor(logging);
@@ -268,7 +268,7 @@ TEST_F(EventDialogs, EditorTracesOnlyWhenAsked) {
     EXPECT_NE(log.find("entering onButtonOK()"), std::string::npos) << log;
 }
 
-TEST_F(EventDialogs, CreatorLooksAsItShould) {
+TEST_F(EditorDialogs, CreatorLooksAsItShould) {
     QUORIN_NEED_DISPLAY();
     auto dlg = creator();
     EXPECT_EQ(dlg->GetTitle(), text(172));
@@ -287,7 +287,7 @@ TEST_F(EventDialogs, CreatorLooksAsItShould) {
     EXPECT_FALSE(dlg->pCheckChord->GetValue());
 }
 
-TEST_F(EventDialogs, CreatorNextAddsGroupsAndOkWritesTheSong) {
+TEST_F(EditorDialogs, CreatorNextAddsGroupsAndOkWritesTheSong) {
     QUORIN_NEED_DISPLAY();
     auto dlg = creator();
     CreateEventsDialog* d = dlg.get();
@@ -317,7 +317,7 @@ TEST_F(EventDialogs, CreatorNextAddsGroupsAndOkWritesTheSong) {
                "00000240 00002 0001 02 010000 90404b", "00000476 00003 0001 02 010000 80404b"}));
 }
 
-TEST_F(EventDialogs, CreatorAsksBeforeCancelAndNotBeforeTheCloseBox) {
+TEST_F(EditorDialogs, CreatorAsksBeforeCancelAndNotBeforeTheCloseBox) {
     QUORIN_NEED_DISPLAY();
     question.Register();
     questionAsked = true;
@@ -348,7 +348,7 @@ TEST_F(EventDialogs, CreatorAsksBeforeCancelAndNotBeforeTheCloseBox) {
     EXPECT_FALSE(testutil::fileExists("_quorin7_.dmp"));
 }
 
-TEST_F(EventDialogs, CreatorOkReportsASongThatCannotBeWritten) {
+TEST_F(EditorDialogs, CreatorOkReportsASongThatCannotBeWritten) {
     QUORIN_NEED_DISPLAY();
     ASSERT_EQ(mkdir("_quorin7_.dmp", 0700), 0);
     auto dlg = creator();
