@@ -7,6 +7,7 @@
 
 #include "base/dvli.h"
 #include "base/qr_trace.h"
+#include "dialogs/EventChecks.h"
 #include "engine/midiutils.h"
 
 const char* const LEGATO_OK = "Legato ok";
@@ -17,7 +18,6 @@ const char* const LEGATO_NO_NOTE_OFF = "Error: NOTE_OFF not found!!!";
 
 namespace {
 
-const long long kNumberLimit = 1LL << 40;
 // Bytes of the tick and event-count columns: the list's sort key.
 const size_t kSortPrefix = 14;
 const unsigned long kDefaultDivision = 240;
@@ -79,18 +79,7 @@ void insertAfter(DL_LIST* list, DL_ELEMENT* at, DL_ELEMENT* pNew) {
 
 bool boxNumber(const wxString& text, long long* value) {
     if (text.empty() || !midiUtils::isNumeric(text)) return false;
-    wxString::const_iterator it = text.begin();
-    bool negative = false;
-    if (*it == '+' || *it == '-') {
-        negative = *it == '-';
-        ++it;
-    }
-    long long n = 0;
-    for (; it != text.end() && *it >= '0' && *it <= '9'; ++it) {
-        if (n < kNumberLimit) n = n * 10 + (*it - '0');
-    }
-    if (n > kNumberLimit) n = kNumberLimit;
-    if (value) *value = negative ? -n : n;
+    if (value) *value = typedNumber(text);
     return true;
 }
 

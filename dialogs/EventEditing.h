@@ -11,8 +11,7 @@ class DL_ELEMENT;
 class QR_TRACE;
 
 // A box's text counts as a number when it is not empty and holds only digits
-// and the signs + and -; its value is the optional sign and the leading
-// digits (0 when no digit comes first), held at +-2^40 for longer texts.
+// and the signs + and -; its value is then typedNumber's.
 bool boxNumber(const wxString& text, long long* value);
 
 // The texts of the editor's boxes, as the user typed them.
