@@ -79,7 +79,7 @@ public:
     std::string modify(const EventBoxes& boxes);
     // Inserts the event of the boxes before the current one (at the end when
     // there is none, making the first line current) and re-sorts. A sounding
-    // note-on gets its note-off one beat later.
+    // note-on gets its note-off a quarter note later.
     std::string insert(const EventBoxes& boxes);
     // Removes the current line; the next note event becomes current.
     void remove();
@@ -90,7 +90,7 @@ public:
     // Writes the list as a dump: writeDump's result.
     int write(const char* dumpName);
 
-    // Length of a note that Insert makes: one beat.
+    // Length of a note that Insert makes: a quarter note (division ticks).
     unsigned long noteLength() const;
 
 private:
