@@ -298,9 +298,17 @@ std::string EventEditing::legato() {
     DL_ELEMENT* noteOff = midiUtils::getNoteOff(pEvents, pe);
     if (noteOff == nullptr) return LEGATO_NO_NOTE_OFF;
     trace("NOTE_OFF event=", noteOff->content);
-    pEvents->remove(noteOff);
+    // A note-off after the next note-on is the only end left for the joined
+    // note: then the next note-on alone goes.
+    bool endsFirstNote = false;
+    for (DL_ELEMENT* p = pe->get_next(); p != nullptr && p != nextOn; p = p->get_next()) {
+        if (p == noteOff) endsFirstNote = true;
+    }
+    if (endsFirstNote) {
+        pEvents->remove(noteOff);
+        delete noteOff;
+    }
     pEvents->remove(nextOn);
-    delete noteOff;
     delete nextOn;
     return LEGATO_OK;
 }

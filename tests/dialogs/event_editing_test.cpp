@@ -438,29 +438,40 @@ TEST_F(EventEditingTest, LegatoJoinsTwoNotesOfOnePitchOrChangesNothing) {
         Lines song;
         int startAt;  // note events to pass with Next
         const char* result;
+        Lines after;  // when joined
     } cases[] = {
-        {"joined", joinable, 0, LEGATO_OK},
-        {"on a note-off", joinable, 1, LEGATO_NOT_ON_NOTE_ON},
+        {"joined", joinable, 0, LEGATO_OK, {joinable[0], joinable[3]}},
+        {"joined over a note-off that comes later",
+         {eventLine(0, 1, "903c50"), eventLine(240, 2, "903c50"), eventLine(476, 3, "903c00")},
+         0,
+         LEGATO_OK,
+         {eventLine(0, 1, "903c50"), eventLine(476, 3, "903c00")}},
+        {"on a note-off", joinable, 1, LEGATO_NOT_ON_NOTE_ON, {}},
         {"on a note-on of velocity 0",
          {eventLine(0, 1, "903c00"), eventLine(240, 2, "903c50")},
          0,
-         LEGATO_NOT_ON_NOTE_ON},
+         LEGATO_NOT_ON_NOTE_ON,
+         {}},
         {"no next note",
          {eventLine(0, 1, "903c50"), eventLine(236, 2, "803c00")},
          0,
-         LEGATO_NO_NEXT},
+         LEGATO_NO_NEXT,
+         {}},
         {"next note on another channel",
          {eventLine(0, 1, "903c50"), eventLine(236, 2, "803c00"), eventLine(240, 3, "913c50")},
          0,
-         LEGATO_NO_NEXT},
+         LEGATO_NO_NEXT,
+         {}},
         {"another pitch",
          {eventLine(0, 1, "903c50"), eventLine(236, 2, "803c00"), eventLine(240, 3, "903e50")},
          0,
-         LEGATO_NOT_SAME},
+         LEGATO_NOT_SAME,
+         {}},
         {"no note-off",
          {eventLine(0, 1, "903c50"), eventLine(240, 2, "903c50")},
          0,
-         LEGATO_NO_NOTE_OFF},
+         LEGATO_NO_NOTE_OFF,
+         {}},
     };
     for (const Case& c : cases) {
         EventEditing e;
@@ -470,7 +481,7 @@ TEST_F(EventEditingTest, LegatoJoinsTwoNotesOfOnePitchOrChangesNothing) {
         EXPECT_EQ(e.legato(), c.result) << c.name;
         EXPECT_EQ(e.pe, at) << c.name;
         if (std::string(c.result) == LEGATO_OK) {
-            EXPECT_EQ(linesOf(e.pEvents), (Lines{joinable[0], joinable[3]}));
+            EXPECT_EQ(linesOf(e.pEvents), c.after) << c.name;
         } else {
             EXPECT_EQ(linesOf(e.pEvents), c.song) << c.name;
         }
