@@ -41,7 +41,7 @@ bool isNoteEnd(const char* line) {
     return isNoteEvent(line) && (kind == 0x80 || midiUtils::getVelocity(line) == 0);
 }
 
-// The part's number when the box holds one, else the default.
+// The box's number when it holds one, else the default.
 long long numberOr(const wxString& text, long long otherwise) {
     long long v;
     return boxNumber(text, &v) ? v : otherwise;
