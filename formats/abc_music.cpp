@@ -45,6 +45,7 @@ private:
     unsigned tupletQ = 0;
 
     char peek();
+    char next() const;
     unsigned long readCount();
     int bracket();
     int chordEnd();
@@ -64,6 +65,10 @@ char MusicLine::peek() {
     if (c != '\0') r.pushback();
     return c;
 }
+
+// The character at the read position, blank or not: the marks of a bar line
+// stand together.
+char MusicLine::next() const { return r.readPos < r.readBuf.size() ? r.readBuf[r.readPos] : '\0'; }
 
 // Digits at the read position (saturating); 0 without any.
 unsigned long MusicLine::readCount() {
@@ -320,15 +325,15 @@ void MusicLine::barLine() {
 // "|1" (an ending).
 int MusicLine::bar() {
     barLine();
-    char next = peek();
-    if (next == '|' || next == ']') {
+    char c = next();
+    if (c == '|' || c == ']') {
         r.read();
-        next = peek();
+        c = next();
     }
-    if (next == ':') {
-        while (peek() == ':') r.read();
+    if (c == ':') {
+        while (next() == ':') r.read();
         tune.repeatStart();
-    } else if (isDigit(next)) {
+    } else if (isDigit(c)) {
         tune.ending(static_cast<unsigned>(readCount()));
     }
     return 0;
@@ -338,28 +343,26 @@ int MusicLine::bar() {
 // again or go on with an ending. A lone ":" marks the loop start.
 int MusicLine::colon() {
     int colons = 1;
-    while (peek() == ':') {
+    while (next() == ':') {
         r.read();
         colons++;
     }
-    char next = peek();
-    if (next != '|' && colons < 2) {
+    if (next() != '|' && colons < 2) {
         r.loopStart = r.timestamp;
         r.loopEnd = 0;
         return 0;
     }
-    if (next == '|') {
+    if (next() == '|') {
         r.read();
-        if (peek() == '|' || peek() == ']') r.read();
+        if (next() == '|' || next() == ']') r.read();
     }
     barLine();
     int rc = tune.repeatEnd();
     if (rc < 0) return rc;
-    next = peek();
-    if (colons >= 2 || next == ':') {
-        while (peek() == ':') r.read();
+    if (colons >= 2 || next() == ':') {
+        while (next() == ':') r.read();
         tune.repeatStart();
-    } else if (isDigit(next)) {
+    } else if (isDigit(next())) {
         tune.ending(static_cast<unsigned>(readCount()));
     }
     return 0;
