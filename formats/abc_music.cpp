@@ -41,6 +41,7 @@ private:
     size_t chordFirst = 0;
     bool chordHasNote = false;
     unsigned long chordLength = 0;
+    float chordFollowing = 0.0f;  // the broken-rhythm share that the whole chord takes
     // Tuplet: notes take tupletQ / grouping of their length.
     unsigned tupletQ = 0;
 
@@ -196,6 +197,7 @@ int MusicLine::bracket() {
     chordFirst = tune.noteCount();
     chordHasNote = false;
     chordLength = 0;
+    chordFollowing = r.shortenFollowing;
     return 0;
 }
 
@@ -417,6 +419,7 @@ int MusicLine::noteEvent() {
     r.aufloesung = 0;
     // Grace notes take no time from the beat and are not played.
     if (inGrace) return 0;
+    if (r.inChord != 0) r.shortenFollowing = chordFollowing;
     r.duration = static_cast<unsigned>(noteLength(token));
     if (r.timestamp + r.duration > midiUtils::MAX_TICK) return ABC_TOO_LONG;
 

@@ -57,6 +57,11 @@ public:
     // Acts on a field line or inline field ("K:G", "V: 2 clef=bass", ...): 0
     // when done, or a refusal code of the import.
     int field(const std::string& text);
+    // The file holds X: lines: text outside its tunes is no music.
+    void expectTunes() {
+        hasX = true;
+        inTune = false;
+    }
     // Before the first music line of a tune: the header ends.
     void startBody();
     // Whether the line belongs to a tune: false for free text outside tunes.

@@ -186,7 +186,13 @@ int MidiReader::parseABCFile(std::istream& file) {
         continued = false;
         return result;
     };
-    while (rc >= 0 && nextLine(file, &line)) {
+    std::vector<std::string> lines;
+    while (nextLine(file, &line)) {
+        if (line.compare(0, 2, "X:") == 0) tune.expectTunes();
+        lines.push_back(line);
+    }
+    for (size_t index = 0; rc >= 0 && index < lines.size(); ++index) {
+        line = std::move(lines[index]);
         lineCount++;
         if (line.find_first_not_of(" \t") == std::string::npos) {
             // An empty line ends a tune.
