@@ -387,10 +387,13 @@ int AbcTune::repeatEnd() {
     if (to > from) {
         const unsigned long shift = r.timestamp - from;
         if (r.timestamp + (to - from) > midiUtils::MAX_TICK) return ABC_TOO_LONG;
+        // A voice's notes stand in tick order.
         const size_t count = v.notes.size();
-        for (size_t i = 0; i < count; ++i) {
+        auto first = std::partition_point(v.notes.begin(), v.notes.end(),
+                                          [from](const AbcNote& n) { return n.tick < from; });
+        for (size_t i = static_cast<size_t>(first - v.notes.begin()); i < count; ++i) {
             AbcNote copy = v.notes[i];
-            if (copy.tick < from || copy.tick >= to) continue;
+            if (copy.tick >= to) break;
             copy.tick += shift;
             if (copy.tick + copy.length > midiUtils::MAX_TICK) return ABC_TOO_LONG;
             v.notes.push_back(copy);

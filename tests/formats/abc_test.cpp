@@ -789,6 +789,80 @@ TEST_F(AbcTest, MalformedTextNeverHangsOrCrashes) {
     EXPECT_GE(load(std::string(raw, sizeof raw - 1)), 1);
 }
 
+// Every note-on ends on its own channel and key, on lines that keep their columns.
+void expectWellFormed(const MIDI& song, const std::string& what) {
+    int open[16][128] = {};
+    for (const std::string& l : lines(song)) {
+        ASSERT_GE(l.size(), 30u) << what;
+        for (size_t col : {8, 14, 19, 22, 29}) ASSERT_EQ(l[col], ' ') << what << ": " << l;
+        const unsigned kind = midiUtils::getType(l.c_str()) & 0xf0;
+        if (kind == 0x80 || kind == 0x90) {
+            ASSERT_EQ(l.size(), 36u) << what;
+            open[midiUtils::getChannel(l.c_str())][midiUtils::getNote(l.c_str())] +=
+                kind == 0x90 ? 1 : -1;
+        }
+    }
+    for (const auto& channel : open) {
+        for (int count : channel) EXPECT_EQ(count, 0) << what;
+    }
+}
+
+TEST_F(AbcTest, BadInputLoadsWhatItCanOrIsRefused) {
+    using formats::ABC_BAD_UNIT_LENGTH;
+    using formats::ABC_TOO_LONG;
+    std::string voices = "X:1\nL:1/4\nK:C\n";
+    for (int i = 0; i < 200; ++i) voices += "V:" + std::to_string(i) + "\nC D|\n";
+    std::string endings = "X:1\nK:C\n";
+    for (int i = 0; i < 500; ++i) endings += "|: C D |1 E :|2 F :: G [2 A :| B ::|\n";
+    struct Case {
+        std::string text;
+        int result;    // 1: loads (with at least notes notes), else the refusal
+        size_t notes;
+    };
+    const Case cases[] = {
+        // Unbalanced repeats and endings.
+        {tune(":| :| C D :| :: ::"), 1, 4},
+        {tune("|: |: C :| |1 |1 D :|2 :|2 E |2 [1 F"), 1, 5},
+        {tune("[2 C :| [1 D [3 E"), 1, 4},
+        {endings, 1, 3000},
+        // Ties to nothing, tuplets longer than the bar or the line.
+        {tune("C- | - - D-"), 1, 2},
+        {tune("(9 C D | E (7:2:99 F\nG A"), 1, 6},
+        {tune("(99:99:999999999 C D"), 1, 2},
+        // Unknown or open decorations, annotations and grace groups.
+        {tune("!nonsense! C +x+ D !open E \"open F"), 1, 3},
+        {tune("{C D E F"), 1, 0},
+        {tune("}C{ D}"), 1, 1},
+        // Voices that appear once, and many.
+        {"X:1\nK:C\n[V:once] C D\nV:also\n", 1, 2},
+        {voices, 1, 400},
+        // Empty tunes.
+        {"X:1\n", 1, 0},
+        {"X:1\n\nX:2\nT:\n\nX:3\nK:\n", 1, 0},
+        {"X:1\nK:C\n|||:::]]]\n", 1, 0},
+        // Huge durations: refused, never a tick beyond the column.
+        {tune("C99999999999"), ABC_TOO_LONG, 0},
+        {tune("z999999999 C"), ABC_TOO_LONG, 0},
+        {tune("Z99999999 C"), ABC_TOO_LONG, 0},
+        {tune("[CE]999999999"), ABC_TOO_LONG, 0},
+        {tune("C/99999999999 D//////////////////////////////// E"), 1, 3},
+        {"X:1\nL:99999999/1\nK:C\nC D\n", ABC_BAD_UNIT_LENGTH, 0},
+        {"X:1\nQ:1/4=99999999999\nQ:0\nQ:1/0=60\nK:C\nC D\n", 1, 2},
+    };
+    for (const Case& c : cases) {
+        const std::string what = c.text.substr(0, 80);
+        int result = load(c.text);
+        if (c.result > 0) {
+            ASSERT_GE(result, 1) << what << " " << reply;
+            EXPECT_GE(notes(*song).size(), c.notes) << what;
+            expectWellFormed(*song, what);
+        } else {
+            EXPECT_EQ(result, c.result) << what;
+            EXPECT_EQ(reply.compare(0, 6, "ERROR="), 0) << what;
+        }
+    }
+}
+
 // Through the server's FILE command: success replies, and a refused tune keeps
 // the song the user had.
 class AbcServerTest : public AbcTest {
