@@ -225,8 +225,8 @@ int MusicLine::chordEnd() {
     }
     if (chordHasNote) {
         tune.scaleNotes(chordFirst, numerator, denominator, tie);
-        r.duration = static_cast<unsigned>(
-            std::min<unsigned long>(chordLength * numerator / denominator, midiUtils::MAX_TICK + 1));
+        r.duration = static_cast<unsigned>(std::min<unsigned long>(
+            chordLength * numerator / denominator, midiUtils::MAX_TICK + 1));
         r.timestamp += r.duration;
     }
     if (r.groupPart > 0 && --r.groupPart == 0) r.grouping = 0;

@@ -302,8 +302,8 @@ void AbcTune::keyExtras(const std::string& value) {
         size_t p = 0;
         // The first word starts with the tonic and mode.
         if (first) {
-            while (p < word.size() && (std::isalpha(static_cast<unsigned char>(word[p])) ||
-                                       word[p] == '#')) {
+            while (p < word.size() &&
+                   (std::isalpha(static_cast<unsigned char>(word[p])) || word[p] == '#')) {
                 ++p;
             }
             first = false;
@@ -343,11 +343,10 @@ int AbcTune::addNote(int natural, int pitch, unsigned long length, bool explicit
     const unsigned long tick = r.timestamp;
     if (tick + length > midiUtils::MAX_TICK) return ABC_TOO_LONG;
     // A tie lasts only to the note right after it.
-    v.ties.erase(std::remove_if(v.ties.begin(), v.ties.end(),
-                                [&](size_t i) {
-                                    return v.notes[i].tick + v.notes[i].length < tick;
-                                }),
-                 v.ties.end());
+    v.ties.erase(
+        std::remove_if(v.ties.begin(), v.ties.end(),
+                       [&](size_t i) { return v.notes[i].tick + v.notes[i].length < tick; }),
+        v.ties.end());
     for (size_t k = 0; k < v.ties.size(); ++k) {
         AbcNote& held = v.notes[v.ties[k]];
         const bool same = explicitAccidental ? held.pitch == pitch : held.natural == natural;

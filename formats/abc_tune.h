@@ -15,13 +15,13 @@ namespace formats {
 
 // Registry sections of the import (section, key: value).
 namespace abcreg {
-inline constexpr const char* VOICE_TICK = "MidiReader";       // voice: tick it goes on at
-inline constexpr const char* VOICE_CHANNEL = "MidiReaderC";   // voice: channel index
-inline constexpr const char* VOICE_CLEF = "MidiReaderK";      // voice: "bass"
-inline constexpr const char* VOICE_BAR = "MidiReaderB";       // voice: bar counter
-inline constexpr const char* VOICE_UNIT = "MidiReaderBD";     // voice: unit length in ticks
+inline constexpr const char* VOICE_TICK = "MidiReader";      // voice: tick it goes on at
+inline constexpr const char* VOICE_CHANNEL = "MidiReaderC";  // voice: channel index
+inline constexpr const char* VOICE_CLEF = "MidiReaderK";     // voice: "bass"
+inline constexpr const char* VOICE_BAR = "MidiReaderB";      // voice: bar counter
+inline constexpr const char* VOICE_UNIT = "MidiReaderBD";    // voice: unit length in ticks
 inline constexpr const char* BAR_ACCIDENTALS = "MidiReaderRaiseNote";  // natural: accidental
-inline constexpr const char* TUNE = "MidiReaderX";            // "start": tick of the tune
+inline constexpr const char* TUNE = "MidiReaderX";                     // "start": tick of the tune
 }  // namespace abcreg
 
 // Erases every entry of a registry section.

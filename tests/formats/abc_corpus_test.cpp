@@ -136,13 +136,34 @@ protected:
     std::string dir;
 };
 
-TEST_F(AbcCorpusTest, EveryFileLoadsWhole) {
+size_t noteCount(const MIDI& song) {
+    size_t n = 0;
+    for (const auto& channel : playedByChannel(song)) n += channel.second.size();
+    return n;
+}
+
+// A file plays its tunes one after another: the notes of each, none before
+// the end of the tune before it.
+TEST_F(AbcCorpusTest, EveryFilePlaysItsTunesInTurn) {
     std::vector<std::string> files = corpustest::files("abc", {".abc"});
     EXPECT_FALSE(files.empty());
     for (const std::string& name : files) {
-        MIDI song(name.c_str());
+        SCOPED_TRACE(name);
+        MIDI whole(name.c_str());
         std::string error;
-        EXPECT_GE(formats::readAbcFile(&song, name.c_str(), 0, &error), 1) << name << " " << error;
+        ASSERT_GE(formats::readAbcFile(&whole, name.c_str(), 0, &error), 1) << error;
+        size_t expected = 0;
+        unsigned long length = 0;
+        for (const Tune& tune : tunesOf(name)) {
+            std::string file = dir + "/" + tune.id + ".abc";
+            testutil::writeFile(file, tune.text);
+            MIDI one(file.c_str());
+            ASSERT_GE(formats::readAbcFile(&one, file.c_str(), 0, &error), 1) << error;
+            expected += noteCount(one);
+            length += midiUtils::getTimestamp(one.events->get_end()->content);
+        }
+        EXPECT_EQ(noteCount(whole), expected);
+        EXPECT_GE(midiUtils::getTimestamp(whole.events->get_end()->content), length);
     }
 }
 

@@ -226,13 +226,11 @@ TEST_F(AbcTest, AccidentalsHoldForThePitchUntilTheBarLine) {
         std::vector<unsigned> expected;
     };
     const Case cases[] = {
-        {"^c c | c", {73, 73, 72}},
-        {"_B B B | B", {70, 70, 70, 71}},
+        {"^c c | c", {73, 73, 72}},      {"_B B B | B", {70, 70, 70, 71}},
         {"^c c' c", {73, 84, 73}},        // only the same pitch
         {"^c c\nc c", {73, 73, 72, 72}},  // a new music line starts afresh
-        {"^c =c c", {73, 72, 72}},  // so does a natural
-        {"=c c | c", {72, 72, 72}},
-        {"#c c", {73, 73}},
+        {"^c =c c", {73, 72, 72}},        // so does a natural
+        {"=c c | c", {72, 72, 72}},      {"#c c", {73, 73}},
         {"^C, C, C", {49, 49, 60}},
     };
     for (const Case& c : cases) {
@@ -314,16 +312,16 @@ TEST_F(AbcTest, QSetsTheTempo) {
         const char* microseconds;  // per quarter, as the tempo event holds them
     };
     const Case cases[] = {
-        {"Q:1/4=142", "067287"},        // 422535
-        {"Q: 1/4 = 142", "067287"},     // blanks anywhere
-        {"Q:3/8=60", "0a2c2b"},         // 666667: 90 quarters a minute
-        {"Q:1/2=60", "07a120"},         // 500000
-        {"Q:1/4 1/8=40", "0f4240"},     // 1000000: the beats add up
-        {"Q:142", "067287"},            // quarters
+        {"Q:1/4=142", "067287"},     // 422535
+        {"Q: 1/4 = 142", "067287"},  // blanks anywhere
+        {"Q:3/8=60", "0a2c2b"},      // 666667: 90 quarters a minute
+        {"Q:1/2=60", "07a120"},      // 500000
+        {"Q:1/4 1/8=40", "0f4240"},  // 1000000: the beats add up
+        {"Q:142", "067287"},         // quarters
         {"Q:\"Allegro\" 1/4=120", "07a120"},
         {"Q:1/4=120 \"Allegro\"", "07a120"},
         {"Q:1/4=120 % fast", "07a120"},
-        {"Q:1/4=1", "ffffff"},          // as slow as the tempo event holds
+        {"Q:1/4=1", "ffffff"},  // as slow as the tempo event holds
     };
     for (const Case& c : cases) {
         ASSERT_GE(load(std::string("X:1\n") + c.field + "\nL:1/4\nK:C\nz C D\n"), 1) << c.field;
@@ -385,15 +383,15 @@ TEST_F(AbcTest, TupletsGiveTheirNotesTwoThirds) {
         {"(5abcde f", {48, 48, 48, 48, 48, 120}},  // 5 in the time of 2
         {"(3ab|c", {80, 80, 120}},                 // a bar line ends the group
         {"(3a z b c", {80, 80, 120}},
-        {"(2ab c", {180, 180, 120}},                  // 2 in the time of 3
-        {"(4abcd e", {90, 90, 90, 90, 120}},          // 4 in the time of 3
-        {"(6abcdef", {40, 40, 40, 40, 40, 40}},       // 6 in the time of 2
-        {"(3:4abc", {160, 160, 160}},                 // p:q
-        {"(3:2:2abc", {80, 80, 120}},                 // p:q:r, r notes
-        {"(3::4abcd e", {80, 80, 80, 80, 120}},       // p::r
+        {"(2ab c", {180, 180, 120}},             // 2 in the time of 3
+        {"(4abcd e", {90, 90, 90, 90, 120}},     // 4 in the time of 3
+        {"(6abcdef", {40, 40, 40, 40, 40, 40}},  // 6 in the time of 2
+        {"(3:4abc", {160, 160, 160}},            // p:q
+        {"(3:2:2abc", {80, 80, 120}},            // p:q:r, r notes
+        {"(3::4abcd e", {80, 80, 80, 80, 120}},  // p::r
         {"(3 a2 b c d", {160, 80, 80, 120}},
-        {"(3[CE]ab c", {80, 80, 80, 80, 120}},        // a chord counts once
-        {"(ab)c", {120, 120, 120}},                   // not a tuplet: a slur
+        {"(3[CE]ab c", {80, 80, 80, 80, 120}},  // a chord counts once
+        {"(ab)c", {120, 120, 120}},             // not a tuplet: a slur
     };
     for (const Case& c : cases) {
         ASSERT_GE(load(tune(c.body)), 1) << c.body;
@@ -442,9 +440,9 @@ TEST_F(AbcTest, RepeatsAndEndingsPlayAsWrittenOut) {
         {"|: C [1 D :| [2 E |]", "CDCE"},
         {"|: C |1 D :||2 E ||", "CDCE"},
         {"|:C|1 D:|2 E||", "CDCE"},
-        {"|: C\nD :|\nE|", "CDCDE"},   // over lines
+        {"|: C\nD :|\nE|", "CDCDE"},     // over lines
         {"C |: D :| E :| F", "CDDEEF"},  // a second ":|" repeats from the first
-        {"C | :D", "CD"},              // a colon apart from its bar line is none
+        {"C | :D", "CD"},                // a colon apart from its bar line is none
         {"C [|D|] E", "CDE"},
         {"|: C :| :| D", "CCD"},  // nothing is left to repeat
         {"|1 C :|2 D", "CD"},     // endings with no repeat before them
@@ -528,10 +526,8 @@ TEST_F(AbcTest, RestsTakeTheirTime) {
         std::vector<unsigned long> expected;  // onsets
     };
     const Case cases[] = {
-        {"M:4/4", "z C x2 D", {120, 480}},
-        {"M:4/4", "Z C", {960}},   // one bar
-        {"M:4/4", "Z3 C", {2880}},
-        {"M:3/4", "Z2 C X C", {1440, 2280}},
+        {"M:4/4", "z C x2 D", {120, 480}}, {"M:4/4", "Z C", {960}},  // one bar
+        {"M:4/4", "Z3 C", {2880}},         {"M:3/4", "Z2 C X C", {1440, 2280}},
         {"M:6/8", "Z10 C", {7200}},
     };
     for (const Case& c : cases) {
@@ -659,10 +655,10 @@ TEST_F(AbcTest, BackslashJoinsTheNextMusicLine) {
     };
     const Case cases[] = {
         {"C D \\\nE F", {60, 62, 64, 65}},
-        {"^C \\\nC", {61, 61}},              // one line: the accidental holds
+        {"^C \\\nC", {61, 61}},            // one line: the accidental holds
         {"C \\\n% comment\nD", {60, 62}},  // comments in between
-        {"C \\\nK:G\nF G", {60, 66, 67}},    // a field ends the continuation
-        {"C \\", {60}},                      // at the end of the file
+        {"C \\\nK:G\nF G", {60, 66, 67}},  // a field ends the continuation
+        {"C \\", {60}},                    // at the end of the file
         {"C\\\nD\\\nE", {60, 62, 64}},
     };
     for (const Case& c : cases) {
@@ -816,7 +812,7 @@ TEST_F(AbcTest, BadInputLoadsWhatItCanOrIsRefused) {
     for (int i = 0; i < 500; ++i) endings += "|: C D |1 E :|2 F :: G [2 A :| B ::|\n";
     struct Case {
         std::string text;
-        int result;    // 1: loads (with at least notes notes), else the refusal
+        int result;  // 1: loads (with at least notes notes), else the refusal
         size_t notes;
     };
     const Case cases[] = {
