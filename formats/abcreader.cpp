@@ -204,7 +204,8 @@ int MidiReader::parseABCFile(std::istream& file) {
             trace("comment:", line.c_str());
             continue;
         }
-        if (isField(line.c_str())) {
+        // "+:" continues the field line before it.
+        if (isField(line.c_str()) || line.compare(0, 2, "+:") == 0) {
             // A field ends a continued music line: its music comes first.
             if (continued) rc = readMusic();
             if (rc >= 0) rc = tune.field(line);

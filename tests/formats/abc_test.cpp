@@ -362,10 +362,9 @@ TEST_F(AbcTest, BrokenRhythm) {
         std::vector<unsigned long> expected;
     };
     const Case cases[] = {
-        {"A>B C", {180, 60, 120}},
-        {"A<B C", {60, 180, 120}},
-        {"A2>B2", {360, 120}},
+        {"A>B C", {180, 60, 120}},  {"A<B C", {60, 180, 120}},  {"A2>B2", {360, 120}},
         {"z>B C", {60, 120}},  // a rest takes its part too
+        {"A>>B C", {210, 30, 120}}, {"A<<B C", {30, 210, 120}}, {"A > B", {180, 60}},
     };
     for (const Case& c : cases) {
         ASSERT_GE(load(tune(c.body)), 1) << c.body;
@@ -607,6 +606,9 @@ TEST_F(AbcTest, TunesPlayOneAfterAnother) {
     ASSERT_EQ(t.size(), 3u);
     EXPECT_EQ(t[2], "Two");
     EXPECT_EQ(eventsOf(*song, "ff01")[2].substr(0, 8), "00000960");
+    // Without X: lines the whole file is one tune, empty lines and all.
+    ASSERT_GE(load("K:C\nC D\n\nE F\n"), 1);
+    EXPECT_EQ(pitches(*song), (std::vector<unsigned>{60, 62, 64, 65}));
     // Text before the first tune is no music either.
     ASSERT_GE(load("Some words about A B C\n\nX:1\nK:C\nD E\n"), 1);
     EXPECT_EQ(pitches(*song), (std::vector<unsigned>{62, 64}));
@@ -670,7 +672,8 @@ TEST_F(AbcTest, BackslashJoinsTheNextMusicLine) {
 
 TEST_F(AbcTest, SkipsCommentsShortLinesAndUnknownMarks) {
     // A music line of one character is passed over like an empty one.
-    ASSERT_GE(load(tune("% C D E\nC\nw: lyrics here\n~C .D !p! E H{g}A y T\n")), 1);
+    ASSERT_GE(load(tune("% C D E\nC\nw: lyrics here\n+: and a bit more\n~C .D !p! E H{g}A y T\n")),
+              1);
     EXPECT_EQ(pitches(*song), (std::vector<unsigned>{60, 62, 64, 69}));
 }
 
