@@ -337,7 +337,7 @@ int MidiReader::analyzeABCSystemName(const char* line) {
     trace("barNo restored=", static_cast<long>(barNo));
     trace("basicDuration restored=", static_cast<long>(basicDuration));
     if (key == 1) trace("bass key!");
-    return close != nullptr ? static_cast<int>(close - line) + 1 : static_cast<int>(strlen(line));
+    return close != nullptr ? static_cast<int>(close - line) + 1 : 0;
 }
 
 void MidiReader::initABCReader(const char* text) {
