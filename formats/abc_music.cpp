@@ -318,7 +318,7 @@ void MusicLine::barLine() {
     }
     r.barNo++;
     barStart = r.timestamp;
-    r.resetBarRegistry();
+    if (tune.takeAccidentals()) r.resetBarRegistry();
     r.grouping = 0;
     r.groupPart = 0;
 }
@@ -427,8 +427,10 @@ int MusicLine::noteEvent() {
     const std::string key = std::to_string(natural);
     if (explicitAccidental) {
         r.pProp->replace(abcreg::BAR_ACCIDENTALS, key.c_str(), std::to_string(sign).c_str());
+        tune.holdAccidental();
     }
-    const char* held = r.pProp->get(abcreg::BAR_ACCIDENTALS, key.c_str());
+    const char* held =
+        tune.holdsAccidentals() ? r.pProp->get(abcreg::BAR_ACCIDENTALS, key.c_str()) : "";
     int pitch = natural;
     if (*held != '\0') {
         pitch += static_cast<int>(strtol(held, nullptr, 10));

@@ -94,6 +94,16 @@ public:
     int repeatEnd();
     void ending(unsigned number);
 
+    // Bar accidentals are registered only for notes that carry one; the bar
+    // lines erase them only when there are some.
+    void holdAccidental() { accidentalsHeld = true; }
+    bool holdsAccidentals() const { return accidentalsHeld; }
+    bool takeAccidentals() {
+        const bool held = accidentalsHeld;
+        accidentalsHeld = false;
+        return held;
+    }
+
     // The explicit accidental that the key sets for a lower-case letter.
     int keyAccidental(char letter) const;
     // Ticks of one bar of the current meter.
@@ -109,6 +119,7 @@ private:
     bool inTune = true;      // inside a tune (or in a file without X: lines)
     bool inHeader = true;    // between X: and the end of the header
     bool unitGiven = false;  // an L: field of this tune set the unit
+    bool accidentalsHeld = true;
     unsigned long tuneStart = 0;
     std::array<int, 7> keyAccidentals;
     struct Tempo {

@@ -179,7 +179,7 @@ int MidiReader::parseABCFile(std::istream& file) {
         shortenActual = 0;
         grouping = 0;
         groupPart = 0;
-        resetBarRegistry();
+        if (tune.takeAccidentals()) resetBarRegistry();
         int result = formats::scanAbcMusic(*this, tune);
         tune.saveVoice();
         music.clear();
