@@ -207,6 +207,7 @@ void AbcTune::newTune() {
     r.aufloesung = 0;
     keyAccidentals.fill(NO_ACCIDENTAL);
     unitGiven = false;
+    firstVoice.clear();
     inHeader = true;
     inTune = true;
 }
@@ -215,7 +216,10 @@ void AbcTune::endTune() {
     if (hasX) inTune = false;
 }
 
-void AbcTune::startBody() { inHeader = false; }
+void AbcTune::startBody() {
+    inHeader = false;
+    if (r.systemName.empty() && !firstVoice.empty()) switchVoice(firstVoice);
+}
 
 int AbcTune::field(const std::string& text) {
     if (text.size() < 2 || !std::isalpha(static_cast<unsigned char>(text[0])) || text[1] != ':') {
@@ -263,6 +267,7 @@ int AbcTune::field(const std::string& text) {
                 !unnamed->second.notes.empty()) {
                 r.noChannels = 1;
             }
+            if (!known && r.noChannels == 0) firstVoice = name;
             rc = r.analyzeABCMetaInformation(clean.c_str());
             if (!inHeader) switchVoice(name);
             break;

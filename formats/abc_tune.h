@@ -62,7 +62,8 @@ public:
         hasX = true;
         inTune = false;
     }
-    // Before the first music line of a tune: the header ends.
+    // Before every music line: the header ends, and music that names no voice
+    // belongs to the first voice the header declared.
     void startBody();
     // Whether the line belongs to a tune: false for free text outside tunes.
     bool readsMusic() const { return inTune; }
@@ -120,6 +121,7 @@ private:
     bool inHeader = true;    // between X: and the end of the header
     bool unitGiven = false;  // an L: field of this tune set the unit
     bool accidentalsHeld = true;
+    std::string firstVoice;  // declared first in the tune
     unsigned long tuneStart = 0;
     std::array<int, 7> keyAccidentals;
     struct Tempo {

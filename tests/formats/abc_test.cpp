@@ -577,6 +577,9 @@ TEST_F(AbcTest, VoiceFieldLinesSwitchVoices) {
          {{0, 0, 60, 240}, {0, 1, 64, 240}, {240, 0, 62, 240}, {240, 1, 65, 240}}},
         // Music before the first voice keeps channel 1 to itself.
         {"X:1\nL:1/4\nK:C\nC D\nV:2\nE|\n", {{0, 0, 60, 240}, {0, 1, 64, 240}, {240, 0, 62, 240}}},
+        // Music that names no voice belongs to the first voice of the header.
+        {"X:1\nL:1/4\nV:1\nV:2\nK:C\nC D|\n[V:2] E|\n[V:1] F|\n",
+         {{0, 0, 60, 240}, {0, 1, 64, 240}, {240, 0, 62, 240}, {480, 0, 65, 240}}},
         // A voice that appears once.
         {"X:1\nL:1/4\nK:C\n[V:9] C\n", {{0, 0, 60, 240}}},
     };
