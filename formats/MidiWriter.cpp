@@ -28,6 +28,23 @@ unsigned long clampTempo(unsigned long tempo) { return std::min(std::max(tempo, 
 // Data bytes of a file are 0 to 127, whatever an edited line holds.
 unsigned char dataByte(unsigned value) { return static_cast<unsigned char>(std::min(value, 127u)); }
 
+bool isTempoLine(const char* line) {
+    return strnlen(line, 42) >= 42 && strncmp(line + midiUtils::COL_STATUS, "ff5103", 6) == 0;
+}
+
+// Whether the line holds exactly these event bytes (from its status column on).
+bool isSameEvent(const char* line, const std::vector<unsigned char>& bytes) {
+    const size_t length = strlen(line);
+    if (length != midiUtils::COL_STATUS + 2 * bytes.size()) return false;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (midiUtils::decode_hex(line, static_cast<int>(midiUtils::COL_STATUS + 2 * i)) !=
+            bytes[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 unsigned lineByte(const char* line, int col) { return midiUtils::decode_hex(line, col); }
 
 bool hasColumns(const char* line, size_t n) { return line != nullptr && strnlen(line, n) >= n; }
@@ -57,7 +74,7 @@ MidiWriter::MidiWriter(MIDI* song)
       ptrace(nullptr),
       noTracks(0),
       noTracksOffset(0),
-      standardTempo(480000),
+      standardTempo(500000),
       savedTempo(0),
       actualTempo(0),
       pProp(nullptr),
@@ -322,11 +339,24 @@ long MidiWriter::writeMetaTrack(SmfFile& fd, unsigned fromBar, unsigned toBar) {
         bytes.insert(bytes.end(), quantity, quantity + n);
         bytes.insert(bytes.end(), name.begin(), name.end());
         count += writeSimpleEvent(fd, 0, bytes.data(), static_cast<unsigned>(bytes.size()));
-        count += writeTempoEvent(fd, 0, standardTempo);
+        const std::vector<unsigned char> ownName = bytes;
 
         // The chunk starts where the channel tracks start: at the range's first tick.
         const SmfSongIndex& idx = indexFor(fromBar, toBar);
         const unsigned long base = idx.smallestTick;
+        // The tempo of a file without tempo events, scaled by the speed like the
+        // song's own, unless the song sets its own tempo at the start.
+        bool ownTempo = false;
+        for (const char* line : idx.metaLines) {
+            if (midiUtils::getTimestamp(line) > base) break;
+            ownTempo = ownTempo || isTempoLine(line);
+        }
+        const unsigned long startTempo = scaledTempo(standardTempo);
+        if (ownTempo) {
+            actualTempo = clampTempo(startTempo);
+        } else {
+            count += writeTempoEvent(fd, 0, startTempo);
+        }
         unsigned long lastTick = 0;
         for (const char* line : idx.metaLines) {
             if (logging >= 2) trace("event=", line);
@@ -334,8 +364,12 @@ long MidiWriter::writeMetaTrack(SmfFile& fd, unsigned fromBar, unsigned toBar) {
             const unsigned long at = tick > base ? tick - base : 0;
             const unsigned long delta = at > lastTick ? at - lastTick : 0;
             const long before = fd.tell();
-            if (midiUtils::getType(line) != 0xff) {
+            const unsigned status = midiUtils::getType(line);
+            if (status == 0xf0 || status == 0xf7) writeSystemExclusive(fd, line, delta);
+            if (status != 0xff) {
                 writeRitardando(fd, line, delta);
+            } else if (tick == 0 && isSameEvent(line, ownName)) {
+                // The name this writer put into the file it was read from.
             } else {
                 writeMetaLine(fd, line, delta, midiUtils::getBar(line) < fromBar);
             }
@@ -422,9 +456,7 @@ bool MidiWriter::writeMetaLine(SmfFile& fd, const char* line, unsigned long delt
             if (!hasColumns(line, 42)) return false;
             unsigned long stored =
                 lineByte(line, 36) << 16 | lineByte(line, 38) << 8 | lineByte(line, 40);
-            const double speed = pm->timer_corr > 0 ? pm->timer_corr : 1.0;
-            const float scaled = static_cast<float>(stored / speed);
-            writeTempoEvent(fd, delta, static_cast<unsigned long>(scaled));
+            writeTempoEvent(fd, delta, scaledTempo(stored));
             return true;
         }
         case 0x58: {
@@ -437,12 +469,15 @@ bool MidiWriter::writeMetaLine(SmfFile& fd, const char* line, unsigned long delt
             }
             return true;
         }
-        case 0x03:
-        case 0x04:
-        case 0x01:
-        case 0x05: {
-            // Texts and lyrics belong to their moment; names to the whole track.
-            if (beforeRange && (type == 0x01 || type == 0x05)) return false;
+        case 0x2f:
+            // The end of the track is the writer's own.
+            return false;
+        default: {
+            // Texts, lyrics, markers and cue points belong to their moment;
+            // names and the other meta events to the whole track.
+            if (beforeRange && (type == 0x01 || type == 0x05 || type == 0x06 || type == 0x07)) {
+                return false;
+            }
             unsigned long stated = 0;
             const int used = midiUtils::readVarHex(line + 34, &stated);
             if (used == 0) return false;
@@ -459,9 +494,32 @@ bool MidiWriter::writeMetaLine(SmfFile& fd, const char* line, unsigned long delt
             writeSimpleEvent(fd, delta, bytes.data(), static_cast<unsigned>(bytes.size()));
             return true;
         }
-        default:
-            return false;
     }
+}
+
+void MidiWriter::writeSystemExclusive(SmfFile& fd, const char* line, unsigned long delta) {
+    if (!hasColumns(line, 34)) return;
+    unsigned long stated = 0;
+    const int used = midiUtils::readVarHex(line + midiUtils::COL_DATA, &stated);
+    if (used == 0) return;
+    // The length written is that of the bytes the line holds.
+    std::vector<unsigned char> data;
+    const size_t length = strlen(line);
+    for (size_t col = midiUtils::COL_DATA + static_cast<size_t>(used); col + 1 < length; col += 2) {
+        data.push_back(lineByte(line, static_cast<int>(col)));
+    }
+    std::vector<unsigned char> bytes = {static_cast<unsigned char>(midiUtils::getType(line))};
+    unsigned char quantity[4];
+    const int n = smf::putVarLengthShort(quantity, static_cast<uint32_t>(data.size()));
+    bytes.insert(bytes.end(), quantity, quantity + n);
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    writeSimpleEvent(fd, delta, bytes.data(), static_cast<unsigned>(bytes.size()));
+}
+
+unsigned long MidiWriter::scaledTempo(unsigned long tempo) const {
+    const double speed = pm->timer_corr > 0 ? pm->timer_corr : 1.0;
+    const float scaled = static_cast<float>(tempo / speed);
+    return static_cast<unsigned long>(scaled);
 }
 
 long MidiWriter::writeTrack(SmfFile& fd, unsigned channel, unsigned fromBar, unsigned toBar) {
@@ -538,6 +596,21 @@ long MidiWriter::writeTrack(SmfFile& fd, unsigned channel, unsigned fromBar, uns
                 if (inRange) base = tick;
             } else if (inRange && (kind == 0x80 || kind == 0x90)) {
                 writeNote(line, kind, deltaTo(tick));
+                base = tick;
+            } else if (inRange && (kind == 0xa0 || kind == 0xd0 || kind == 0xe0)) {
+                // Key pressure follows its note's transposition.
+                unsigned char bytes[3] = {static_cast<unsigned char>(kind | channel),
+                                          dataByte(lineByte(line, midiUtils::COL_DATA)),
+                                          dataByte(lineByte(line, 34))};
+                if (kind == 0xa0) {
+                    bytes[1] = static_cast<unsigned char>(
+                        std::min(std::max(static_cast<int>(bytes[1]) + steps, 0), 127));
+                }
+                const unsigned size = kind == 0xd0 ? 2 : 3;
+                if (!hasColumns(line, midiUtils::COL_STATUS + 2 * size)) continue;
+                count += writeTimestamp("writeTrack() 3", fd, deltaTo(tick));
+                if (!fd.put(bytes, size)) throw new MWExc("writeTrack()", 8);
+                count += size;
                 base = tick;
             }
         }

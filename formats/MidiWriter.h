@@ -122,4 +122,7 @@ private:
     void releaseIndex();
     void writeRitardando(SmfFile& fd, const char* line, unsigned long delta);
     bool writeMetaLine(SmfFile& fd, const char* line, unsigned long delta, bool beforeRange);
+    void writeSystemExclusive(SmfFile& fd, const char* line, unsigned long delta);
+    // A stored tempo at the song's speed.
+    unsigned long scaledTempo(unsigned long tempo) const;
 };

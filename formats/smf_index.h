@@ -16,7 +16,8 @@ struct SmfSongIndex {
     std::vector<const char*> channelLines[16];
     // How many lines of channelLines lie before the first line past toBar.
     size_t rangeEnd[16] = {};
-    // Meta events and lines with a ritardando mark before the first line past toBar.
+    // Meta and system-exclusive events and lines with a ritardando mark before
+    // the first line past toBar.
     std::vector<const char*> metaLines;
 
     void build(DL_LIST* events, unsigned from, unsigned to);
