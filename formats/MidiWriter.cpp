@@ -345,14 +345,15 @@ long MidiWriter::writeMetaTrack(SmfFile& fd, unsigned fromBar, unsigned toBar) {
         const SmfSongIndex& idx = indexFor(fromBar, toBar);
         const unsigned long base = idx.smallestTick;
         // The tempo of a file without tempo events, scaled by the speed like the
-        // song's own, unless the song sets its own tempo at the start.
+        // song's own, unless the song sets its own tempo at the start. Unscaled
+        // it is what the file means without it, so it is left out.
         bool ownTempo = false;
         for (const char* line : idx.metaLines) {
             if (midiUtils::getTimestamp(line) > base) break;
             ownTempo = ownTempo || isTempoLine(line);
         }
         const unsigned long startTempo = scaledTempo(standardTempo);
-        if (ownTempo) {
+        if (ownTempo || startTempo == standardTempo) {
             actualTempo = clampTempo(startTempo);
         } else {
             count += writeTempoEvent(fd, 0, startTempo);

@@ -40,4 +40,7 @@ void SmfSongIndex::build(DL_LIST* events, unsigned from, unsigned to) {
     if (!pastRange) {
         for (int ch = 0; ch < 16; ++ch) rangeEnd[ch] = channelLines[ch].size();
     }
+    // From the first bar on, the song is written from its start: the time
+    // before its first event is kept.
+    if (fromBar <= 1 && smallestTick != INT_MAX) smallestTick = 0;
 }

@@ -10,7 +10,8 @@ class DL_LIST;
 struct SmfSongIndex {
     unsigned fromBar = 1;
     unsigned toBar = 1;
-    // Smallest tick of the lines in bars from fromBar on; INT_MAX when none.
+    // Smallest tick of the lines in bars from fromBar on (0 from bar 1 on);
+    // INT_MAX when none.
     unsigned long smallestTick = 0;
     // Channel events of each channel in list order, also those past the range.
     std::vector<const char*> channelLines[16];

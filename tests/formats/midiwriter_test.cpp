@@ -348,7 +348,7 @@ TEST_F(MidiWriterTest, RitardandoMarksBecomeTempoEventsOncePerTick) {
               line(480, "904064", "0099"), line(720, "904164", "00ff"), line(960, "803c40")});
     std::vector<std::string> got = metaEvents(writeSong());
     // 500000 + 15000 = 515000; + 15450 = 530450; - 33153 = 497297; back to 500000.
-    EXPECT_EQ(got, (std::vector<std::string>{"0 ff510307a120", "0 ff510307dbb8", "240 ff5103081812",
+    EXPECT_EQ(got, (std::vector<std::string>{"0 ff510307dbb8", "240 ff5103081812",
                                              "480 ff5103079691", "720 ff510307a120"}));
 }
 
@@ -369,6 +369,12 @@ TEST_F(MidiWriterTest, ARangeShiftsItsEventsAndEndsItsNotes) {
     // at the start and the tempo of bar 6 moves with the range.
     EXPECT_EQ(metaEvents(file), (std::vector<std::string>{"0 ff0305536f6e6720", "0 ff510307a120",
                                                           "960 ff510307a120"}));
+}
+
+TEST_F(MidiWriterTest, TheTimeBeforeTheFirstEventIsKeptFromTheFirstBar) {
+    makeSong({line(480, "903c64"), line(720, "803c40")});
+    const std::string file = writeSong();
+    EXPECT_EQ(channelEvents(file, 0), (std::vector<std::string>{"480 903c64", "720 803c40"}));
 }
 
 TEST_F(MidiWriterTest, NotesWithoutNoteOffAreEndedAtTheEnd) {
@@ -394,9 +400,8 @@ TEST_F(MidiWriterTest, KeySignaturesComeFromTheSongAndMoveWithTheFirstChannel) {
         SCOPED_TRACE(c.stored);
         makeSong({line(0, std::string("ff5902") + c.stored), line(0, "903c64")});
         song->transposeSteps[0] = c.steps;
-        EXPECT_EQ(
-            metaEvents(writeSong()),
-            (std::vector<std::string>{"0 ff510307a120", std::string("0 ff5902") + c.written}));
+        EXPECT_EQ(metaEvents(writeSong()),
+                  std::vector<std::string>{std::string("0 ff5902") + c.written});
     }
 }
 
@@ -404,16 +409,16 @@ TEST_F(MidiWriterTest, EveryStoredEventIsWrittenBack) {
     makeSong({line(0, "f0057e7f0901f7"), line(0, "ff2100"), line(0, "ff580404021808"),
               line(0, "ff0002000a"), line(0, "ff0203286329"), line(0, "ff7f03000041"),
               line(0, "e00040"), line(0, "a03c10"), line(0, "d020"), line(0, "903c64"),
-              line(10, "3c3c64"), line(100, "f703f7f0f7"), line(120, "ff060141"), line(120, "ff2f00"),
-              line(240, "803c40")});
+              line(10, "3c3c64"), line(100, "f703f7f0f7"), line(120, "ff060141"),
+              line(120, "ff2f00"), line(240, "803c40")});
     song->transposeSteps[0] = 2;
     std::string file = writeSong();
     // Meta and system-exclusive events in their order; an end of track and a
     // line without a status are not events of the song.
     EXPECT_EQ(metaEvents(file),
-              (std::vector<std::string>{"0 ff510307a120", "0 f0057e7f0901f7", "0 ff2100",
-                                        "0 ff580404021808", "0 ff0002000a", "0 ff0203286329",
-                                        "0 ff7f03000041", "100 f703f7f0f7", "120 ff060141"}));
+              (std::vector<std::string>{"0 f0057e7f0901f7", "0 ff2100", "0 ff580404021808",
+                                        "0 ff0002000a", "0 ff0203286329", "0 ff7f03000041",
+                                        "100 f703f7f0f7", "120 ff060141"}));
     // Key pressure follows the transposition of its note.
     EXPECT_EQ(channelEvents(file, 0), (std::vector<std::string>{"0 e00040", "0 a03e10", "0 d020",
                                                                 "0 903e64", "240 803e40"}));
@@ -431,15 +436,17 @@ TEST_F(MidiWriterTest, TheFirstTempoIsTheSongsOwnOrTheDefaultAtTheSongsSpeed) {
         std::vector<std::string> written;
     };
     const Case cases[] = {
-        {"no tempo", {}, 1.0, {"0 ff510307a120"}},
+        // 500000 is what a file without tempo events means.
+        {"no tempo", {}, 1.0, {}},
         {"no tempo at double speed", {}, 2.0, {"0 ff510303d090"}},
         {"a tempo at tick 0", {line(0, "ff51030f4240")}, 1.0, {"0 ff51030f4240"}},
-        {"a tempo later only",
+        {"a tempo later only", {line(480, "ff51030f4240")}, 1.0, {"480 ff51030f4240"}},
+        {"a tempo later only at half speed",
          {line(480, "ff51030f4240")},
-         1.0,
-         {"0 ff510307a120", "480 ff51030f4240"}},
+         0.5,
+         {"0 ff51030f4240", "480 ff51031e8480"}},
         // A file that this writer wrote keeps one name.
-        {"the writer's own name", {line(0, name)}, 1.0, {"0 ff510307a120"}},
+        {"the writer's own name", {line(0, name)}, 1.0, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
