@@ -477,6 +477,11 @@ TEST_F(MidiReaderTest, TheSongsTimeSignatureIsThatOfItsSignatureAtTickZero) {
         const DL_ELEMENT* last = srv.server.pMidi->events->get_end();
         ASSERT_NE(last, nullptr);
         EXPECT_EQ(midiUtils::getBar(last->content), c.barOfNoteOff) << last->content;
+        // The exports agree from the start.
+        const std::string ly = path("sig.ly");
+        srv.run("WriteLilypond=" + ly);
+        EXPECT_NE(testutil::readFile(ly).find(std::string("\\time ") + c.measure),
+                  std::string::npos);
     }
 }
 

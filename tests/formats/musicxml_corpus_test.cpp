@@ -37,6 +37,8 @@ struct Score {
 const double kGoal = 0.95;
 
 const Score kScores[] = {
+    // Where two voices of a part hold the same pitch at once, the reference
+    // plays it once; the import plays both notes (precision 0.97).
     {"02-ChordOfCMajor", kGoal, ""},
     {"03-SkipToMyLoo", kGoal, ""},
     {"04-FrereJacques", kGoal, ""},
