@@ -277,7 +277,32 @@ struct TimeCase {
     std::vector<Span> expected;
 };
 
-TEST_F(MusicXmlTest, ChordNotesSoundWithTheNoteBeforeThem) {
+class MusicXmlTimeTest : public MusicXmlTest {
+protected:
+    // Imports each case; its notes must be the expected ones, in list order or,
+    // where voices interleave, in onset order.
+    template <size_t N>
+    void check(const TimeCase (&cases)[N], bool byOnset = false) {
+        auto order = [](const Span& a, const Span& b) {
+            return a.on != b.on ? a.on < b.on : a.pitch < b.pitch;
+        };
+        for (const TimeCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            MIDI song("score.xml");
+            ASSERT_GE(importPart(c.measures, song), 0);
+            std::vector<Span> got = spans(song);
+            std::vector<Span> want = c.expected;
+            if (byOnset) {
+                std::sort(got.begin(), got.end(), order);
+                std::sort(want.begin(), want.end(), order);
+            }
+            EXPECT_EQ(got, want);
+            EXPECT_TRUE(boxes.empty());
+        }
+    }
+};
+
+TEST_F(MusicXmlTimeTest, ChordNotesSoundWithTheNoteBeforeThem) {
     const TimeCase cases[] = {
         {"a chord and the note after it",
          measure(1, attributes(1) + note('C', 4, 1) + note('E', 4, 1, "", kChord) +
@@ -303,16 +328,10 @@ TEST_F(MusicXmlTest, ChordNotesSoundWithTheNoteBeforeThem) {
                         note('E', 4, 1, "", kChord)),
          {{0, 239, 0, 60}, {0, 239, 0, 64}}},
     };
-    for (const TimeCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        MIDI song("score.xml");
-        ASSERT_GE(importPart(c.measures, song), 0);
-        EXPECT_EQ(spans(song), c.expected);
-        EXPECT_TRUE(boxes.empty());
-    }
+    check(cases);
 }
 
-TEST_F(MusicXmlTest, BackupAndForwardPlaceVoicesInTheirMeasure) {
+TEST_F(MusicXmlTimeTest, BackupAndForwardPlaceVoicesInTheirMeasure) {
     const TimeCase cases[] = {
         {"a second voice sounds with the first",
          measure(1,
@@ -339,23 +358,10 @@ TEST_F(MusicXmlTest, BackupAndForwardPlaceVoicesInTheirMeasure) {
           {240, 319, 0, 65},
           {80, 159, 0, 48}}},
     };
-    for (const TimeCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        MIDI song("score.xml");
-        ASSERT_GE(importPart(c.measures, song), 0);
-        std::vector<Span> got = spans(song);
-        std::vector<Span> want = c.expected;
-        auto byOnset = [](const Span& a, const Span& b) {
-            return a.on != b.on ? a.on < b.on : a.pitch < b.pitch;
-        };
-        std::sort(got.begin(), got.end(), byOnset);
-        std::sort(want.begin(), want.end(), byOnset);
-        EXPECT_EQ(got, want);
-        EXPECT_TRUE(boxes.empty());
-    }
+    check(cases, true);
 }
 
-TEST_F(MusicXmlTest, TiesJoinNotesIntoOne) {
+TEST_F(MusicXmlTimeTest, TiesJoinNotesIntoOne) {
     const TimeCase cases[] = {
         {"two tied quarters",
          measure(1, attributes(1) + note('C', 4, 1, "", kTieStart) + note('C', 4, 1, "", kTieStop) +
@@ -379,13 +385,7 @@ TEST_F(MusicXmlTest, TiesJoinNotesIntoOne) {
          measure(1, attributes(1) + note('C', 4, 1, "", kTieStop) + note('C', 4, 1)),
          {{0, 239, 0, 60}, {240, 479, 0, 60}}},
     };
-    for (const TimeCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        MIDI song("score.xml");
-        ASSERT_GE(importPart(c.measures, song), 0);
-        EXPECT_EQ(spans(song), c.expected);
-        EXPECT_TRUE(boxes.empty());
-    }
+    check(cases);
 }
 
 TEST_F(MusicXmlTest, ATranspositionGivesTheSoundingPitch) {
