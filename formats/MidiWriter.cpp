@@ -443,78 +443,66 @@ bool MidiWriter::writeMetaLine(SmfFile& fd, const char* line, unsigned long delt
                                bool beforeRange) {
     if (!hasColumns(line, 34)) return false;
     const unsigned type = lineByte(line, midiUtils::COL_DATA);
-    switch (type) {
-        case 0x59: {
-            if (!hasColumns(line, 40)) return false;
-            const int sharps = static_cast<signed char>(lineByte(line, 36));
-            const int key = transposeKeySignature(sharps, pm->transposeSteps[0]);
-            unsigned char bytes[5] = {0xff, 0x59, 0x02, static_cast<unsigned char>(key & 0xff),
-                                      static_cast<unsigned char>(lineByte(line, 38))};
-            writeSimpleEvent(fd, delta, bytes, 5);
-            return true;
-        }
-        case 0x51: {
-            if (!hasColumns(line, 42)) return false;
-            unsigned long stored =
-                lineByte(line, 36) << 16 | lineByte(line, 38) << 8 | lineByte(line, 40);
-            writeTempoEvent(fd, delta, scaledTempo(stored));
-            return true;
-        }
-        case 0x58: {
-            if (!hasColumns(line, 44)) return false;
-            if (ptrace != nullptr) ptrace->trace("WriteMetaTrack() 2");
-            unsigned char bytes[7];
-            for (int i = 0; i < 7; ++i) bytes[i] = lineByte(line, midiUtils::COL_STATUS + 2 * i);
-            if (writeVarLength(fd, delta) < 0 || !fd.put(bytes, 7)) {
-                throw new MWExc("writeMetaTrack()", 5);
-            }
-            return true;
-        }
-        case 0x2f:
-            // The end of the track is the writer's own.
-            return false;
-        default: {
-            // Texts, lyrics, markers and cue points belong to their moment;
-            // names and the other meta events to the whole track.
-            if (beforeRange && (type == 0x01 || type == 0x05 || type == 0x06 || type == 0x07)) {
-                return false;
-            }
-            unsigned long stated = 0;
-            const int used = midiUtils::readVarHex(line + 34, &stated);
-            if (used == 0) return false;
-            std::vector<unsigned char> bytes = {0xff, static_cast<unsigned char>(type)};
-            const size_t length = strlen(line);
-            std::vector<unsigned char> text;
-            for (size_t col = 34 + static_cast<size_t>(used); col + 1 < length; col += 2) {
-                text.push_back(lineByte(line, static_cast<int>(col)));
-            }
-            unsigned char quantity[4];
-            const int n = smf::putVarLengthShort(quantity, static_cast<uint32_t>(text.size()));
-            bytes.insert(bytes.end(), quantity, quantity + n);
-            bytes.insert(bytes.end(), text.begin(), text.end());
-            writeSimpleEvent(fd, delta, bytes.data(), static_cast<unsigned>(bytes.size()));
-            return true;
-        }
+    // Key, tempo and time signature are read from their fixed fields only when
+    // the line holds the length that the file format gives them.
+    const unsigned stated = lineByte(line, 34);
+    if (type == 0x59 && stated == 2 && hasColumns(line, 40)) {
+        const int sharps = static_cast<signed char>(lineByte(line, 36));
+        const int key = transposeKeySignature(sharps, pm->transposeSteps[0]);
+        unsigned char bytes[5] = {0xff, 0x59, 0x02, static_cast<unsigned char>(key & 0xff),
+                                  static_cast<unsigned char>(lineByte(line, 38))};
+        writeSimpleEvent(fd, delta, bytes, 5);
+        return true;
     }
+    if (type == 0x51 && stated == 3 && hasColumns(line, 42)) {
+        unsigned long tempo =
+            lineByte(line, 36) << 16 | lineByte(line, 38) << 8 | lineByte(line, 40);
+        writeTempoEvent(fd, delta, scaledTempo(tempo));
+        return true;
+    }
+    if (type == 0x58 && stated == 4 && hasColumns(line, 44)) {
+        if (ptrace != nullptr) ptrace->trace("WriteMetaTrack() 2");
+        unsigned char bytes[7];
+        for (int i = 0; i < 7; ++i) bytes[i] = lineByte(line, midiUtils::COL_STATUS + 2 * i);
+        if (writeVarLength(fd, delta) < 0 || !fd.put(bytes, 7)) {
+            throw new MWExc("writeMetaTrack()", 5);
+        }
+        return true;
+    }
+    // The end of the track is the writer's own.
+    if (type == 0x2f) return false;
+    // Texts, lyrics, markers and cue points belong to their moment; names and
+    // the other meta events to the whole track.
+    if (beforeRange && (type == 0x01 || type == 0x05 || type == 0x06 || type == 0x07)) {
+        return false;
+    }
+    return writeStoredBytes(fd, delta, {0xff, static_cast<unsigned char>(type)}, line, 34);
 }
 
 void MidiWriter::writeSystemExclusive(SmfFile& fd, const char* line, unsigned long delta) {
     if (!hasColumns(line, 34)) return;
+    writeStoredBytes(fd, delta, {static_cast<unsigned char>(midiUtils::getType(line))}, line,
+                     midiUtils::COL_DATA);
+}
+
+bool MidiWriter::writeStoredBytes(SmfFile& fd, unsigned long delta,
+                                  std::vector<unsigned char> bytes, const char* line,
+                                  size_t lengthColumn) {
     unsigned long stated = 0;
-    const int used = midiUtils::readVarHex(line + midiUtils::COL_DATA, &stated);
-    if (used == 0) return;
+    const int used = midiUtils::readVarHex(line + lengthColumn, &stated);
+    if (used == 0) return false;
     // The length written is that of the bytes the line holds.
     std::vector<unsigned char> data;
     const size_t length = strlen(line);
-    for (size_t col = midiUtils::COL_DATA + static_cast<size_t>(used); col + 1 < length; col += 2) {
+    for (size_t col = lengthColumn + static_cast<size_t>(used); col + 1 < length; col += 2) {
         data.push_back(lineByte(line, static_cast<int>(col)));
     }
-    std::vector<unsigned char> bytes = {static_cast<unsigned char>(midiUtils::getType(line))};
     unsigned char quantity[4];
     const int n = smf::putVarLengthShort(quantity, static_cast<uint32_t>(data.size()));
     bytes.insert(bytes.end(), quantity, quantity + n);
     bytes.insert(bytes.end(), data.begin(), data.end());
     writeSimpleEvent(fd, delta, bytes.data(), static_cast<unsigned>(bytes.size()));
+    return true;
 }
 
 unsigned long MidiWriter::scaledTempo(unsigned long tempo) const {

@@ -410,7 +410,8 @@ TEST_F(MidiWriterTest, EveryStoredEventIsWrittenBack) {
               line(0, "ff0002000a"), line(0, "ff0203286329"), line(0, "ff7f03000041"),
               line(0, "e00040"), line(0, "a03c10"), line(0, "d020"), line(0, "903c64"),
               line(10, "3c3c64"), line(100, "f703f7f0f7"), line(120, "ff060141"),
-              line(120, "ff2f00"), line(240, "803c40")});
+              line(120, "ff2f00"), line(130, "ff5806040218080000"), line(130, "ff5102abcd"),
+              line(130, "f0057e"), line(240, "803c40")});
     song->transposeSteps[0] = 2;
     std::string file = writeSong();
     // Meta and system-exclusive events in their order; an end of track and a
@@ -418,7 +419,10 @@ TEST_F(MidiWriterTest, EveryStoredEventIsWrittenBack) {
     EXPECT_EQ(metaEvents(file),
               (std::vector<std::string>{"0 f0057e7f0901f7", "0 ff2100", "0 ff580404021808",
                                         "0 ff0002000a", "0 ff0203286329", "0 ff7f03000041",
-                                        "100 f703f7f0f7", "120 ff060141"}));
+                                        "100 f703f7f0f7", "120 ff060141",
+                                        // Other lengths than the format's own are kept;
+                                        // a length is that of the bytes the line holds.
+                                        "130 ff5806040218080000", "130 ff5102abcd", "130 f0017e"}));
     // Key pressure follows the transposition of its note.
     EXPECT_EQ(channelEvents(file, 0), (std::vector<std::string>{"0 e00040", "0 a03e10", "0 d020",
                                                                 "0 903e64", "240 803e40"}));
