@@ -3,7 +3,6 @@
 // missing.
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
@@ -16,10 +15,7 @@ namespace corpustest {
 
 // The corpus folder sub ("midi", "abc", ...); empty when it is missing.
 inline std::string folder(const std::string& sub) {
-    std::string root = testutil::corpusDir();
-    // A worktree outside the usual layout names the corpus in the environment.
-    const char* env = std::getenv("QUORIN_CORPUS_DIR");
-    if (root.empty() && env != nullptr) root = env;
+    const std::string root = testutil::corpusDir();
     if (root.empty()) return std::string();
     const std::string dir = root + "/" + sub;
     std::error_code ec;
