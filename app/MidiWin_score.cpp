@@ -51,7 +51,8 @@ void MidiWin::menuPrint(wxCommandEvent&) {
     printout.setLogging(logging);
     wxPrinter printer(printDialogData);
     if (!printer.Print(this, &printout, true)) {
-        logMessage("menuPrint(): not printed, error=", static_cast<long>(wxPrinter::GetLastError()));
+        logMessage("menuPrint(): not printed, error=",
+                   static_cast<long>(wxPrinter::GetLastError()));
     }
 }
 

@@ -8,8 +8,8 @@
 
 namespace {
 
-const unsigned LOWEST_NOTE = 48;   // C3
-const unsigned HIGHEST_NOTE = 107; // B7
+const unsigned LOWEST_NOTE = 48;    // C3
+const unsigned HIGHEST_NOTE = 107;  // B7
 
 // Diatonic step of each pitch class from C; a sharp sits on the natural below.
 const int STEP[12] = {0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6};
@@ -52,5 +52,6 @@ void MusSystem::draw() {
     rxl = xl * f;
     ryl = 4 * dist;
     if (pTrace != nullptr) pTrace->trace("MusSystem::draw() y=", ryp);
-    for (int k = 0; k < 5; ++k) gc->canvas->drawLine(rxp, ryp + k * dist, rxp + rxl, ryp + k * dist);
+    for (int k = 0; k < 5; ++k)
+        gc->canvas->drawLine(rxp, ryp + k * dist, rxp + rxl, ryp + k * dist);
 }

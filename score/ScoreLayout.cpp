@@ -1,7 +1,6 @@
 // The score layout as data; GUI thread (and any thread: it keeps no state).
 #include "score/ScoreLayout.h"
 
-
 #include "base/dvli.h"
 #include "engine/midiutils.h"
 #include "score/MusBar.h"
@@ -66,55 +65,98 @@ int ScoreLayout::pauseAdvance(unsigned type) {
     return 2 * static_cast<int>(MusPause::getWidth(type));
 }
 
+namespace {
+
+// The layout state of one channel, its staves counted from the channel's own
+// first staff.
+struct ChannelPen {
+    int xp = 0;
+    unsigned prevBarNo = 0;
+    unsigned noNotesPerBar = 0;
+    unsigned noNotes = 0;
+    int staff = 0;
+    bool full = false;
+    // List index and tick of the channel's last note, -1 for none.
+    long lastIndex = -1;
+    long lastTick = -1;
+    std::vector<ScoreItem> items;
+};
+
+}  // namespace
+
+// One walk of the list serves all channels: a channel's previous time is that
+// of its own last note or of the last line that is no note-on, whichever came
+// later. The channels' staves are then stacked in channel order.
 std::vector<ScoreItem> ScoreLayout::layout(const std::vector<ScoreEvent>& events, int division,
                                            int staffCount, int lMargin, int xmax) {
     std::vector<ScoreItem> items;
-    if (division <= 0) return items;
-    int sysNo = 0;
-    for (unsigned c = 0; c < 16 && sysNo < staffCount; ++c) {
-        if (c == PERCUSSION_CHANNEL) continue;
-        int xp = lMargin;
-        unsigned prevBarNo = 0;
-        unsigned noNotesPerBar = 0;
-        unsigned noNotes = 0;
-        long lastTimeStamp = -1;
-        for (const ScoreEvent& ev : events) {
-            if (!ev.noteOn) {
-                lastTimeStamp = ev.tick;
-                continue;
-            }
-            if (ev.channel != c) continue;
-            if (ev.tick != lastTimeStamp) {
-                xp += R_WIDTH;
-                if (xp >= xmax) {
-                    ++sysNo;
-                    xp = lMargin;
-                }
-            }
-            if (sysNo >= staffCount) break;
-            if (lastTimeStamp != 0) {
-                // A time before the previous one draws no rest.
-                long gap = (ev.tick - lastTimeStamp) / division;
-                if (gap > 0) {
-                    unsigned kind = gap > 0xffffff ? 0xffffffu : static_cast<unsigned>(gap);
-                    items.push_back({ScoreItem::REST, sysNo, xp, 0, kind, 0, c});
-                    xp += pauseAdvance(kind);
-                }
-            }
-            if (ev.bar != prevBarNo) {
-                if (noNotesPerBar < 4) xp += 10;
-                items.push_back({ScoreItem::BAR, sysNo, xp, 0, 0, 0, c});
-                xp += barAdvance(0);
-                xp += 5;
-                noNotesPerBar = 0;
-            }
-            prevBarNo = ev.bar;
-            items.push_back({ScoreItem::NOTE, sysNo, xp, ev.note, ev.duration, ev.points, c});
-            ++noNotes;
-            ++noNotesPerBar;
-            lastTimeStamp = ev.tick;
+    if (division <= 0 || staffCount <= 0) return items;
+    ChannelPen pens[16];
+    for (ChannelPen& p : pens) p.xp = lMargin;
+    pens[PERCUSSION_CHANNEL].full = true;
+    int open = 15;
+    long otherIndex = -1;
+    long otherTick = -1;
+    for (size_t i = 0; i < events.size() && open > 0; ++i) {
+        const ScoreEvent& ev = events[i];
+        if (!ev.noteOn) {
+            otherIndex = static_cast<long>(i);
+            otherTick = ev.tick;
+            continue;
         }
-        if (noNotes > 0) ++sysNo;
+        ChannelPen& p = pens[ev.channel & 0x0f];
+        if (p.full) continue;
+        long lastTimeStamp = p.lastIndex > otherIndex ? p.lastTick : otherTick;
+        if (ev.tick != lastTimeStamp) {
+            p.xp += R_WIDTH;
+            if (p.xp >= xmax) {
+                ++p.staff;
+                p.xp = lMargin;
+            }
+        }
+        if (p.staff >= staffCount) {
+            p.full = true;
+            --open;
+            continue;
+        }
+        unsigned c = ev.channel & 0x0fu;
+        if (lastTimeStamp != 0) {
+            // A time before the previous one draws no rest.
+            long gap = (ev.tick - lastTimeStamp) / division;
+            if (gap > 0) {
+                unsigned kind = gap > 0xffffff ? 0xffffffu : static_cast<unsigned>(gap);
+                p.items.push_back({ScoreItem::REST, p.staff, p.xp, 0, kind, 0, c});
+                p.xp += pauseAdvance(kind);
+            }
+        }
+        if (ev.bar != p.prevBarNo) {
+            if (p.noNotesPerBar < 4) p.xp += 10;
+            p.items.push_back({ScoreItem::BAR, p.staff, p.xp, 0, 0, 0, c});
+            p.xp += barAdvance(0);
+            p.xp += 5;
+            p.noNotesPerBar = 0;
+        }
+        p.prevBarNo = ev.bar;
+        p.items.push_back({ScoreItem::NOTE, p.staff, p.xp, ev.note, ev.duration, ev.points, c});
+        ++p.noNotes;
+        ++p.noNotesPerBar;
+        p.lastIndex = static_cast<long>(i);
+        p.lastTick = ev.tick;
+    }
+    // Each channel that drew a note begins the staff after the last one of
+    // the channel before; what lies beyond the last staff is not drawn.
+    size_t total = 0;
+    for (const ChannelPen& p : pens) total += p.items.size();
+    items.reserve(total);
+    int sysNo = 0;
+    for (ChannelPen& p : pens) {
+        for (ScoreItem& it : p.items) {
+            if (sysNo + it.staff >= staffCount) break;
+            it.staff += sysNo;
+            items.push_back(it);
+        }
+        if (p.noNotes > 0) sysNo += p.staff + 1;
+        if (sysNo >= staffCount) break;
     }
     return items;
 }

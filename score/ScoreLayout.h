@@ -40,7 +40,7 @@ struct ScoreItem {
 
 struct ScoreLayout {
     // Advance per new time.
-    static const int R_WIDTH = 15;
+    static constexpr int R_WIDTH = 15;
 
     // Lays the notes of channels 0-15 (the percussion channel 9 left out) on
     // staffCount staves: the pen starts at lMargin, a note past xmax goes to

@@ -22,7 +22,7 @@ class wxWindow;
 
 class GraphMusic {
 public:
-    static const int MAX_SYSTEMS = 50;
+    static constexpr int MAX_SYSTEMS = 50;
 
     // Not set; nothing reads it.
     wxWindow* pw = nullptr;

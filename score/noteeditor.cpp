@@ -92,6 +92,4 @@ void NoteEditor::onPageup(wxScrollWinEvent&) { trace("entering onPageup()"); }
 
 void NoteEditor::onPagedown(wxScrollWinEvent&) { trace("entering onPagedown()"); }
 
-void NoteEditor::setTopFrameTitle(wxString filename) {
-    SetTitle("Quorin NoteEditor:" + filename);
-}
+void NoteEditor::setTopFrameTitle(wxString filename) { SetTitle("Quorin NoteEditor:" + filename); }

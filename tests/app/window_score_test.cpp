@@ -163,7 +163,8 @@ TEST_F(WindowScoreTest, AHandshakeTimeOutOpensAndPrintsNothing) {
     printToFile();
     win->tempDumpTimeoutMs = 30;
     // An old dump must not be shown instead.
-    testutil::writeFile("_quorin1_.dmp", "filename=x\r\nformat=1\r\nno_tracks=1\r\ndivision=240\r\n");
+    testutil::writeFile("_quorin1_.dmp",
+                        "filename=x\r\nformat=1\r\nno_tracks=1\r\ndivision=240\r\n");
     for (int id : {ID_NOTE_EDITOR, ID_PRINT}) {
         guitest::clearModalDialogs();
         menu(id);

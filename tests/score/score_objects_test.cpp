@@ -26,14 +26,48 @@ struct TableCase {
 
 TEST(NotePositionTable, HoldsTheTreblePositions) {
     const TableCase cases[] = {
-        {48, 18, 4},  {49, 18, 4},   {50, 17, 4},   {52, 16, 3},   {53, 15, 3},  {55, 14, 2},
-        {57, 13, 2},  {59, 12, 1},   {60, 11, 1},   {61, 11, 1},   {62, 10, 0},  {64, 9, 0},
-        {65, 8, 0},   {67, 7, 0},    {69, 6, 0},    {71, 5, 0},    {72, 4, 0},   {74, 3, 0},
-        {76, 2, 0},   {77, 1, 0},    {78, 1, 0},    {79, 0, 0},    {81, -1, -1}, {83, -2, -1},
-        {84, -3, -2}, {86, -4, -2},  {88, -5, -3},  {89, -6, -3},  {91, -7, -4}, {93, -8, -4},
-        {95, -9, -5}, {96, -10, -5}, {98, -11, -6}, {100, -12, -6}, {107, -16, -8},
+        {48, 18, 4},
+        {49, 18, 4},
+        {50, 17, 4},
+        {52, 16, 3},
+        {53, 15, 3},
+        {55, 14, 2},
+        {57, 13, 2},
+        {59, 12, 1},
+        {60, 11, 1},
+        {61, 11, 1},
+        {62, 10, 0},
+        {64, 9, 0},
+        {65, 8, 0},
+        {67, 7, 0},
+        {69, 6, 0},
+        {71, 5, 0},
+        {72, 4, 0},
+        {74, 3, 0},
+        {76, 2, 0},
+        {77, 1, 0},
+        {78, 1, 0},
+        {79, 0, 0},
+        {81, -1, -1},
+        {83, -2, -1},
+        {84, -3, -2},
+        {86, -4, -2},
+        {88, -5, -3},
+        {89, -6, -3},
+        {91, -7, -4},
+        {93, -8, -4},
+        {95, -9, -5},
+        {96, -10, -5},
+        {98, -11, -6},
+        {100, -12, -6},
+        {107, -16, -8},
         // Outside the table: the space above the top line, no ledger lines.
-        {0, 0, 0},    {40, 0, 0},    {47, 0, 0},    {108, 0, 0},   {110, 0, 0},  {127, 0, 0},
+        {0, 0, 0},
+        {40, 0, 0},
+        {47, 0, 0},
+        {108, 0, 0},
+        {110, 0, 0},
+        {127, 0, 0},
         {255, 0, 0},
     };
     for (const TableCase& c : cases) {
@@ -78,15 +112,15 @@ protected:
 
 struct NoteCase {
     unsigned note;
-    int headY;     // units, factor 1
+    int headY;  // units, factor 1
     bool stemUp;
-    int ledgers;   // drawn ledger lines, positive below
+    int ledgers;  // drawn ledger lines, positive below
 };
 
 TEST_F(ObjectsTest, NotesSitOnTheirLinesWithStemAndLedgerLines) {
     const NoteCase cases[] = {
-        {71, 37, false, 0}, {72, 33, false, 0}, {64, 53, true, 0},   {60, 61, true, 1},
-        {61, 61, true, 1},  {84, 5, false, -2}, {95, -19, false, -5}, {40, 17, false, 0},
+        {71, 37, false, 0},  {72, 33, false, 0},    {64, 53, true, 0},    {60, 61, true, 1},
+        {61, 61, true, 1},   {84, 5, false, -2},    {95, -19, false, -5}, {40, 17, false, 0},
         {110, 17, false, 0}, {100, -31, false, -6},
     };
     for (const NoteCase& c : cases) {
@@ -131,7 +165,7 @@ struct ValueCase {
 
 TEST_F(ObjectsTest, NoteValuesChooseHeadStemAndFlags) {
     const ValueCase cases[] = {
-        {1, true, false, 0}, {2, true, true, 0},  {3, false, true, 0},  {4, false, true, 0},
+        {1, true, false, 0}, {2, true, true, 0},   {3, false, true, 0},  {4, false, true, 0},
         {8, false, true, 1}, {16, false, true, 2}, {32, false, true, 3}, {0, false, true, 0},
     };
     for (const ValueCase& c : cases) {

@@ -79,8 +79,8 @@ TEST_F(BitmapTest, AScaleShowsItsHeadsLedgerLineAndStems) {
     for (const ScoreItem& it : items) {
         if (it.kind != ScoreItem::NOTE) continue;
         int y = 4 * MusSystem::getYOffset(it.number) + 25 - 8;
-        EXPECT_TRUE(dark(img, it.xp + 5, y + 4)) << it.number;  // the solid head's centre
-        EXPECT_FALSE(dark(img, it.xp + 5, y - 6)) << it.number; // nothing just above but a stem
+        EXPECT_TRUE(dark(img, it.xp + 5, y + 4)) << it.number;   // the solid head's centre
+        EXPECT_FALSE(dark(img, it.xp + 5, y - 6)) << it.number;  // nothing just above but a stem
     }
     // C4's ledger line, one pixel above 8 below the bottom line.
     int x = items[1].xp;
