@@ -71,6 +71,7 @@ int GraphMusic::getNoSystems() const {
 void GraphMusic::draw(const char* pHeader, DL_LIST* pList, int division) {
     setLastProcedure("GraphMusic::draw()");
     pGraphContext = pContext;
+    items.clear();
     ScoreCanvas* cv = pContext->canvas;
     if (pTrace != nullptr) {
         pTrace->trace("entering draw() ppi,factor=", cv != nullptr ? cv->getPPI() : 0, factor);
