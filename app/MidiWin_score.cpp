@@ -1,6 +1,7 @@
 // The window's score view and printing: both read the song from a temporary
 // dump that the command server writes on request. GUI thread.
 #include <wx/cmndata.h>
+#include <wx/msgdlg.h>
 #include <wx/print.h>
 
 #include <memory>
@@ -53,6 +54,10 @@ void MidiWin::menuPrint(wxCommandEvent&) {
     if (!printer.Print(this, &printout, true)) {
         logMessage("menuPrint(): not printed, error=",
                    static_cast<long>(wxPrinter::GetLastError()));
+        // A cancelled print needs no word; a failed one does.
+        if (wxPrinter::GetLastError() == wxPRINTER_ERROR) {
+            wxMessageBox("ERROR: the score could not be printed", "Message", wxOK | wxCENTRE, this);
+        }
     }
 }
 

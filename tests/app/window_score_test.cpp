@@ -189,6 +189,17 @@ TEST_F(WindowScoreTest, PrintingCancelledPrintsNothing) {
     EXPECT_EQ(wxPrinter::GetLastError(), wxPRINTER_CANCELLED);
 }
 
+TEST_F(WindowScoreTest, AFailedPrintSaysSo) {
+    answerTempDumps();
+    printToFile();
+    printData.GetPrintData().SetFilename(dir + "/missing/printed.ps");
+    menu(ID_PRINT);
+    auto boxes = boxTexts();
+    ASSERT_EQ(boxes.size(), 2u);  // the print dialog, then the error
+    EXPECT_EQ(boxes[1], "ERROR: the score could not be printed");
+    EXPECT_EQ(wxPrinter::GetLastError(), wxPRINTER_ERROR);
+}
+
 TEST_F(WindowScoreTest, PrintingPutsTheWindowsTitleOnThePage) {
     answerTempDumps();
     printToFile();

@@ -145,8 +145,8 @@ protected:
         if (!dir.empty()) testutil::removeTree(dir);
     }
     // Prints a printout; the PostScript text, empty when nothing was written.
-    std::string print(NotePrinter& printout) {
-        std::string path = dir + "/score.ps";
+    std::string print(NotePrinter& printout, const std::string& name = "score.ps") {
+        std::string path = dir + "/" + name;
         wxPrintDialogData data;
         data.GetPrintData().SetFilename(path);
         data.GetPrintData().SetPrintMode(wxPRINT_MODE_FILE);
@@ -192,6 +192,13 @@ TEST_F(PostScriptTest, EmptySongsAndDivisionZeroPrintEmptyStaves) {
         EXPECT_GT(printout.pgm->getNoSystems(), 5);
         EXPECT_TRUE(printout.pgm->getItems().empty());
     }
+}
+
+TEST_F(PostScriptTest, AnUnwritableOutputPrintsNothingAndReturns) {
+    song.note(0, 240, 60);
+    NotePrinter printout("t", &list, 240);
+    EXPECT_TRUE(print(printout, "missing/folder/score.ps").empty());
+    EXPECT_FALSE(ok);
 }
 
 TEST(NotePrinterTest, OnePageAndAFactorFromTheResolution) {
