@@ -84,9 +84,10 @@ struct ChannelPen {
 
 }  // namespace
 
-// One walk of the list serves all channels: a channel's previous time is that
-// of its own last note or of the last line that is no note-on, whichever came
-// later. The channels' staves are then stacked in channel order.
+// One walk of the list serves all channels: a channel's previous time (which
+// decides the rests) is that of its own last note or of the last line that is
+// no note-on, whichever came later. The channels' staves are then stacked in
+// channel order.
 std::vector<ScoreItem> ScoreLayout::layout(const std::vector<ScoreEvent>& events, int division,
                                            int staffCount, int lMargin, int xmax) {
     std::vector<ScoreItem> items;
@@ -107,7 +108,11 @@ std::vector<ScoreItem> ScoreLayout::layout(const std::vector<ScoreEvent>& events
         ChannelPen& p = pens[ev.channel & 0x0f];
         if (p.full) continue;
         long lastTimeStamp = p.lastIndex > otherIndex ? p.lastTick : otherTick;
-        if (ev.tick != lastTimeStamp) {
+        // Notes struck together form a chord at one x. Only the channel's own
+        // previous note makes a chord: a note end or another line at the same
+        // tick would put a melody's notes on top of each other.
+        bool chord = p.lastIndex >= 0 ? ev.tick == p.lastTick : ev.tick == lastTimeStamp;
+        if (!chord) {
             p.xp += R_WIDTH;
             if (p.xp >= xmax) {
                 ++p.staff;

@@ -26,6 +26,7 @@ std::vector<ScoreItem> reference(DL_LIST* list, int division, int staffCount, in
         int xp = lMargin;
         unsigned prevBarNo = 0, noNotesPerBar = 0, noNotes = 0;
         long last = -1;
+        long lastNote = -1;
         for (DL_ELEMENT* pe = list->get_start(); pe != nullptr && sysNo < staffCount;
              pe = pe->get_next()) {
             long tick = static_cast<long>(midiUtils::getTimestamp(pe));
@@ -34,7 +35,8 @@ std::vector<ScoreItem> reference(DL_LIST* list, int division, int staffCount, in
                 continue;
             }
             if (midiUtils::getChannel(pe) != c) continue;
-            if (tick != last) {
+            bool chord = noNotes > 0 ? tick == lastNote : tick == last;
+            if (!chord) {
                 xp += 15;
                 if (xp >= xmax) {
                     ++sysNo;
@@ -64,6 +66,7 @@ std::vector<ScoreItem> reference(DL_LIST* list, int division, int staffCount, in
             ++noNotes;
             ++noNotesPerBar;
             last = tick;
+            lastNote = tick;
         }
         if (noNotes > 0) ++sysNo;
     }

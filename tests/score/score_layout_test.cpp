@@ -68,7 +68,7 @@ TEST_F(LayoutTest, DivisionZeroOrNegativeDrawsEmptyStaves) {
 
 TEST_F(LayoutTest, AScaleAdvancesFifteenUnitsPerNote) {
     const unsigned scale[] = {60, 62, 64, 65, 67, 69, 71, 72};
-    for (unsigned i = 0; i < 8; ++i) song.note(i * 240, 236, scale[i]);
+    for (unsigned i = 0; i < 8; ++i) song.note(i * 240, 240, scale[i]);
     draw(240);
     auto notes = items(ScoreItem::NOTE);
     ASSERT_EQ(notes.size(), 8u);
@@ -157,14 +157,19 @@ TEST_F(LayoutTest, RestsComeFromGapsInWholeQuarters) {
     }
 }
 
-TEST_F(LayoutTest, ANoteAfterANoteOffAtItsTickStaysAtTheNotesX) {
-    // A note-off at the tick of the next note-on marks that time, so the
-    // next note is drawn at the same x as the note before it.
-    song.on(0, 60).off(240, 60).on(240, 62).off(480, 62);
+TEST_F(LayoutTest, ANoteThatStartsWhereTheLastOneEndsMovesOn) {
+    // Legato, as most files write it: each note-off at the next note-on's
+    // tick, here once as note-offs, once as velocity-0 note-ons and once
+    // with another channel's line at that tick.
+    song.on(0, 60).off(240, 60).on(240, 62).end0(480, 62).on(480, 64).off(720, 64);
+    song.on(600, 67, 3).off(720, 67, 3).on(720, 65).off(960, 65);
+    song.sort();
     draw(240);
     auto notes = items(ScoreItem::NOTE);
-    ASSERT_EQ(notes.size(), 2u);
-    EXPECT_EQ(notes[1].xp, notes[0].xp);
+    ASSERT_EQ(notes.size(), 5u);
+    for (size_t i = 1; i < 4; ++i) EXPECT_EQ(notes[i].xp, notes[i - 1].xp + 15) << i;
+    EXPECT_EQ(notes[4].channel, 3u);
+    EXPECT_TRUE(items(ScoreItem::REST).empty());
 }
 
 TEST_F(LayoutTest, ThreeFourBarsGetBarLinesAtEachNewBar) {
