@@ -4,8 +4,10 @@
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
 #include <wx/dcps.h>
+#include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/print.h>
+#include <wx/stdpaths.h>
 
 #include <string>
 
@@ -88,8 +90,10 @@ TEST_F(BitmapTest, AScaleShowsItsHeadsLedgerLineAndStems) {
     // Between the staff's lines and the notes, the page stays white.
     EXPECT_EQ(darkInRow(img, 25 + 62 - 4, 0, 588), 0);
 
+    // Kept beside the test program, in the build folder, for a person to look at.
     wxImage::AddHandler(new wxPNGHandler);
-    EXPECT_TRUE(img.SaveFile("score_scale.png", wxBITMAP_TYPE_PNG));
+    wxString exeDir = wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath();
+    EXPECT_TRUE(img.SaveFile(exeDir + "/score_scale.png", wxBITMAP_TYPE_PNG));
 }
 
 TEST_F(BitmapTest, HollowHeadsForHalfAndWholeNotes) {
