@@ -43,9 +43,11 @@ struct ScoreLayout {
     static constexpr int R_WIDTH = 15;
 
     // Lays the notes of channels 0-15 (the percussion channel 9 left out) on
-    // staffCount staves: the pen starts at lMargin, a note past xmax goes to
-    // the next staff, each channel that drew a note ends its staff. Nothing
-    // is laid out for a division of 0 or less.
+    // staffCount staves: the pen starts at lMargin and moves on for each new
+    // time (a note at the tick of the channel's previous note joins it as a
+    // chord), a note past xmax goes to the next staff, gaps of whole quarters
+    // get rests, a new bar number a bar line, and each channel that drew a
+    // note ends its staff. Nothing is laid out for a division of 0 or less.
     static std::vector<ScoreItem> layout(const std::vector<ScoreEvent>& events, int division,
                                          int staffCount, int lMargin, int xmax);
     // Advance of a bar line and of a rest of the kind.
