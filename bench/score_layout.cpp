@@ -122,16 +122,19 @@ void BM_LayoutWholeSongPerChannelWalk(benchmark::State& state) {
 }
 BENCHMARK(BM_LayoutWholeSongPerChannelWalk)->Unit(benchmark::kMillisecond);
 
+// The first paint reads the list; later ones, as the note editor paints,
+// only lay it out and draw.
 void BM_RepaintPageCounting(benchmark::State& state) {
     DL_LIST* list = song();
     CountingCanvas canvas;
     GraphMusic pgm(&canvas, wxSize(588, 488), 1);
+    pgm.keepEvents = state.range(0) != 0;
     for (auto _ : state) {
         pgm.draw(nullptr, list, kDivision);
     }
     state.counters["items"] = static_cast<double>(pgm.getItems().size());
 }
-BENCHMARK(BM_RepaintPageCounting)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepaintPageCounting)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_RepaintPageBitmap(benchmark::State& state) {
     const char* display = std::getenv("DISPLAY");
@@ -150,6 +153,7 @@ void BM_RepaintPageBitmap(benchmark::State& state) {
     wxBitmap bmp(588, 488, 24);
     wxMemoryDC dc(bmp);
     GraphMusic pgm(&dc, wxSize(588, 488), 1);
+    pgm.keepEvents = state.range(0) != 0;
     for (auto _ : state) {
         dc.SetBackground(*wxWHITE_BRUSH);
         dc.Clear();
@@ -157,7 +161,7 @@ void BM_RepaintPageBitmap(benchmark::State& state) {
     }
     state.counters["items"] = static_cast<double>(pgm.getItems().size());
 }
-BENCHMARK(BM_RepaintPageBitmap)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepaintPageBitmap)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -127,8 +127,13 @@ void GraphMusic::drawNotes(DL_LIST* pList, int division) {
     int xmax = systems[0]->xp + systems[0]->xl - 10;
     if (pTrace != nullptr) pTrace->trace("drawNotes(): xmax=", xmax);
     if (division > 0) {
-        items = ScoreLayout::layout(readScoreEvents(pList, division), division, getNoSystems(),
-                                    static_cast<int>(pl->lMargin), xmax);
+        if (!keepEvents || pList != keptList || division != keptDivision) {
+            events = readScoreEvents(pList, division);
+            keptList = pList;
+            keptDivision = division;
+        }
+        items = ScoreLayout::layout(events, division, getNoSystems(), static_cast<int>(pl->lMargin),
+                                    xmax);
     }
     unsigned channel = 16;
     for (const ScoreItem& it : items) {

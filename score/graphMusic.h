@@ -35,6 +35,9 @@ public:
     int factor;
     // Null while tracing is off.
     QR_TRACE* pTrace = nullptr;
+    // Set by a caller whose list never changes (the note editor's own copy):
+    // the list is then read once and each paint only lays it out again.
+    bool keepEvents = false;
 
     // A renderer on a device context; factor below 1 counts as 1. Makes its
     // context the current one.
@@ -69,4 +72,7 @@ private:
 
     std::unique_ptr<DCCanvas> dcCanvas;
     std::vector<ScoreItem> items;
+    std::vector<ScoreEvent> events;
+    const DL_LIST* keptList = nullptr;
+    int keptDivision = 0;
 };

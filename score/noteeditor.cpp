@@ -78,6 +78,7 @@ void NoteEditor::onPaint(wxPaintEvent& ev) {
     }
     if (pgm == nullptr) {
         pgm = new GraphMusic(&dc, pw1->GetClientSize(), 1);
+        pgm->keepEvents = true;
         if (pTrace != nullptr) pgm->setLogging(1);
     }
     pdc = &dc;

@@ -349,3 +349,31 @@ TEST(ScoreEventsTest, ShortAndBrokenLinesAreNotNotes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KeptEventsTest, AKeptListIsReadOnceAndAgainForAnotherListOrDivision) {
+    DL_LIST first, second;
+    Song(&first).note(0, 236, 60);
+    Song(&second).note(0, 236, 60).note(240, 236, 62);
+    RecordingCanvas canvas;
+    GraphMusic pgm(&canvas, wxSize(590, 488), 1);
+    pgm.keepEvents = true;
+    pgm.draw(nullptr, &first, 240);
+    EXPECT_EQ(pgm.getItems().size(), 2u);
+    Song(&first).note(240, 236, 64);  // not seen: the list was kept
+    pgm.draw(nullptr, &first, 240);
+    EXPECT_EQ(pgm.getItems().size(), 2u);
+    pgm.draw(nullptr, &first, 120);
+    EXPECT_EQ(pgm.getItems().size(), 3u);
+    pgm.draw(nullptr, &second, 120);
+    EXPECT_EQ(pgm.getItems().size(), 3u);
+    EXPECT_EQ(pgm.getItems()[2].number, 62u);
+
+    pgm.keepEvents = false;
+    Song(&second).note(480, 236, 65);
+    pgm.draw(nullptr, &second, 120);
+    EXPECT_EQ(pgm.getItems().size(), 4u);
+}
+
+}  // namespace
