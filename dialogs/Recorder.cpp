@@ -100,10 +100,22 @@ int Recorder::start(unsigned bpm, unsigned beatsPerBar, const Opener& open, int 
     beatsPerBar_ = beatsPerBar;
     log("timerPeriod=" + std::to_string(60000 / bpm));
 
-    // A take file left by an earlier take must never pass for this one's.
+    thru_ = std::make_unique<MIDI_IMPL>(thruDev);
+    int rc = open ? open(in_, [this](const uint8_t* data, size_t size, uint32_t timeMs) {
+        onInput(data, size, timeMs);
+    })
+                  : platform::kMidiInvalidParam;
+    if (rc != platform::kMidiOk) {
+        // The take before, and its file, stay as they were.
+        log("ERROR: the input could not be opened: " + platform::midiErrorText(rc));
+        closeAll();
+        return rc;
+    }
+
+    // Nothing is delivered before the input starts. A take file left by an
+    // earlier take must never pass for this one's.
     tookTake_ = false;
     std::remove(platform::toLocalPath(takeFile_).c_str());
-
     list_.clear_and_free();
     haveFirst_ = false;
     firstMs_ = 0;
@@ -122,16 +134,6 @@ int Recorder::start(unsigned bpm, unsigned beatsPerBar, const Opener& open, int 
     list_.append((midiUtils::makeEvent(0, 0, 1, 1, 0, 0xff) + tempo).c_str());
     midiUtils::insertMeasureEvent(&list_, 0, beatsPerBar, 4);
 
-    thru_ = std::make_unique<MIDI_IMPL>(thruDev);
-    int rc = open ? open(in_, [this](const uint8_t* data, size_t size, uint32_t timeMs) {
-        onInput(data, size, timeMs);
-    })
-                  : platform::kMidiInvalidParam;
-    if (rc != platform::kMidiOk) {
-        log("ERROR: the input could not be opened: " + platform::midiErrorText(rc));
-        closeAll();
-        return rc;
-    }
     recording_ = true;
     rc = in_.start();
     if (rc != platform::kMidiOk) {

@@ -59,11 +59,12 @@ public:
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
 
-    // Starts a take: removes the take file of an earlier take, opens the
-    // monitor output device thruDev (one that cannot be opened only silences
-    // thru and clicks) and the input device, starts the metronome with a click
-    // and the input. kMidiOk when recording; otherwise the input's result
-    // code, and nothing stays open.
+    // Starts a take: opens the monitor output device thruDev (one that cannot
+    // be opened only silences thru and clicks) and the input, removes the
+    // take file of an earlier take, and starts the input and the metronome
+    // with a click. kMidiOk when recording; otherwise the input's result code
+    // (kMidiInvalidParam for settings outside the limits), nothing stays open
+    // and the earlier take and its file are kept.
     int start(unsigned bpm, unsigned beatsPerBar, int inputDev, int thruDev);
     int start(unsigned bpm, unsigned beatsPerBar, const Opener& open, int thruDev);
     // Ends the take: stops the metronome, closes the input and the monitor
