@@ -17,6 +17,7 @@
 #include "engine/midiutils.h"
 #include "platform/midi_error.h"
 #include "platform/midi_in.h"
+#include "platform/text.h"
 
 const char* const RECORD_NO_INPUT_TEXT = "No MIDI input device is available.";
 const char* const RECORD_WRITE_FAILED_TEXT = "ERROR: the take could not be written to ";
@@ -164,7 +165,10 @@ void MidiInput::stopTake() {
     showPlayButton(false);
     const int rc = recorder.stop();
     setGauge(recorder.eventCount());
-    if (rc < 0) showBox(wxString(RECORD_WRITE_FAILED_TEXT) + recorder.takeFile());
+    if (rc < 0) {
+        showBox(wxString(RECORD_WRITE_FAILED_TEXT) +
+                wxString::FromUTF8(platform::toLocalPath(recorder.takeFile())));
+    }
 }
 
 void MidiInput::logMidiInErrorMsg(unsigned long err) {
@@ -174,9 +178,12 @@ void MidiInput::logMidiInErrorMsg(unsigned long err) {
     showBox(wxString::FromUTF8(text));
 }
 
+// The range doubles each time the count reaches it, also when the count
+// comes in steps larger than one.
 void MidiInput::setGauge(unsigned n) {
+    if (n > INT_MAX / 4) n = INT_MAX / 4;
     if (n >= gaugeRange) {
-        gaugeRange = n < UINT_MAX / 2 && n < INT_MAX / 2 ? 2 * n : INT_MAX;
+        while (n >= gaugeRange) gaugeRange *= 2;
         pGauge->SetRange(static_cast<int>(gaugeRange));
     }
     pGauge->SetValue(static_cast<int>(n));
