@@ -101,9 +101,8 @@ int Recorder::start(unsigned bpm, unsigned beatsPerBar, const Opener& open, int 
     log("timerPeriod=" + std::to_string(60000 / bpm));
 
     thru_ = std::make_unique<MIDI_IMPL>(thruDev);
-    int rc = open ? open(in_, [this](const uint8_t* data, size_t size, uint32_t timeMs) {
-        onInput(data, size, timeMs);
-    })
+    int rc = open ? open(in_, [this](const uint8_t* data, size_t size,
+                                     uint32_t timeMs) { onInput(data, size, timeMs); })
                   : platform::kMidiInvalidParam;
     if (rc != platform::kMidiOk) {
         // The take before, and its file, stay as they were.

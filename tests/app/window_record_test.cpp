@@ -153,7 +153,8 @@ TEST_F(WindowRecord, OnlyATakeOfThisDialogIsLoadedAndOnlyAfterOK) {
         EXPECT_EQ(sent(), c.commands);
         const bool loaded = !c.commands.empty();
         EXPECT_EQ(win->fileName, loaded ? "_quorin3_.dmp" : "song.mid");
-        EXPECT_EQ(win->GetTitle(), loaded ? "Quorin Player:_quorin3_.dmp" : "Quorin Player:song.mid");
+        EXPECT_EQ(win->GetTitle(),
+                  loaded ? "Quorin Player:_quorin3_.dmp" : "Quorin Player:song.mid");
         EXPECT_TRUE(guitest::modalDialogs().empty());
         if (c.takeIt) {
             std::vector<std::string> lines = testutil::dumpEventLines(MidiWin::RECORD_TAKE_NAME);

@@ -1,8 +1,6 @@
 // The recording dialog on screen: takes started and stopped with its button
 // from a fed input port, the metronome's bar and the event gauge, and OK,
 // Cancel and the close box before, during and after a take.
-#include "dialogs/MidiInput.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +19,7 @@
 #include <vector>
 
 #include "base/qr_lang.h"
+#include "dialogs/MidiInput.h"
 #include "platform/midi_error.h"
 #include "platform/timer.h"
 #include "tests/dialogs/dialog_env.h"
@@ -257,9 +256,9 @@ TEST_F(MidiInputTest, SettingsOutsideTheLimitsDoNotStart) {
         const char* bpm;
         const char* beats;
         bool starts;
-    } cases[] = {{"0", "4", false},  {"abc", "4", false}, {"-5", "4", false},
+    } cases[] = {{"0", "4", false},     {"abc", "4", false}, {"-5", "4", false},
                  {"70000", "4", false}, {"100", "0", false}, {"100", "100", false},
-                 {"", "", true},      {"300", "99", true}};
+                 {"", "", true},        {"300", "99", true}};
     for (const Case& c : cases) {
         dialogtest::clearMessageBoxes();
         MidiInput* d = open();

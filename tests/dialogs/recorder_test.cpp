@@ -36,11 +36,12 @@ TEST(RecorderSettings, TempoAndBeatsFromTheirTexts) {
         const char* text;
         bool ok;
         unsigned value;
-    } tempos[] = {{"", true, 100},    {"100", true, 100}, {"125", true, 125},  {" 90 ", true, 90},
-                  {"12abc", true, 12}, {"5", true, 5},     {"300", true, 300},  {"4", false, 0},
-                  {"301", false, 0},  {"0", false, 0},    {"abc", false, 0},   {"-5", false, 0},
+    } tempos[] = {{"", true, 100},     {"100", true, 100},       {"125", true, 125},
+                  {" 90 ", true, 90},  {"12abc", true, 12},      {"5", true, 5},
+                  {"300", true, 300},  {"4", false, 0},          {"301", false, 0},
+                  {"0", false, 0},     {"abc", false, 0},        {"-5", false, 0},
                   {"70000", false, 0}, {"99999999999", false, 0}},
-      beats[] = {{"", true, 4},  {"3", true, 3},    {"1", true, 1},   {"99", true, 99},
+      beats[] = {{"", true, 4},   {"3", true, 3},    {"1", true, 1},  {"99", true, 99},
                  {"0", false, 0}, {"100", false, 0}, {"x", false, 0}, {"-3", false, 0}};
     for (const Case& c : tempos) {
         unsigned bpm = 0;
@@ -64,9 +65,17 @@ TEST(RecorderSettings, TicksFollowTheTempoToTheNearestTick) {
         unsigned bpm;
         unsigned long tick;
     } cases[] = {
-        {1000, 125, 500}, {1000, 100, 400},       {1000, 120, 480},  {600, 100, 240},
-        {1, 100, 0},      {2, 100, 1},            {3, 100, 1},       {1234, 137, 676},
-        {0, 300, 0},      {3600000, 300, 4320000}, {86400000, 5, 1728000},
+        {1000, 125, 500},
+        {1000, 100, 400},
+        {1000, 120, 480},
+        {600, 100, 240},
+        {1, 100, 0},
+        {2, 100, 1},
+        {3, 100, 1},
+        {1234, 137, 676},
+        {0, 300, 0},
+        {3600000, 300, 4320000},
+        {86400000, 5, 1728000},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Recorder::ticksFromMs(c.ms, c.bpm), c.tick) << c.ms << " ms at " << c.bpm;
@@ -156,8 +165,12 @@ TEST_F(RecorderTest, TheFirstEventIsTickZeroWhereverItFalls) {
         std::vector<std::string> lines;
     } cases[] = {
         {125, 4, 5000, {6000}, {takeLine(0, 0, 1, 1, "903c64"), takeLine(500, 1, 1, 3, "903c64")}},
-        {100, 3, 1500, {3300, 3301}, {takeLine(0, 0, 1, 1, "903c64"), takeLine(720, 1, 2, 1, "903c64"),
-                                      takeLine(720, 2, 2, 1, "903c64")}},
+        {100,
+         3,
+         1500,
+         {3300, 3301},
+         {takeLine(0, 0, 1, 1, "903c64"), takeLine(720, 1, 2, 1, "903c64"),
+          takeLine(720, 2, 2, 1, "903c64")}},
         {137, 4, 77, {1311}, {takeLine(0, 0, 1, 1, "903c64"), takeLine(676, 1, 1, 3, "903c64")}},
     };
     for (const Case& c : cases) {
