@@ -35,6 +35,21 @@ using recordtest::takeLine;
 
 const char* const kTake = "_quorin3_.dmp";
 
+// The three ways a dialog ends: a button (-1: the close box) and its code.
+struct End {
+    int button;
+    int code;
+};
+const End kEnds[] = {{PARAM_ID_CANCEL, PARAM_CANCEL}, {-1, PARAM_CLOSED}, {PARAM_ID_OK, PARAM_OK}};
+
+void endWith(MidiInput* d, const End& end) {
+    if (end.button < 0) {
+        closeBox(d);
+    } else {
+        click(d, end.button);
+    }
+}
+
 class MidiInputTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -81,11 +96,7 @@ protected:
 
 TEST_F(MidiInputTest, LayoutPortsByTheirOwnNamesAndTheThreeEnds) {
     QUORIN_NEED_DISPLAY();
-    struct Case {
-        int button;  // -1: the close box
-        int code;
-    } cases[] = {{PARAM_ID_CANCEL, PARAM_CANCEL}, {-1, PARAM_CLOSED}, {PARAM_ID_OK, PARAM_OK}};
-    for (const Case& c : cases) {
+    for (const End& c : kEnds) {
         MidiInput* d = open();
         EXPECT_EQ(d->GetTitle(), text(156));
         EXPECT_EQ(d->GetSize(), wxSize(355, 280));
@@ -113,14 +124,7 @@ TEST_F(MidiInputTest, LayoutPortsByTheirOwnNamesAndTheThreeEnds) {
         EXPECT_EQ(d->pButton2->GetId(), PARAM_ID_CANCEL);
         EXPECT_EQ(d->pButton2->GetLabel(), text(23));
         EXPECT_EQ(d->GetBackgroundColour(), wxColour(40, 255, 255));
-        int code = runModal(d, {[&] {
-                                if (c.button < 0) {
-                                    closeBox(d);
-                                } else {
-                                    click(d, c.button);
-                                }
-                            }});
-        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(runModal(d, {[&] { endWith(d, c); }}), c.code);
         EXPECT_FALSE(d->tookTake());
     }
     EXPECT_TRUE(boxes().empty());
@@ -175,20 +179,10 @@ TEST_F(MidiInputTest, ATakeWithTheBarCounterAndTheGaugeThenOK) {
 // take goes on; once it is stopped each ends the dialog with its own code.
 TEST_F(MidiInputTest, NoEndWhileRecording) {
     QUORIN_NEED_DISPLAY();
-    struct Case {
-        int button;  // -1: the close box
-        int code;
-    } cases[] = {{PARAM_ID_CANCEL, PARAM_CANCEL}, {-1, PARAM_CLOSED}, {PARAM_ID_OK, PARAM_OK}};
-    for (const Case& c : cases) {
+    for (const End& c : kEnds) {
         dialogtest::clearMessageBoxes();
         MidiInput* d = open();
-        auto end = [&] {
-            if (c.button < 0) {
-                closeBox(d);
-            } else {
-                click(d, c.button);
-            }
-        };
+        auto end = [&] { endWith(d, c); };
         int code = runModal(d, {[&] { click(d, RECORD_ID_PLAY); },
                                 [&] {
                                     feed(10, {0x90, 0x3c, 0x64});
