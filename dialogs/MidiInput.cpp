@@ -134,11 +134,11 @@ void MidiInput::startTake() {
         showBox(message(pLang, 122));
         return;
     }
-    log("timerPeriod=", 60000UL / bpm);
     if (!recordMidi(bpm, beats)) return;
     isStarted = 1;
     showPlayButton(true);
     setGauge(0);
+    pTextBoxNB->SetValue(wxString::Format("%u", recorder.bar()));
 }
 
 bool MidiInput::recordMidi(unsigned bpm, unsigned beatsPerBar) {
@@ -151,7 +151,6 @@ bool MidiInput::recordMidi(unsigned bpm, unsigned beatsPerBar) {
     }
     const int thruDev = midiUtils::getMidiDeviceNo(midiODevNames->GetValue());
     log(midiIDevNames->GetString(dev).utf8_str());
-    log("input devNo=", static_cast<unsigned long>(dev));
     const int rc = recorder.start(bpm, beatsPerBar, dev, thruDev);
     if (rc != platform::kMidiOk) {
         logMidiInErrorMsg(static_cast<unsigned long>(rc));

@@ -144,6 +144,7 @@ TEST_F(MidiInputTest, ATakeWithTheBarCounterAndTheGaugeThenOK) {
                              EXPECT_EQ(d->pButtonPlay->GetLabel(), text(164));
                              EXPECT_EQ(d->pButtonPlay->GetBackgroundColour(), wxColour(255, 0, 0));
                              EXPECT_TRUE(dev.input->isOpen());
+                             EXPECT_EQ(d->pTextBoxNB->GetValue(), "1");
                              clock.tick(1920);  // four beats of 480 ms
                          },
                          [&] {
