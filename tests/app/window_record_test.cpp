@@ -5,7 +5,7 @@
 #include <wx/app.h>
 #include <wx/combobox.h>
 #include <wx/menu.h>
-#include <wx/testing.h>
+#include <wx/modalhook.h>
 
 #include <cstdio>
 #include <functional>
@@ -26,23 +26,29 @@ namespace {
 using guitest::Commands;
 using guitest::FakeServer;
 
-// The recording dialog, run by a script instead of a user; it ends with the
-// code the script's last button gives it.
-class ExpectRecording : public wxExpectModalBase<MidiInput, ExpectRecording> {
+// Runs the recording dialog by a script instead of a user while it exists;
+// the dialog ends with the code its last button gives it. Every other modal
+// dialog goes on to the recorder of gui_env.
+class RecordingScript : public wxModalDialogHook {
 public:
-    explicit ExpectRecording(std::function<void(MidiInput*)> script, bool* tookTake = nullptr)
-        : script_(std::move(script)), tookTake_(tookTake) {}
+    explicit RecordingScript(std::function<void(MidiInput*)> script) : script_(std::move(script)) {
+        Register();
+    }
+    int shown = 0;
+    bool tookTake = false;
 
 protected:
-    int OnInvoked(MidiInput* dlg) const override {
-        script_(dlg);
-        if (tookTake_) *tookTake_ = dlg->tookTake();
-        return dlg->GetReturnCode();
+    int Enter(wxDialog* dlg) override {
+        auto* recording = dynamic_cast<MidiInput*>(dlg);
+        if (recording == nullptr) return wxID_NONE;
+        ++shown;
+        script_(recording);
+        tookTake = recording->tookTake();
+        return recording->GetReturnCode();
     }
 
 private:
     std::function<void(MidiInput*)> script_;
-    bool* tookTake_;
 };
 
 void press(MidiInput* dlg, int id) {
@@ -139,17 +145,17 @@ TEST_F(WindowRecord, OnlyATakeOfThisDialogIsLoadedAndOnlyAfterOK) {
         win->setTopFrameTitle(win->fileName);
         std::remove(MidiWin::RECORD_TAKE_NAME);
         if (c.oldTakeFile) testutil::writeFile(MidiWin::RECORD_TAKE_NAME, "filename=old take\r\n");
-        bool tookTake = false;
-        auto script = [&](MidiInput* d) {
+        RecordingScript script([&](MidiInput* d) {
             if (c.takeIt) take()(d);
             if (c.button < 0) {
                 d->Close();
             } else {
                 press(d, c.button);
             }
-        };
-        wxTEST_DIALOG(record(), ExpectRecording(script, &tookTake));
-        EXPECT_EQ(tookTake, c.takeIt);
+        });
+        record();
+        EXPECT_EQ(script.shown, 1);
+        EXPECT_EQ(script.tookTake, c.takeIt);
         EXPECT_EQ(sent(), c.commands);
         const bool loaded = !c.commands.empty();
         EXPECT_EQ(win->fileName, loaded ? "_quorin3_.dmp" : "song.mid");
@@ -164,6 +170,31 @@ TEST_F(WindowRecord, OnlyATakeOfThisDialogIsLoadedAndOnlyAfterOK) {
         }
     }
     EXPECT_TRUE(win->GetMenuBar() == nullptr || win->GetMenuBar()->IsEnabled(ID_RECORD_MIDI));
+}
+
+// A take that cannot reach the server says so and keeps the current song.
+TEST_F(WindowRecord, ATakeTheServerCannotGetKeepsTheSong) {
+    win->Destroy();
+    guitest::runUntil([this] {
+        wxTheApp->ProcessIdle();
+        return !wxTheApp->IsScheduledForDestruction(win);
+    });
+    // The server of this process could not open its port.
+    win = new MidiWin(&config, 0);
+    win->fileName = "song.mid";
+    win->setTopFrameTitle(win->fileName);
+    guitest::clearModalDialogs();
+    RecordingScript script([&](MidiInput* d) {
+        take()(d);
+        press(d, PARAM_ID_OK);
+    });
+    record();
+    EXPECT_TRUE(script.tookTake);
+    std::vector<guitest::ModalRecord> shown = guitest::modalDialogs();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].message, win->msg(105) + "_quorin3_.dmp");
+    EXPECT_EQ(win->fileName, "song.mid");
+    EXPECT_EQ(win->GetTitle(), "Quorin Player:song.mid");
 }
 
 // Recording while a song plays is refused before the dialog opens.
