@@ -102,7 +102,7 @@ int Recorder::start(unsigned bpm, unsigned beatsPerBar, const Opener& open, int 
 
     thru_ = std::make_unique<MIDI_IMPL>(thruDev);
     int rc = open ? open(in_, [this](const uint8_t* data, size_t size,
-                                     uint32_t timeMs) { onInput(data, size, timeMs); })
+                                     uint32_t timeMs) { midiCallback(data, size, timeMs); })
                   : platform::kMidiInvalidParam;
     if (rc != platform::kMidiOk) {
         // The take before, and its file, stay as they were.
@@ -173,8 +173,8 @@ int Recorder::stop() {
     return 1;
 }
 
-void Recorder::onInput(const uint8_t* data, size_t size, uint32_t timeMs) {
-    setLastProcedure("Recorder::onInput");
+void Recorder::midiCallback(const uint8_t* data, size_t size, uint32_t timeMs) {
+    setLastProcedure("Recorder::midiCallback");
     if (size == 0) return;
     const uint8_t status = data[0];
     if (status == 0xF0) {
@@ -190,7 +190,7 @@ void Recorder::onInput(const uint8_t* data, size_t size, uint32_t timeMs) {
     const uint8_t d2 = length > 2 ? data[2] : 0;
     if (d1 > 0x7F || d2 > 0x7F) return;
 
-    if (thru_) thru_->play(status, d1, d2);
+    playNote(status, d1, d2);
 
     char text[40];
     std::snprintf(text, sizeof text, "%lu %02x %02x %02x", static_cast<unsigned long>(timeMs),
@@ -236,11 +236,13 @@ void Recorder::logSysex(const uint8_t* data, size_t size) {
     if (data[size - 1] == 0xF7) trace_->trace("End System Exclusive");
 }
 
+void Recorder::playNote(unsigned char type, unsigned char note, unsigned char velocity) {
+    if (thru_) thru_->play(type, note, velocity);
+}
+
 void Recorder::click() {
-    if (thru_) {
-        if (clickSounding_) thru_->play(CLICK_STATUS - 0x10, CLICK_NOTE, 0);
-        thru_->play(CLICK_STATUS, CLICK_NOTE, CLICK_VELOCITY);
-    }
+    if (clickSounding_) playNote(CLICK_STATUS - 0x10, CLICK_NOTE, 0);
+    playNote(CLICK_STATUS, CLICK_NOTE, CLICK_VELOCITY);
     clickSounding_ = true;
     ++clicks_;
 }

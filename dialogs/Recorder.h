@@ -99,8 +99,10 @@ public:
     std::function<void(unsigned bar)> onBar;
 
 private:
-    void onInput(const uint8_t* data, size_t size, uint32_t timeMs);
+    void midiCallback(const uint8_t* data, size_t size, uint32_t timeMs);
     void onTimer();
+    // Sends one short message on the monitor output, when there is one.
+    void playNote(unsigned char type, unsigned char note, unsigned char velocity);
     void click();
     void closeAll();
     void log(const std::string& text);

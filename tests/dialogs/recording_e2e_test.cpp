@@ -93,9 +93,16 @@ TEST(RecordingEndToEnd, EveryNoteSoundsWhenItWasPlayed) {
              {"STARTBAR=1", "ENDBAR=65535", "DEV=0", "VOLPERCENT=100", "COUNTIN=0"}) {
             h.cmd(setting);
         }
-        ASSERT_EQ(h.cmd("PLAY"), std::vector<std::string>{"OK=Playing"});
-        std::string r;
+        // The hand clock plays the take at once: its end may come before the
+        // answer to the next command, among the play's notices.
+        bool playing = false;
         bool over = false;
+        for (const std::string& r : h.cmd("PLAY")) {
+            playing = playing || r == "OK=Playing";
+            over = over || r == "INFO=Play over";
+        }
+        ASSERT_TRUE(playing);
+        std::string r;
         while (!over && h.client.next(&r)) over = r == "INFO=Play over";
         ASSERT_TRUE(over);
         h.stop();
