@@ -75,10 +75,12 @@ void Recorder::setTrace(QR_TRACE* trace) {
     trace_ = trace;
 }
 
-void Recorder::log(const std::string& text) {
+void Recorder::log(const char* text) {
     std::lock_guard<std::mutex> lock(traceMutex_);
-    if (trace_ != nullptr) trace_->trace(text.c_str());
+    if (trace_ != nullptr) trace_->trace(text);
 }
+
+void Recorder::log(const std::string& text) { log(text.c_str()); }
 
 int Recorder::start(unsigned bpm, unsigned beatsPerBar, int inputDev, int thruDev) {
     log("input devNo=" + std::to_string(inputDev));

@@ -105,6 +105,7 @@ private:
     void playNote(unsigned char type, unsigned char note, unsigned char velocity);
     void click();
     void closeAll();
+    void log(const char* text);
     void log(const std::string& text);
     void logSysex(const uint8_t* data, size_t size);
 
