@@ -15,7 +15,7 @@
 #include "dialogs/CopyChannelDialog.h"
 #include "dialogs/LegatoDialog.h"
 #include "dialogs/SetVolumeDialog.h"
-#include "tests/dialogs/dialog_env.h"
+#include "tests/dialogs/dialog_fixture.h"
 
 namespace {
 
@@ -23,19 +23,7 @@ using dialogtest::click;
 using dialogtest::closeBox;
 using dialogtest::runModal;
 
-class EditDialogs : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string file = std::string(QUORIN_SOURCE_DIR) + "/data/language.ini";
-        lang = std::make_unique<QR_LANG>("en", file.c_str());
-        dialogtest::clearMessageBoxes();
-    }
-    wxString text(int n) { return wxString::FromUTF8(lang->getMessage(n)); }
-    wxString syntax(const char* t) { return text(106) + t; }
-
-    std::unique_ptr<QR_LANG> lang;
-    IniFileWx config;
-};
+class EditDialogs : public dialogtest::DialogTest {};
 
 TEST_F(EditDialogs, VolumeLooksAsItShouldAndLeavesItsString) {
     QUORIN_NEED_DISPLAY();

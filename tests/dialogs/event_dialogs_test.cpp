@@ -20,7 +20,7 @@
 #include "dialogs/SetMeasureDialog.h"
 #include "dialogs/SetTempoDialog.h"
 #include "tests/common/test_util.h"
-#include "tests/dialogs/dialog_env.h"
+#include "tests/dialogs/dialog_fixture.h"
 
 namespace {
 
@@ -29,21 +29,14 @@ using dialogtest::closeBox;
 using dialogtest::runModal;
 using Steps = std::vector<std::function<void()>>;
 
-class EventDialogs : public ::testing::Test {
+class EventDialogs : public dialogtest::DialogTest {
 protected:
-    void SetUp() override {
-        std::string file = std::string(QUORIN_SOURCE_DIR) + "/data/language.ini";
-        lang = std::make_unique<QR_LANG>("en", file.c_str());
-        dialogtest::clearMessageBoxes();
-    }
     void TearDown() override {
         if (!oldDir.empty()) {
             EXPECT_EQ(chdir(oldDir.c_str()), 0);
             testutil::removeTree(dir);
         }
     }
-    wxString text(int n) { return wxString::FromUTF8(lang->getMessage(n)); }
-    wxString syntax(const char* t) { return text(106) + t; }
 
     // Works in a fresh folder holding instruments with the given content.
     void inFolderWithInstruments(const std::string& content) {
@@ -81,8 +74,6 @@ protected:
         }
     }
 
-    std::unique_ptr<QR_LANG> lang;
-    IniFileWx config;
     std::string oldDir, dir;
 };
 

@@ -14,7 +14,7 @@
 #include "dialogs/MetroParamsDialog.h"
 #include "dialogs/MixParamsDialog.h"
 #include "dialogs/TextEventDialog.h"
-#include "tests/dialogs/dialog_env.h"
+#include "tests/dialogs/dialog_fixture.h"
 
 namespace {
 
@@ -22,17 +22,7 @@ using dialogtest::click;
 using dialogtest::closeBox;
 using dialogtest::runModal;
 
-class ParamDialogs : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string file = std::string(QUORIN_SOURCE_DIR) + "/data/language.ini";
-        lang = std::make_unique<QR_LANG>("en", file.c_str());
-        dialogtest::clearMessageBoxes();
-    }
-    wxString text(int n) { return wxString::FromUTF8(lang->getMessage(n)); }
-
-    std::unique_ptr<QR_LANG> lang;
-};
+class ParamDialogs : public dialogtest::DialogTest {};
 
 TEST_F(ParamDialogs, FrameLookAndTheThreeEnds) {
     QUORIN_NEED_DISPLAY();
