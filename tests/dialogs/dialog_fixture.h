@@ -1,6 +1,6 @@
 #pragma once
 // A fixture for the dialog tests: the shipped message texts, an empty
-// configuration, and no message box recorded yet.
+// configuration, and no message box recorded yet; and the ends of a dialog.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -11,6 +11,17 @@
 #include "tests/dialogs/dialog_env.h"
 
 namespace dialogtest {
+
+// How a test ends a dialog: a button id, or kCloseBox.
+const int kCloseBox = -1;
+
+inline void endWith(wxDialog* dialog, int button) {
+    if (button == kCloseBox) {
+        closeBox(dialog);
+    } else {
+        click(dialog, button);
+    }
+}
 
 class DialogTest : public ::testing::Test {
 protected:

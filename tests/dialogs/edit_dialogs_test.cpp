@@ -20,7 +20,6 @@
 namespace {
 
 using dialogtest::click;
-using dialogtest::closeBox;
 using dialogtest::runModal;
 
 class EditDialogs : public dialogtest::DialogTest {};
@@ -93,15 +92,9 @@ TEST_F(EditDialogs, VolumePresetWithoutTobarAndPlainBoxes) {
 TEST_F(EditDialogs, CancelAndCloseBoxLeaveNoResult) {
     QUORIN_NEED_DISPLAY();
     config.add("aux", "tobar", "8");
-    for (int end : {PARAM_ID_CANCEL, -1}) {
-        auto finish = [end](wxDialog* d) {
-            if (end < 0) {
-                closeBox(d);
-            } else {
-                click(d, end);
-            }
-        };
-        int want = end < 0 ? PARAM_CLOSED : PARAM_CANCEL;
+    for (int end : {PARAM_ID_CANCEL, dialogtest::kCloseBox}) {
+        auto finish = [end](wxDialog* d) { dialogtest::endWith(d, end); };
+        int want = end == dialogtest::kCloseBox ? PARAM_CLOSED : PARAM_CANCEL;
 
         std::unique_ptr<SetVolumeDialog> v(new SetVolumeDialog(nullptr, &config, lang.get()));
         EXPECT_EQ(runModal(v.get(), {[&] {

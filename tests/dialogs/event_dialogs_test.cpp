@@ -25,7 +25,6 @@
 namespace {
 
 using dialogtest::click;
-using dialogtest::closeBox;
 using dialogtest::runModal;
 using Steps = std::vector<std::function<void()>>;
 
@@ -52,9 +51,11 @@ protected:
     template <class D>
     void checkThreeEnds(const std::function<D*()>& make) {
         struct Case {
-            int button;  // -1: the close box
+            int button;  // a button id or the close box
             int code;
-        } cases[] = {{PARAM_ID_CANCEL, PARAM_CANCEL}, {-1, PARAM_CLOSED}, {PARAM_ID_OK, PARAM_OK}};
+        } cases[] = {{PARAM_ID_CANCEL, PARAM_CANCEL},
+                     {dialogtest::kCloseBox, PARAM_CLOSED},
+                     {PARAM_ID_OK, PARAM_OK}};
         for (const Case& c : cases) {
             std::unique_ptr<D> dlg(make());
             D* d = dlg.get();
@@ -63,13 +64,7 @@ protected:
             EXPECT_EQ(d->pButton1->GetLabel(), text(22));
             EXPECT_EQ(d->pButton2->GetId(), PARAM_ID_CANCEL);
             EXPECT_EQ(d->pButton2->GetLabel(), text(23));
-            int code = runModal(d, {[&] {
-                                    if (c.button < 0) {
-                                        closeBox(d);
-                                    } else {
-                                        click(d, c.button);
-                                    }
-                                }});
+            int code = runModal(d, {[&] { dialogtest::endWith(d, c.button); }});
             EXPECT_EQ(code, c.code);
         }
     }

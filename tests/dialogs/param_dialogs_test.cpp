@@ -27,9 +27,11 @@ class ParamDialogs : public dialogtest::DialogTest {};
 TEST_F(ParamDialogs, FrameLookAndTheThreeEnds) {
     QUORIN_NEED_DISPLAY();
     struct Case {
-        int button;  // -1: the close box
+        int button;  // a button id or the close box
         int code;
-    } cases[] = {{PARAM_ID_CANCEL, PARAM_CANCEL}, {-1, PARAM_CLOSED}, {PARAM_ID_OK, PARAM_OK}};
+    } cases[] = {{PARAM_ID_CANCEL, PARAM_CANCEL},
+                 {dialogtest::kCloseBox, PARAM_CLOSED},
+                 {PARAM_ID_OK, PARAM_OK}};
     for (const Case& c : cases) {
         std::unique_ptr<MixParamsDialog> dlg(new MixParamsDialog(nullptr, lang.get()));
         EXPECT_EQ(dlg->GetTitle(), text(160));
@@ -45,13 +47,7 @@ TEST_F(ParamDialogs, FrameLookAndTheThreeEnds) {
         EXPECT_GE(dlg->pStatic3->GetSize().GetHeight(), 25);
         EXPECT_FALSE(dlg->HasFlag(wxRESIZE_BORDER));
         MixParamsDialog* d = dlg.get();
-        int code = runModal(d, {[&] {
-                                if (c.button < 0) {
-                                    closeBox(d);
-                                } else {
-                                    click(d, c.button);
-                                }
-                            }});
+        int code = runModal(d, {[&] { dialogtest::endWith(d, c.button); }});
         EXPECT_EQ(code, c.code);
     }
     EXPECT_TRUE(dialogtest::messageBoxes().empty());
