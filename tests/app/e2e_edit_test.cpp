@@ -1,7 +1,8 @@
 // The edit commands end to end: the window, its dialogs and the program's own
-// command server in this process. A small song is loaded, its velocities,
-// note lengths and channels are edited through the window's menu handlers,
-// and the song the server then dumps holds exactly the edits.
+// command server in this process. A small song is loaded; its velocities,
+// note lengths and channels are edited, and a program change, a tempo and a
+// time signature inserted, through the window's menu handlers; the song the
+// server then dumps holds exactly the edits.
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <wx/app.h>
@@ -9,7 +10,7 @@
 #include <wx/combobox.h>
 #include <wx/textctrl.h>
 
-#include <cctype>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -19,19 +20,23 @@
 #include "app/MidiWin.h"
 #include "base/dvli.h"
 #include "base/inifilewx.h"
+#include "dialogs/ProgramChangeDialog.h"
+#include "dialogs/SetMeasureDialog.h"
+#include "dialogs/SetTempoDialog.h"
 #include "engine/midiserver.h"
 #include "engine/midiutils.h"
 #include "formats/smf_server.h"
 #include "platform/midi_out.h"
 #include "tests/app/edit_window.h"
-#include "tests/app/gui_env.h"
-#include "tests/app/language_folder.h"
+#include "tests/app/window_fixture.h"
 #include "tests/common/test_util.h"
+#include "tests/engine/song_lines.h"
 
 namespace {
 
 using guitest::End;
-using guitest::ExpectEdit;
+using guitest::expectEdit;
+using testutil::wellFormedLine;
 
 // Division 240, 4/4, one track: two bars of quarter notes on channel 1, each
 // 120 ticks long. Bar 1: pitches 60 62 64 65, velocities 60 80 100 64; bar 2:
@@ -59,22 +64,6 @@ struct Note {
     unsigned long on, off;
     unsigned velocity;
 };
-
-// Every column of an event line where it belongs.
-bool wellFormed(const std::string& l) {
-    auto digits = [&l](size_t from, size_t to) {
-        for (size_t i = from; i <= to; ++i) {
-            if (!std::isdigit(static_cast<unsigned char>(l[i]))) return false;
-        }
-        return true;
-    };
-    if (l.size() < 32 || l.size() % 2 != 0) return false;
-    if (!digits(0, 7) || !digits(9, 13) || !digits(15, 18) || !digits(20, 21)) return false;
-    for (size_t i = 30; i < l.size(); ++i) {
-        if (!std::isxdigit(static_cast<unsigned char>(l[i]))) return false;
-    }
-    return l[8] == ' ' && l[14] == ' ' && l[19] == ' ' && l[29] == ' ';
-}
 
 class EndToEndEdit : public ::testing::Test {
 protected:
@@ -143,7 +132,8 @@ protected:
     int dumps = 0;
 };
 
-TEST_F(EndToEndEdit, VolumesLegatoAndChannelCopyReachTheSong) {
+TEST_F(EndToEndEdit, EditCommandsThroughTheWindowReachTheSong) {
+    testutil::writeFile(dir + "/instruments.ini", "1 Piano\n41 Violin\n");
     std::string song = dir + "/small song.mid";
     testutil::writeFile(song, smallSong());
     ASSERT_EQ(win->loadFile(song.c_str()), 0);
@@ -153,32 +143,32 @@ TEST_F(EndToEndEdit, VolumesLegatoAndChannelCopyReachTheSong) {
     const std::vector<std::string> original = dumpedLines();
 
     // Bar 1 of channel 1 to 90; bar 2 twenty louder.
-    wxTEST_DIALOG(menu(ID_SET_VOLUME), ExpectEdit<SetVolumeDialog>(End::Ok, [](SetVolumeDialog* d) {
+    wxTEST_DIALOG(menu(ID_SET_VOLUME), expectEdit<SetVolumeDialog>(End::Ok, [](SetVolumeDialog* d) {
                       d->pTextBox3->SetValue("1");
                       d->pTextBox4->SetValue("4");
                       d->pTextBox5->SetValue("90");
                   }));
-    wxTEST_DIALOG(menu(ID_SET_VOLUME), ExpectEdit<SetVolumeDialog>(End::Ok, [](SetVolumeDialog* d) {
+    wxTEST_DIALOG(menu(ID_SET_VOLUME), expectEdit<SetVolumeDialog>(End::Ok, [](SetVolumeDialog* d) {
                       d->pTextBox1->SetValue("2");
                       d->pTextBox4->SetValue("4");
                       d->pCheck5->SetValue(false);
                       d->pTextBox5->SetValue("+20");
                   }));
     // The notes of bar 2 twice as long.
-    wxTEST_DIALOG(menu(ID_LEGATO), ExpectEdit<LegatoDialog>(End::Ok, [](LegatoDialog* d) {
+    wxTEST_DIALOG(menu(ID_LEGATO), expectEdit<LegatoDialog>(End::Ok, [](LegatoDialog* d) {
                       d->pTextBox1->SetValue("2");
                       d->pTextBox4->SetValue("4");
                       d->pTextBox5->SetValue("200");
                   }));
     // Channels the server refuses: the song stays as it is.
     wxTEST_DIALOG(menu(ID_COPY_CHANNEL),
-                  ExpectEdit<CopyChannelDialog>(End::Ok, [](CopyChannelDialog* d) {
+                  expectEdit<CopyChannelDialog>(End::Ok, [](CopyChannelDialog* d) {
                       d->pTextBox1->SetValue("0");
                       d->pTextBox2->SetValue("17");
                   }));
     // Channel 1 onto channel 3 an octave higher; the end bar comes from the field.
     wxTEST_DIALOG(menu(ID_COPY_CHANNEL),
-                  ExpectEdit<CopyChannelDialog>(End::Ok, [](CopyChannelDialog* d) {
+                  expectEdit<CopyChannelDialog>(End::Ok, [](CopyChannelDialog* d) {
                       d->pTextBoxToBeat->SetValue("4");
                       d->pTextBox2->SetValue("3");
                       d->pTextBoxTranspose->SetValue("12");
@@ -186,7 +176,7 @@ TEST_F(EndToEndEdit, VolumesLegatoAndChannelCopyReachTheSong) {
     EXPECT_TRUE(guitest::modalDialogs().empty()) << "no dialog failed its checks";
 
     std::vector<std::string> lines = dumpedLines();
-    for (const std::string& l : lines) EXPECT_TRUE(wellFormed(l)) << l;
+    for (const std::string& l : lines) EXPECT_TRUE(wellFormedLine(l)) << l;
     EXPECT_EQ(lines.size(), original.size() + 16);
     std::map<unsigned, Note> one = notes(lines, 1), three = notes(lines, 3);
     const unsigned pitch[8] = {60, 62, 64, 65, 67, 69, 71, 72};
@@ -215,6 +205,92 @@ TEST_F(EndToEndEdit, VolumesLegatoAndChannelCopyReachTheSong) {
     EXPECT_TRUE(guitest::runUntil([&] {
         return win->channelUse->GetValue() == "1010000000000000";
     })) << win->channelUse->GetValue();
+
+    // The violin on the copied channel from the start, 90 bpm from beat 3,
+    // and 3/4 from bar 2.
+    wxTEST_DIALOG(menu(ID_CHANGE_PROGRAM),
+                  expectEdit<ProgramChangeDialog>(End::Ok, [](ProgramChangeDialog* d) {
+                      d->pTextBox3->SetValue("3");
+                      d->pCombo1->SetSelection(2);
+                  }));
+    wxTEST_DIALOG(menu(ID_SET_TEMPO), expectEdit<SetTempoDialog>(End::Ok, [](SetTempoDialog* d) {
+                      d->pTextBox2->SetValue("3");
+                      d->pTextBox3->SetValue("90");
+                  }));
+    wxTEST_DIALOG(menu(ID_SET_MEASURE),
+                  expectEdit<SetMeasureDialog>(End::Ok, [](SetMeasureDialog* d) {
+                      d->pTextBox1->SetValue("2");
+                      d->pTextBox2->SetValue("3/4");
+                  }));
+    EXPECT_TRUE(guitest::modalDialogs().empty()) << "no dialog failed its checks";
+    // The NOBARS after the time signature: bar 2 now holds three beats, so
+    // the last note falls into bar 3.
+    EXPECT_TRUE(guitest::runUntil([&] { return win->endbarCtl->GetValue() == "3"; }))
+        << win->endbarCtl->GetValue();
+
+    const std::vector<std::string> edited = lines;
+    lines = dumpedLines();
+    for (const std::string& l : lines) EXPECT_TRUE(wellFormedLine(l)) << l;
+    ASSERT_EQ(lines.size(), edited.size() + 3);
+    auto withData = [&lines](const std::string& data) {
+        std::vector<size_t> at;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (lines[i].substr(30) == data) at.push_back(i);
+        }
+        return at;
+    };
+    // Tick, bar and beat of a line.
+    auto place = [](const std::string& l) { return l.substr(0, 8) + l.substr(14, 8); };
+    std::vector<size_t> program = withData("c228");
+    ASSERT_EQ(program.size(), 1u);
+    EXPECT_EQ(place(lines[program[0]]), "00000000 0001 01");
+    std::vector<size_t> tempo = withData("ff51030a2c2a");
+    ASSERT_EQ(tempo.size(), 1u);
+    EXPECT_EQ(place(lines[tempo[0]]), "00000480 0001 03");
+    std::vector<size_t> fourFour = withData("ff580404021808");
+    std::vector<size_t> threeFour = withData("ff580403021808");
+    ASSERT_EQ(fourFour.size(), 1u);
+    ASSERT_EQ(threeFour.size(), 1u);
+    EXPECT_EQ(place(lines[fourFour[0]]), "00000000 0001 01");
+    EXPECT_EQ(place(lines[threeFour[0]]), "00000960 0002 01");
+    // The song stays in time order, and each inserted event comes before the
+    // notes it is for.
+    for (size_t i = 1; i < lines.size(); ++i) {
+        EXPECT_LE(lines[i - 1].substr(0, 8), lines[i].substr(0, 8)) << lines[i];
+    }
+    auto noteOn = [](const std::string& l) {
+        const char* text = l.c_str();
+        return (midiUtils::getType(text) & 0xf0) == 0x90 && midiUtils::getVelocity(text) != 0;
+    };
+    for (size_t at : {tempo[0], threeFour[0]}) {
+        for (size_t i = 0; i < at; ++i) {
+            EXPECT_FALSE(noteOn(lines[i]) && lines[i].substr(0, 8) == lines[at].substr(0, 8))
+                << lines[i];
+        }
+    }
+    for (size_t i = 0; i < program[0]; ++i) {
+        EXPECT_NE(midiUtils::getChannel(lines[i].c_str()), 2u) << lines[i];
+    }
+    // Bars of four beats up to tick 960, of three from there on.
+    for (const std::string& l : lines) {
+        unsigned long tick = std::stoul(l.substr(0, 8));
+        unsigned long bar = tick < 960 ? 1 + tick / 240 / 4 : 2 + (tick - 960) / 240 / 3;
+        unsigned long beat = tick < 960 ? 1 + tick / 240 % 4 : 1 + (tick - 960) / 240 % 3;
+        EXPECT_EQ(std::stoul(l.substr(15, 4)), bar) << l;
+        EXPECT_EQ(std::stoul(l.substr(20, 2)), beat) << l;
+    }
+    // Every other line keeps its tick and bytes.
+    auto tickAndBytes = [](std::vector<std::string> from, const std::vector<size_t>& skip) {
+        std::vector<std::string> out;
+        for (size_t i = 0; i < from.size(); ++i) {
+            if (std::find(skip.begin(), skip.end(), i) == skip.end()) {
+                out.push_back(from[i].substr(0, 8) + from[i].substr(30));
+            }
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    EXPECT_EQ(tickAndBytes(lines, {program[0], tempo[0], threeFour[0]}), tickAndBytes(edited, {}));
 }
 
 }  // namespace

@@ -1,77 +1,94 @@
 #pragma once
-// Helpers of the tests of the window's velocity, legato and channel-copy
-// commands: menu commands, the end of a test's window, and an expectation that
-// fills one of the three dialogs and ends it as a user would.
-#include <wx/app.h>
+// The window's parameter dialogs driven as a user would: an expectation that
+// hands the dialog to the test, the three ways a user ends it, and one that
+// fills its boxes and then ends it.
+#include <wx/dialog.h>
 #include <wx/testing.h>
 #include <wx/textctrl.h>
 
 #include <functional>
+#include <ostream>
 #include <utility>
 
-#include "app/MidiWin.h"
 #include "dialogs/CopyChannelDialog.h"
 #include "dialogs/LegatoDialog.h"
+#include "dialogs/ParamDialog.h"
 #include "dialogs/SetVolumeDialog.h"
-#include "tests/app/gui_env.h"
 
 namespace guitest {
 
-inline void menuCommand(MidiWin* win, int id) {
-    wxCommandEvent event(wxEVT_MENU, id);
-    event.SetEventObject(win);
-    win->ProcessWindowEvent(event);
+// The code a dialog keeps while OK has not ended it.
+const int kStillOpen = -999;
+
+// A press of the dialog's button id.
+inline void click(wxDialog* dialog, int id) {
+    wxCommandEvent event(wxEVT_BUTTON, id);
+    event.SetEventObject(dialog->FindWindow(id));
+    dialog->GetEventHandler()->ProcessEvent(event);
 }
 
-// Destroys the window and waits until wx has deleted it; win becomes null.
-inline void destroyWindow(MidiWin*& win) {
-    if (!win) return;
-    MidiWin* w = win;
-    w->Destroy();
-    runUntil([w] {
-        wxTheApp->ProcessIdle();
-        return !wxTheApp->IsScheduledForDestruction(w);
-    });
-    win = nullptr;
+// Presses OK; the dialog's code, kStillOpen when a check kept it open.
+inline int pressOk(wxDialog* dialog) {
+    dialog->SetReturnCode(kStillOpen);
+    click(dialog, PARAM_ID_OK);
+    return dialog->GetReturnCode();
 }
 
 // How the user ends a dialog.
 enum class End { Ok, Cancel, CloseBox };
 
-// Answers the dialog of type D: fill types into its boxes, then the dialog
-// ends as `end` says, through its own handlers. *preset receives the end-bar
-// box as the dialog opened.
+inline std::ostream& operator<<(std::ostream& out, End end) {
+    return out << (end == End::Ok ? "OK" : end == End::Cancel ? "Cancel" : "close box");
+}
+
+// Ends the dialog as the user would; its code (kStillOpen when OK's checks
+// kept it open).
+inline int endDialog(wxDialog* dialog, End end) {
+    switch (end) {
+        case End::Ok:
+            return pressOk(dialog);
+        case End::Cancel:
+            click(dialog, PARAM_ID_CANCEL);
+            break;
+        case End::CloseBox:
+            dialog->Close();
+            break;
+    }
+    return dialog->GetReturnCode();
+}
+
+// The window's dialog of type D, driven by act, which returns ShowModal's code.
 template <class D>
-class ExpectEdit : public wxExpectModalBase<D, ExpectEdit<D>> {
+class Drive : public wxExpectModalBase<D, Drive<D>> {
 public:
-    explicit ExpectEdit(End end, std::function<void(D*)> fill = nullptr, wxString* preset = nullptr)
-        : end_(end), fill_(std::move(fill)), preset_(preset) {}
+    explicit Drive(std::function<int(D*)> act) : act_(std::move(act)) {}
 
 protected:
-    int OnInvoked(D* dlg) const override {
-        if (preset_) *preset_ = endBox(dlg)->GetValue();
-        if (fill_) fill_(dlg);
-        if (end_ == End::Ok) {
-            wxCommandEvent ok(wxEVT_BUTTON, PARAM_ID_OK);
-            dlg->OnButtonOK(ok);
-        } else if (end_ == End::Cancel) {
-            wxCommandEvent cancel(wxEVT_BUTTON, PARAM_ID_CANCEL);
-            dlg->OnButtonCancel(cancel);
-        } else {
-            wxCloseEvent close(wxEVT_CLOSE_WINDOW);
-            dlg->OnClose(close);
-        }
-        return dlg->GetReturnCode();
-    }
+    int OnInvoked(D* dlg) const override { return act_(dlg); }
 
 private:
-    static wxTextCtrl* endBox(SetVolumeDialog* d) { return d->pTextBox3; }
-    static wxTextCtrl* endBox(LegatoDialog* d) { return d->pTextBox3; }
-    static wxTextCtrl* endBox(CopyChannelDialog* d) { return d->pTextBoxToBar; }
-
-    End end_;
-    std::function<void(D*)> fill_;
-    wxString* preset_;
+    std::function<int(D*)> act_;
 };
+
+// The end-bar box of the dialogs that take their preset from [aux] tobar.
+inline wxTextCtrl* endBarBox(SetVolumeDialog* d) { return d->pTextBox3; }
+inline wxTextCtrl* endBarBox(LegatoDialog* d) { return d->pTextBox3; }
+inline wxTextCtrl* endBarBox(CopyChannelDialog* d) { return d->pTextBoxToBar; }
+template <class D>
+wxTextCtrl* endBarBox(D*) {
+    return nullptr;
+}
+
+// The dialog of type D: fill types into its boxes, then it ends as `end`
+// says. *preset receives the end-bar box as the dialog opened.
+template <class D>
+Drive<D> expectEdit(End end, std::function<void(D*)> fill = nullptr, wxString* preset = nullptr) {
+    return Drive<D>([end, fill, preset](D* d) {
+        wxTextCtrl* box = endBarBox(d);
+        if (preset && box) *preset = box->GetValue();
+        if (fill) fill(d);
+        return endDialog(d, end);
+    });
+}
 
 }  // namespace guitest

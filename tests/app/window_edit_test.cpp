@@ -4,23 +4,12 @@
 // the commands refused while a song plays.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
-#include <wx/app.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
-#include <wx/menu.h>
-#include <wx/msgdlg.h>
-#include <wx/testing.h>
 #include <wx/textctrl.h>
 
-#include <functional>
-#include <memory>
 #include <string>
-#include <utility>
-#include <vector>
 
-#include "app/MidiWin.h"
-#include "base/inifilewx.h"
 #include "base/msgsocket.h"
 #include "dialogs/ControllerEventDialog.h"
 #include "dialogs/LoadParamsDialog.h"
@@ -29,144 +18,38 @@
 #include "dialogs/SetMeasureDialog.h"
 #include "dialogs/SetTempoDialog.h"
 #include "dialogs/TextEventDialog.h"
-#include "platform/midi_out.h"
-#include "tests/app/fake_server.h"
-#include "tests/app/gui_env.h"
-#include "tests/app/language_folder.h"
+#include "tests/app/edit_window.h"
+#include "tests/app/window_fixture.h"
 #include "tests/common/test_util.h"
 
 namespace {
 
+using guitest::click;
 using guitest::Commands;
-using guitest::FakeServer;
+using guitest::Drive;
+using guitest::End;
+using guitest::endDialog;
+using guitest::ExpectBox;
+using guitest::kStillOpen;
+using guitest::pressOk;
 
-// The code a dialog keeps while OK has not ended it.
-const int kStillOpen = -999;
-
-void click(wxDialog* dialog, int id) {
-    wxCommandEvent event(wxEVT_BUTTON, id);
-    event.SetEventObject(dialog->FindWindow(id));
-    dialog->GetEventHandler()->ProcessEvent(event);
-}
-
-// Presses OK; the dialog's code, kStillOpen when a check kept it open.
-int pressOk(wxDialog* dialog) {
-    dialog->SetReturnCode(kStillOpen);
-    click(dialog, PARAM_ID_OK);
-    return dialog->GetReturnCode();
-}
-
-// How a test ends a dialog after filling it.
-enum End { OK, CANCEL, CLOSE_BOX };
-
-int endDialog(wxDialog* dialog, End end) {
-    switch (end) {
-        case OK:
-            return pressOk(dialog);
-        case CANCEL:
-            click(dialog, PARAM_ID_CANCEL);
-            return dialog->GetReturnCode();
-        case CLOSE_BOX:
-            dialog->Close();
-            return dialog->GetReturnCode();
-    }
-    return kStillOpen;
-}
-
-// The window's dialog of type D, driven by act, which returns ShowModal's code.
-template <class D>
-class Drive : public wxExpectModalBase<D, Drive<D>> {
-public:
-    explicit Drive(std::function<int(D*)> act) : act_(std::move(act)) {}
-
+class WindowEdit : public guitest::WindowTest {
 protected:
-    int OnInvoked(D* dlg) const override { return act_(dlg); }
+    WindowEdit() : WindowTest("quorin-edit") {}
 
-private:
-    std::function<int(D*)> act_;
-};
-
-// A message box whose text is kept in *text.
-class ExpectBox : public wxExpectModalBase<wxMessageDialog, ExpectBox> {
-public:
-    explicit ExpectBox(wxString* text) : text_(text) {}
-
-protected:
-    int OnInvoked(wxMessageDialog* dlg) const override {
-        *text_ = dlg->GetMessage();
-        return wxID_OK;
-    }
-
-private:
-    wxString* text_;
-};
-
-class WindowEdit : public ::testing::Test {
-protected:
     void SetUp() override {
-        QUORIN_NEED_DISPLAY();
-        ASSERT_NO_FATAL_FAILURE(guitest::enterLanguageFolder("quorin-edit", &oldDir, &dir));
+        WindowTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         settingsDir = dir + "/settings";
         mkdir(settingsDir.c_str(), 0700);
         config.replace("general", "mididir", settingsDir.c_str());
         testutil::writeFile(dir + "/instruments.ini", "1 Piano\n41 Violin\n");
-        synth = std::make_shared<platform::CaptureDevice>("", true);
-        ASSERT_TRUE(platform::setMidiOutOverride(0, synth));
-        guitest::clearModalDialogs();
-        guitest::setModalAnswer(wxID_OK);
-        openWindow();
-    }
-
-    void TearDown() override {
-        if (win) {
-            win->Destroy();
-            guitest::runUntil([this] {
-                wxTheApp->ProcessIdle();
-                return !wxTheApp->IsScheduledForDestruction(win);
-            });
-            win = nullptr;
-        }
-        platform::clearMidiOutOverrides();
-        guitest::leaveLanguageFolder(oldDir, dir);
-    }
-
-    void openWindow() {
-        ASSERT_TRUE(fake.ok);
-        win = new MidiWin(&config, fake.port());
-        ASSERT_TRUE(fake.waitFor(static_cast<size_t>(platform::midiOutDeviceCount())));
-        fake.take();
+        ASSERT_NO_FATAL_FAILURE(openWindow());
         win->fileName = "song.mid";
         win->initCtls();
     }
 
-    void menu(int id) {
-        wxCommandEvent event(wxEVT_MENU, id);
-        event.SetEventObject(win);
-        win->ProcessWindowEvent(event);
-    }
-
-    // Everything the window sent up to now.
-    Commands sent() {
-        win->output2Server("MARK");
-        EXPECT_TRUE(fake.waitFor(1));
-        Commands c;
-        while (true) {
-            Commands part = fake.take();
-            c.insert(c.end(), part.begin(), part.end());
-            if (!c.empty() && c.back() == "MARK") break;
-            EXPECT_TRUE(fake.waitFor(1));
-        }
-        c.pop_back();
-        return c;
-    }
-
-    bool enabled(int id) { return win->GetMenuBar()->IsEnabled(id); }
-
-    std::string oldDir, dir, settingsDir;
-    IniFileWx config;
-    FakeServer fake;
-    MidiWin* win = nullptr;
-    std::shared_ptr<platform::CaptureDevice> synth;
+    std::string settingsDir;
 };
 
 TEST_F(WindowEdit, TempoSendsItsResultAfterOkOnly) {
@@ -175,10 +58,10 @@ TEST_F(WindowEdit, TempoSendsItsResultAfterOkOnly) {
         End end;
         Commands frames;
     } cases[] = {
-        {"2", "3", "90", OK, {"SETTEMPO=2:3:90"}},
-        {"+3", "1-2", "085", OK, {"SETTEMPO=3:1:85"}},
-        {"2", "3", "90", CANCEL, {}},
-        {"2", "3", "90", CLOSE_BOX, {}},
+        {"2", "3", "90", End::Ok, {"SETTEMPO=2:3:90"}},
+        {"+3", "1-2", "085", End::Ok, {"SETTEMPO=3:1:85"}},
+        {"2", "3", "90", End::Cancel, {}},
+        {"2", "3", "90", End::CloseBox, {}},
     };
     for (const Case& c : cases) {
         win->enableMenuItems(false);
@@ -190,8 +73,8 @@ TEST_F(WindowEdit, TempoSendsItsResultAfterOkOnly) {
                           return code = endDialog(d, c.end);
                       }));
         EXPECT_EQ(sent(), c.frames) << c.bar << " " << c.end;
-        EXPECT_TRUE(enabled(ID_SET_TEMPO));
-        EXPECT_TRUE(enabled(ID_LOAD));
+        EXPECT_TRUE(menuEnabled(ID_SET_TEMPO));
+        EXPECT_TRUE(menuEnabled(ID_LOAD));
     }
 }
 
@@ -218,10 +101,10 @@ TEST_F(WindowEdit, TimeSignatureIsFollowedByNobars) {
         End end;
         Commands frames;
     } cases[] = {
-        {"9", "3/4", OK, {"SETMEASURE=9,3/4", "NOBARS"}},
-        {"+9", "6", OK, {"SETMEASURE=9,6/4", "NOBARS"}},
-        {"9", "3/4", CANCEL, {}},
-        {"9", "3/4", CLOSE_BOX, {}},
+        {"9", "3/4", End::Ok, {"SETMEASURE=9,3/4", "NOBARS"}},
+        {"+9", "6", End::Ok, {"SETMEASURE=9,6/4", "NOBARS"}},
+        {"9", "3/4", End::Cancel, {}},
+        {"9", "3/4", End::CloseBox, {}},
     };
     for (const Case& c : cases) {
         wxTEST_DIALOG(menu(ID_SET_MEASURE), Drive<SetMeasureDialog>([&](SetMeasureDialog* d) {
@@ -251,10 +134,10 @@ TEST_F(WindowEdit, ProgramChangeSendsTheFourNumbers) {
         End end;
         Commands frames;
     } cases[] = {
-        {-1, "1", OK, {"CHANGEPRG=1:1:1:1"}},
-        {2, "10", OK, {"CHANGEPRG=3:1:10:41"}},
-        {2, "10", CANCEL, {}},
-        {2, "10", CLOSE_BOX, {}},
+        {-1, "1", End::Ok, {"CHANGEPRG=1:1:1:1"}},
+        {2, "10", End::Ok, {"CHANGEPRG=3:1:10:41"}},
+        {2, "10", End::Cancel, {}},
+        {2, "10", End::CloseBox, {}},
     };
     for (const Case& c : cases) {
         wxTEST_DIALOG(menu(ID_CHANGE_PROGRAM),
@@ -291,11 +174,11 @@ TEST_F(WindowEdit, ControllerEventsAndAllNotesOffWithValueZero) {
         End end;
         Commands frames;
     } cases[] = {
-        {0, false, "100", OK, {"ADDCONTROLLER=1:1,1,7,100"}},
-        {0, true, "85", OK, {"ADDCONTROLLER=1:1,99,7,85"}},
-        {1, false, "100", OK, {"ADDCONTROLLER=1:1,1,123,0"}},
-        {0, false, "100", CANCEL, {}},
-        {0, false, "100", CLOSE_BOX, {}},
+        {0, false, "100", End::Ok, {"ADDCONTROLLER=1:1,1,7,100"}},
+        {0, true, "85", End::Ok, {"ADDCONTROLLER=1:1,99,7,85"}},
+        {1, false, "100", End::Ok, {"ADDCONTROLLER=1:1,1,123,0"}},
+        {0, false, "100", End::Cancel, {}},
+        {0, false, "100", End::CloseBox, {}},
     };
     for (const Case& c : cases) {
         wxTEST_DIALOG(menu(ID_CONTROLLER_EVENT),
@@ -306,7 +189,7 @@ TEST_F(WindowEdit, ControllerEventsAndAllNotesOffWithValueZero) {
                           return endDialog(d, c.end);
                       }));
         EXPECT_EQ(sent(), c.frames) << c.item << " " << c.end;
-        EXPECT_TRUE(enabled(ID_CONTROLLER_EVENT));
+        EXPECT_TRUE(menuEnabled(ID_CONTROLLER_EVENT));
     }
     // The free box, when nothing is chosen.
     wxTEST_DIALOG(menu(ID_CONTROLLER_EVENT),
@@ -330,17 +213,17 @@ TEST_F(WindowEdit, TextEventsTravelWholeOrAreRefused) {
         Commands frames;
         bool box;
     } cases[] = {
-        {"Hello", "12", "2", OK, {"ADDTEXT=Hello=12=2"}, false},
-        {"Für Elise", "1", "1", OK, {"ADDTEXT=Für Elise=1=1"}, false},
-        {longText, "3", "1", OK, {"ADDTEXT=" + longText + "=3=1"}, false},
-        {fits, "1", "1", OK, {"ADDTEXT=" + fits + "=1=1"}, false},
-        {fits + "y", "1", "1", OK, {}, true},
-        {"", "1", "1", OK, {}, false},
-        {"a=b", "1", "1", OK, {}, true},
-        {"line\nbreak", "1", "1", OK, {}, true},
-        {"cr\rhere", "1", "1", OK, {}, true},
-        {"Hello", "1", "1", CANCEL, {}, false},
-        {"Hello", "1", "1", CLOSE_BOX, {}, false},
+        {"Hello", "12", "2", End::Ok, {"ADDTEXT=Hello=12=2"}, false},
+        {"Für Elise", "1", "1", End::Ok, {"ADDTEXT=Für Elise=1=1"}, false},
+        {longText, "3", "1", End::Ok, {"ADDTEXT=" + longText + "=3=1"}, false},
+        {fits, "1", "1", End::Ok, {"ADDTEXT=" + fits + "=1=1"}, false},
+        {fits + "y", "1", "1", End::Ok, {}, true},
+        {"", "1", "1", End::Ok, {}, false},
+        {"a=b", "1", "1", End::Ok, {}, true},
+        {"line\nbreak", "1", "1", End::Ok, {}, true},
+        {"cr\rhere", "1", "1", End::Ok, {}, true},
+        {"Hello", "1", "1", End::Cancel, {}, false},
+        {"Hello", "1", "1", End::CloseBox, {}, false},
     };
     for (const Case& c : cases) {
         wxString box;
@@ -363,7 +246,7 @@ TEST_F(WindowEdit, TextEventsTravelWholeOrAreRefused) {
         }
         EXPECT_EQ(sent(), c.frames) << c.text.substr(0, 20) << " " << c.end;
         EXPECT_EQ(!box.empty(), c.box) << c.text.substr(0, 20);
-        EXPECT_TRUE(enabled(ID_TEXT_EVENT));
+        EXPECT_TRUE(menuEnabled(ID_TEXT_EVENT));
     }
 }
 
@@ -373,7 +256,7 @@ TEST_F(WindowEdit, MetronomeSongKeepsTheOldSongsSettingsAndAsksForTheBars) {
     unsigned proposed = 0;
     wxTEST_DIALOG(menu(ID_METRONOME_FILE), Drive<MetroParamsDialog>([&](MetroParamsDialog* d) {
                       proposed = d->bpm;
-                      return endDialog(d, CANCEL);
+                      return endDialog(d, End::Cancel);
                   }));
     EXPECT_EQ(proposed, 120u);
     EXPECT_EQ(sent(), Commands{});
@@ -384,13 +267,13 @@ TEST_F(WindowEdit, MetronomeSongKeepsTheOldSongsSettingsAndAsksForTheBars) {
     wxTEST_DIALOG(menu(ID_METRONOME_FILE), Drive<MetroParamsDialog>([&](MetroParamsDialog* d) {
                       d->pTextBox1->SetValue("8");
                       d->pTextBox2->SetValue("3/4");
-                      return endDialog(d, OK);
+                      return endDialog(d, End::Ok);
                   }));
     EXPECT_EQ(sent(), (Commands{"METROFILE=8:3:4:120", "NOBARS"}));
     EXPECT_EQ(win->fileName, "metronome.internal");
     EXPECT_EQ(win->GetTitle(), "Quorin Player:metronome.internal");
     EXPECT_EQ(win->speedCtl->GetValue(), "100");
-    EXPECT_TRUE(enabled(ID_METRONOME_FILE));
+    EXPECT_TRUE(menuEnabled(ID_METRONOME_FILE));
     std::string settings = testutil::readFile(settingsDir + "/song.int");
     EXPECT_NE(settings.find("speed=80\n"), std::string::npos) << settings;
 
@@ -398,7 +281,7 @@ TEST_F(WindowEdit, MetronomeSongKeepsTheOldSongsSettingsAndAsksForTheBars) {
     win->bpmCtl->SetValue("");
     wxTEST_DIALOG(menu(ID_METRONOME_FILE), Drive<MetroParamsDialog>([&](MetroParamsDialog* d) {
                       proposed = d->bpm;
-                      return endDialog(d, CLOSE_BOX);
+                      return endDialog(d, End::CloseBox);
                   }));
     EXPECT_EQ(proposed, 100u);
     EXPECT_EQ(sent(), Commands{});
@@ -410,9 +293,11 @@ TEST_F(WindowEdit, LoadParametersSendTheMaskAndMakeMetronomeItsKeyword) {
         End end;
         Commands frames;
     } cases[] = {
-        {{false, false, false}, OK, {"LOADPARAMS=0"}}, {{true, false, true}, OK, {"LOADPARAMS=5"}},
-        {{true, true, true}, OK, {"LOADPARAMS=7"}},    {{true, true, true}, CANCEL, {}},
-        {{true, true, true}, CLOSE_BOX, {}},
+        {{false, false, false}, End::Ok, {"LOADPARAMS=0"}},
+        {{true, false, true}, End::Ok, {"LOADPARAMS=5"}},
+        {{true, true, true}, End::Ok, {"LOADPARAMS=7"}},
+        {{true, true, true}, End::Cancel, {}},
+        {{true, true, true}, End::CloseBox, {}},
     };
     for (const Case& c : cases) {
         wxTEST_DIALOG(menu(ID_LOAD_PARAMS), Drive<LoadParamsDialog>([&](LoadParamsDialog* d) {
@@ -420,7 +305,7 @@ TEST_F(WindowEdit, LoadParametersSendTheMaskAndMakeMetronomeItsKeyword) {
                           d->pCheckBox1->SetValue(c.tick[0]);
                           d->pCheckBox2->SetValue(c.tick[1]);
                           d->pCheckBox3->SetValue(c.tick[2]);
-                          if (c.end != OK) return endDialog(d, c.end);
+                          if (c.end != End::Ok) return endDialog(d, c.end);
                           click(d, PARAM_ID_OK);
                           return d->GetReturnCode();
                       }));
@@ -429,7 +314,29 @@ TEST_F(WindowEdit, LoadParametersSendTheMaskAndMakeMetronomeItsKeyword) {
     win->enableMenuItems(false);
     menu(ID_MAKE_METRONOME);
     EXPECT_EQ(sent(), Commands{"MAKEMETRO"});
-    EXPECT_TRUE(enabled(ID_MAKE_METRONOME));
+    EXPECT_TRUE(menuEnabled(ID_MAKE_METRONOME));
+}
+
+// Whatever the end of its dialog, each handler but the load options enables
+// the menu items again.
+TEST_F(WindowEdit, MenuItemsAreEnabledAgainAfterEachDialog) {
+    struct Case {
+        int id;
+        bool enables;
+    } cases[] = {
+        {ID_CHANGE_PROGRAM, true}, {ID_TEXT_EVENT, true},  {ID_CONTROLLER_EVENT, true},
+        {ID_SET_TEMPO, true},      {ID_SET_MEASURE, true}, {ID_METRONOME_FILE, true},
+        {ID_LOAD_PARAMS, false},
+    };
+    for (const Case& c : cases) {
+        for (End end : {End::Cancel, End::CloseBox}) {
+            win->enableMenuItems(false);
+            wxTEST_DIALOG(menu(c.id),
+                          Drive<ParamDialog>([end](ParamDialog* d) { return endDialog(d, end); }));
+            EXPECT_EQ(menuEnabled(ID_LOAD), c.enables) << c.id << " " << end;
+            EXPECT_EQ(sent(), Commands{}) << c.id << " " << end;
+        }
+    }
 }
 
 TEST_F(WindowEdit, WhilePlayingOnlyLoadParametersAndMetronomesWork) {
@@ -450,8 +357,9 @@ TEST_F(WindowEdit, WhilePlayingOnlyLoadParametersAndMetronomesWork) {
                       return d->GetReturnCode();
                   }));
     menu(ID_MAKE_METRONOME);
-    wxTEST_DIALOG(menu(ID_METRONOME_FILE),
-                  Drive<MetroParamsDialog>([&](MetroParamsDialog* d) { return endDialog(d, OK); }));
+    wxTEST_DIALOG(menu(ID_METRONOME_FILE), Drive<MetroParamsDialog>([&](MetroParamsDialog* d) {
+                      return endDialog(d, End::Ok);
+                  }));
     EXPECT_EQ(sent(), (Commands{"LOADPARAMS=0", "MAKEMETRO", "METROFILE=64:4:4:100", "NOBARS"}));
     EXPECT_TRUE(guitest::modalDialogs().empty());
 }

@@ -15,27 +15,14 @@
 #include "dialogs/CopyChannelDialog.h"
 #include "dialogs/LegatoDialog.h"
 #include "dialogs/SetVolumeDialog.h"
-#include "tests/dialogs/dialog_env.h"
+#include "tests/dialogs/dialog_fixture.h"
 
 namespace {
 
 using dialogtest::click;
-using dialogtest::closeBox;
 using dialogtest::runModal;
 
-class EditDialogs : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string file = std::string(QUORIN_SOURCE_DIR) + "/data/language.ini";
-        lang = std::make_unique<QR_LANG>("en", file.c_str());
-        dialogtest::clearMessageBoxes();
-    }
-    wxString text(int n) { return wxString::FromUTF8(lang->getMessage(n)); }
-    wxString syntax(const char* t) { return text(106) + t; }
-
-    std::unique_ptr<QR_LANG> lang;
-    IniFileWx config;
-};
+class EditDialogs : public dialogtest::DialogTest {};
 
 TEST_F(EditDialogs, VolumeLooksAsItShouldAndLeavesItsString) {
     QUORIN_NEED_DISPLAY();
@@ -105,15 +92,9 @@ TEST_F(EditDialogs, VolumePresetWithoutTobarAndPlainBoxes) {
 TEST_F(EditDialogs, CancelAndCloseBoxLeaveNoResult) {
     QUORIN_NEED_DISPLAY();
     config.add("aux", "tobar", "8");
-    for (int end : {PARAM_ID_CANCEL, -1}) {
-        auto finish = [end](wxDialog* d) {
-            if (end < 0) {
-                closeBox(d);
-            } else {
-                click(d, end);
-            }
-        };
-        int want = end < 0 ? PARAM_CLOSED : PARAM_CANCEL;
+    for (int end : {PARAM_ID_CANCEL, dialogtest::kCloseBox}) {
+        auto finish = [end](wxDialog* d) { dialogtest::endWith(d, end); };
+        int want = end == dialogtest::kCloseBox ? PARAM_CLOSED : PARAM_CANCEL;
 
         std::unique_ptr<SetVolumeDialog> v(new SetVolumeDialog(nullptr, &config, lang.get()));
         EXPECT_EQ(runModal(v.get(), {[&] {

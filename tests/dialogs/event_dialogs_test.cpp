@@ -20,30 +20,22 @@
 #include "dialogs/SetMeasureDialog.h"
 #include "dialogs/SetTempoDialog.h"
 #include "tests/common/test_util.h"
-#include "tests/dialogs/dialog_env.h"
+#include "tests/dialogs/dialog_fixture.h"
 
 namespace {
 
 using dialogtest::click;
-using dialogtest::closeBox;
 using dialogtest::runModal;
 using Steps = std::vector<std::function<void()>>;
 
-class EventDialogs : public ::testing::Test {
+class EventDialogs : public dialogtest::DialogTest {
 protected:
-    void SetUp() override {
-        std::string file = std::string(QUORIN_SOURCE_DIR) + "/data/language.ini";
-        lang = std::make_unique<QR_LANG>("en", file.c_str());
-        dialogtest::clearMessageBoxes();
-    }
     void TearDown() override {
         if (!oldDir.empty()) {
             EXPECT_EQ(chdir(oldDir.c_str()), 0);
             testutil::removeTree(dir);
         }
     }
-    wxString text(int n) { return wxString::FromUTF8(lang->getMessage(n)); }
-    wxString syntax(const char* t) { return text(106) + t; }
 
     // Works in a fresh folder holding instruments with the given content.
     void inFolderWithInstruments(const std::string& content) {
@@ -59,9 +51,11 @@ protected:
     template <class D>
     void checkThreeEnds(const std::function<D*()>& make) {
         struct Case {
-            int button;  // -1: the close box
+            int button;  // a button id or the close box
             int code;
-        } cases[] = {{PARAM_ID_CANCEL, PARAM_CANCEL}, {-1, PARAM_CLOSED}, {PARAM_ID_OK, PARAM_OK}};
+        } cases[] = {{PARAM_ID_CANCEL, PARAM_CANCEL},
+                     {dialogtest::kCloseBox, PARAM_CLOSED},
+                     {PARAM_ID_OK, PARAM_OK}};
         for (const Case& c : cases) {
             std::unique_ptr<D> dlg(make());
             D* d = dlg.get();
@@ -70,19 +64,11 @@ protected:
             EXPECT_EQ(d->pButton1->GetLabel(), text(22));
             EXPECT_EQ(d->pButton2->GetId(), PARAM_ID_CANCEL);
             EXPECT_EQ(d->pButton2->GetLabel(), text(23));
-            int code = runModal(d, {[&] {
-                                    if (c.button < 0) {
-                                        closeBox(d);
-                                    } else {
-                                        click(d, c.button);
-                                    }
-                                }});
+            int code = runModal(d, {[&] { dialogtest::endWith(d, c.button); }});
             EXPECT_EQ(code, c.code);
         }
     }
 
-    std::unique_ptr<QR_LANG> lang;
-    IniFileWx config;
     std::string oldDir, dir;
 };
 

@@ -7,12 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/engine/frame_client.h"
+#include "tests/engine/song_server.h"
 
 namespace {
 
 using testutil::eventLine;
-using testutil::ServerHarness;
 using Lines = std::vector<std::string>;
 using Replies = std::vector<std::string>;
 
@@ -25,27 +24,9 @@ const Lines kSong = {
     eventLine(1680, 10, "804100"), eventLine(1920, 11, "ff2f00"),
 };
 
-class ServerEditRefusals : public ::testing::Test {
+class ServerEditRefusals : public testutil::SongServerTest {
 protected:
-    ServerHarness h;
-    std::string songPath;
-
-    void SetUp() override {
-        ASSERT_EQ(h.start(), 0);
-        songPath = h.path("song.dmp");
-        testutil::writeDumpFile(songPath, 240, 1, kSong);
-    }
-
-    void load() {
-        ASSERT_EQ(h.cmd("FILE=" + songPath),
-                  (Replies{"OK=File accepted=" + songPath, "OK=ChannelsUsed=1010000000000000"}));
-    }
-
-    Lines lines() {
-        std::string out = h.path("out.dmp");
-        EXPECT_EQ(h.cmd("DUMP=" + out), Replies{"POK=Written=" + out});
-        return testutil::dumpEventLines(out);
-    }
+    ServerEditRefusals() : SongServerTest(kSong, 1, "1010000000000000") {}
 };
 
 TEST_F(ServerEditRefusals, RefusedCommandsLeaveTheSongAlone) {

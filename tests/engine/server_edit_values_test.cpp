@@ -3,18 +3,16 @@
 // the window passes on. The song's lines are read back through DUMP.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cctype>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "tests/engine/frame_client.h"
+#include "tests/engine/song_server.h"
 
 namespace {
 
 using testutil::eventLine;
-using testutil::ServerHarness;
+using testutil::wellFormedLine;
 using Lines = std::vector<std::string>;
 using Replies = std::vector<std::string>;
 
@@ -25,22 +23,6 @@ const Lines kSong = {
     eventLine(1200, 7, "804000"),      eventLine(1920, 8, "904140"),  eventLine(2160, 9, "804100"),
     eventLine(2880, 10, "904340"),     eventLine(3120, 11, "804300"), eventLine(3840, 12, "ff2f00"),
 };
-
-// The fixed columns of an event line: tick, count, bar, beat, marks, then hex.
-bool columnsIntact(const std::string& l) {
-    if (l.size() < 32 || l.size() % 2 != 0) return false;
-    const char* layout = "dddddddd ddddd dddd dd xxxxxx ";
-    for (size_t i = 0; layout[i] != '\0'; ++i) {
-        char c = l[i];
-        bool ok = layout[i] == ' ' ? c == ' '
-                  : layout[i] == 'd'
-                      ? std::isdigit(static_cast<unsigned char>(c)) != 0
-                      : std::isxdigit(static_cast<unsigned char>(c)) != 0 || c == 's';
-        if (!ok) return false;
-    }
-    return std::all_of(l.begin() + 30, l.end(),
-                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
-}
 
 // The lines whose status and data begin with data.
 Lines withData(const Lines& lines, const std::string& data) {
@@ -61,27 +43,9 @@ std::string hexOf(const std::string& bytes) {
     return out;
 }
 
-class ServerEditValues : public ::testing::Test {
+class ServerEditValues : public testutil::SongServerTest {
 protected:
-    ServerHarness h;
-    std::string songPath;
-
-    void SetUp() override {
-        ASSERT_EQ(h.start(), 0);
-        songPath = h.path("song.dmp");
-        testutil::writeDumpFile(songPath, 240, 2, kSong);
-    }
-
-    void load() {
-        ASSERT_EQ(h.cmd("FILE=" + songPath),
-                  (Replies{"OK=File accepted=" + songPath, "OK=ChannelsUsed=1000000001000000"}));
-    }
-
-    Lines lines() {
-        std::string out = h.path("out.dmp");
-        EXPECT_EQ(h.cmd("DUMP=" + out), Replies{"POK=Written=" + out});
-        return testutil::dumpEventLines(out);
-    }
+    ServerEditValues() : SongServerTest(kSong, 2, "1000000001000000") {}
 };
 
 TEST_F(ServerEditValues, TheDialogsLimitsGiveSoundLines) {
@@ -179,7 +143,7 @@ TEST_F(ServerEditValues, TheDialogsLimitsGiveSoundLines) {
         ASSERT_NO_FATAL_FAILURE(load());
         EXPECT_EQ(h.cmd(c.command), c.replies);
         Lines l = lines();
-        for (const std::string& line : l) EXPECT_TRUE(columnsIntact(line)) << line.substr(0, 60);
+        for (const std::string& line : l) EXPECT_TRUE(wellFormedLine(line)) << line.substr(0, 60);
         c.check(l);
     }
 }
@@ -199,7 +163,7 @@ TEST_F(ServerEditValues, TheMetronomeSongOfTheDialogsLimits) {
         ASSERT_FALSE(r.empty());
         EXPECT_EQ(r[0].rfind("OK=", 0), 0u) << r[0];
         Lines l = lines();
-        for (const std::string& line : l) EXPECT_TRUE(columnsIntact(line)) << line;
+        for (const std::string& line : l) EXPECT_TRUE(wellFormedLine(line)) << line;
         size_t onsets = 0;
         for (const std::string& line : l) {
             if (line.compare(30, 2, "99") == 0 && line.compare(34, 2, "00") != 0) ++onsets;

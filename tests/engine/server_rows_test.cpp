@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -15,12 +14,12 @@
 #include "platform/capture_out.h"
 #include "platform/midi_out.h"
 #include "platform/timer.h"
-#include "tests/engine/frame_client.h"
+#include "tests/engine/song_server.h"
 
 namespace {
 
 using testutil::eventLine;
-using testutil::ServerHarness;
+using testutil::wellFormedLine;
 using Lines = std::vector<std::string>;
 using Replies = std::vector<std::string>;
 
@@ -34,54 +33,18 @@ const Lines kSong = {
     eventLine(3120, 13, "804300"),     eventLine(3840, 14, "ff2f00"),
 };
 
-bool hexOrSkip(char c) { return std::isxdigit(static_cast<unsigned char>(c)) || c == 's'; }
-
-// Every column of an event line where it belongs.
-bool wellFormed(const std::string& l) {
-    if (l.size() < 32 || l.size() % 2 != 0) return false;
-    auto digits = [&](size_t from, size_t to) {
-        for (size_t i = from; i <= to; i++) {
-            if (!std::isdigit(static_cast<unsigned char>(l[i]))) return false;
-        }
-        return true;
-    };
-    if (!digits(0, 7) || !digits(9, 13) || !digits(15, 18) || !digits(20, 21)) return false;
-    if (l[8] != ' ' || l[14] != ' ' || l[19] != ' ' || l[22] != ' ' || l[29] != ' ') return false;
-    for (size_t i = 23; i <= 28; i++) {
-        if (!hexOrSkip(l[i])) return false;
-    }
-    for (size_t i = 30; i < l.size(); i++) {
-        if (!std::isxdigit(static_cast<unsigned char>(l[i]))) return false;
-    }
-    return true;
-}
-
 bool hasLineWith(const Lines& lines, const std::string& data) {
     return std::any_of(lines.begin(), lines.end(),
                        [&](const std::string& l) { return l.find(data, 30) != std::string::npos; });
 }
 
-class ServerRows : public ::testing::Test {
+class ServerRows : public testutil::SongServerTest {
 protected:
-    ServerHarness h;
-    std::string songPath;
+    ServerRows() : SongServerTest(kSong, 2, "1000000001000000") {}
 
     void SetUp() override {
-        ASSERT_EQ(h.start(), 0);
-        songPath = h.path("song.dmp");
-        testutil::writeDumpFile(songPath, 240, 2, kSong);
-        load();
-    }
-
-    void load() {
-        ASSERT_EQ(h.cmd("FILE=" + songPath),
-                  (Replies{"OK=File accepted=" + songPath, "OK=ChannelsUsed=1000000001000000"}));
-    }
-
-    Lines lines() {
-        std::string out = h.path("out.dmp");
-        EXPECT_EQ(h.cmd("DUMP=" + out), Replies{"POK=Written=" + out});
-        return testutil::dumpEventLines(out);
+        SongServerTest::SetUp();
+        if (!HasFatalFailure()) load();
     }
 };
 
@@ -156,7 +119,7 @@ TEST_F(ServerRows, EditRowsAnswerAndChangeTheLines) {
         EXPECT_EQ(h.cmd(c.command), c.replies);
         Lines l = lines();
         c.check(l);
-        for (const std::string& line : l) EXPECT_TRUE(wellFormed(line)) << line;
+        for (const std::string& line : l) EXPECT_TRUE(wellFormedLine(line)) << line;
     }
 }
 
@@ -334,7 +297,7 @@ TEST_F(ServerRows, HostileArgumentsNeverBreakALineOrTheServer) {
         std::string out = h.path("out.dmp");
         ASSERT_EQ(h.cmd("DUMP=" + out), Replies{"POK=Written=" + out}) << c;
         for (const std::string& line : testutil::dumpEventLines(out)) {
-            EXPECT_TRUE(wellFormed(line)) << c << ": " << line;
+            EXPECT_TRUE(wellFormedLine(line)) << c << ": " << line;
         }
     }
 }
@@ -626,7 +589,7 @@ TEST_F(ServerRows, EveryRowSurvivesHostileArguments) {
                 std::string out = h.path("check.dmp");
                 ASSERT_EQ(serve("DUMP=" + out, &ok), Replies{"POK=Written=" + out});
                 for (const std::string& line : testutil::dumpEventLines(out)) {
-                    ASSERT_TRUE(wellFormed(line)) << line;
+                    ASSERT_TRUE(wellFormedLine(line)) << line;
                 }
             }
         }

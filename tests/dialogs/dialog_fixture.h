@@ -1,0 +1,43 @@
+#pragma once
+// A fixture for the dialog tests: the shipped message texts, an empty
+// configuration, and no message box recorded yet; and the ends of a dialog.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "base/inifilewx.h"
+#include "base/qr_lang.h"
+#include "tests/dialogs/dialog_env.h"
+
+namespace dialogtest {
+
+// How a test ends a dialog: a button id, or kCloseBox.
+const int kCloseBox = -1;
+
+inline void endWith(wxDialog* dialog, int button) {
+    if (button == kCloseBox) {
+        closeBox(dialog);
+    } else {
+        click(dialog, button);
+    }
+}
+
+class DialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string file = std::string(QUORIN_SOURCE_DIR) + "/data/language.ini";
+        lang = std::make_unique<QR_LANG>("en", file.c_str());
+        clearMessageBoxes();
+    }
+
+    // Message n of the language file.
+    wxString text(int n) { return wxString::FromUTF8(lang->getMessage(n)); }
+    // A numeric check's box: message 106, then the check's own text.
+    wxString syntax(const char* t) { return text(106) + t; }
+
+    std::unique_ptr<QR_LANG> lang;
+    IniFileWx config;
+};
+
+}  // namespace dialogtest
