@@ -280,6 +280,9 @@ public:
     void menuPrint(wxCommandEvent& event);
     void drawOnWindow();
     void OnPaint(wxPaintEvent& event);
+    // Print settings handed to the printer; null for the toolkit's defaults.
+    // Not owned.
+    class wxPrintDialogData* printDialogData = nullptr;
 
     // Temporary-dump handshake (MidiWin_tempdump.cpp): removes an old
     // TEMP_DUMP_NAME, sends "TEMP_DUMP" and waits up to tempDumpTimeoutMs for

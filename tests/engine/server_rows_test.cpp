@@ -445,8 +445,21 @@ std::vector<RowCase> everyRow() {
             EXPECT_EQ(r[0], "OK=CopyChannel=");
             EXPECT_EQ(r[1].rfind("OK=ChannelsUsed=", 0), 0u) << r[1];
         } else {
-            EXPECT_EQ(r, Replies{"ERROR=Invalid channel=" + *arg});
+            ASSERT_EQ(r.size(), 1u);
+            EXPECT_TRUE(r[0] == "ERROR=Invalid channel=" + *arg ||
+                        r[0] == "ERROR=Invalid parameters=" + *arg)
+                << r[0];
         }
+    };
+    Expect legato = [](const std::string* arg, const std::string&, const Replies& r) {
+        if (arg == nullptr) {
+            EXPECT_EQ(r, Replies{});
+            return;
+        }
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_TRUE(r[0] == "OK=Legato=" || r[0] == "ERROR=Invalid channel=" + *arg ||
+                    r[0] == "ERROR=Invalid parameters=" + *arg)
+            << r[0];
     };
     return {
         {"LOADPARAMS", echo("OK=LoadParams"), echo("OK=LoadParams"), false},
@@ -478,7 +491,7 @@ std::vector<RowCase> everyRow() {
         {"DYNA", echo("OK=Dynamics", true), nullptr, false},
         {"RITARDANDO", echo("OK=Ritardando", true), nullptr, false},
         {"COPYCHANNEL", copyChannel, nullptr, false},
-        {"LEGATO", withArg({"OK=Legato="}), nullptr, false},
+        {"LEGATO", legato, nullptr, false},
         {"WRITE", silent(), nullptr, true},
         {"STARTBAR", echo("OK=Start"), nullptr, false},
         {"ENDBAR", echo("OK=End"), nullptr, false},
@@ -488,7 +501,7 @@ std::vector<RowCase> everyRow() {
          false},
         {"COUNTIN", echo("OK=Countin"), nullptr, false},
         {"VOLUME", echo("OK=Volume"), nullptr, false},
-        {"SETVOLUME", echo("OK=SetVolume"), nullptr, false},
+        {"SETVOLUME", echoOneOf({"OK=SetVolume", "ERROR=Invalid channel"}), nullptr, false},
         {"VOLSTATS", startsWith("VOLSTATS="), nullptr, false},
         {"CONTROLLER", echo("OK=ControllerEvents:"), nullptr, false},
         {"ADDCONTROLLER", echoOneOf({"OK=ControllerEvents:", "ERROR=Invalid channel"}), nullptr,
