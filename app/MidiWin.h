@@ -272,7 +272,9 @@ public:
     void startEventEditor(wxString path);
     void startEventEditor(wxCommandEvent& event);
 
-    // Recording (MidiWin_record.cpp).
+    // Recording (MidiWin_record.cpp). After OK in the recording dialog the
+    // take it wrote in RECORD_TAKE_NAME becomes the current song.
+    static const char* const RECORD_TAKE_NAME;
     void menuRecordMidi(wxCommandEvent& event);
 
     // Score view and printing (MidiWin_score.cpp).
