@@ -399,7 +399,7 @@ void MusicXmlReader::soundNote(unsigned long onset, unsigned pitch, unsigned cha
             const unsigned long off = onset + length - 1;
             char* line = open->second->content;
             if (line != nullptr && midiUtils::getTimestamp(line) < off) {
-                char tick[16];
+                char tick[24];
                 snprintf(tick, sizeof tick, "%08lu", off);
                 std::memcpy(line, tick, 8);
             }
