@@ -10,6 +10,7 @@
 
 #include "base/inifilewx.h"
 #include "base/qr_lang.h"
+#include "dialogs/ParamDialog.h"
 #include "tests/common/test_util.h"
 #include "tests/dialogs/dialog_env.h"
 
@@ -25,6 +26,14 @@ inline void endWith(wxDialog* dialog, int button) {
         click(dialog, button);
     }
 }
+
+// The three ways a user ends a parameter dialog and the code each leaves.
+struct DialogEnd {
+    int button;  // a button id or kCloseBox
+    int code;
+};
+const DialogEnd kThreeEnds[] = {
+    {PARAM_ID_CANCEL, PARAM_CANCEL}, {kCloseBox, PARAM_CLOSED}, {PARAM_ID_OK, PARAM_OK}};
 
 class DialogTest : public ::testing::Test {
 protected:

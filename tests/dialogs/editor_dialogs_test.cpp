@@ -105,21 +105,11 @@ TEST_F(EditorDialogs, EditorLooksAsItShouldAndShowsTheFirstNote) {
 
 TEST_F(EditorDialogs, EditorEndsAndOnlyOkWritesItsResult) {
     QUORIN_NEED_DISPLAY();
-    struct Case {
-        int button;  // -1: the close box
-        int code;
-    } cases[] = {{PARAM_ID_CANCEL, PARAM_CANCEL}, {-1, PARAM_CLOSED}, {PARAM_ID_OK, PARAM_OK}};
-    for (const Case& c : cases) {
+    for (const dialogtest::DialogEnd& c : dialogtest::kThreeEnds) {
         testutil::writeFile("_quorin2_.dmp", "old");
         auto dlg = editor();
         EventEditorDialog* d = dlg.get();
-        int code = runModal(d, {[&] {
-                                if (c.button < 0) {
-                                    closeBox(d);
-                                } else {
-                                    click(d, c.button);
-                                }
-                            }});
+        int code = runModal(d, {[&] { dialogtest::endWith(d, c.button); }});
         EXPECT_EQ(code, c.code);
         if (c.code == PARAM_OK) {
             EXPECT_EQ(eventtest::readDumpFile("_quorin2_.dmp"), kSong);

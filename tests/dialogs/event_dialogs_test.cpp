@@ -38,13 +38,7 @@ protected:
     // Ends a new dialog of type D in each of the three ways; code after each.
     template <class D>
     void checkThreeEnds(const std::function<D*()>& make) {
-        struct Case {
-            int button;  // a button id or the close box
-            int code;
-        } cases[] = {{PARAM_ID_CANCEL, PARAM_CANCEL},
-                     {dialogtest::kCloseBox, PARAM_CLOSED},
-                     {PARAM_ID_OK, PARAM_OK}};
-        for (const Case& c : cases) {
+        for (const dialogtest::DialogEnd& c : dialogtest::kThreeEnds) {
             std::unique_ptr<D> dlg(make());
             D* d = dlg.get();
             EXPECT_EQ(d->GetBackgroundColour(), wxColour(40, 255, 255));

@@ -27,20 +27,13 @@ namespace {
 
 using dialogtest::click;
 using dialogtest::closeBox;
+using dialogtest::DialogEnd;
+using dialogtest::kThreeEnds;
 using dialogtest::runModal;
 using recordtest::takeHead;
 using recordtest::takeLine;
 
 const char* const kTake = "_quorin3_.dmp";
-
-// The three ways a dialog ends: a button or the close box, and its code.
-struct End {
-    int button;
-    int code;
-};
-const End kEnds[] = {{PARAM_ID_CANCEL, PARAM_CANCEL},
-                     {dialogtest::kCloseBox, PARAM_CLOSED},
-                     {PARAM_ID_OK, PARAM_OK}};
 
 class MidiInputTest : public dialogtest::DialogTest {
 protected:
@@ -76,7 +69,7 @@ protected:
 
 TEST_F(MidiInputTest, LayoutPortsByTheirOwnNamesAndTheThreeEnds) {
     QUORIN_NEED_DISPLAY();
-    for (const End& c : kEnds) {
+    for (const DialogEnd& c : kThreeEnds) {
         MidiInput* d = open();
         EXPECT_EQ(d->GetTitle(), text(156));
         EXPECT_EQ(d->GetSize(), wxSize(355, 280));
@@ -160,7 +153,7 @@ TEST_F(MidiInputTest, ATakeWithTheBarCounterAndTheGaugeThenOK) {
 // take goes on; once it is stopped each ends the dialog with its own code.
 TEST_F(MidiInputTest, NoEndWhileRecording) {
     QUORIN_NEED_DISPLAY();
-    for (const End& c : kEnds) {
+    for (const DialogEnd& c : kThreeEnds) {
         dialogtest::clearMessageBoxes();
         MidiInput* d = open();
         auto end = [&] { dialogtest::endWith(d, c.button); };
