@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "app/FileCommands.h"
 #include "app/MidiWin.h"
 #include "base/lastproc.h"
 #include "base/msgsocket.h"
@@ -34,12 +35,6 @@ std::string utf8(const wxString& s) {
 
 void showBox(MidiWin& win, const wxString& text) {
     wxMessageBox(text, "Message", wxOK | wxCENTRE, &win);
-}
-
-// The server splits every command at "=" and at line ends, so such a text
-// would lose its end and shift the bar and beat.
-bool textCanTravel(const std::string& text) {
-    return text.find_first_of("=\r\n") == std::string::npos;
 }
 
 }  // namespace
@@ -94,7 +89,7 @@ void MidiWin::menuTextEvent(wxCommandEvent&) {
         std::string text = utf8(dialog->text);
         std::string value =
             text + "=" + std::to_string(dialog->bar) + "=" + std::to_string(dialog->beat);
-        if (!textCanTravel(text)) {
+        if (!quorinapp::canTravel(text)) {
             showBox(*this, kTextRefused);
         } else if (value.size() + sizeof("ADDTEXT=") - 1 >
                    static_cast<size_t>(MSGSOCKET::MAX_CONTENT)) {

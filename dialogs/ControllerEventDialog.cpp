@@ -64,12 +64,7 @@ ControllerEventDialog::ControllerEventDialog(wxWindow* parent, IniFileWx* pConfi
     : ParamDialog(parent, pLang, 130, wxSize(420, 250)),
       pLangConfig(pLang),
       pConfig(pConfiguration),
-      pValidator(nullptr),
-      bar(1),
-      beat(1),
-      channel(1),
-      cntlNo(0),
-      value(0) {
+      pValidator(nullptr) {
     pStatic1 = makeLabel(message(pLang, 128), 10, 20, 120, 25);
     pTextBox1 = makeTextBox("1", 140, 20, 60, 25);
     pStatic1b = makeLabel(message(pLang, 135), 210, 20, 120, 25);
@@ -91,23 +86,12 @@ ControllerEventDialog::ControllerEventDialog(wxWindow* parent, IniFileWx* pConfi
 ControllerEventDialog::~ControllerEventDialog() = default;
 
 void ControllerEventDialog::OnButtonOK(wxCommandEvent&) {
-    ControllerEvent v;
-    v.bar = bar;
-    v.beat = beat;
-    v.channel = channel;
-    v.cntlNo = cntlNo;
-    v.value = value;
     CheckNotices notices;
     bool ok = checkControllerEvent(pTextBox1->GetValue(), pTextBox1b->GetValue(),
                                    pTextBox2->GetValue(), pCheck1->GetValue(),
                                    controllerText(pCombo1->GetValue(), pTextBox3->GetValue()),
-                                   pTextBox4->GetValue(), &v, &notices);
+                                   pTextBox4->GetValue(), this, &notices);
     showNotices(this, notices, pLangConfig);
     if (!ok) return;
-    bar = v.bar;
-    beat = v.beat;
-    channel = v.channel;
-    cntlNo = v.cntlNo;
-    value = v.value;
     finish(PARAM_OK);
 }

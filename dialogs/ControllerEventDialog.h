@@ -41,7 +41,8 @@ bool checkControllerEvent(const wxString& bar, const wxString& beat, const wxStr
                           bool allChannels, const wxString& controller, const wxString& value,
                           ControllerEvent* values, CheckNotices* notices);
 
-class ControllerEventDialog : public ParamDialog {
+// The values are those of the last OK that passed every check.
+class ControllerEventDialog : public ParamDialog, public ControllerEvent {
 public:
     wxStaticText* pStatic1;
     wxTextCtrl* pTextBox1;
@@ -60,11 +61,6 @@ public:
     QR_LANG* pLangConfig;
     IniFileWx* pConfig;
     void* pValidator;
-    unsigned bar;
-    unsigned beat;
-    unsigned channel;
-    unsigned cntlNo;
-    unsigned value;
 
     ControllerEventDialog(wxWindow* parent, IniFileWx* pConfiguration, QR_LANG* pLang);
     ~ControllerEventDialog() override;

@@ -63,12 +63,7 @@ int checkProgramChange(const wxString& bar, const wxString& beat, const wxString
 }
 
 ProgramChangeDialog::ProgramChangeDialog(wxWindow* parent, QR_LANG* pLang)
-    : ParamDialog(parent, pLang, 125, wxSize(280, 290)),
-      pLangConfig(pLang),
-      startBar(1),
-      startBeat(1),
-      channel(1),
-      progNo(1) {
+    : ParamDialog(parent, pLang, 125, wxSize(280, 290)), pLangConfig(pLang) {
     pStatic1 = makeLabel(message(pLang, 10), 20, 20, 100, 25);
     pTextBox1 = makeTextBox("1", 150, 20, 100, 25);
     pStatic2 = makeLabel(message(pLang, 26), 20, 50, 100, 25);
@@ -90,18 +85,9 @@ ProgramChangeDialog::ProgramChangeDialog(wxWindow* parent, QR_LANG* pLang)
 ProgramChangeDialog::~ProgramChangeDialog() = default;
 
 void ProgramChangeDialog::OnButtonOK(wxCommandEvent&) {
-    ProgramChange values;
-    values.startBar = startBar;
-    values.startBeat = startBeat;
-    values.channel = channel;
-    values.progNo = progNo;
     int errors =
         checkProgramChange(pTextBox1->GetValue(), pTextBox2->GetValue(), pTextBox3->GetValue(),
-                           programText(pCombo1->GetValue(), pTextBox4->GetValue()), &values);
-    startBar = values.startBar;
-    startBeat = values.startBeat;
-    channel = values.channel;
-    progNo = values.progNo;
+                           programText(pCombo1->GetValue(), pTextBox4->GetValue()), this);
     if (errors > 0) {
         showBox(message(pLangConfig, kBadValues));
         return;

@@ -41,7 +41,8 @@ struct ProgramChange {
 int checkProgramChange(const wxString& bar, const wxString& beat, const wxString& channel,
                        const wxString& program, ProgramChange* values);
 
-class ProgramChangeDialog : public ParamDialog {
+// The values are those of the last OK, each kept once its text passed.
+class ProgramChangeDialog : public ParamDialog, public ProgramChange {
 public:
     wxStaticText* pStatic1;
     wxTextCtrl* pTextBox1;
@@ -56,10 +57,6 @@ public:
     wxButton* pButton1;
     wxButton* pButton2;
     QR_LANG* pLangConfig;
-    unsigned startBar;
-    unsigned startBeat;
-    unsigned channel;
-    unsigned progNo;
 
     ProgramChangeDialog(wxWindow* parent, QR_LANG* pLang);
     ~ProgramChangeDialog() override;

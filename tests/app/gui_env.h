@@ -33,22 +33,24 @@ void clearModalDialogs();
 void setModalAnswer(int id);
 
 // A message box that a wxTEST_DIALOG expects: its text is kept in *text and
-// its caption in *caption, then it is answered with OK.
+// its caption in *caption, then it is answered with OK (or with answer).
 class ExpectBox : public wxExpectModalBase<wxMessageDialog, ExpectBox> {
 public:
     explicit ExpectBox(wxString* text, wxString* caption = nullptr)
         : text_(text), caption_(caption) {}
+    ExpectBox(wxString* text, int answer) : text_(text), answer_(answer) {}
 
 protected:
     int OnInvoked(wxMessageDialog* dlg) const override {
         *text_ = dlg->GetMessage();
         if (caption_) *caption_ = dlg->GetTitle();
-        return wxID_OK;
+        return answer_;
     }
 
 private:
     wxString* text_;
-    wxString* caption_;
+    wxString* caption_ = nullptr;
+    int answer_ = wxID_OK;
 };
 
 }  // namespace guitest

@@ -3,82 +3,36 @@
 // that load what they wrote.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <wx/app.h>
 #include <wx/combobox.h>
 #include <wx/gauge.h>
-#include <wx/msgdlg.h>
 #include <wx/spinbutt.h>
-#include <wx/testing.h>
 #include <wx/textctrl.h>
 
 #include <functional>
-#include <memory>
 #include <string>
+#include <vector>
 
-#include "app/MidiWin.h"
 #include "base/dvli.h"
-#include "base/inifilewx.h"
 #include "dialogs/CreateEventsDialog.h"
 #include "dialogs/EventEditorDialog.h"
 #include "engine/midiutils.h"
-#include "platform/midi_out.h"
 #include "platform/named_event.h"
 #include "platform/text.h"
-#include "tests/app/fake_server.h"
-#include "tests/app/gui_env.h"
-#include "tests/app/language_folder.h"
+#include "tests/app/edit_window.h"
+#include "tests/app/window_fixture.h"
 #include "tests/common/test_util.h"
 #include "tests/engine/song_lines.h"
 
 namespace {
 
+using guitest::click;
 using guitest::Commands;
-using guitest::FakeServer;
+using guitest::Drive;
+using guitest::End;
+using guitest::endDialog;
+using guitest::ExpectBox;
 using testutil::eventLine;
 using Lines = std::vector<std::string>;
-
-// The dialog D shown by the window: act runs in place of the user and gives
-// the code the dialog ends with.
-template <class D>
-class ExpectDialog : public wxExpectModalBase<D, ExpectDialog<D>> {
-public:
-    explicit ExpectDialog(std::function<int(D*)> act) : act_(std::move(act)) {}
-
-protected:
-    int OnInvoked(D* dlg) const override { return act_(dlg); }
-
-private:
-    std::function<int(D*)> act_;
-};
-
-// Presses the button with id as the user would; the code it leaves.
-template <class D>
-int press(D* dlg, int id) {
-    wxCommandEvent event(wxEVT_BUTTON, id);
-    dlg->GetEventHandler()->ProcessEvent(event);
-    return dlg->GetReturnCode();
-}
-
-template <class D>
-int closeBox(D* dlg) {
-    dlg->Close();
-    return dlg->GetReturnCode();
-}
-
-class ExpectBox : public wxExpectModalBase<wxMessageDialog, ExpectBox> {
-public:
-    ExpectBox(wxString* text, int answer = wxID_OK) : text_(text), answer_(answer) {}
-
-protected:
-    int OnInvoked(wxMessageDialog* dlg) const override {
-        *text_ = dlg->GetMessage();
-        return answer_;
-    }
-
-private:
-    wxString* text_;
-    int answer_;
-};
 
 const Lines kSong = {eventLine(0, 1, "ff510307a120"), eventLine(0, 2, "903c50"),
                      eventLine(236, 3, "803c00"), eventLine(960, 4, "ff2f00")};
@@ -101,34 +55,21 @@ void writeDump(const std::string& path, const Lines& lines) {
 
 const char* const kTempDump = "TEMP_DUMP=.\\_quorin1_.dmp";
 
-class WindowEditor : public ::testing::Test {
+class WindowEditor : public guitest::WindowTest {
 protected:
+    WindowEditor() : WindowTest("quorin-editor") {}
+
     void SetUp() override {
-        QUORIN_NEED_DISPLAY();
-        ASSERT_NO_FATAL_FAILURE(guitest::enterLanguageFolder("quorin-editor", &oldDir, &dir));
-        synth = std::make_shared<platform::CaptureDevice>("", true);
-        ASSERT_TRUE(platform::setMidiOutOverride(0, synth));
-        guitest::clearModalDialogs();
-        guitest::setModalAnswer(wxID_OK);
-        ASSERT_TRUE(fake.ok);
-        win = new MidiWin(&config, fake.port());
-        ASSERT_TRUE(fake.waitFor(static_cast<size_t>(platform::midiOutDeviceCount())));
-        fake.take();
+        WindowTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_NO_FATAL_FAILURE(openWindow());
         win->fileName = "song.mid";
         win->setTopFrameTitle(win->fileName);
     }
 
     void TearDown() override {
         fake.onCommand(nullptr);
-        if (win) {
-            win->Destroy();
-            guitest::runUntil([this] {
-                wxTheApp->ProcessIdle();
-                return !wxTheApp->IsScheduledForDestruction(win);
-            });
-        }
-        platform::clearMidiOutOverrides();
-        guitest::leaveLanguageFolder(oldDir, dir);
+        WindowTest::TearDown();
     }
 
     // The server answers TEMP_DUMP as the command server does; write gives
@@ -147,39 +88,15 @@ protected:
             return true;
         });
     }
-
-    void menu(int id) {
-        wxCommandEvent event(wxEVT_MENU, id);
-        event.SetEventObject(win);
-        win->ProcessWindowEvent(event);
-    }
-
-    Commands sent() {
-        win->output2Server("MARK");
-        Commands c;
-        while (c.empty() || c.back() != "MARK") {
-            EXPECT_TRUE(fake.waitFor(1));
-            Commands part = fake.take();
-            c.insert(c.end(), part.begin(), part.end());
-        }
-        c.pop_back();
-        return c;
-    }
-
-    std::string oldDir, dir;
-    IniFileWx config;
-    FakeServer fake;
-    MidiWin* win = nullptr;
-    std::shared_ptr<platform::CaptureDevice> synth;
 };
 
 TEST_F(WindowEditor, EditorOkLoadsTheEditedSongUnderTheSameName) {
     serveSong();
-    wxTEST_DIALOG(menu(ID_EVENT_EDITOR), ExpectDialog<EventEditorDialog>([](EventEditorDialog* d) {
+    wxTEST_DIALOG(menu(ID_EVENT_EDITOR), Drive<EventEditorDialog>([](EventEditorDialog* d) {
                       EXPECT_EQ(d->pTextBoxHEX->GetValue(), kSong[1]);
                       d->pTextBoxN->SetValue("64");
-                      press(d, EDITOR_ID_MODIFY);
-                      return press(d, PARAM_ID_OK);
+                      click(d, EDITOR_ID_MODIFY);
+                      return endDialog(d, End::Ok);
                   }));
     EXPECT_EQ(sent(), (Commands{kTempDump, "FILE=_quorin2_.dmp", "NOTRACKS", "MEASURE"}));
     EXPECT_EQ(dumpLines("_quorin2_.dmp"),
@@ -192,9 +109,9 @@ TEST_F(WindowEditor, EditorOkLoadsTheEditedSongUnderTheSameName) {
 TEST_F(WindowEditor, EditorTracesWhileTheWindowTraces) {
     serveSong();
     win->setLogging(1);
-    wxTEST_DIALOG(menu(ID_EVENT_EDITOR), ExpectDialog<EventEditorDialog>([](EventEditorDialog* d) {
+    wxTEST_DIALOG(menu(ID_EVENT_EDITOR), Drive<EventEditorDialog>([](EventEditorDialog* d) {
                       EXPECT_NE(d->pTrace, nullptr);
-                      return press(d, PARAM_ID_CANCEL);
+                      return endDialog(d, End::Cancel);
                   }));
     win->setLogging(0);
     std::string log = testutil::readFile("eventeditor.log");
@@ -204,10 +121,10 @@ TEST_F(WindowEditor, EditorTracesWhileTheWindowTraces) {
 TEST_F(WindowEditor, EditorCancelAndCloseBoxLoadNothing) {
     serveSong();
     std::function<int(EventEditorDialog*)> ends[] = {
-        [](EventEditorDialog* d) { return press(d, PARAM_ID_CANCEL); },
-        [](EventEditorDialog* d) { return closeBox(d); }};
+        [](EventEditorDialog* d) { return endDialog(d, End::Cancel); },
+        [](EventEditorDialog* d) { return endDialog(d, End::CloseBox); }};
     for (const auto& end : ends) {
-        wxTEST_DIALOG(menu(ID_EVENT_EDITOR), ExpectDialog<EventEditorDialog>(end));
+        wxTEST_DIALOG(menu(ID_EVENT_EDITOR), Drive<EventEditorDialog>(end));
         EXPECT_EQ(sent(), Commands{kTempDump});
     }
     EXPECT_FALSE(testutil::fileExists("_quorin2_.dmp"));
@@ -218,8 +135,8 @@ TEST_F(WindowEditor, EditorResultThatCannotBeWrittenIsNotLoaded) {
     serveSong();
     ASSERT_EQ(mkdir("_quorin2_.dmp", 0700), 0);
     wxString box;
-    wxTEST_DIALOG(menu(ID_EVENT_EDITOR), ExpectDialog<EventEditorDialog>([](EventEditorDialog* d) {
-                      return press(d, PARAM_ID_OK);
+    wxTEST_DIALOG(menu(ID_EVENT_EDITOR), Drive<EventEditorDialog>([](EventEditorDialog* d) {
+                      return endDialog(d, End::Ok);
                   }),
                   ExpectBox(&box));
     EXPECT_EQ(box, "ERROR:cannot create dump file: _quorin2_.dmp");
@@ -277,9 +194,9 @@ TEST_F(WindowEditor, ADumpThatCannotBeReadOpensNoEditor) {
 TEST_F(WindowEditor, StartEventEditorWithoutHandshakeOrPath) {
     writeDump("_quorin1_.dmp", kSong);
     wxCommandEvent event;
-    wxTEST_DIALOG(win->startEventEditor(event),
-                  ExpectDialog<EventEditorDialog>(
-                      [](EventEditorDialog* d) { return press(d, PARAM_ID_OK); }));
+    wxTEST_DIALOG(win->startEventEditor(event), Drive<EventEditorDialog>([](EventEditorDialog* d) {
+                      return endDialog(d, End::Ok);
+                  }));
     EXPECT_EQ(sent(), (Commands{"FILE=_quorin2_.dmp", "NOTRACKS", "MEASURE"}));
 
     win->startEventEditor(wxString());
@@ -301,11 +218,10 @@ TEST_F(WindowEditor, EditorAndCreatorAreRefusedWhilePlaying) {
 }
 
 TEST_F(WindowEditor, CreatorOkLoadsTheNewSongAtVolume40) {
-    wxTEST_DIALOG(menu(ID_CREATE_EVENTS),
-                  ExpectDialog<CreateEventsDialog>([](CreateEventsDialog* d) {
-                      press(d, CREATOR_ID_NEXT);
+    wxTEST_DIALOG(menu(ID_CREATE_EVENTS), Drive<CreateEventsDialog>([](CreateEventsDialog* d) {
+                      click(d, CREATOR_ID_NEXT);
                       d->pComboBoxNote->SetValue("g");
-                      return press(d, PARAM_ID_OK);
+                      return endDialog(d, End::Ok);
                   }));
     EXPECT_EQ(sent(), (Commands{"FILE=_quorin7_.dmp", "NOTRACKS", "MEASURE"}));
     EXPECT_EQ(
@@ -327,27 +243,27 @@ TEST_F(WindowEditor, CreatorThatEndsWithoutASongLoadsNothing) {
         std::function<int(CreateEventsDialog*)> end;
         bool asks;
     } cases[] = {
-        {"cancel", [](CreateEventsDialog* d) { return press(d, PARAM_ID_CANCEL); }, true},
-        {"close box", [](CreateEventsDialog* d) { return closeBox(d); }, false},
+        {"cancel", [](CreateEventsDialog* d) { return endDialog(d, End::Cancel); }, true},
+        {"close box", [](CreateEventsDialog* d) { return endDialog(d, End::CloseBox); }, false},
         {"failed write",
          [](CreateEventsDialog* d) {
              mkdir("_quorin7_.dmp", 0700);
-             return press(d, PARAM_ID_OK);
+             return endDialog(d, End::Ok);
          },
          false},
     };
     for (const Case& c : cases) {
         wxString question, writeBox, box;
         if (c.asks) {
-            wxTEST_DIALOG(menu(ID_CREATE_EVENTS), ExpectDialog<CreateEventsDialog>(c.end),
+            wxTEST_DIALOG(menu(ID_CREATE_EVENTS), Drive<CreateEventsDialog>(c.end),
                           ExpectBox(&question, wxID_YES), ExpectBox(&box));
             EXPECT_EQ(question, win->msg(100));
         } else if (std::string(c.name) == "failed write") {
-            wxTEST_DIALOG(menu(ID_CREATE_EVENTS), ExpectDialog<CreateEventsDialog>(c.end),
+            wxTEST_DIALOG(menu(ID_CREATE_EVENTS), Drive<CreateEventsDialog>(c.end),
                           ExpectBox(&writeBox), ExpectBox(&box));
             EXPECT_EQ(writeBox, "ERROR:cannot create dump file: _quorin7_.dmp");
         } else {
-            wxTEST_DIALOG(menu(ID_CREATE_EVENTS), ExpectDialog<CreateEventsDialog>(c.end),
+            wxTEST_DIALOG(menu(ID_CREATE_EVENTS), Drive<CreateEventsDialog>(c.end),
                           ExpectBox(&box));
         }
         EXPECT_EQ(box, "ERROR: cannot create events") << c.name;

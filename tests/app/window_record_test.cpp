@@ -2,9 +2,7 @@
 // dialog is driven as a user would, and only a take it wrote in this run is
 // loaded after OK; Cancel and the close box keep the current song.
 #include <gtest/gtest.h>
-#include <wx/app.h>
 #include <wx/combobox.h>
-#include <wx/menu.h>
 #include <wx/modalhook.h>
 
 #include <cstdio>
@@ -13,18 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "app/MidiWin.h"
-#include "base/inifilewx.h"
 #include "dialogs/MidiInput.h"
-#include "tests/app/fake_server.h"
-#include "tests/app/gui_env.h"
-#include "tests/app/language_folder.h"
+#include "tests/app/edit_window.h"
+#include "tests/app/window_fixture.h"
 #include "tests/dialogs/record_env.h"
 
 namespace {
 
+using guitest::click;
 using guitest::Commands;
-using guitest::FakeServer;
 
 // Runs the recording dialog by a script instead of a user while it exists;
 // the dialog ends with the code its last button gives it. Every other modal
@@ -51,23 +46,15 @@ private:
     std::function<void(MidiInput*)> script_;
 };
 
-void press(MidiInput* dlg, int id) {
-    wxCommandEvent event(wxEVT_BUTTON, id);
-    dlg->GetEventHandler()->ProcessEvent(event);
-}
-
-class WindowRecord : public ::testing::Test {
+class WindowRecord : public guitest::WindowTest {
 protected:
+    WindowRecord() : WindowTest("quorin-record") {}
+
     void SetUp() override {
-        QUORIN_NEED_DISPLAY();
-        ASSERT_NO_FATAL_FAILURE(guitest::enterLanguageFolder("quorin-record", &oldDir, &dir));
+        WindowTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         devices = std::make_unique<recordtest::RecordDevices>();
-        guitest::clearModalDialogs();
-        guitest::setModalAnswer(wxID_OK);
-        ASSERT_TRUE(fake.ok);
-        win = new MidiWin(&config, fake.port());
-        ASSERT_TRUE(fake.waitFor(static_cast<size_t>(platform::midiOutDeviceCount())));
-        fake.take();
+        ASSERT_NO_FATAL_FAILURE(openWindow());
         // A song as a load leaves it.
         win->fileName = "song.mid";
         win->setTopFrameTitle(win->fileName);
@@ -75,52 +62,23 @@ protected:
     }
 
     void TearDown() override {
-        if (win) {
-            win->Destroy();
-            guitest::runUntil([this] {
-                wxTheApp->ProcessIdle();
-                return !wxTheApp->IsScheduledForDestruction(win);
-            });
-        }
+        guitest::destroyWindow(win);
         devices.reset();
-        guitest::leaveLanguageFolder(oldDir, dir);
-    }
-
-    void record() {
-        wxCommandEvent event(wxEVT_MENU, ID_RECORD_MIDI);
-        event.SetEventObject(win);
-        win->ProcessWindowEvent(event);
-    }
-
-    // Everything the window sent since the last call.
-    Commands sent() {
-        win->output2Server("MARK");
-        Commands c;
-        while (c.empty() || c.back() != "MARK") {
-            if (!fake.waitFor(1)) break;
-            Commands part = fake.take();
-            c.insert(c.end(), part.begin(), part.end());
-        }
-        if (!c.empty()) c.pop_back();
-        return c;
+        WindowTest::TearDown();
     }
 
     // A take of two notes, stopped.
     std::function<void(MidiInput*)> take() {
         return [this](MidiInput* d) {
             d->midiIDevNames->SetSelection(devices->inputDev);
-            press(d, RECORD_ID_PLAY);
+            click(d, RECORD_ID_PLAY);
             EXPECT_TRUE(devices->input->feedAt(0, {0x90, 0x3c, 0x64}));
             EXPECT_TRUE(devices->input->feedAt(300, {0x80, 0x3c, 0x00}));
-            press(d, RECORD_ID_PLAY);
+            click(d, RECORD_ID_PLAY);
         };
     }
 
-    std::string oldDir, dir;
     std::unique_ptr<recordtest::RecordDevices> devices;
-    IniFileWx config;
-    FakeServer fake;
-    MidiWin* win = nullptr;
 };
 
 TEST_F(WindowRecord, OnlyATakeOfThisDialogIsLoadedAndOnlyAfterOK) {
@@ -150,10 +108,10 @@ TEST_F(WindowRecord, OnlyATakeOfThisDialogIsLoadedAndOnlyAfterOK) {
             if (c.button < 0) {
                 d->Close();
             } else {
-                press(d, c.button);
+                click(d, c.button);
             }
         });
-        record();
+        menu(ID_RECORD_MIDI);
         EXPECT_EQ(script.shown, 1);
         EXPECT_EQ(script.tookTake, c.takeIt);
         EXPECT_EQ(sent(), c.commands);
@@ -174,11 +132,7 @@ TEST_F(WindowRecord, OnlyATakeOfThisDialogIsLoadedAndOnlyAfterOK) {
 
 // A take that cannot reach the server says so and keeps the current song.
 TEST_F(WindowRecord, ATakeTheServerCannotGetKeepsTheSong) {
-    win->Destroy();
-    guitest::runUntil([this] {
-        wxTheApp->ProcessIdle();
-        return !wxTheApp->IsScheduledForDestruction(win);
-    });
+    guitest::destroyWindow(win);
     // The server of this process could not open its port.
     win = new MidiWin(&config, 0);
     win->fileName = "song.mid";
@@ -186,9 +140,9 @@ TEST_F(WindowRecord, ATakeTheServerCannotGetKeepsTheSong) {
     guitest::clearModalDialogs();
     RecordingScript script([&](MidiInput* d) {
         take()(d);
-        press(d, PARAM_ID_OK);
+        click(d, PARAM_ID_OK);
     });
-    record();
+    menu(ID_RECORD_MIDI);
     EXPECT_TRUE(script.tookTake);
     std::vector<guitest::ModalRecord> shown = guitest::modalDialogs();
     ASSERT_EQ(shown.size(), 1u);
@@ -200,7 +154,7 @@ TEST_F(WindowRecord, ATakeTheServerCannotGetKeepsTheSong) {
 // Recording while a song plays is refused before the dialog opens.
 TEST_F(WindowRecord, RefusedWhileASongPlays) {
     win->playerState = PLAYER_PLAYING;
-    record();
+    menu(ID_RECORD_MIDI);
     std::vector<guitest::ModalRecord> shown = guitest::modalDialogs();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].message, win->msg(114));

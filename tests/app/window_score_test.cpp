@@ -6,26 +6,19 @@
 #include <wx/cmndata.h>
 #include <wx/print.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "app/MidiWin.h"
 #include "base/dvli.h"
-#include "base/inifilewx.h"
 #include "engine/midiutils.h"
-#include "platform/midi_out.h"
 #include "platform/named_event.h"
 #include "score/noteeditor.h"
-#include "tests/app/fake_server.h"
-#include "tests/app/gui_env.h"
-#include "tests/app/language_folder.h"
+#include "tests/app/window_fixture.h"
 #include "tests/common/test_util.h"
 
 namespace {
 
 using guitest::Commands;
-using guitest::FakeServer;
 
 const char* const TEMP_DUMP_COMMAND = "TEMP_DUMP=.\\_quorin1_.dmp";
 
@@ -39,20 +32,14 @@ std::vector<NoteEditor*> noteEditors() {
     return r;
 }
 
-class WindowScoreTest : public ::testing::Test {
+class WindowScoreTest : public guitest::WindowTest {
 protected:
+    WindowScoreTest() : WindowTest("quorin-score") {}
+
     void SetUp() override {
-        QUORIN_NEED_DISPLAY();
-        ASSERT_NO_FATAL_FAILURE(guitest::enterLanguageFolder("quorin-score", &oldDir, &dir));
-        synth = std::make_shared<platform::CaptureDevice>("", true);
-        ASSERT_TRUE(platform::setMidiOutOverride(0, synth));
-        guitest::clearModalDialogs();
-        guitest::setModalAnswer(wxID_OK);
-        ASSERT_TRUE(fake.ok);
-        win = new MidiWin(&config, fake.port());
-        int devices = platform::midiOutDeviceCount();
-        ASSERT_TRUE(fake.waitFor(static_cast<size_t>(devices)));
-        fake.take();
+        WindowTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_NO_FATAL_FAILURE(openWindow());
         win->fileName = "song.mid";
         win->tempDumpTimeoutMs = 5000;
     }
@@ -60,17 +47,9 @@ protected:
     void TearDown() override {
         fake.onCommand(nullptr);
         for (NoteEditor* f : noteEditors()) f->Destroy();
-        if (win != nullptr) {
-            win->printDialogData = nullptr;
-            win->Destroy();
-            guitest::runUntil([this] {
-                wxTheApp->ProcessIdle();
-                return !wxTheApp->IsScheduledForDestruction(win) && noteEditors().empty();
-            });
-        }
-        platform::clearMidiOutOverrides();
+        if (win != nullptr) win->printDialogData = nullptr;
+        WindowTest::TearDown();
         guitest::setModalAnswer(wxID_OK);
-        guitest::leaveLanguageFolder(oldDir, dir);
     }
 
     // The server side of the handshake: a dump of a C major chord.
@@ -91,12 +70,6 @@ protected:
         });
     }
 
-    void menu(int id) {
-        wxCommandEvent event(wxEVT_MENU, id);
-        event.SetEventObject(win);
-        win->ProcessWindowEvent(event);
-    }
-
     std::vector<std::string> boxTexts() {
         std::vector<std::string> r;
         for (const guitest::ModalRecord& m : guitest::modalDialogs())
@@ -114,11 +87,6 @@ protected:
         win->printDialogData = &printData;
     }
 
-    std::string oldDir, dir;
-    IniFileWx config;
-    FakeServer fake;
-    MidiWin* win = nullptr;
-    std::shared_ptr<platform::CaptureDevice> synth;
     wxPrintDialogData printData;
 };
 

@@ -2,7 +2,6 @@
 // by their buttons and the close box as a user would.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
@@ -13,11 +12,10 @@
 #include <memory>
 #include <string>
 
-#include "base/qr_lang.h"
 #include "dialogs/CreateEventsDialog.h"
 #include "dialogs/EventEditorDialog.h"
 #include "tests/common/test_util.h"
-#include "tests/dialogs/dialog_env.h"
+#include "tests/dialogs/dialog_fixture.h"
 #include "tests/dialogs/event_dumps.h"
 
 namespace {
@@ -50,26 +48,16 @@ const Lines kSong = {eventLine(0, 1, "ff510307a120"), eventLine(0, 2, "c005"),
                      eventLine(240, 5, "903c50"),     eventLine(476, 6, "803c00"),
                      eventLine(960, 7, "ff2f00")};
 
-class EditorDialogs : public ::testing::Test {
+class EditorDialogs : public dialogtest::DialogTest {
 protected:
     void SetUp() override {
-        std::string file = std::string(QUORIN_SOURCE_DIR) + "/data/language.ini";
-        lang = std::make_unique<QR_LANG>("en", file.c_str());
-        char cwd[4096];
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        oldDir = cwd;
-        dir = testutil::makeTempDir("quorin-event-dialogs");
-        ASSERT_EQ(chdir(dir.c_str()), 0);
-        dialogtest::clearMessageBoxes();
+        DialogTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(enterFreshFolder("quorin-event-dialogs"));
     }
     void TearDown() override {
         if (questionAsked) question.Unregister();
-        if (!oldDir.empty()) {
-            EXPECT_EQ(chdir(oldDir.c_str()), 0);
-        }
-        testutil::removeTree(dir);
+        DialogTest::TearDown();
     }
-    wxString text(int n) { return wxString::FromUTF8(lang->getMessage(n)); }
 
     std::unique_ptr<EventEditorDialog> editor(int logging = 0) {
         eventtest::writeDumpFile("_quorin1_.dmp", kSong);
@@ -80,8 +68,6 @@ protected:
         return std::make_unique<CreateEventsDialog>(nullptr, nullptr, lang.get(), "_quorin7_.dmp");
     }
 
-    std::unique_ptr<QR_LANG> lang;
-    std::string oldDir, dir;
     QuestionAnswer question;
     bool questionAsked = false;
 };
@@ -119,21 +105,11 @@ TEST_F(EditorDialogs, EditorLooksAsItShouldAndShowsTheFirstNote) {
 
 TEST_F(EditorDialogs, EditorEndsAndOnlyOkWritesItsResult) {
     QUORIN_NEED_DISPLAY();
-    struct Case {
-        int button;  // -1: the close box
-        int code;
-    } cases[] = {{PARAM_ID_CANCEL, PARAM_CANCEL}, {-1, PARAM_CLOSED}, {PARAM_ID_OK, PARAM_OK}};
-    for (const Case& c : cases) {
+    for (const dialogtest::DialogEnd& c : dialogtest::kThreeEnds) {
         testutil::writeFile("_quorin2_.dmp", "old");
         auto dlg = editor();
         EventEditorDialog* d = dlg.get();
-        int code = runModal(d, {[&] {
-                                if (c.button < 0) {
-                                    closeBox(d);
-                                } else {
-                                    click(d, c.button);
-                                }
-                            }});
+        int code = runModal(d, {[&] { dialogtest::endWith(d, c.button); }});
         EXPECT_EQ(code, c.code);
         if (c.code == PARAM_OK) {
             EXPECT_EQ(eventtest::readDumpFile("_quorin2_.dmp"), kSong);

@@ -1,7 +1,6 @@
 // The tempo, time-signature, program-change and controller dialogs on screen:
 // their controls, the boxes of a failed OK, and the three ways they end.
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
@@ -30,33 +29,16 @@ using Steps = std::vector<std::function<void()>>;
 
 class EventDialogs : public dialogtest::DialogTest {
 protected:
-    void TearDown() override {
-        if (!oldDir.empty()) {
-            EXPECT_EQ(chdir(oldDir.c_str()), 0);
-            testutil::removeTree(dir);
-        }
-    }
-
     // Works in a fresh folder holding instruments with the given content.
     void inFolderWithInstruments(const std::string& content) {
-        char cwd[4096];
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        oldDir = cwd;
-        dir = testutil::makeTempDir("quorin-prog");
+        ASSERT_NO_FATAL_FAILURE(enterFreshFolder("quorin-prog"));
         testutil::writeFile(dir + "/instruments.ini", content);
-        ASSERT_EQ(chdir(dir.c_str()), 0);
     }
 
     // Ends a new dialog of type D in each of the three ways; code after each.
     template <class D>
     void checkThreeEnds(const std::function<D*()>& make) {
-        struct Case {
-            int button;  // a button id or the close box
-            int code;
-        } cases[] = {{PARAM_ID_CANCEL, PARAM_CANCEL},
-                     {dialogtest::kCloseBox, PARAM_CLOSED},
-                     {PARAM_ID_OK, PARAM_OK}};
-        for (const Case& c : cases) {
+        for (const dialogtest::DialogEnd& c : dialogtest::kThreeEnds) {
             std::unique_ptr<D> dlg(make());
             D* d = dlg.get();
             EXPECT_EQ(d->GetBackgroundColour(), wxColour(40, 255, 255));
@@ -68,8 +50,6 @@ protected:
             EXPECT_EQ(code, c.code);
         }
     }
-
-    std::string oldDir, dir;
 };
 
 TEST_F(EventDialogs, EveryDialogEndsByOkCancelOrCloseBox) {

@@ -3,7 +3,6 @@
 // Cancel and the close box before, during and after a take.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/combobox.h>
@@ -18,59 +17,35 @@
 #include <thread>
 #include <vector>
 
-#include "base/qr_lang.h"
 #include "dialogs/MidiInput.h"
 #include "platform/midi_error.h"
 #include "platform/timer.h"
-#include "tests/dialogs/dialog_env.h"
+#include "tests/dialogs/dialog_fixture.h"
 #include "tests/dialogs/record_env.h"
 
 namespace {
 
 using dialogtest::click;
 using dialogtest::closeBox;
+using dialogtest::DialogEnd;
+using dialogtest::kThreeEnds;
 using dialogtest::runModal;
 using recordtest::takeHead;
 using recordtest::takeLine;
 
 const char* const kTake = "_quorin3_.dmp";
 
-// The three ways a dialog ends: a button (-1: the close box) and its code.
-struct End {
-    int button;
-    int code;
-};
-const End kEnds[] = {{PARAM_ID_CANCEL, PARAM_CANCEL}, {-1, PARAM_CLOSED}, {PARAM_ID_OK, PARAM_OK}};
-
-void endWith(MidiInput* d, const End& end) {
-    if (end.button < 0) {
-        closeBox(d);
-    } else {
-        click(d, end.button);
-    }
-}
-
-class MidiInputTest : public ::testing::Test {
+class MidiInputTest : public dialogtest::DialogTest {
 protected:
     void SetUp() override {
-        std::string file = std::string(QUORIN_SOURCE_DIR) + "/data/language.ini";
-        lang = std::make_unique<QR_LANG>("en", file.c_str());
-        char cwd[4096];
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        oldDir = cwd;
-        dir = testutil::makeTempDir("quorin-midiinput");
-        ASSERT_EQ(chdir(dir.c_str()), 0);
-        dialogtest::clearMessageBoxes();
+        DialogTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(enterFreshFolder("quorin-midiinput"));
         MidiInput::gaugeRange = 100;
     }
     void TearDown() override {
         dialog.reset();
-        if (!oldDir.empty()) {
-            EXPECT_EQ(chdir(oldDir.c_str()), 0);
-        }
-        testutil::removeTree(dir);
+        DialogTest::TearDown();
     }
-    wxString text(int n) { return wxString::FromUTF8(lang->getMessage(n)); }
 
     // A dialog recording from the fed port.
     MidiInput* open() {
@@ -87,8 +62,6 @@ protected:
     // loop gets to them.
     void delivered() { wxTheApp->ProcessPendingEvents(); }
 
-    std::unique_ptr<QR_LANG> lang;
-    std::string oldDir, dir;
     platform::ManualClock clock;
     recordtest::RecordDevices dev;
     std::unique_ptr<MidiInput> dialog;
@@ -96,7 +69,7 @@ protected:
 
 TEST_F(MidiInputTest, LayoutPortsByTheirOwnNamesAndTheThreeEnds) {
     QUORIN_NEED_DISPLAY();
-    for (const End& c : kEnds) {
+    for (const DialogEnd& c : kThreeEnds) {
         MidiInput* d = open();
         EXPECT_EQ(d->GetTitle(), text(156));
         EXPECT_EQ(d->GetSize(), wxSize(355, 280));
@@ -124,7 +97,7 @@ TEST_F(MidiInputTest, LayoutPortsByTheirOwnNamesAndTheThreeEnds) {
         EXPECT_EQ(d->pButton2->GetId(), PARAM_ID_CANCEL);
         EXPECT_EQ(d->pButton2->GetLabel(), text(23));
         EXPECT_EQ(d->GetBackgroundColour(), wxColour(40, 255, 255));
-        EXPECT_EQ(runModal(d, {[&] { endWith(d, c); }}), c.code);
+        EXPECT_EQ(runModal(d, {[&] { dialogtest::endWith(d, c.button); }}), c.code);
         EXPECT_FALSE(d->tookTake());
     }
     EXPECT_TRUE(boxes().empty());
@@ -180,10 +153,10 @@ TEST_F(MidiInputTest, ATakeWithTheBarCounterAndTheGaugeThenOK) {
 // take goes on; once it is stopped each ends the dialog with its own code.
 TEST_F(MidiInputTest, NoEndWhileRecording) {
     QUORIN_NEED_DISPLAY();
-    for (const End& c : kEnds) {
+    for (const DialogEnd& c : kThreeEnds) {
         dialogtest::clearMessageBoxes();
         MidiInput* d = open();
-        auto end = [&] { endWith(d, c); };
+        auto end = [&] { dialogtest::endWith(d, c.button); };
         int code = runModal(d, {[&] { click(d, RECORD_ID_PLAY); },
                                 [&] {
                                     feed(10, {0x90, 0x3c, 0x64});

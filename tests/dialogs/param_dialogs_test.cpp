@@ -26,13 +26,7 @@ class ParamDialogs : public dialogtest::DialogTest {};
 
 TEST_F(ParamDialogs, FrameLookAndTheThreeEnds) {
     QUORIN_NEED_DISPLAY();
-    struct Case {
-        int button;  // a button id or the close box
-        int code;
-    } cases[] = {{PARAM_ID_CANCEL, PARAM_CANCEL},
-                 {dialogtest::kCloseBox, PARAM_CLOSED},
-                 {PARAM_ID_OK, PARAM_OK}};
-    for (const Case& c : cases) {
+    for (const dialogtest::DialogEnd& c : dialogtest::kThreeEnds) {
         std::unique_ptr<MixParamsDialog> dlg(new MixParamsDialog(nullptr, lang.get()));
         EXPECT_EQ(dlg->GetTitle(), text(160));
         EXPECT_EQ(dlg->GetBackgroundColour(), wxColour(40, 255, 255));
