@@ -59,4 +59,5 @@ void mergeTrackRuns(DL_LIST* list, const std::vector<DL_CHAIN*>& runStarts) {
     }
     last->next = nullptr;
     list->end = last;
+    list->touch();
 }
