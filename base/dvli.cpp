@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -27,7 +28,11 @@ namespace {
 
 const long kListRef = 1L << 60;
 const size_t kFirstBlock = 512;
-const size_t kLargestBlock = 1 << 20;
+const size_t kLargestBlock = 64 << 10;
+// Free blocks of the largest size kept for the next list, up to 128 MiB: a
+// song that replaces another then reuses its memory instead of having the
+// system map fresh pages and fault each one in.
+const size_t kSpareBlocks = 2048;
 // Longer texts get a node of their own from the heap.
 const size_t kLongestInBlock = 4096;
 const size_t kTag = sizeof(DL_BLOCK*);
@@ -39,8 +44,45 @@ DL_BLOCK*& tagOf(void* node) {
     return *reinterpret_cast<DL_BLOCK**>(static_cast<char*>(node) - kTag);
 }
 
+struct SpareBlocks {
+    std::mutex lock;
+    std::vector<void*> blocks;
+    SpareBlocks() { blocks.reserve(kSpareBlocks); }
+};
+
+// Never destroyed, so that lists freed at exit can still give back blocks.
+SpareBlocks& spares() {
+    static SpareBlocks* s = new SpareBlocks;
+    return *s;
+}
+
+void* newBlock(size_t size) {
+    if (size == kLargestBlock) {
+        SpareBlocks& s = spares();
+        std::lock_guard<std::mutex> lk(s.lock);
+        if (!s.blocks.empty()) {
+            void* raw = s.blocks.back();
+            s.blocks.pop_back();
+            return raw;
+        }
+    }
+    return ::operator new(kBlockHead + size, std::nothrow);
+}
+
+void freeBlock(DL_BLOCK* b) {
+    if (b->size == kLargestBlock) {
+        SpareBlocks& s = spares();
+        std::lock_guard<std::mutex> lk(s.lock);
+        if (s.blocks.size() < kSpareBlocks) {
+            s.blocks.push_back(b);
+            return;
+        }
+    }
+    ::operator delete(b);
+}
+
 void dropNodes(DL_BLOCK* b, long n) {
-    if (b->refs.fetch_sub(n, std::memory_order_acq_rel) == n) ::operator delete(b);
+    if (b->refs.fetch_sub(n, std::memory_order_acq_rel) == n) freeBlock(b);
 }
 
 // Returns the memory of a destroyed node to the heap or to its block.
@@ -124,7 +166,7 @@ DL_ELEMENT* DL_LIST::makeNode(const char* text) {
     if (!b || b->size - b->used < need) {
         size_t size = b ? std::min(b->size * 2, kLargestBlock) : kFirstBlock;
         size = std::max(size, need);
-        void* raw = ::operator new(kBlockHead + size, std::nothrow);
+        void* raw = newBlock(size);
         if (!raw) return new DL_ELEMENT(text);
         b = new (raw) DL_BLOCK;
         b->refs.store(kListRef, std::memory_order_relaxed);
@@ -141,6 +183,17 @@ DL_ELEMENT* DL_LIST::makeNode(const char* text) {
     DL_ELEMENT* pe = ::new (at + kTag) DL_ELEMENT(DL_ELEMENT::InBlock{});
     std::memcpy(pe->content, text, len + 1);
     return pe;
+}
+
+void DL_LIST::releaseSpareBlocks() {
+    std::vector<void*> blocks;
+    {
+        SpareBlocks& s = spares();
+        std::lock_guard<std::mutex> lk(s.lock);
+        blocks.assign(s.blocks.begin(), s.blocks.end());
+        s.blocks.clear();
+    }
+    for (void* raw : blocks) ::operator delete(raw);
 }
 
 void DL_LIST::releaseBlocks() {

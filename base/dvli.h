@@ -121,6 +121,10 @@ public:
     unsigned long changeCount() const { return changes_; }
     void touch() { changes_++; }
 
+    // Frees the blocks that freed lists left for the next ones (the process
+    // keeps up to 128 MiB of them).
+    static void releaseSpareBlocks();
+
 private:
     void linkAtEnd(DL_CHAIN* pe);
     void sortByPrefix(size_t prefix);

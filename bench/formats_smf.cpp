@@ -71,14 +71,28 @@ bool loadSong(MIDI& song, const std::string& file, benchmark::State& state) {
     return true;
 }
 
+// Makes the next load start from a heap without freed memory to reuse, as
+// the first load of a program does.
+void startCold() {
+    DL_LIST::releaseSpareBlocks();
+    malloc_trim(0);
+}
+
 // Read, sort and number; the counters give the events and the peak heap per event
-// above what was in use before the load.
-void BM_Load(benchmark::State& state, const char* name) {
+// above what was in use before the load. Warm, each load finds the memory the
+// last one freed (a song replacing a song); cold, it finds none (the first load),
+// which gives the memory a load needs.
+void BM_Load(benchmark::State& state, const char* name, bool cold) {
     const std::string file = corpusFile(name);
     long events = 0;
     double peakPerEvent = 0;
     double keptPerEvent = 0;
     for (auto _ : state) {
+        if (cold) {
+            state.PauseTiming();
+            startCold();
+            state.ResumeTiming();
+        }
         long long before = liveBytes.load();
         peakBytes.store(before);
         MIDI song(file.c_str());
@@ -91,8 +105,10 @@ void BM_Load(benchmark::State& state, const char* name) {
         state.ResumeTiming();
     }
     state.counters["events"] = static_cast<double>(events);
-    state.counters["peak_B_per_event"] = peakPerEvent;
-    state.counters["kept_B_per_event"] = keptPerEvent;
+    if (cold) {
+        state.counters["peak_B_per_event"] = peakPerEvent;
+        state.counters["kept_B_per_event"] = keptPerEvent;
+    }
     state.SetItemsProcessed(state.iterations() * events);
 }
 
@@ -210,12 +226,13 @@ void BM_PeerPortSmf(benchmark::State& state, const char*) {
 }
 #endif
 
-BENCHMARK_CAPTURE(BM_Load, big, "big-format1.mid")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Load, big, "big-format1.mid", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Load, big_cold, "big-format1.mid", true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PeerPortSmf, big, "big-format1.mid")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PeerLibsmf, big_load, "big-format1.mid", false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PeerLibsmf, big_in_time_order, "big-format1.mid", true)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Load, medium, "medium.mid")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Load, medium, "medium.mid", false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PeerLibsmf, medium_load, "medium.mid", false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadTracks, big, "big-format1.mid")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Write, big, "big-format1.mid")->Unit(benchmark::kMillisecond);
