@@ -9,6 +9,8 @@
 #include <new>
 #include <vector>
 
+#include "platform/memory.h"
+
 int DL_LIST::dl_error = 0;
 
 // A stretch of memory that nodes and their texts are made in, one after the
@@ -28,11 +30,11 @@ namespace {
 
 const long kListRef = 1L << 60;
 const size_t kFirstBlock = 512;
-const size_t kLargestBlock = 64 << 10;
+const size_t kLargestBlock = 256 << 10;
 // Free blocks of the largest size kept for the next list, up to 128 MiB: a
 // song that replaces another then reuses its memory instead of having the
 // system map fresh pages and fault each one in.
-const size_t kSpareBlocks = 2048;
+const size_t kSpareBlocks = (128 << 20) / kLargestBlock;
 // Longer texts get a node of their own from the heap.
 const size_t kLongestInBlock = 4096;
 const size_t kTag = sizeof(DL_BLOCK*);
@@ -66,7 +68,10 @@ void* newBlock(size_t size) {
             return raw;
         }
     }
-    return ::operator new(kBlockHead + size, std::nothrow);
+    void* raw = ::operator new(kBlockHead + size, std::nothrow);
+    // Fresh large blocks get their pages in one call rather than a fault each.
+    if (raw && size == kLargestBlock) platform::prefaultForWriting(raw, kBlockHead + size);
+    return raw;
 }
 
 void freeBlock(DL_BLOCK* b) {

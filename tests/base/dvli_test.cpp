@@ -501,3 +501,22 @@ TEST(DlListBlocks, ChangeCountGrowsWithEveryChange) {
     list.clear_and_free();
     EXPECT_TRUE(changed());
 }
+
+// Blocks a freed list leaves behind serve the next list; giving them back to
+// the system while a list lives leaves that list whole.
+TEST(DlListBlocks, SpareBlocksServeTheNextListWhole) {
+    auto make = [](int n, const char* tag) {
+        DL_LIST* list = new DL_LIST;
+        for (int i = 0; i < n; i++) list->append((tag + std::to_string(i)).c_str());
+        return list;
+    };
+    delete make(50000, "first ");
+    DL_LIST* second = make(50000, "second ");
+    DL_LIST::releaseSpareBlocks();
+    delete make(20000, "third ");
+    DL_LIST::releaseSpareBlocks();
+    Lines l = lines(*second);
+    ASSERT_EQ(l.size(), 50000u);
+    for (int i = 0; i < 50000; i += 997) EXPECT_EQ(l[i], "second " + std::to_string(i));
+    delete second;
+}
