@@ -1,15 +1,103 @@
 #include "base/dvli.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <vector>
 
+#include "platform/memory.h"
+
 int DL_LIST::dl_error = 0;
 
+// A stretch of memory that nodes and their texts are made in, one after the
+// other. Each node is preceded by a word that points to its block (null for a
+// node from the heap). refs starts at kListRef and drops by one for every
+// node deleted; the list, when it lets go, takes off kListRef less the nodes
+// it made, so the block is freed when both the list and every node are gone.
+struct DL_BLOCK {
+    std::atomic<long> refs;
+    DL_BLOCK* older;
+    size_t size;
+    size_t used;
+    long made;
+};
+
 namespace {
+
+const long kListRef = 1L << 60;
+const size_t kFirstBlock = 512;
+const size_t kLargestBlock = 256 << 10;
+// Free blocks of the largest size kept for the next list, up to 128 MiB: a
+// song that replaces another then reuses its memory instead of having the
+// system map fresh pages and fault each one in.
+const size_t kSpareBlocks = (128 << 20) / kLargestBlock;
+// Longer texts get a node of their own from the heap.
+const size_t kLongestInBlock = 4096;
+const size_t kTag = sizeof(DL_BLOCK*);
+const size_t kBlockHead = (sizeof(DL_BLOCK) + 7) & ~size_t(7);
+
+char* blockData(DL_BLOCK* b) { return reinterpret_cast<char*>(b) + kBlockHead; }
+
+DL_BLOCK*& tagOf(void* node) {
+    return *reinterpret_cast<DL_BLOCK**>(static_cast<char*>(node) - kTag);
+}
+
+struct SpareBlocks {
+    std::mutex lock;
+    std::vector<void*> blocks;
+    SpareBlocks() { blocks.reserve(kSpareBlocks); }
+};
+
+// Never destroyed, so that lists freed at exit can still give back blocks.
+SpareBlocks& spares() {
+    static SpareBlocks* s = new SpareBlocks;
+    return *s;
+}
+
+void* newBlock(size_t size) {
+    if (size == kLargestBlock) {
+        SpareBlocks& s = spares();
+        std::lock_guard<std::mutex> lk(s.lock);
+        if (!s.blocks.empty()) {
+            void* raw = s.blocks.back();
+            s.blocks.pop_back();
+            return raw;
+        }
+    }
+    void* raw = ::operator new(kBlockHead + size, std::nothrow);
+    // Fresh large blocks get their pages in one call rather than a fault each.
+    if (raw && size == kLargestBlock) platform::prefaultForWriting(raw, kBlockHead + size);
+    return raw;
+}
+
+void freeBlock(DL_BLOCK* b) {
+    if (b->size == kLargestBlock) {
+        SpareBlocks& s = spares();
+        std::lock_guard<std::mutex> lk(s.lock);
+        if (s.blocks.size() < kSpareBlocks) {
+            s.blocks.push_back(b);
+            return;
+        }
+    }
+    ::operator delete(b);
+}
+
+void dropNodes(DL_BLOCK* b, long n) {
+    if (b->refs.fetch_sub(n, std::memory_order_acq_rel) == n) freeBlock(b);
+}
+
+// Returns the memory of a destroyed node to the heap or to its block.
+void freeNodeMemory(void* node) {
+    DL_BLOCK* b = tagOf(node);
+    if (b)
+        dropNodes(b, 1);
+    else
+        ::operator delete(static_cast<char*>(node) - kTag);
+}
 
 char* copyText(const char* str) {
     if (!str) str = "";
@@ -46,11 +134,79 @@ void DL_CHAIN::append(DL_CHAIN* pe) {
 
 DL_ELEMENT::DL_ELEMENT(const char* str) : content(copyText(str)) {}
 
-DL_ELEMENT::~DL_ELEMENT() { delete[] content; }
+DL_ELEMENT::~DL_ELEMENT() {
+    if (!textInBlock()) delete[] content;
+}
 
-DL_LIST::DL_LIST() : start(nullptr), end(nullptr), no_entries(0) {}
+// A heap node carries a null block word in front and a spare word behind, so
+// that no other allocation can start where a text made in a block would.
+void* DL_ELEMENT::operator new(size_t size) {
+    char* raw = static_cast<char*>(::operator new(kTag + size + sizeof(void*)));
+    *reinterpret_cast<DL_BLOCK**>(raw) = nullptr;
+    return raw + kTag;
+}
+
+void DL_ELEMENT::operator delete(void* p) noexcept {
+    if (p) freeNodeMemory(p);
+}
+
+namespace {
+std::atomic<unsigned long> nextListId{1};
+}
+
+DL_LIST::DL_LIST()
+    : start(nullptr),
+      end(nullptr),
+      no_entries(0),
+      id_(nextListId.fetch_add(1, std::memory_order_relaxed)) {}
 
 DL_LIST::~DL_LIST() { clear_and_free(); }
+
+DL_ELEMENT* DL_LIST::makeNode(const char* text) {
+    if (!text) text = "";
+    const size_t len = std::strlen(text);
+    if (len >= kLongestInBlock) return new DL_ELEMENT(text);
+    const size_t need = (kTag + sizeof(DL_ELEMENT) + len + 1 + 7) & ~size_t(7);
+    DL_BLOCK* b = blocks_;
+    if (!b || b->size - b->used < need) {
+        size_t size = b ? std::min(b->size * 2, kLargestBlock) : kFirstBlock;
+        size = std::max(size, need);
+        void* raw = newBlock(size);
+        if (!raw) return new DL_ELEMENT(text);
+        b = new (raw) DL_BLOCK;
+        b->refs.store(kListRef, std::memory_order_relaxed);
+        b->older = blocks_;
+        b->size = size;
+        b->used = 0;
+        b->made = 0;
+        blocks_ = b;
+    }
+    char* at = blockData(b) + b->used;
+    b->used += need;
+    b->made++;
+    *reinterpret_cast<DL_BLOCK**>(at) = b;
+    DL_ELEMENT* pe = ::new (at + kTag) DL_ELEMENT(DL_ELEMENT::InBlock{});
+    std::memcpy(pe->content, text, len + 1);
+    return pe;
+}
+
+void DL_LIST::releaseSpareBlocks() {
+    std::vector<void*> blocks;
+    {
+        SpareBlocks& s = spares();
+        std::lock_guard<std::mutex> lk(s.lock);
+        blocks.assign(s.blocks.begin(), s.blocks.end());
+        s.blocks.clear();
+    }
+    for (void* raw : blocks) ::operator delete(raw);
+}
+
+void DL_LIST::releaseBlocks() {
+    while (DL_BLOCK* b = blocks_) {
+        blocks_ = b->older;
+        dropNodes(b, kListRef - b->made);
+    }
+}
 
 // A node may still carry links from a list it was removed from; they are
 // dropped here so that the list stays consistent.
@@ -63,11 +219,12 @@ void DL_LIST::linkAtEnd(DL_CHAIN* pe) {
         start = pe;
     end = pe;
     no_entries++;
+    changes_++;
 }
 
 void DL_LIST::append(const char* ps) {
     if (!ps) return;
-    linkAtEnd(new DL_ELEMENT(ps));
+    linkAtEnd(makeNode(ps));
 }
 
 void DL_LIST::append(const unsigned char* ps) { append(reinterpret_cast<const char*>(ps)); }
@@ -95,11 +252,12 @@ void DL_LIST::insertBefore(DL_ELEMENT* pAct, DL_ELEMENT* pNew) {
         start = pNew;
     pAct->previous = pNew;
     no_entries++;
+    changes_++;
 }
 
 void DL_LIST::insertBefore(DL_ELEMENT* pEl1, const char* ps2) {
     if (!pEl1 || !ps2) return;
-    insertBefore(pEl1, new DL_ELEMENT(ps2));
+    insertBefore(pEl1, makeNode(ps2));
 }
 
 void DL_LIST::remove(DL_CHAIN* pe) {
@@ -118,22 +276,41 @@ void DL_LIST::remove(DL_CHAIN* pe) {
     else
         end = pe->previous;
     if (no_entries > 0) no_entries--;
+    changes_++;
 }
 
 void DL_LIST::clear() {
     start = nullptr;
     end = nullptr;
     no_entries = 0;
+    changes_++;
 }
 
 void DL_LIST::clear_and_free() {
+    // Nodes of one block mostly follow each other: their deletions are
+    // counted together.
+    DL_BLOCK* run = nullptr;
+    long inRun = 0;
     DL_CHAIN* pe = start;
     while (pe) {
         DL_CHAIN* nx = pe->next;
-        delete static_cast<DL_ELEMENT*>(pe);
+        DL_ELEMENT* node = static_cast<DL_ELEMENT*>(pe);
+        node->~DL_ELEMENT();
+        DL_BLOCK* b = tagOf(node);
+        if (b != run) {
+            if (run) dropNodes(run, inRun);
+            run = b;
+            inRun = 0;
+        }
+        if (b)
+            inRun++;
+        else
+            ::operator delete(reinterpret_cast<char*>(node) - kTag);
         pe = nx;
     }
+    if (run) dropNodes(run, inRun);
     clear();
+    releaseBlocks();
 }
 
 void DL_LIST::clear_and_free_elements() { clear_and_free(); }
@@ -161,6 +338,7 @@ void DL_LIST::convert_from_array(char** parray, long no_elems) {
     start = fresh.start;
     end = fresh.end;
     no_entries = fresh.no_entries;
+    changes_++;
     fresh.clear();
 }
 
@@ -237,6 +415,7 @@ void DL_LIST::sortByPrefix(size_t prefix) {
     start = nodes[keys.front().pos];
     end = prev;
     no_entries = static_cast<long>(nodes.size());
+    changes_++;
 }
 
 void DL_LIST::insert_sorted(DL_ELEMENT* pe) {
@@ -253,12 +432,18 @@ void DL_LIST::insert_sorted(DL_ELEMENT* pe) {
 
 void DL_LIST::insert_sorted(const char* ps) {
     if (!ps) return;
-    insert_sorted(new DL_ELEMENT(ps));
+    insert_sorted(makeNode(ps));
 }
 
 void DL_LIST::exchange(DL_ELEMENT* p1, DL_ELEMENT* p2) {
-    if (!p1 || !p2) return;
-    std::swap(p1->content, p2->content);
+    if (!p1 || !p2 || p1 == p2) return;
+    // A text made in a block stays with its node's memory; the other node
+    // gets a heap copy of it.
+    char* to1 = p2->textInBlock() ? copyText(p2->content) : p2->content;
+    char* to2 = p1->textInBlock() ? copyText(p1->content) : p1->content;
+    p1->content = to1;
+    p2->content = to2;
+    changes_++;
 }
 
 DL_ELEMENT* DL_LIST::search(const char* pattern) const {

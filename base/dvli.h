@@ -1,7 +1,17 @@
 #pragma once
-// Doubly linked list of text lines. Every line is the list's own new[] copy of
-// the text handed in; the list owns its nodes and each node owns its text.
+// Doubly linked list of text lines. Every line is the list's own copy of the
+// text handed in; the list owns its nodes and each node owns its text.
+//
+// Nodes the list makes from a text come, with their texts, from blocks that
+// the list allocates in bulk: a node and its text take one stretch of a block,
+// not two heap allocations. A block lives until the list has let go of it and
+// every node made in it is deleted, so a node that is removed, moved to
+// another list or deleted with `delete` behaves as a heap node does. Such a
+// node's first text is the block's: only a text handed over with setContent
+// is the node's to free.
 #include <cstddef>
+
+struct DL_BLOCK;
 
 class DL_CHAIN {
 public:
@@ -23,18 +33,34 @@ public:
     // Null only when the copy could not be allocated.
     char* content;
 
+    // A node with a new[] copy of str.
     explicit DL_ELEMENT(const char* str);
     ~DL_ELEMENT();
     DL_ELEMENT(const DL_ELEMENT&) = delete;
     DL_ELEMENT& operator=(const DL_ELEMENT&) = delete;
 
+    // `new` and `delete` of a node, whether a list made it in a block or not.
+    static void* operator new(size_t size);
+    static void operator delete(void* p) noexcept;
+
     DL_ELEMENT* get_next() const { return static_cast<DL_ELEMENT*>(next); }
     DL_ELEMENT* get_previous() const { return static_cast<DL_ELEMENT*>(previous); }
     char* getContent() const { return content; }
     char* get_content() const { return content; }
-    // Takes ownership of a new[]-allocated text; the old one is the caller's.
+    // Takes ownership of a new[]-allocated text. The old text is the caller's
+    // to free when it was one handed over before or the node was made with
+    // `new`; a list's own first text stays in its block.
     void setContent(char* text) { content = text; }
     void set_content(char* text) { content = text; }
+    // Whether the text is the one made with the node in a list's block.
+    bool textInBlock() const { return content == inlineText(); }
+
+private:
+    friend class DL_LIST;
+    struct InBlock {};
+    // A node whose text was copied behind it into a block.
+    explicit DL_ELEMENT(InBlock) : content(inlineText()) {}
+    char* inlineText() const { return const_cast<char*>(reinterpret_cast<const char*>(this + 1)); }
 };
 
 class DL_LIST {
@@ -85,9 +111,32 @@ public:
     // A new[] text of every line followed by sep; the caller frees it.
     char* flatten(const char* sep) const;
 
+    // Tells a list apart from every other list of the process, also one made
+    // later at the same address.
+    unsigned long listId() const { return id_; }
+    // Grows with every change that the list's operations make to its lines or
+    // their order; code that changes texts in place or relinks nodes itself
+    // calls touch(), so that what was worked out from the lines is worked out
+    // again.
+    unsigned long changeCount() const { return changes_; }
+    void touch() { changes_++; }
+
+    // Frees the blocks that freed lists left for the next ones (the process
+    // keeps up to 128 MiB of them).
+    static void releaseSpareBlocks();
+
 private:
     void linkAtEnd(DL_CHAIN* pe);
     void sortByPrefix(size_t prefix);
+    // A node holding a copy of the text, from the list's blocks.
+    DL_ELEMENT* makeNode(const char* text);
+    // Lets go of the list's blocks; each is freed once its nodes are gone.
+    void releaseBlocks();
+
+    // The block nodes are made in; older ones are chained behind it.
+    DL_BLOCK* blocks_ = nullptr;
+    unsigned long id_;
+    unsigned long changes_ = 0;
 };
 
 // The sort order of lines: strcmp, a missing text before every other.

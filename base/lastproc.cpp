@@ -1,9 +1,9 @@
 #include "base/lastproc.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 
-#include "base/mutex.h"
 #include "platform/crash_handler.h"
 
 namespace {
@@ -12,15 +12,51 @@ const int kSlots = 10;
 const int kSlotSize = 256;
 const char kHeader[] = "Unhandled Exception! Last procedure=";
 
-char slots[kSlots][kSlotSize];
-std::atomic<int> slotIndex{-1};
+// A record takes the next ticket; ticket t goes into slot t % 10. The slot's
+// sequence number is odd while a writer copies into it, so readers can retry
+// a copy that overlapped a write, and a second writer of the same slot (ten
+// records later, still in flight) waits for the first instead of mixing the
+// two names. No record takes a lock.
+struct Slot {
+    std::atomic<uint64_t> seq{0};
+    // Ticket + 1 of the name held, 0 before the first; written by the
+    // writer that holds the slot.
+    uint64_t held = 0;
+    // The last byte only ever holds NUL, so the text stays terminated while
+    // it is rewritten.
+    char name[kSlotSize];
+};
+
+Slot slots[kSlots];
+std::atomic<uint64_t> tickets{0};
 // Header, the newest name, a blank, the index, "|" and ten slots each with "|".
 char crashText[sizeof kHeader + kSlotSize + 16 + kSlots * kSlotSize];
 
-// Made once and never destroyed, so that threads still running at exit can record.
-Mutex& ringLock() {
-    static Mutex* m = new Mutex("LASTPROCEDURENAME");
-    return *m;
+// -1 before the first record, then the slot after the newest name, 1 to 10.
+int indexOf(uint64_t taken) { return taken == 0 ? -1 : static_cast<int>((taken - 1) % kSlots) + 1; }
+
+void cpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// A whole copy of a slot's name.
+std::string readSlot(const Slot& slot) {
+    char copy[kSlotSize];
+    for (;;) {
+        uint64_t before = slot.seq.load(std::memory_order_acquire);
+        if (before & 1) {
+            cpuRelax();
+            continue;
+        }
+        for (int k = 0; k < kSlotSize; k++)
+            copy[k] = reinterpret_cast<const volatile char&>(slot.name[k]);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (slot.seq.load(std::memory_order_relaxed) == before) break;
+    }
+    copy[kSlotSize - 1] = '\0';
+    return copy;
 }
 
 char* put(char* w, const char* end, const char* text) {
@@ -42,61 +78,57 @@ char* putUnsigned(char* w, const char* end, unsigned v) {
 }  // namespace
 
 void setLastProcedure(const char* pProcName) {
-    Mutex& m = ringLock();
-    m.setlock();
-    int i = slotIndex.load(std::memory_order_relaxed);
-    if (i < 0) {
-        std::memset(slots, 0, sizeof slots);
-        i = 0;
-    } else if (i > kSlots - 1) {
-        i = 0;
+    const uint64_t ticket = tickets.fetch_add(1, std::memory_order_relaxed);
+    Slot& slot = slots[ticket % kSlots];
+    uint64_t seq = slot.seq.load(std::memory_order_relaxed);
+    while ((seq & 1) || !slot.seq.compare_exchange_weak(seq, seq + 1, std::memory_order_acquire,
+                                                        std::memory_order_relaxed)) {
+        cpuRelax();
+        seq = slot.seq.load(std::memory_order_relaxed);
     }
+    // A writer that was overtaken by a newer record of this slot keeps that.
+    if (slot.held > ticket) {
+        slot.seq.store(seq + 2, std::memory_order_release);
+        return;
+    }
+    std::atomic_thread_fence(std::memory_order_release);
     size_t n = pProcName ? strnlen(pProcName, kSlotSize - 1) : 0;
-    if (n) std::memcpy(slots[i], pProcName, n);
-    slots[i][n] = '\0';
-    slotIndex.store(i + 1, std::memory_order_release);
-    m.unlock();
+    if (n) std::memcpy(slot.name, pProcName, n);
+    slot.name[n] = '\0';
+    slot.held = ticket + 1;
+    slot.seq.store(seq + 2, std::memory_order_release);
 }
 
 std::string getLastProcedure() {
-    Mutex& m = ringLock();
-    m.setlock();
-    int i = slotIndex.load();
-    std::string name = i > 0 ? slots[i - 1] : "";
-    m.unlock();
-    return name;
+    int i = indexOf(tickets.load(std::memory_order_acquire));
+    return i > 0 ? readSlot(slots[i - 1]) : std::string();
 }
 
 std::string getLastProcedures() {
-    Mutex& m = ringLock();
-    m.setlock();
     std::string all;
-    int n = slotIndex.load();
+    int n = indexOf(tickets.load(std::memory_order_acquire));
     for (int i = 0; i < n; i++) {
-        all += slots[i];
+        all += readSlot(slots[i]);
         all += '|';
     }
-    m.unlock();
     return all;
 }
 
-int lastProcedureIndex() { return slotIndex.load(); }
+int lastProcedureIndex() { return indexOf(tickets.load(std::memory_order_acquire)); }
 
-// Reads the ring without its lock: the crashing thread may hold it. Before
-// the first record the index shows as 0.
+// Reads the ring as it is, without waiting for a writer: the crashing thread
+// may be one. Before the first record the index shows as 0.
 const char* catchUnhandledException() {
     const char* end = crashText + sizeof crashText - 1;
-    int i = slotIndex.load(std::memory_order_acquire);
-    if (i < 0 || i > kSlots) i = 0;
-    // The last byte of a slot only ever holds NUL, so every slot stays
-    // terminated even while another thread is copying a name into it.
+    int i = indexOf(tickets.load(std::memory_order_acquire));
+    if (i < 0) i = 0;
     char* w = put(crashText, end, kHeader);
-    w = put(w, end, i > 0 ? slots[i - 1] : "");
+    w = put(w, end, i > 0 ? slots[i - 1].name : "");
     w = put(w, end, " ");
     w = putUnsigned(w, end, static_cast<unsigned>(i));
     w = put(w, end, "|");
     for (int k = 0; k < kSlots; k++) {
-        w = put(w, end, slots[k]);
+        w = put(w, end, slots[k].name);
         w = put(w, end, "|");
     }
     *w = '\0';
@@ -104,7 +136,6 @@ const char* catchUnhandledException() {
 }
 
 void installCatchUnhandledException() {
-    ringLock();
     platform::setCrashTextSource(catchUnhandledException);
     platform::installCrashHandler();
 }

@@ -1,5 +1,7 @@
 // The command server over loopback: DUMP and FILE of a song of a million
-// lines, and the round trip of one command frame (p50 and p99 as counters).
+// lines, and the round trip of one command frame (p50 and p99 as counters),
+// also of the commands that answer from the state of a loaded song of a
+// million events.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include "base/inifilewx.h"
 #include "base/msgsocket.h"
 #include "engine/midiserver.h"
+#include "formats/smf_server.h"
 
 namespace {
 
@@ -34,6 +37,8 @@ public:
     Session() {
         dir = (fs::temp_directory_path() / ("quorin-bench-" + std::to_string(::getpid()))).string();
         fs::create_directories(dir);
+        static const bool readers = (formats::registerWithServer(), true);
+        (void)readers;
         config.add("general", "port", "0");
         server.reset(new midiServer(&config));
         if (server->start() != 0 || client.open("127.0.0.1", server->getPort()) < 0) std::abort();
@@ -141,6 +146,45 @@ void BM_CommandRoundTrip(benchmark::State& state) {
     state.counters["max_us"] = micros.back();
 }
 BENCHMARK(BM_CommandRoundTrip)->Iterations(20000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Round trips of a command that answers from the song's state, with the
+// corpus's file of a million events loaded.
+void BM_SongStateRoundTrip(benchmark::State& state, const char* command) {
+    Session s;
+    const std::string path = std::string(QUORIN_CORPUS_DIR) + "/bench/big-format1.mid";
+    if (s.command("FILE=" + path, 2) != "OK=File accepted=" + path) {
+        state.SkipWithError(("cannot load " + path).c_str());
+        return;
+    }
+    std::vector<double> micros;
+    micros.reserve(static_cast<size_t>(state.max_iterations));
+    std::string reply;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        reply = s.command(command);
+        auto t1 = std::chrono::steady_clock::now();
+        micros.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+    }
+    if (reply.compare(0, 3, "OK=") != 0) state.SkipWithError(reply.c_str());
+    std::sort(micros.begin(), micros.end());
+    auto at = [&](double q) { return micros[static_cast<size_t>(q * (micros.size() - 1))]; };
+    state.counters["p50_us"] = at(0.50);
+    state.counters["p99_us"] = at(0.99);
+    state.counters["max_us"] = micros.back();
+    state.SetLabel(reply);
+}
+BENCHMARK_CAPTURE(BM_SongStateRoundTrip, nobars, "NOBARS")
+    ->Iterations(5000)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_SongStateRoundTrip, notracks, "NOTRACKS")
+    ->Iterations(5000)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_SongStateRoundTrip, measure, "MEASURE")
+    ->Iterations(5000)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 // Standard MIDI File load (read, sort, number) and write of the corpus's big and
-// medium files, with the heap they need counted by a replacement operator new.
+// medium files, with the heap they need counted by a replacement operator new,
+// and the same files loaded by libsmf and by portSMF in the same run when they
+// are installed.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <stdlib.h>
@@ -15,6 +17,13 @@
 #include "formats/MidiWriter.h"
 #include "formats/midireader.h"
 #include "formats/smf_server.h"
+
+#ifdef QUORIN_HAVE_LIBSMF
+#include <smf.h>
+#endif
+#ifdef QUORIN_HAVE_PORTSMF
+#include <allegro.h>
+#endif
 
 namespace {
 
@@ -62,14 +71,28 @@ bool loadSong(MIDI& song, const std::string& file, benchmark::State& state) {
     return true;
 }
 
+// Makes the next load start from a heap without freed memory to reuse, as
+// the first load of a program does.
+void startCold() {
+    DL_LIST::releaseSpareBlocks();
+    malloc_trim(0);
+}
+
 // Read, sort and number; the counters give the events and the peak heap per event
-// above what was in use before the load.
-void BM_Load(benchmark::State& state, const char* name) {
+// above what was in use before the load. Warm, each load finds the memory the
+// last one freed (a song replacing a song); cold, it finds none (the first load),
+// which gives the memory a load needs.
+void BM_Load(benchmark::State& state, const char* name, bool cold) {
     const std::string file = corpusFile(name);
     long events = 0;
     double peakPerEvent = 0;
     double keptPerEvent = 0;
     for (auto _ : state) {
+        if (cold) {
+            state.PauseTiming();
+            startCold();
+            state.ResumeTiming();
+        }
         long long before = liveBytes.load();
         peakBytes.store(before);
         MIDI song(file.c_str());
@@ -82,8 +105,10 @@ void BM_Load(benchmark::State& state, const char* name) {
         state.ResumeTiming();
     }
     state.counters["events"] = static_cast<double>(events);
-    state.counters["peak_B_per_event"] = peakPerEvent;
-    state.counters["kept_B_per_event"] = keptPerEvent;
+    if (cold) {
+        state.counters["peak_B_per_event"] = peakPerEvent;
+        state.counters["kept_B_per_event"] = keptPerEvent;
+    }
     state.SetItemsProcessed(state.iterations() * events);
 }
 
@@ -129,8 +154,86 @@ void BM_Write(benchmark::State& state, const char* name) {
     state.SetItemsProcessed(state.iterations() * events);
 }
 
-BENCHMARK_CAPTURE(BM_Load, big, "big-format1.mid")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Load, medium, "medium.mid")->Unit(benchmark::kMillisecond);
+#ifdef QUORIN_HAVE_LIBSMF
+// libsmf reads every track into its own event structures: the load alone, and
+// the load followed by a walk over all events in time order (what the sort
+// gives this program).
+void BM_PeerLibsmf(benchmark::State& state, const char* name, bool inTimeOrder) {
+    const std::string file = corpusFile(name);
+    long events = 0;
+    for (auto _ : state) {
+        smf_t* smf = smf_load(file.c_str());
+        if (smf == nullptr) {
+            state.SkipWithError(("libsmf cannot load " + file).c_str());
+            return;
+        }
+        if (inTimeOrder) {
+            long walked = 0;
+            smf_rewind(smf);
+            while (smf_event_t* event = smf_get_next_event(smf)) {
+                benchmark::DoNotOptimize(event->midi_buffer);
+                walked++;
+            }
+            events = walked;
+        } else {
+            events = 0;
+            for (int t = 1; t <= smf->number_of_tracks; ++t)
+                events += static_cast<long>(smf_get_track_by_number(smf, t)->number_of_events);
+        }
+        state.PauseTiming();
+        smf_delete(smf);
+        state.ResumeTiming();
+    }
+    state.counters["events"] = static_cast<double>(events);
+    state.SetItemsProcessed(state.iterations() * events);
+}
+#else
+void BM_PeerLibsmf(benchmark::State& state, const char*, bool) {
+    state.SkipWithError("libsmf is not installed (Debian package libsmf-dev)");
+}
+#endif
+
+#ifdef QUORIN_HAVE_PORTSMF
+// portSMF reads the file into its sequence of note and update events, its
+// heap counted as this program's is (it allocates with operator new).
+void BM_PeerPortSmf(benchmark::State& state, const char* name) {
+    const std::string file = corpusFile(name);
+    long events = 0;
+    double peakPerEvent = 0;
+    for (auto _ : state) {
+        long long before = liveBytes.load();
+        peakBytes.store(before);
+        Alg_seq* seq = new Alg_seq(file.c_str(), true);
+        if (seq->get_read_error() != alg_no_error) {
+            state.SkipWithError(("portSMF cannot load " + file).c_str());
+            delete seq;
+            return;
+        }
+        events = 0;
+        for (int t = 0; t < seq->tracks(); ++t) events += seq->track(t)->length();
+        peakPerEvent = static_cast<double>(peakBytes.load() - before) / (events > 0 ? events : 1);
+        state.PauseTiming();
+        delete seq;
+        state.ResumeTiming();
+    }
+    state.counters["events"] = static_cast<double>(events);
+    state.counters["peak_B_per_event"] = peakPerEvent;
+    state.SetItemsProcessed(state.iterations() * events);
+}
+#else
+void BM_PeerPortSmf(benchmark::State& state, const char*) {
+    state.SkipWithError("portSMF is not installed (Debian package libportsmf-dev)");
+}
+#endif
+
+BENCHMARK_CAPTURE(BM_Load, big, "big-format1.mid", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Load, big_cold, "big-format1.mid", true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PeerPortSmf, big, "big-format1.mid")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PeerLibsmf, big_load, "big-format1.mid", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PeerLibsmf, big_in_time_order, "big-format1.mid", true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Load, medium, "medium.mid", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PeerLibsmf, medium_load, "medium.mid", false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadTracks, big, "big-format1.mid")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Write, big, "big-format1.mid")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Write, medium, "medium.mid")->Unit(benchmark::kMillisecond);

@@ -287,9 +287,11 @@ unsigned MIDI::addBarBeat(DL_LIST* list) {
     if (list == nullptr || list->get_start() == nullptr) return 0;
     Mutex mutex("ADDBARBEAT");
     mutex.setlock();
+    unsigned highest = 0;
     unsigned last = midiUtils::addBarBeat(list, division, static_cast<unsigned>(taktZaehler),
-                                          static_cast<unsigned>(taktNenner));
+                                          static_cast<unsigned>(taktNenner), &highest);
     mutex.unlock();
+    if (list == events) keepLastBar(highest);
     return last + 1;
 }
 
@@ -328,13 +330,27 @@ unsigned MIDI::getEventCount(DL_ELEMENT* pe) const {
 }
 
 unsigned MIDI::getLastBar() const {
-    unsigned last = 1;
-    if (events == nullptr) return last;
+    unsigned highest = getHighestBar();
+    return highest > 1 ? highest : 1;
+}
+
+unsigned MIDI::getHighestBar() const {
+    if (events == nullptr) return 0;
+    if (events->listId() == lastBarList_ && events->changeCount() == lastBarChanges_)
+        return highestBar_;
+    unsigned highest = 0;
     for (DL_ELEMENT* pe = events->get_start(); pe != nullptr; pe = pe->get_next()) {
         unsigned bar = getBar(pe);
-        if (bar > last) last = bar;
+        if (bar > highest) highest = bar;
     }
-    return last;
+    keepLastBar(highest);
+    return highest;
+}
+
+void MIDI::keepLastBar(unsigned highest) const {
+    lastBarList_ = events->listId();
+    lastBarChanges_ = events->changeCount();
+    highestBar_ = highest;
 }
 
 DL_ELEMENT* MIDI::getEventFromBar(DL_LIST* pList, unsigned bar_no, unsigned beat_no,

@@ -131,7 +131,11 @@ public:
     unsigned getBar(DL_ELEMENT* pe) const;
     unsigned getBeat(DL_ELEMENT* pe) const;
     unsigned getEventCount(DL_ELEMENT* pe) const;
+    // The highest bar of the list, at least 1. Kept from the last numbering
+    // or the last look, so it takes no walk until the list changes.
     unsigned getLastBar() const;
+    // The same, 0 for a list without numbered lines.
+    unsigned getHighestBar() const;
     DL_ELEMENT* getEventFromBar(DL_LIST* pList, unsigned bar_no, unsigned beat_no,
                                 int last_flag) const;
     DL_ELEMENT* getEventFromBar(unsigned bar_no, unsigned beat_no, int last_flag) const;
@@ -255,6 +259,14 @@ private:
     // A copy of an owned text taken under textLock; "" for null.
     std::string copyText(char* const* text) const;
     mutable std::mutex textLock;
+
+    // getLastBar's answer for the list of that id as it was at that change
+    // count (0: none yet). Worked out by addBarBeat, or once by getLastBar
+    // after any other change. Server thread only.
+    mutable unsigned long lastBarList_ = 0;
+    mutable unsigned long lastBarChanges_ = 0;
+    mutable unsigned highestBar_ = 0;
+    void keepLastBar(unsigned highest) const;
 
     void trace(const char* msg, const char* value);
     // Decimal number at the start of s with an optional sign; 0 without digits;

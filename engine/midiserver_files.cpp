@@ -116,7 +116,7 @@ int midiServer::loadDumpFile(const char* filename, MIDI* pTarget) {
             pTarget->division = static_cast<short>(division);
             pTarget->no_tracks = static_cast<short>(std::clamp(noTracks, 0, SHRT_MAX));
             pTarget->updateChannelsUsed();
-            pTarget->no_bars = static_cast<short>(midiUtils::getNoBars(pTarget->events));
+            pTarget->no_bars = static_cast<short>(pTarget->getHighestBar());
         }
     }
     trace("leaving midiServer::loadDumpFile()");

@@ -77,8 +77,10 @@ public:
 
     // Bars, beats and time signatures.
     static unsigned convertTaktNenner(unsigned n);
+    // Numbers bars and beats; returns the bar index (0-based) of the last line.
+    // highestBar, when given, receives the highest bar number of any line.
     static unsigned addBarBeat(DL_LIST* pList, long division, unsigned taktZaehler,
-                               unsigned taktNenner);
+                               unsigned taktNenner, unsigned* highestBar = nullptr);
     static void getMeasure(DL_LIST* pList, unsigned barNo, unsigned* zaehler, unsigned* nenner);
     // 0 when the line was appended; -1 (nothing appended) for a null list, a
     // denominator that is not a power of two up to 32, or a numerator above 255.

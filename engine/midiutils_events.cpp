@@ -1,4 +1,5 @@
 // Event lines: field access, navigation, bar and beat numbering, durations.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -240,8 +241,10 @@ long midiUtils::getNoEvents(DL_LIST* pList) {
 unsigned midiUtils::convertTaktNenner(unsigned n) { return n < 32 ? 1u << n : 0; }
 
 unsigned midiUtils::addBarBeat(DL_LIST* pList, long division, unsigned taktZaehler,
-                               unsigned taktNenner) {
+                               unsigned taktNenner, unsigned* highestBar) {
+    if (highestBar != nullptr) *highestBar = 0;
     if (pList == nullptr) return 0;
+    unsigned long highest = 0;
     if (division <= 0) division = 1;
     unsigned long numerator = taktZaehler == 0 ? 1 : taktZaehler;
     double factor = denominatorFactor(taktNenner);
@@ -253,7 +256,10 @@ unsigned midiUtils::addBarBeat(DL_LIST* pList, long division, unsigned taktZaehl
 
     for (DL_ELEMENT* p = pList->get_start(); p != nullptr; p = p->get_next()) {
         char* line = p->content;
-        if (!hasChars(line, 30)) continue;
+        if (!hasChars(line, 30)) {
+            highest = std::max<unsigned long>(highest, getBar(line));
+            continue;
+        }
         unsigned long tick = getTimestamp(line);
         if (isMeta(line, 0x58) && hasChars(line, 40)) {
             unsigned num = byteAt(line, 36);
@@ -277,7 +283,11 @@ unsigned midiUtils::addBarBeat(DL_LIST* pList, long division, unsigned taktZaehl
         writeDigits(line + COL_BAR, barNo, 4);
         line[COL_BAR + 4] = ' ';
         writeDigits(line + COL_BEAT, beatNo, 2);
+        highest = std::max(highest, barNo);
     }
+    // The texts changed in place.
+    pList->touch();
+    if (highestBar != nullptr) *highestBar = static_cast<unsigned>(highest);
     return static_cast<unsigned>(currentBar);
 }
 

@@ -288,6 +288,9 @@ int MidiReader::analyzeTrack(unsigned trackNo, const unsigned char* data, unsign
         unsigned long pos = 0;
         unsigned status = 0;
         int lastDeltaBytes = 0;
+        // Per event only the entries of fixedEvent, variableEvent and keepEvent
+        // are recorded for the crash text; a record per step would cost more
+        // than the reading itself.
         while (data != nullptr && pos < length) {
             unsigned long delta = 0;
             int used =
@@ -297,14 +300,12 @@ int MidiReader::analyzeTrack(unsigned trackNo, const unsigned char* data, unsign
             lastDeltaBytes = used;
             tick += delta;
             if (tick > midiUtils::MAX_TICK) return TICK_TOO_LARGE;
-            setLastProcedure("MidiReader::analyzeTrack 1");
             if (pos >= length) break;
             if (data[pos] & 0x80) {
                 status = data[pos++];
             } else if (status == 0) {
                 return NO_STATUS;
             }
-            setLastProcedure("MidiReader::analyzeTrack 2");
             const unsigned long avail = length - pos;
             unsigned long consumed = dispatchEvent(data + pos, avail, tick, status);
             if (consumed == 0) break;
@@ -322,14 +323,9 @@ unsigned long MidiReader::dispatchEvent(const unsigned char* data, unsigned long
                                         unsigned long tick, unsigned status) {
     // Data bytes of the channel events, by the status's high half 8 to E.
     static const unsigned kDataBytes[7] = {2, 2, 2, 2, 1, 1, 2};
-    static const char* const kStep[] = {"MidiReader::analyzeTrack 3", "MidiReader::analyzeTrack 3",
-                                        "MidiReader::analyzeTrack 4", "MidiReader::analyzeTrack 5",
-                                        "MidiReader::analyzeTrack 6", "MidiReader::analyzeTrack 7",
-                                        "MidiReader::analyzeTrack 8"};
     const unsigned kind = status & 0xf0;
     if (kind < 0xf0) {
         const unsigned index = (kind >> 4) - 8;
-        setLastProcedure(kStep[index]);
         const unsigned needed = kDataBytes[index];
         if (avail < needed) return 0;
         if (kind == 0xb0 && (pm->ignoreControlChange & 1) != 0) return needed;
@@ -337,9 +333,6 @@ unsigned long MidiReader::dispatchEvent(const unsigned char* data, unsigned long
         return fixedEvent(data, tick, needed + 1, status);
     }
     if (status == 0xf0 || status == 0xf7 || status == 0xff) {
-        setLastProcedure(status == 0xf0   ? "MidiReader::analyzeTrack 9"
-                         : status == 0xf7 ? "MidiReader::analyzeTrack 10"
-                                          : "MidiReader::analyzeTrack 11");
         return variableEvent(data, tick, status, avail);
     }
     // Other system messages are not kept.
@@ -354,9 +347,7 @@ unsigned MidiReader::fixedEvent(const unsigned char* data, unsigned long tick, u
     // line takes data bytes of 0 to 127.
     unsigned char bytes[2];
     for (unsigned i = 0; i < count; ++i) bytes[i] = data[i] > 127 ? 127 : data[i];
-    setLastProcedure("MidiReader::fixedEvent 1");
     keepEvent(bytes, tick, status, count);
-    setLastProcedure("MidiReader::fixedEvent 2");
     return count;
 }
 
@@ -379,17 +370,13 @@ void MidiReader::keepEvent(const unsigned char* data, unsigned long tick, unsign
                            unsigned long count) {
     setLastProcedure("MidiReader::keepEvent 0");
     if (status == 0xff && count > 0 && data[0] == 0x2f) return;
-    setLastProcedure("MidiReader::keepEvent 1");
     lineBuf.resize(smf::kEventHeadLength + 2 * count);
     char* out = &lineBuf[0];
     // Lines past the 99,999th keep the file order through the stable sort.
     out = smf::putEventHead(out, tick, saturate(pm->ev_count, midiUtils::MAX_COUNT), status);
-    setLastProcedure("MidiReader::keepEvent 2");
     for (unsigned long i = 0; i < count; ++i) out = smf::putHex2(out, data[i]);
-    setLastProcedure("MidiReader::keepEvent 3");
     pm->events->append(lineBuf.c_str());
     pm->ev_count++;
-    setLastProcedure("MidiReader::keepEvent 4");
 }
 
 int MidiReader::readDump(const char* name) {

@@ -374,15 +374,33 @@ TEST(DlList, ExchangeFlattenAndClear) {
     EXPECT_TRUE(lines(list).empty());
 }
 
+// A node made with new owns a new[] text: after set_content the replaced
+// text is the caller's to free.
 TEST(DlList, SetContentTakesOwnership) {
     DL_LIST list;
-    list.append("old");
+    list.append(new DL_ELEMENT("old"));
     DL_ELEMENT* pe = list.get_start();
     char* old = pe->getContent();
     char* text = new char[4];
     std::strcpy(text, "new");
     pe->set_content(text);
     delete[] old;
+    EXPECT_STREQ(pe->get_content(), "new");
+}
+
+// A line the list made keeps its first text in the list's block: it stays
+// readable after set_content, and the node frees the text handed over.
+TEST(DlList, SetContentOfALineTheListMade) {
+    DL_LIST list;
+    list.append("old");
+    DL_ELEMENT* pe = list.get_start();
+    EXPECT_TRUE(pe->textInBlock());
+    char* old = pe->getContent();
+    char* text = new char[4];
+    std::strcpy(text, "new");
+    pe->set_content(text);
+    EXPECT_FALSE(pe->textInBlock());
+    EXPECT_STREQ(old, "old");
     EXPECT_STREQ(pe->get_content(), "new");
 }
 
@@ -395,4 +413,110 @@ TEST(DlChain, AppendLinksAfterThisNode) {
     EXPECT_EQ(c.get_previous(), &b);
     EXPECT_EQ(b.get_previous(), &a);
     EXPECT_EQ(c.get_next(), nullptr);
+}
+
+// Lines the list makes share blocks with their neighbours; each must still
+// live on its own: removed, moved to another list or deleted, also after the
+// list that made it is gone.
+TEST(DlListBlocks, NodesOutliveTheListThatMadeThem) {
+    DL_LIST* maker = new DL_LIST;
+    for (int i = 0; i < 2000; i++) maker->append(("line " + std::to_string(i)).c_str());
+    DL_LIST other;
+    DL_ELEMENT* kept = nullptr;
+    int i = 0;
+    while (DL_ELEMENT* pe = maker->get_start()) {
+        maker->remove(pe);
+        if (i == 7)
+            kept = pe;
+        else if (i % 3 == 0)
+            other.append(pe);
+        else
+            delete pe;
+        i++;
+    }
+    delete maker;
+    EXPECT_STREQ(kept->content, "line 7");
+    delete kept;
+    Lines moved = lines(other);
+    ASSERT_EQ(moved.size(), 667u);
+    EXPECT_EQ(moved.front(), "line 0");
+    EXPECT_EQ(moved.back(), "line 1998");
+}
+
+TEST(DlListBlocks, LongLinesAndEmptyLinesRoundTripWhole) {
+    const std::string longLine(100000, 'x');
+    const std::string middle(4095, 'm');
+    DL_LIST list;
+    fill(list, {"", longLine, middle, "a"});
+    list.insertBefore(list.get_start(), longLine.c_str());
+    list.insert_sorted(middle.c_str());
+    EXPECT_EQ(lines(list), (Lines{middle, longLine, "", longLine, middle, "a"}));
+}
+
+// A text made in a block goes to the other node as a copy; neither node
+// frees what it does not own when the lists go.
+TEST(DlListBlocks, ExchangeAcrossNodesOfEveryKind) {
+    DL_LIST list;
+    list.append("made");
+    list.append(new DL_ELEMENT("own"));
+    list.append("made too");
+    DL_ELEMENT* made = list.get_start();
+    DL_ELEMENT* own = made->get_next();
+    DL_ELEMENT* madeToo = list.get_end();
+    list.exchange(made, own);
+    EXPECT_EQ(lines(list), (Lines{"own", "made", "made too"}));
+    list.exchange(own, madeToo);
+    EXPECT_EQ(lines(list), (Lines{"own", "made too", "made"}));
+    list.exchange(made, made);
+    EXPECT_EQ(lines(list), (Lines{"own", "made too", "made"}));
+}
+
+TEST(DlListBlocks, ChangeCountGrowsWithEveryChange) {
+    DL_LIST list;
+    DL_LIST second;
+    EXPECT_NE(list.listId(), second.listId());
+    unsigned long seen = list.changeCount();
+    auto changed = [&] {
+        bool grew = list.changeCount() > seen;
+        seen = list.changeCount();
+        return grew;
+    };
+    fill(list, {"b", "a"});
+    EXPECT_TRUE(changed());
+    list.insertBefore(list.get_start(), "c");
+    EXPECT_TRUE(changed());
+    list.sort();
+    EXPECT_TRUE(changed());
+    list.exchange(list.get_start(), list.get_end());
+    EXPECT_TRUE(changed());
+    DL_ELEMENT* first = list.get_start();
+    list.remove(first);
+    delete first;
+    EXPECT_TRUE(changed());
+    list.search("a");
+    delete[] list.flatten(",");
+    EXPECT_FALSE(changed());
+    list.touch();
+    EXPECT_TRUE(changed());
+    list.clear_and_free();
+    EXPECT_TRUE(changed());
+}
+
+// Blocks a freed list leaves behind serve the next list; giving them back to
+// the system while a list lives leaves that list whole.
+TEST(DlListBlocks, SpareBlocksServeTheNextListWhole) {
+    auto make = [](int n, const char* tag) {
+        DL_LIST* list = new DL_LIST;
+        for (int i = 0; i < n; i++) list->append((tag + std::to_string(i)).c_str());
+        return list;
+    };
+    delete make(50000, "first ");
+    DL_LIST* second = make(50000, "second ");
+    DL_LIST::releaseSpareBlocks();
+    delete make(20000, "third ");
+    DL_LIST::releaseSpareBlocks();
+    Lines l = lines(*second);
+    ASSERT_EQ(l.size(), 50000u);
+    for (int i = 0; i < 50000; i += 997) EXPECT_EQ(l[i], "second " + std::to_string(i));
+    delete second;
 }

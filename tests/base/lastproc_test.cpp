@@ -124,6 +124,8 @@ TEST(LastProcedure, ConcurrentRecordsStayWhole) {
     };
     std::atomic<bool> done{false};
     std::atomic<int> broken{0};
+    // The reader starts after the first record: before it the index is -1.
+    setLastProcedure(names[0].c_str());
     std::thread reader([&] {
         while (!done) {
             std::string last = getLastProcedure();
@@ -132,7 +134,6 @@ TEST(LastProcedure, ConcurrentRecordsStayWhole) {
             if (i < 1 || i > 10) broken++;
         }
     });
-    setLastProcedure(names[0].c_str());
     std::vector<std::thread> writers;
     for (int t = 0; t < kThreads; t++) {
         writers.emplace_back([&, t] {
