@@ -127,7 +127,6 @@ int MidiWriter::write(const char* fileName, unsigned fromBar, unsigned toBar) {
     int result = -1;
     try {
         if (pm == nullptr || pm->events == nullptr) throw new MWExc("writeMeta()", 1);
-        pm->setLoopCounts();
         delete pProp;
         pProp = new IniFileWx();
         if (toBar <= fromBar) toBar = fromBar + 1;
