@@ -188,7 +188,9 @@ public:
     // Player state machine (MidiWin_player.cpp).
     void onPlayButton(wxCommandEvent& event);
     void onPauseButton(wxCommandEvent& event);
-    void playerButton();
+    // Enters playerState; with act false only the buttons change (a play that
+    // ended by itself needs no command).
+    void playerButton(bool act = true);
     void flipPlayButtonState(int state, wxColour* colour);
     void setPlayButtonText(const char* text);
     void notifyParams();
@@ -228,6 +230,12 @@ public:
     // File commands (MidiWin_files.cpp).
     wxString FileOpen(wxCommandEvent& event, wxString text, wxString wildcard, int mode);
     void loadNow(wxString name);
+    // A load sent to the server becomes the window's song when the server
+    // accepts it ("OK=File accepted"); a refused one leaves the window as it was.
+    void expectLoad(const wxString& path, bool recent);
+    void loadAnswered(const wxString& acceptedPath);
+    wxString pendingLoad;
+    bool pendingLoadRecent = false;
     int loadFile(const char* path);
     int loadDumpFile(const char* path);
     int loadABCFile(const char* path);

@@ -47,14 +47,15 @@ void MidiWin::onPauseButton(wxCommandEvent&) {
     logMessage("MidiWin::onPauseButton() exit state=", static_cast<long>(playerState));
 }
 
-void MidiWin::playerButton() {
+void MidiWin::playerButton(bool act) {
     logMessage("MidiWin::playerButton() state=", static_cast<long>(playerState));
     if (fileName.empty() || psock == nullptr) {
         wxMessageBox(msg(102), "Message", wxOK | wxCENTRE, nullptr);
         logMessage("leaving MidiWin::playerButton() state=", static_cast<long>(playerState));
         return;
     }
-    const quorinapp::StateEntry entry = quorinapp::stateEntry(playerState);
+    quorinapp::StateEntry entry = quorinapp::stateEntry(playerState);
+    if (!act) entry.action = quorinapp::PlayerAction::None;
     auto applyLook = [this](wxButton* button, const quorinapp::ButtonLook& look) {
         if (button == nullptr) return;
         if (look.setColour) {

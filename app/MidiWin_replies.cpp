@@ -48,10 +48,16 @@ void MidiWin::handleTCP(wxCommandEvent& event) {
             break;
         case quorinapp::REPLY_ERROR:
             textMsgs->AppendText(text);
-            if (text.Contains("Wrong MIDI file format") ||
-                text.Contains("No MIDI file available")) {
+            if (!pendingLoad.empty()) {
+                // The load was refused; the server keeps the song it had.
+                loadAnswered(wxString());
+            } else if (text.Contains("Wrong MIDI file format") ||
+                       text.Contains("No MIDI file available")) {
                 fileName.clear();
             }
+            break;
+        case quorinapp::REPLY_FILE_ACCEPTED:
+            loadAnswered(text);
             break;
         case quorinapp::REPLY_INFO_TEXT:
             textMsgs->AppendText(text);
@@ -87,8 +93,10 @@ void MidiWin::handleTCP(wxCommandEvent& event) {
             // A paused play has ended too; the pause button resumes it.
             if (playerState == PLAYER_PAUSED) break;
             enableMenuItems(true);
+            // The play has ended: stopping it again would only find nothing.
+            if (playerState == PLAYER_STOPPED || playerState == PLAYER_IDLE) break;
             playerState = PLAYER_STOPPED;
-            playerButton();
+            playerButton(false);
             break;
         case quorinapp::REPLY_PLAYER_IDLE:
             playerState = PLAYER_IDLE;

@@ -303,7 +303,9 @@ TEST_F(EndToEndPlayTest, SongPlaysWithItsSettingsPausesResumesAndIsSaved) {
         wxTEST_DIALOG(win->GetEventHandler()->ProcessEvent(load),
                       ChooseFile(wxString::FromUTF8(song.c_str())));
     }
-    EXPECT_EQ(win->fileName, wxString::FromUTF8(song.c_str()));
+    EXPECT_TRUE(guitest::runUntil([&] {
+        return win->fileName == wxString::FromUTF8(song.c_str());
+    })) << "the song is the window's once the server accepts it";
     ASSERT_TRUE(guitest::runUntil([&] { return fieldText(win->endbarCtl) == "8"; }))
         << "the bar count replaces the end bar";
     EXPECT_EQ(win->noBars, 8);
@@ -347,8 +349,9 @@ TEST_F(EndToEndPlayTest, SongPlaysWithItsSettingsPausesResumesAndIsSaved) {
     // The last position reported is the end of bar 4 (the first line after it).
     EXPECT_EQ(fieldText(win->currentBar), "5:1");
     EXPECT_EQ(win->playButton->GetLabel(), win->msg(110));
-    EXPECT_TRUE(guitest::runUntil(
-        [&] { return fieldText(win->textMsgs).Contains("Error=Nothing to interrupt"); }));
+    // A play that ended by itself is not stopped again: no error follows it.
+    guitest::runUntil([] { return false; }, 300);
+    EXPECT_FALSE(fieldText(win->textMsgs).Contains("Nothing to interrupt"));
 
     std::vector<std::string> cmds = relay->commands();
     auto find = [&](const std::string& c, size_t from = 0) {
@@ -365,13 +368,14 @@ TEST_F(EndToEndPlayTest, SongPlaysWithItsSettingsPausesResumesAndIsSaved) {
     size_t volpercent = find("VOLPERCENT=50", file);
     ASSERT_NE(volpercent, std::string::npos);
     const std::vector<std::string> playSequence = {
-        "VOLPERCENT=50", "TEMPO=200",  "TRANSPOSE=2", "STARTBAR=2", "ENDBAR=4", "COUNTIN=0",
-        "FILTER=0",      "VOLUME=100", "DYNA",        "RITARDANDO", "DEV=0",    "LOOPS",
-        "PLAY",          "PAUSE",      "RESUME",      "INTERRUPT"};
+        "VOLPERCENT=50", "TEMPO=200", "TRANSPOSE=2", "STARTBAR=2", "ENDBAR=4",
+        "COUNTIN=0",     "FILTER=0",  "VOLUME=100",  "DYNA",       "RITARDANDO",
+        "DEV=0",         "LOOPS",     "PLAY",        "PAUSE",      "RESUME"};
     ASSERT_GE(cmds.size(), volpercent + playSequence.size());
     EXPECT_EQ(std::vector<std::string>(cmds.begin() + volpercent,
                                        cmds.begin() + volpercent + playSequence.size()),
               playSequence);
+    EXPECT_EQ(find("INTERRUPT", volpercent), std::string::npos);
     EXPECT_TRUE(relay->sawReply("OK=Playing"));
 
     int peak = -1;

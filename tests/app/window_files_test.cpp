@@ -132,9 +132,17 @@ protected:
         ASSERT_TRUE(platform::setMidiOutOverride(0, synth));
         guitest::clearModalDialogs();
         guitest::setModalAnswer(wxID_OK);
+        // The server accepts every load but that of a file named "broken...".
+        fake.onCommand([this](const std::string& command) {
+            if (command.rfind("FILE=", 0) != 0) return;
+            std::string path = command.substr(5);
+            fake.reply(path.find("/broken") != std::string::npos ? "ERROR=Wrong MIDI file format"
+                                                                 : "OK=File accepted=" + path);
+        });
     }
 
     void TearDown() override {
+        fake.onCommand(nullptr);
         if (win) {
             win->closeHelp();
             win->Destroy();
@@ -168,8 +176,9 @@ protected:
         win->ProcessWindowEvent(event);
     }
 
-    // Everything the window sent up to now.
+    // Everything the window sent up to now, once it has the answer to its load.
     Commands sent() {
+        EXPECT_TRUE(guitest::runUntil([this] { return win->pendingLoad.empty(); }));
         win->output2Server("MARK");
         EXPECT_TRUE(fake.waitFor(1));
         Commands c;
@@ -183,8 +192,11 @@ protected:
         return c;
     }
 
-    // Loads path through File > Load.
-    void load(const std::string& path) { wxTEST_DIALOG(menu(ID_LOAD), ExpectFile(u8(path))); }
+    // Loads path through File > Load and waits for the server's answer.
+    void load(const std::string& path) {
+        wxTEST_DIALOG(menu(ID_LOAD), ExpectFile(u8(path)));
+        EXPECT_TRUE(guitest::runUntil([this] { return win->pendingLoad.empty(); }));
+    }
 
     std::string oldDir, dir, songDir, settingsDir;
     IniFileWx config;
@@ -227,27 +239,50 @@ TEST_F(WindowFiles, DialogsStartInTheWorkingDirectoryWithoutSongDirectory) {
     EXPECT_EQ(seen.directory, "./");
 }
 
-TEST_F(WindowFiles, CancelledOrFailedLoads) {
+TEST_F(WindowFiles, CancelledOrFailedLoadsChangeNothing) {
     openWindow();
     std::string a = song("a.mid");
     load(a);
     sent();
+    win->speedCtl->SetValue("80");
+    const wxString title = win->GetTitle();
+    auto unchanged = [&](const char* what) {
+        EXPECT_EQ(win->fileName, u8(a)) << what;
+        EXPECT_EQ(win->GetTitle(), title) << what;
+        EXPECT_EQ(win->speedCtl->GetValue(), "80") << what;
+        EXPECT_TRUE(win->playButton->IsEnabled()) << what;
+        EXPECT_EQ(win->lastFilesHigh, ID_RECENT_FILE_FIRST) << what;
+    };
 
-    // Cancel: no song as far as the window knows, and no settings file written.
-    wxTEST_DIALOG(menu(ID_LOAD), ExpectFile(""));
-    EXPECT_TRUE(win->fileName.empty());
-    EXPECT_TRUE(sent().empty());
+    // Cancel in every file dialog: nothing sent, nothing written, nothing changed.
+    for (int id : {ID_LOAD, ID_LOAD_DUMP, ID_LOAD_ABC, ID_MUSICXML, ID_MIX_FILES, ID_SAVE,
+                   ID_WRITE_LILYPOND, ID_WRITE_MUSICXML}) {
+        wxTEST_DIALOG(menu(id), ExpectFile(""));
+        EXPECT_TRUE(sent().empty()) << id;
+        unchanged("cancel");
+    }
     EXPECT_FALSE(testutil::fileExists(settingsDir + "/a.int"));
 
     // A missing file: message 105 with the path.
-    load(a);
-    sent();
     std::string missing = song("gone.mid");
     wxString box;
     wxTEST_DIALOG(menu(ID_LOAD), ExpectFile(u8(missing), nullptr, true), ExpectBox(&box));
     EXPECT_EQ(box, win->msg(105) + u8(missing));
-    EXPECT_TRUE(win->fileName.empty());
     EXPECT_TRUE(sent().empty());
+    unchanged("missing");
+
+    // A file the server refuses: its error shows, the window keeps its song,
+    // and the file does not enter the recent files.
+    std::string broken = song("broken.mid");
+    load(broken);
+    EXPECT_EQ(sent(), (Commands{"FILE=" + broken, "NOTRACKS", "MEASURE"}));
+    unchanged("refused");
+    EXPECT_TRUE(win->textMsgs->GetValue().Contains("Wrong MIDI file format"));
+
+    // Exports change nothing in the window either.
+    wxTEST_DIALOG(menu(ID_WRITE_LILYPOND), ExpectFile(u8(songDir + "/a.ly")));
+    EXPECT_EQ(sent(), (Commands{"WriteLilypond=" + songDir + "/a.ly"}));
+    unchanged("export");
 }
 
 TEST_F(WindowFiles, PathsThatCannotTravelAreRefused) {
@@ -269,11 +304,9 @@ TEST_F(WindowFiles, PathsThatCannotTravelAreRefused) {
         wxString text = win->msg(quorinapp::MSG_PATH_REFUSED);
         if (text.empty()) text = quorinapp::TEXT_PATH_REFUSED;
         EXPECT_EQ(box, text + u8(path)) << c.id;
-        // The current song stays; only the mix command's closing NOBARS goes out.
+        // The current song stays and nothing goes out.
         EXPECT_EQ(win->fileName, u8(a)) << c.id;
-        Commands expect;
-        if (c.id == ID_MIX_FILES) expect.push_back("NOBARS");
-        EXPECT_EQ(sent(), expect) << c.id;
+        EXPECT_EQ(sent(), Commands{}) << c.id;
     }
     EXPECT_FALSE(testutil::fileExists(songDir + "/new=1.mid"));
 }
@@ -334,8 +367,9 @@ TEST_F(WindowFiles, SaveOnlyToNewNamesExportsOverwrite) {
     win->speedCtl->SetValue("80");
     wxTEST_DIALOG(menu(ID_WRITE_LILYPOND), ExpectFile(u8(ly)));
     EXPECT_EQ(sent(), Commands{"WriteLilypond=" + ly});
-    EXPECT_FALSE(win->playButton->IsEnabled());
-    EXPECT_EQ(win->speedCtl->GetValue(), "100");
+    // An export leaves the controls as they were.
+    EXPECT_TRUE(win->playButton->IsEnabled());
+    EXPECT_EQ(win->speedCtl->GetValue(), "80");
 
     std::string xml = songDir + "/out.xml";
     wxTEST_DIALOG(menu(ID_WRITE_MUSICXML), ExpectFile(u8(xml)));
@@ -357,7 +391,7 @@ TEST_F(WindowFiles, DumpIsNamedAfterTheSong) {
     EXPECT_EQ(sent(), Commands{"DUMP=my.song.dmp"});
 }
 
-TEST_F(WindowFiles, MixAlwaysEndsWithNobars) {
+TEST_F(WindowFiles, MixEndsWithNobarsOnlyWhenSent) {
     openWindow();
     load(song("a.mid"));
     sent();
@@ -366,18 +400,18 @@ TEST_F(WindowFiles, MixAlwaysEndsWithNobars) {
     EXPECT_EQ(sent(), (Commands{"MIX=" + b + "=3=2", "NOBARS"}));
 
     wxTEST_DIALOG(menu(ID_MIX_FILES), ExpectFile(u8(b)), ExpectMix(PARAM_CANCEL, 3, 2));
-    EXPECT_EQ(sent(), Commands{"NOBARS"});
+    EXPECT_EQ(sent(), Commands{});
     wxTEST_DIALOG(menu(ID_MIX_FILES), ExpectFile(u8(b)), ExpectMix(PARAM_CLOSED, 3, 2));
-    EXPECT_EQ(sent(), Commands{"NOBARS"});
+    EXPECT_EQ(sent(), Commands{});
 
     wxTEST_DIALOG(menu(ID_MIX_FILES), ExpectFile(u8(songDir)));
-    EXPECT_EQ(sent(), Commands{"NOBARS"});
+    EXPECT_EQ(sent(), Commands{});
 
     wxString box;
     std::string gone = song("gone.mid");
     wxTEST_DIALOG(menu(ID_MIX_FILES), ExpectFile(u8(gone), nullptr, true), ExpectBox(&box));
     EXPECT_EQ(box, win->msg(105) + u8(gone));
-    EXPECT_EQ(sent(), Commands{"NOBARS"});
+    EXPECT_EQ(sent(), Commands{});
     EXPECT_EQ(win->fileName, u8(songDir + "/a.mid"));
 }
 
@@ -460,13 +494,13 @@ TEST_F(WindowFiles, RecentFilesMenu) {
     EXPECT_EQ(sent(), (Commands{"FILE=" + kept, "NOTRACKS", "MEASURE", "NOBARS"}));
     EXPECT_EQ(win->fileName, u8(kept));
 
-    // One that has gone since: message 105 with the path, no song loaded.
+    // One that has gone since: message 105 with the path, the song stays.
     unlink(amp.c_str());
     guitest::clearModalDialogs();
     menu(ID_RECENT_FILE_FIRST + 1);
     ASSERT_EQ(guitest::modalDialogs().size(), 1u);
     EXPECT_EQ(guitest::modalDialogs()[0].message, win->msg(105) + u8(amp));
-    EXPECT_TRUE(win->fileName.empty());
+    EXPECT_EQ(win->fileName, u8(kept));
     EXPECT_TRUE(sent().empty());
 
     win->updateRecentFilesRegistry();

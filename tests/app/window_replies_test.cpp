@@ -317,19 +317,32 @@ TEST_F(WindowRepliesTest, PauseResumeAndStop) {
     EXPECT_TRUE(win->GetMenuBar()->IsEnabled(ID_LOAD));
 }
 
-TEST_F(WindowRepliesTest, EndOfAPlayStopsTheWindow) {
+TEST_F(WindowRepliesTest, EndOfAPlayStopsTheWindowWithoutAnInterrupt) {
     openWindow();
     loadSong();
     press(ID_PLAY_BUTTON);
     ASSERT_TRUE(fake.waitFor(13));
     fake.take();
     applied("INFO=Play over", [&] { return win->playerState == PLAYER_STOPPED; });
-    ASSERT_TRUE(fake.waitFor(1));
-    EXPECT_EQ(fake.take(), Commands{"INTERRUPT"});
+    syncReplies();
+    EXPECT_EQ(fake.count(), 0u) << "the play has ended: nothing to interrupt";
     EXPECT_TRUE(win->GetMenuBar()->IsEnabled(ID_LOAD));
     EXPECT_EQ(win->playButton->GetLabel(), win->msg(110));
-    applied("ERROR=Nothing to interrupt",
-            [&] { return win->textMsgs->GetValue().EndsWith("Error=Nothing to interrupt\n"); });
+    EXPECT_EQ(win->playButton->GetBackgroundColour(), wxColour(0, 255, 0));
+    EXPECT_FALSE(win->pauseButton->IsEnabled());
+
+    // A stop by the user sends one INTERRUPT; the end it causes sends none.
+    press(ID_PLAY_BUTTON);
+    ASSERT_TRUE(fake.waitFor(13));
+    fake.take();
+    press(ID_PLAY_BUTTON);
+    ASSERT_TRUE(fake.waitFor(1));
+    EXPECT_EQ(fake.take(), Commands{"INTERRUPT"});
+    fake.reply("INFO=Play over");
+    syncReplies();
+    EXPECT_EQ(fake.count(), 0u);
+    EXPECT_EQ(win->playerState, PLAYER_STOPPED);
+    EXPECT_EQ(win->textMsgs->GetValue().Find("Nothing to interrupt"), wxNOT_FOUND);
 }
 
 TEST_F(WindowRepliesTest, MutedSynthGetsHalfVolumeBeforeAPlay) {
