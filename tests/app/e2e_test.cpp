@@ -616,27 +616,48 @@ TEST_F(QuorinProgramTest, SecondCopyShowsItsBoxAndLeavesTheFirstAlone) {
     EXPECT_NE(third.waitWindow(kMainTitle), 0u) << "a killed copy leaves no lock behind";
 }
 
-TEST_F(QuorinProgramTest, PortHeldByAnotherProgram) {
-    int foreign = socket(AF_INET, SOCK_STREAM, 0);
+// A listening socket on a loopback port (0: any); -1 when the port is taken.
+int listenOn(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a;
     std::memset(&a, 0, sizeof(a));
     a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(foreign, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
-    ASSERT_EQ(listen(foreign, 4), 0);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 || listen(fd, 4) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+TEST_F(QuorinProgramTest, PortHeldByAnotherProgram) {
+    int foreign = listenOn(0);
+    ASSERT_GE(foreign, 0);
+    sockaddr_in a;
     socklen_t len = sizeof(a);
     getsockname(foreign, reinterpret_cast<sockaddr*>(&a), &len);
-    int port = ntohs(a.sin_port);
-    Program p(workDir("p", "[general]\nport=" + std::to_string(port) + "\n[synth]\ndriver=none\n"),
-              lockDir);
-    IniFileWx texts;
-    texts.load((p.cwd + "/language.ini").c_str());
-    std::string caption = texts.get("en", "0104");
-    EXPECT_NE(p.waitWindow(caption.c_str()), 0u) << "the connection box; " << p.outputText();
-    pollfd pfd{foreign, POLLIN, 0};
-    EXPECT_EQ(poll(&pfd, 1, 200), 0) << "the window never connects to the other program";
-    EXPECT_TRUE(p.alive());
-    p.kill();
+    const int port = ntohs(a.sin_port);
+    // The default port is held too, by this test or by whoever holds it already.
+    const int defaultHeld = listenOn(17776);
+    for (const std::string& portLine : {"port=" + std::to_string(port) + "\n", std::string()}) {
+        Program p(workDir(portLine.empty() ? "d" : "p",
+                          "[general]\n" + portLine + "[synth]\ndriver=none\n"),
+                  lockDir);
+        // The server takes a free port instead, and the window connects to it.
+        EXPECT_NE(p.waitWindow(kMainTitle), 0u) << portLine << p.outputText();
+        IniFileWx texts;
+        texts.load((p.cwd + "/language.ini").c_str());
+        EXPECT_EQ(p.window(texts.get("en", "0104")), 0u) << "no connection box";
+        for (int fd : {foreign, defaultHeld}) {
+            if (fd < 0) continue;
+            pollfd pfd{fd, POLLIN, 0};
+            EXPECT_EQ(poll(&pfd, 1, 200), 0) << "the window never connects to the other program";
+        }
+        EXPECT_TRUE(p.alive());
+        p.kill();
+    }
+    if (defaultHeld >= 0) close(defaultHeld);
     close(foreign);
 }
 
