@@ -226,7 +226,8 @@ public:
     int insertControllerEvents(const char* pcev);
 
     // Volume changes, legato and channel copy.
-    // Returns the note-ons changed.
+    // Returns the note-ons changed; -1 (nothing changed) for a value outside
+    // -127..127 or a channel other than 1-16 and 99.
     int modifyVelocity(const char* parString);
     // "ch min max avg count" with the channel 1-based, empty when none.
     wxString getVolStats(const char* channelNo);

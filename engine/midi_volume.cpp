@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/dvli.h"
 #include "base/lastproc.h"
@@ -26,15 +27,21 @@ int MIDI::modifyVelocity(const char* parString) {
     int value = readNumber(field(2).c_str());
     std::string modeText = field(3);
     unsigned mode = !modeText.empty() && modeText[0] == 'A' ? 'A' : 'R';
+    // A change beyond the whole velocity range cannot be meant.
+    if (value < -127 || value > 127) return -1;
     if (mode == 'A' && value < 0) value = -value;
 
-    int changed = 0;
+    std::vector<unsigned> channels;
     for (int n = 4;; ++n) {
         std::string channelText = field(n);
         if (channelText.empty()) break;
         int c = readNumber(channelText.c_str());
         if (c == 0) c = 1;
-        unsigned channel = c == 99 ? 99u : static_cast<unsigned>(c - 1);
+        if (c != 99 && (c < 1 || c > 16)) return -1;
+        channels.push_back(c == 99 ? 99u : static_cast<unsigned>(c - 1));
+    }
+    int changed = 0;
+    for (unsigned channel : channels) {
         changed += midiUtils::modifyVelocity(events, startBarNo, startBeatNo, endBarNo, endBeatNo,
                                              channel, mode, value);
     }

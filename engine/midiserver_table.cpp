@@ -239,8 +239,11 @@ int rowVolume(midiServer& server, int, char** argv) {
 }
 
 int rowSetVolume(midiServer& server, int, char** argv) {
-    server.pMidi->modifyVelocity(argv[1]);
-    reply("OK=SetVolume", argv[1]);
+    if (server.pMidi->modifyVelocity(argv[1]) < 0) {
+        reply("ERROR=Invalid velocity change", argv[1]);
+    } else {
+        reply("OK=SetVolume", argv[1]);
+    }
     return SERVE_ON;
 }
 

@@ -16,6 +16,7 @@
 #include "formats/smf_file.h"
 #include "formats/smf_index.h"
 #include "platform/notifier.h"
+#include "platform/text.h"
 
 MidiWriter* currentWriter = nullptr;
 
@@ -46,7 +47,8 @@ int transposeKeySignature(int sharps, int semitones) {
 void MWExc::protocol() {
     char codeText[16];
     snprintf(codeText, sizeof codeText, " %d", code);
-    std::string text = "Exception: MidiWriter cannot write to output file. " + remark + codeText;
+    std::string text = "Exception: MidiWriter cannot write to output file. " + remark + codeText +
+                       platform::lastFileErrorNote();
     platform::showMessage(text, "Message");
     MidiWriter* writer = currentWriter;
     if (writer != nullptr) writer->trace(text.c_str());
