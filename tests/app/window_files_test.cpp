@@ -589,12 +589,17 @@ TEST_F(WindowFiles, HelpBookOfTheLanguageAndAbout) {
                             std::string("[OPTIONS]\nTitle=Help ") + code +
                                 "\nDefault topic=index.htm\n\n[FILES]\nindex.htm\n");
     }
-    testutil::writeFile(dir + "/index.htm", "<html><body>help</body></html>");
+    testutil::writeFile(dir + "/index.htm", "<html><body><p>help <b>page</b></p></body></html>");
     config.replace("general", "language", "de");
     openWindow();
     menu(ID_HELP);
     ASSERT_NE(win->pHelpController, nullptr);
     wxHtmlHelpController* first = win->pHelpController;
+    // The page is rendered as HTML, not shown as its source.
+    wxHtmlWindow* page = first->GetHelpWindow()->GetHtmlWindow();
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(guitest::runUntil([&] { return !page->GetOpenedPage().empty(); }));
+    EXPECT_EQ(page->ToText().Trim(false).Trim(), "help page");
     const wxHtmlBookRecArray& books = first->GetHelpWindow()->GetData()->GetBookRecArray();
     ASSERT_EQ(books.size(), 1u);
     EXPECT_EQ(books[0].GetTitle(), "Help de");
