@@ -21,6 +21,7 @@
 #include <wx/timer.h>
 
 #include <cstdio>
+#include <string>
 
 #include "app/ids.h"
 
@@ -191,6 +192,9 @@ public:
     // Enters playerState; with act false only the buttons change (a play that
     // ended by itself needs no command).
     void playerButton(bool act = true);
+    // Says once in the message area why the chosen device cannot be heard.
+    void reportSoundProblem(const std::string& problem);
+    bool soundProblemShown = false;
     void flipPlayButtonState(int state, wxColour* colour);
     void setPlayButtonText(const char* text);
     void notifyParams();

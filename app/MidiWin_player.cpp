@@ -225,9 +225,20 @@ int MidiWin::playFile() {
     if (textMsgs) textMsgs->Clear();
     textCount = 0;
     raiseMutedSynth();
+    if (midiDevNames != nullptr) {
+        const int device = midiUtils::getMidiDeviceNo(midiDevNames->GetValue());
+        reportSoundProblem(platform::midiOutSoundProblem(device));
+    }
     output2Server("PLAY");
     logMessage("MidiWin::playFile(): PLAY sent");
     return 0;
+}
+
+void MidiWin::reportSoundProblem(const std::string& problem) {
+    if (problem.empty() || soundProblemShown || textMsgs == nullptr) return;
+    soundProblemShown = true;
+    textMsgs->AppendText("The built-in synthesizer cannot be heard, the song plays silently: " +
+                         wxString::FromUTF8(problem) + "\n");
 }
 
 int MidiWin::stopPlay() {

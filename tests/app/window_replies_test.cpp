@@ -345,6 +345,24 @@ TEST_F(WindowRepliesTest, EndOfAPlayStopsTheWindowWithoutAnInterrupt) {
     EXPECT_EQ(win->textMsgs->GetValue().Find("Nothing to interrupt"), wxNOT_FOUND);
 }
 
+TEST_F(WindowRepliesTest, ASynthThatCannotBeHeardIsReportedOnce) {
+    openWindow();
+    loadSong();
+    // Device 0 here is a capture device, which is heard: nothing to say.
+    EXPECT_EQ(platform::midiOutSoundProblem(0), "");
+    press(ID_PLAY_BUTTON);
+    ASSERT_TRUE(fake.waitFor(13));
+    fake.take();
+    EXPECT_EQ(win->textMsgs->GetValue(), "");
+
+    win->reportSoundProblem("no audio output: no audio driver could be started (pulseaudio, alsa)");
+    win->reportSoundProblem("no audio output: no audio driver could be started (pulseaudio, alsa)");
+    EXPECT_EQ(win->textMsgs->GetValue(),
+              "The built-in synthesizer cannot be heard, the song plays silently: no audio "
+              "output: no audio driver could be started (pulseaudio, alsa)\n");
+    EXPECT_EQ(platform::midiOutSoundProblem(1), "") << "only the synthesizer is looked at";
+}
+
 TEST_F(WindowRepliesTest, MutedSynthGetsHalfVolumeBeforeAPlay) {
     openWindow();
     loadSong();
