@@ -416,7 +416,10 @@ TEST_F(EndToEndPlayTest, SongPlaysWithItsSettingsPausesResumesAndIsSaved) {
 // instance lock folder.
 class Program {
 public:
-    Program(const std::string& workDir, const std::string& lockDir, bool withDisplay = true)
+    // With dataHome set, the program is started as users start it, by
+    // scripts/run, with that folder as XDG_DATA_HOME.
+    Program(const std::string& workDir, const std::string& lockDir, bool withDisplay = true,
+            const std::string& dataHome = std::string())
         : cwd(workDir) {
         output = workDir + "/output.txt";
         pid = fork();
@@ -430,6 +433,12 @@ public:
             setenv("XDG_RUNTIME_DIR", lockDir.c_str(), 1);
             setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
             if (!withDisplay) unsetenv("DISPLAY");
+            if (!dataHome.empty()) {
+                setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+                setenv("QUORIN_PROGRAM", QUORIN_PROGRAM, 1);
+                execl("/bin/bash", "bash", QUORIN_SOURCE_DIR "/scripts/run",
+                      static_cast<char*>(nullptr));
+            }
             execl(QUORIN_PROGRAM, "quorin", static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -571,6 +580,30 @@ TEST_F(QuorinProgramTest, ShowsTheWindowWithItsControls) {
     EXPECT_GT(colourShare(shot, "rgb(255,200,200)"), 0.02) << "the read-only fields";
     EXPECT_GT(colourShare(shot, "rgb(200,200,200)"), 0.02) << "the labels";
     EXPECT_TRUE(p.alive());
+}
+
+TEST_F(QuorinProgramTest, RunScriptStartsInTheUsersDataFolder) {
+    const std::string dataHome = base + "/data home";
+    const std::string folder = dataHome + "/quorin";
+    // A language file of the user's own is kept; the missing files are added.
+    mkdir(dataHome.c_str(), 0755);
+    mkdir(folder.c_str(), 0755);
+    const std::string ownLanguage =
+        testutil::readFile(std::string(QUORIN_SOURCE_DIR) + "/data/language.ini") + "\n; mine\n";
+    testutil::writeFile(folder + "/language.ini", ownLanguage);
+    testutil::writeFile(folder + "/quorin.ini", kFreePort);
+    Program p(workDir("elsewhere", ""), lockDir, true, dataHome);
+    ASSERT_NE(p.waitWindow(kMainTitle), 0u) << p.outputText();
+    char cwd[4096] = {};
+    ssize_t n = readlink(("/proc/" + std::to_string(p.pid) + "/cwd").c_str(), cwd, sizeof cwd - 1);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(std::string(cwd, static_cast<size_t>(n)), folder);
+    EXPECT_EQ(testutil::readFile(folder + "/language.ini"), ownLanguage);
+    for (const char* f : {"instruments.ini", "QuorinHelp_en.hhp", "QuorinHelp_en.htm"}) {
+        EXPECT_TRUE(testutil::fileExists(folder + "/" + f)) << f;
+    }
+    EXPECT_FALSE(testutil::fileExists(base + "/elsewhere/quorin.ini"));
+    p.kill();
 }
 
 TEST_F(QuorinProgramTest, StartsWithBrokenOrUnusualConfiguration) {
