@@ -652,6 +652,9 @@ TEST_F(QuorinProgramTest, SecondCopyShowsItsBoxAndLeavesTheFirstAlone) {
 // A listening socket on a loopback port (0: any); -1 when the port is taken.
 int listenOn(int port) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
+    // As a server does: a port whose old connections wait out TIME_WAIT is free.
+    int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in a;
     std::memset(&a, 0, sizeof(a));
     a.sin_family = AF_INET;

@@ -122,6 +122,8 @@ TEST(LastProcedure, ConcurrentRecordsStayWhole) {
             if (s == n) return true;
         return false;
     };
+    // Recorded before the reader starts, so it never finds the ring empty.
+    setLastProcedure(names[0].c_str());
     std::atomic<bool> done{false};
     std::atomic<int> broken{0};
     std::thread reader([&] {
@@ -132,7 +134,6 @@ TEST(LastProcedure, ConcurrentRecordsStayWhole) {
             if (i < 1 || i > 10) broken++;
         }
     });
-    setLastProcedure(names[0].c_str());
     std::vector<std::thread> writers;
     for (int t = 0; t < kThreads; t++) {
         writers.emplace_back([&, t] {

@@ -413,6 +413,9 @@ TEST(ServerTable, InstallsRowsOnlyForKeywordsOfTheTable) {
 // A listening socket of its own on port (0: any); -1 when the port is taken.
 int holdPort(int port) {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    // As a server does: a port whose old connections wait out TIME_WAIT is free.
+    int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(static_cast<uint16_t>(port));
