@@ -22,6 +22,10 @@ std::string utf8(const wxString& s) {
     return std::string(buf.data(), buf.length());
 }
 
+// Wildcards of the dialogs: MIDI and MusicXML files go by either extension.
+const char* const kMidiFiles = " (*.mid, *.midi)|*.mid;*.midi";
+const char* const kMusicXmlFiles = " (*.xml, *.musicxml)|*.xml;*.musicxml";
+
 void showBox(MidiWin& win, const wxString& text) {
     wxMessageBox(text, "Message", wxOK | wxCENTRE, &win);
 }
@@ -109,8 +113,9 @@ wxString MidiWin::FileOpen(wxCommandEvent&, wxString text, wxString wildcard, in
     dialog.Centre(wxBOTH);
     if (dialog.ShowModal() == wxID_OK) {
         result = dialog.GetPath();
-        lastDirectory = dialog.GetDirectory();
-        if (lastDirectory.empty()) lastDirectory = wxPathOnly(result);
+        // The folder of the file chosen, also when its path was typed.
+        lastDirectory = wxPathOnly(result);
+        if (lastDirectory.empty()) lastDirectory = dialog.GetDirectory();
     }
     return result;
 }
@@ -178,8 +183,7 @@ int MidiWin::dumpFile() {
 }
 
 void MidiWin::menuLoad(wxCommandEvent&) {
-    menuLoadWith(*this, 115, " (*.mid)|*.mid", true,
-                 [this](const char* path) { return loadFile(path); });
+    menuLoadWith(*this, 115, kMidiFiles, true, [this](const char* path) { return loadFile(path); });
 }
 
 void MidiWin::menuLoadDump(wxCommandEvent&) {
@@ -194,7 +198,7 @@ void MidiWin::menuLoadABC(wxCommandEvent&) {
 
 void MidiWin::menuSave(wxCommandEvent& event) {
     if (operationDisallowed()) return;
-    wxString path = FileOpen(event, msg(25), " (*.mid)|*.mid", 1);
+    wxString path = FileOpen(event, msg(25), kMidiFiles, 1);
     if (path.empty()) return;
     int rc = saveFile(utf8(path).c_str());
     if (rc == quorinapp::FILE_EXISTS) {
@@ -225,7 +229,7 @@ void MidiWin::menuResetMidi(wxCommandEvent&) {
 // the window as it was.
 void MidiWin::menuMixFiles(wxCommandEvent& event) {
     if (operationDisallowed()) return;
-    wxString path = FileOpen(event, msg(123), " (*.mid)|*.mid", 0);
+    wxString path = FileOpen(event, msg(123), kMidiFiles, 0);
     if (path.empty()) return;
     std::string p = utf8(path);
     if (quorinapp::fileExists(p)) {
@@ -247,7 +251,7 @@ void MidiWin::menuMixFiles(wxCommandEvent& event) {
 
 void MidiWin::menuMusicXML(wxCommandEvent& event) {
     if (operationDisallowed()) return;
-    wxString path = FileOpen(event, msg(124), " (*.xml)|*.xml", 0);
+    wxString path = FileOpen(event, msg(124), kMusicXmlFiles, 0);
     if (!path.empty()) {
         std::string p = utf8(path);
         if (!quorinapp::fileExists(p)) {

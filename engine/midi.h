@@ -90,6 +90,11 @@ public:
     // 0-based.
     unsigned metroChannel;
     unsigned metroVelocity;
+    // Play time (ms) at which the next play's time starts, so that a resumed
+    // play goes on from where the paused one was; the server sets it before a
+    // play. The play writes its own time at its end into lastPlayTimeMs.
+    unsigned long playTimeOffsetMs = 0;
+    unsigned long lastPlayTimeMs = 0;
     // Clock increment saved at the first ritardando step; 0.0 while none is active.
     double originalTimerIncrement;
     QR_TRACE* pTrace;

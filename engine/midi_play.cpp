@@ -213,8 +213,8 @@ double dueValue(const MIDI& song, unsigned long tick) {
 }
 
 // "INFO=Takt=bar:beat|m:ss:t", at most once per tenth of a second of play time.
-void reportPosition(unsigned* lastTenth) {
-    const unsigned long ms = Timer::getMsValue();
+void reportPosition(const MIDI& song, unsigned* lastTenth) {
+    const unsigned long ms = song.playTimeOffsetMs + Timer::getMsValue();
     const unsigned tenth = static_cast<unsigned>((ms % 1000) / 100);
     if (tenth == *lastTenth) return;
     *lastTenth = tenth;
@@ -228,7 +228,7 @@ void reportPosition(unsigned* lastTenth) {
 bool waitForTick(MIDI& song, unsigned long tick, unsigned* lastTenth) {
     for (;;) {
         const double clockTime = song.makeActualTime(Timer::getValue());
-        if (song.notifyClient != 0) reportPosition(lastTenth);
+        if (song.notifyClient != 0) reportPosition(song, lastTenth);
         if (song.error != 0) return false;
         if (clockTime >= static_cast<double>(tick)) return true;
         Timer::waitForValue(dueValue(song, tick), kLookMs);
@@ -302,7 +302,7 @@ int MIDI::play(int, DL_LIST* pEvents, unsigned start_bar, unsigned start_beat, u
             bool stopped = false;
             for (;;) {
                 const double clockTime = makeActualTime(Timer::getValue());
-                if (notifyClient != 0) reportPosition(&lastTenth);
+                if (notifyClient != 0) reportPosition(*this, &lastTenth);
                 if (error != 0) {
                     stopped = true;
                     break;
@@ -348,6 +348,7 @@ int MIDI::play(int, DL_LIST* pEvents, unsigned start_bar, unsigned start_beat, u
         if (loopEnd && !waitForTick(*this, passEnd, &lastTenth)) loopEnd = false;
         if (!loopEnd) restart = nullptr;
     }
+    if (pEvents == events) lastPlayTimeMs = playTimeOffsetMs + Timer::getMsValue();
     Timer::sleep(kTailMs);
     Timer::stop();
     trace("MIDI::play() lines played:", std::to_string(total).c_str());

@@ -211,7 +211,7 @@ TEST_F(WindowFiles, LoadSendsThePathWholeAndMakesTheSongCurrent) {
     FileDialogSeen seen;
     wxTEST_DIALOG(menu(ID_LOAD), ExpectFile(u8(path), &seen));
     EXPECT_EQ(seen.message, win->msg(115));
-    EXPECT_EQ(seen.wildcard, win->msg(115) + " (*.mid)|*.mid;*.MID");
+    EXPECT_EQ(seen.wildcard, win->msg(115) + " (*.mid, *.midi)|*.mid;*.MID;*.midi;*.MIDI");
     EXPECT_EQ(seen.directory, u8(settingsDir));
     EXPECT_TRUE(seen.style & wxFD_OPEN);
     EXPECT_EQ(sent(), (Commands{"FILE=" + path, "NOTRACKS", "MEASURE", "NOBARS"}));
@@ -229,6 +229,15 @@ TEST_F(WindowFiles, LoadSendsThePathWholeAndMakesTheSongCurrent) {
     wxTEST_DIALOG(menu(ID_LOAD_DUMP), ExpectFile("", &again));
     EXPECT_EQ(again.directory, u8(songDir));
     EXPECT_EQ(again.wildcard, win->msg(126) + " (*.dmp)|*.dmp;*.DMP");
+
+    // A path typed into another folder: the next dialog starts there.
+    const std::string other = dir + "/other";
+    mkdir(other.c_str(), 0700);
+    testutil::writeFile(other + "/b.midi", "MThd");
+    load(other + "/b.midi");
+    FileDialogSeen third;
+    wxTEST_DIALOG(menu(ID_LOAD_ABC), ExpectFile("", &third));
+    EXPECT_EQ(third.directory, u8(other));
 }
 
 TEST_F(WindowFiles, DialogsStartInTheWorkingDirectoryWithoutSongDirectory) {
@@ -421,7 +430,8 @@ TEST_F(WindowFiles, MusicXmlImport) {
     win->speedCtl->SetValue("70");
     FileDialogSeen seen;
     wxTEST_DIALOG(menu(ID_MUSICXML), ExpectFile(u8(xml), &seen));
-    EXPECT_EQ(seen.wildcard, win->msg(124) + " (*.xml)|*.xml;*.XML");
+    EXPECT_EQ(seen.wildcard,
+              win->msg(124) + " (*.xml, *.musicxml)|*.xml;*.XML;*.musicxml;*.MUSICXML");
     EXPECT_EQ(sent(), (Commands{"MUSICXML=" + xml, "MEASURE", "NOBARS"}));
     EXPECT_EQ(win->fileName, u8(xml));
     EXPECT_EQ(win->GetTitle(), "Quorin Player:" + u8(xml));

@@ -177,6 +177,17 @@ TEST_F(WindowRepliesTest, RepliesReachTheirControls) {
     syncReplies();
     EXPECT_EQ(win->textMsgs->GetValue(), "Text=hello\nVolStats=1 60 100 80 3\n");
     EXPECT_TRUE(fake.take().empty());
+
+    // Replies whose text has no line end of its own still take a line each.
+    win->textMsgs->Clear();
+    fake.reply("POK=Written=/tmp/a.mid");
+    fake.reply("OK=MusicXml=score.xml");
+    fake.reply("OK=MetronomeFile=metro.mid");
+    applied("ERROR=Nothing to interrupt",
+            [&] { return win->textMsgs->GetValue().EndsWith("Error=Nothing to interrupt\n"); });
+    EXPECT_EQ(win->textMsgs->GetValue(),
+              "Written=/tmp/a.mid\nMusicXml=score.xml\nMetronome=metro.mid\n"
+              "Error=Nothing to interrupt\n");
 }
 
 TEST_F(WindowRepliesTest, ErrorsThatUnloadTheSong) {
