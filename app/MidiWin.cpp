@@ -466,33 +466,31 @@ void MidiWin::setMasterVolume(int v) {
     volumeGauge->SetValue(v);
 }
 
-// The toolkit has already stepped the spin button by one when these handlers
-// run and records that step after they return. The step is refused and the
-// new value set once the event is over, so the button shows exactly v.
-void MidiWin::onVolumeUp(wxSpinEvent& event) {
-    int value = spinButton->GetValue();
-    logMessage("onVolumeUp() value=", static_cast<long>(value));
-    int v = value + 5;
-    if (v > spinButton->GetMax()) v = spinButton->GetMax();
-    event.Veto();
-    MidiImplSetVolume(v);
-    volumeGauge->SetValue(v);
-    CallAfter([this, v] {
-        if (spinButton) spinButton->SetValue(v);
-    });
-}
+// The toolkit has already changed the spin button when these handlers run: by
+// one for a click on an arrow, to any value for one typed into its field. A
+// click moves the volume by five: the toolkit's step is refused and the new
+// value set once the event is over, so the button shows exactly that. A typed
+// value is taken as it is, within the range.
+void MidiWin::onVolumeUp(wxSpinEvent& event) { volumeSpun(event, 5); }
 
-void MidiWin::onVolumeDown(wxSpinEvent& event) {
-    int value = spinButton->GetValue();
-    logMessage("onVolumeDown() value=", static_cast<long>(value));
-    int v = value - 5;
-    if (v < spinButton->GetMin()) v = spinButton->GetMin();
-    event.Veto();
+void MidiWin::onVolumeDown(wxSpinEvent& event) { volumeSpun(event, -5); }
+
+void MidiWin::volumeSpun(wxSpinEvent& event, int step) {
+    const int value = spinButton->GetValue();
+    const int before = volumeGauge->GetValue();
+    logMessage("volumeSpun() value=", static_cast<long>(value));
+    const int moved = value - before;
+    const bool click = moved == 0 || moved == (step > 0 ? 1 : -1);
+    int v = click ? before + step : value;
+    v = std::max(spinButton->GetMin(), std::min(v, spinButton->GetMax()));
     MidiImplSetVolume(v);
     volumeGauge->SetValue(v);
-    CallAfter([this, v] {
-        if (spinButton) spinButton->SetValue(v);
-    });
+    if (click || v != value) {
+        event.Veto();
+        CallAfter([this, v] {
+            if (spinButton) spinButton->SetValue(v);
+        });
+    }
 }
 
 void MidiWin::changeLogging(wxCommandEvent&) {

@@ -171,6 +171,7 @@ public:
     void onChangeNotifyClient(wxCommandEvent& event);
     void onVolumeUp(wxSpinEvent& event);
     void onVolumeDown(wxSpinEvent& event);
+    void volumeSpun(wxSpinEvent& event, int step);
     // Sets the master volume to v (spin button, output device, gauge).
     void setMasterVolume(int v);
     void changeLogging(wxCommandEvent& event);

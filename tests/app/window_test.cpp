@@ -508,6 +508,16 @@ TEST_F(MasterVolumeTest, StepsOfFiveWithinTheRange) {
         EXPECT_EQ(win->volumeGauge->GetValue(), c.expected);
         EXPECT_EQ(capture->volume(), packed(c.expected));
     }
+    // A value typed into the field is taken as it is.
+    for (int typed : {80, 30, 51}) {
+        SCOPED_TRACE(typed);
+        const int before = win->volumeGauge->GetValue();
+        win->spinButton->SetValue(typed);
+        clickSpin(typed > before);
+        EXPECT_EQ(win->spinButton->GetValue(), typed);
+        EXPECT_EQ(win->volumeGauge->GetValue(), typed);
+        EXPECT_EQ(capture->volume(), packed(typed));
+    }
 }
 
 // The toolkit's own spin button steps by one before the window sees the
