@@ -23,49 +23,13 @@
 #include "platform/midi_out.h"
 #include "platform/output_port.h"
 #include "tests/engine/song_lines.h"
+#include "tests/engine/timed_port.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-struct Sent {
-    Bytes bytes;
-    unsigned long ms;
-    bool operator==(const Sent& o) const { return bytes == o.bytes && ms == o.ms; }
-};
-
-std::ostream& operator<<(std::ostream& os, const Sent& s) {
-    for (uint8_t b : s.bytes) {
-        char hex[4];
-        std::snprintf(hex, sizeof hex, "%02x ", b);
-        os << hex;
-    }
-    return os << "@" << s.ms;
-}
-
-// An output port that notes each message with the hand clock's time.
-class TimedPort : public platform::OutputPort {
-public:
-    explicit TimedPort(const HandClock* clock) : clock_(clock) {}
-    int sendShort(const uint8_t* bytes, size_t size) override {
-        sent.push_back({Bytes(bytes, bytes + size), clock_->elapsed()});
-        return platform::kMidiOk;
-    }
-    int sendLong(const uint8_t*, size_t) override { return platform::kMidiOk; }
-    int reset() override {
-        ++resets;
-        return platform::kMidiOk;
-    }
-    int getVolume(uint32_t*) override { return platform::kMidiNotSupported; }
-    int setVolume(uint32_t) override { return platform::kMidiNotSupported; }
-    void close() override {}
-
-    std::vector<Sent> sent;
-    int resets = 0;
-
-private:
-    const HandClock* clock_;
-};
+using testutil::Bytes;
+using testutil::Sent;
+using testutil::TimedPort;
 
 Sent at(unsigned long ms, Bytes bytes) { return {std::move(bytes), ms}; }
 

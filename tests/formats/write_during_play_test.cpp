@@ -20,39 +20,12 @@
 #include "platform/output_port.h"
 #include "tests/common/test_util.h"
 #include "tests/engine/song_lines.h"
+#include "tests/engine/timed_port.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-struct Sent {
-    Bytes bytes;
-    unsigned long ms;
-    bool operator==(const Sent& o) const { return bytes == o.bytes && ms == o.ms; }
-};
-
-std::ostream& operator<<(std::ostream& os, const Sent& s) {
-    return os << int(s.bytes[0]) << " " << int(s.bytes[1]) << " @" << s.ms;
-}
-
-class TimedPort : public platform::OutputPort {
-public:
-    explicit TimedPort(const HandClock* clock) : clock_(clock) {}
-    int sendShort(const uint8_t* bytes, size_t size) override {
-        sent.push_back({Bytes(bytes, bytes + size), clock_->elapsed()});
-        return platform::kMidiOk;
-    }
-    int sendLong(const uint8_t*, size_t) override { return platform::kMidiOk; }
-    int reset() override { return platform::kMidiOk; }
-    int getVolume(uint32_t*) override { return platform::kMidiNotSupported; }
-    int setVolume(uint32_t) override { return platform::kMidiNotSupported; }
-    void close() override {}
-
-    std::vector<Sent> sent;
-
-private:
-    const HandClock* clock_;
-};
+using testutil::Sent;
+using testutil::TimedPort;
 
 class WriteDuringPlay : public ::testing::Test {
 protected:
