@@ -10,8 +10,8 @@
 
 namespace quorinapp {
 
-bool pathCanTravel(const std::string& path) {
-    return path.find_first_of("=\n\r") == std::string::npos;
+bool canTravel(const std::string& value) {
+    return value.find_first_of("=\n\r") == std::string::npos;
 }
 
 bool fileExists(const std::string& path) {

@@ -19,10 +19,11 @@ const char* const TEXT_PATH_REFUSED =
 const int MSG_SETTINGS_NOT_WRITTEN = 185;
 const char* const TEXT_SETTINGS_NOT_WRITTEN = "Cannot write the song settings file: ";
 
-// The server splits every command at "=" and at line ends, so such a path
-// would arrive cut (and could name another file). Spaces and any other
-// character, UTF-8 included, travel unchanged.
-bool pathCanTravel(const std::string& path);
+// The server splits every command at "=" and at line ends, so a value (a
+// path, a text) holding one would arrive cut: a path could name another file,
+// a text could shift the numbers after it. Spaces and any other character,
+// UTF-8 included, travel unchanged.
+bool canTravel(const std::string& value);
 
 // Something that is no directory is at path.
 bool fileExists(const std::string& path);

@@ -285,7 +285,9 @@ public:
     void startEventEditor(wxString path);
     void startEventEditor(wxCommandEvent& event);
 
-    // Recording (MidiWin_record.cpp).
+    // Recording (MidiWin_record.cpp). After OK in the recording dialog the
+    // take it wrote in RECORD_TAKE_NAME becomes the current song.
+    static const char* const RECORD_TAKE_NAME;
     void menuRecordMidi(wxCommandEvent& event);
 
     // Score view and printing (MidiWin_score.cpp).
@@ -293,6 +295,9 @@ public:
     void menuPrint(wxCommandEvent& event);
     void drawOnWindow();
     void OnPaint(wxPaintEvent& event);
+    // Print settings handed to the printer; null for the toolkit's defaults.
+    // Not owned.
+    class wxPrintDialogData* printDialogData = nullptr;
 
     // Temporary-dump handshake (MidiWin_tempdump.cpp): removes an old
     // TEMP_DUMP_NAME, sends "TEMP_DUMP" and waits up to tempDumpTimeoutMs for

@@ -43,7 +43,7 @@ int sendLoad(MidiWin& win, const char* path) {
         win.logMessage("\tERROR: file not found");
         return quorinapp::FILE_MISSING;
     }
-    if (!quorinapp::pathCanTravel(path)) {
+    if (!quorinapp::canTravel(path)) {
         win.logMessage("\tERROR: the path holds '=' or a line break");
         return quorinapp::PATH_REFUSED;
     }
@@ -86,7 +86,7 @@ void menuExport(MidiWin& win, int textMsg, const char* wildcard, const char* com
     wxString path = win.FileOpen(none, win.msg(textMsg), wildcard, 1);
     if (!path.empty()) {
         std::string p = utf8(path);
-        if (!quorinapp::pathCanTravel(p)) {
+        if (!quorinapp::canTravel(p)) {
             showPathRefused(win, path);
         } else {
             win.output2Server(command, p.c_str());
@@ -168,7 +168,7 @@ int MidiWin::saveFile(const char* path) {
         logMessage("\tERROR: file already exists - only new filenames allowed");
         return quorinapp::FILE_EXISTS;
     }
-    if (!quorinapp::pathCanTravel(path)) return quorinapp::PATH_REFUSED;
+    if (!quorinapp::canTravel(path)) return quorinapp::PATH_REFUSED;
     if (!psock) return quorinapp::NOT_CONNECTED;
     notifyParams();
     return output2Server("WRITE", path);
@@ -233,7 +233,7 @@ void MidiWin::menuMixFiles(wxCommandEvent& event) {
     if (path.empty()) return;
     std::string p = utf8(path);
     if (quorinapp::fileExists(p)) {
-        if (!quorinapp::pathCanTravel(p)) {
+        if (!quorinapp::canTravel(p)) {
             showPathRefused(*this, path);
         } else {
             std::unique_ptr<MixParamsDialog> dialog(new MixParamsDialog(this, pLang));
@@ -258,7 +258,7 @@ void MidiWin::menuMusicXML(wxCommandEvent& event) {
             showBox(*this, msg(105) + path);
             return;
         }
-        if (!quorinapp::pathCanTravel(p)) {
+        if (!quorinapp::canTravel(p)) {
             showPathRefused(*this, path);
             return;
         }

@@ -1,12 +1,11 @@
 // Timing of the play loop on the real clock: a generated 60-second song
 // (sixteenth-note chords, hi-hat and bass, three tempo changes) played into a
-// capture device at 100 % and 50 % speed. For every message the error of its
-// send time against the exact due time of its line; the play's total
-// duration error; and the CPU time the process spent (player thread, clock
-// thread and the capture) per second of play. For comparison, how late a
-// plain sleep_until wakes on the same machine.
+// capture device at 100 % and 50 % speed, and with busy threads on every
+// core. For every message the error of its send time against the exact due
+// time of its line; the play's total duration error; and the CPU time of the
+// player thread per second of play. For comparison, how late a plain
+// sleep_until wakes on the same machine.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -19,12 +18,14 @@
 #include <vector>
 
 #include "base/dvli.h"
+#include "bench/busy_threads.h"
 #include "engine/midi.h"
 #include "engine/midiimpl.h"
 #include "engine/midiutils.h"
 #include "engine/timer.h"
 #include "platform/capture_out.h"
 #include "platform/midi_out.h"
+#include "platform/realtime.h"
 
 namespace {
 
@@ -98,24 +99,10 @@ void buildSong(MIDI& song, const std::vector<Segment>& map) {
     song.addBarBeat();
 }
 
-double cpuSeconds(int who) {
-    rusage usage{};
-    getrusage(who, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 double threadCpuSeconds() {
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
-double percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0.0;
-    std::sort(v.begin(), v.end());
-    const size_t i = static_cast<size_t>(std::ceil(p * static_cast<double>(v.size()))) - 1;
-    return v[std::min(i, v.size() - 1)];
 }
 
 void BM_PlayTiming(benchmark::State& state) {
@@ -133,13 +120,21 @@ void BM_PlayTiming(benchmark::State& state) {
         song.pimpl = &impl;
         capture->clear();
 
-        const double cpu0 = cpuSeconds(RUSAGE_SELF);
-        const double thread0 = threadCpuSeconds();
-        const auto wall0 = std::chrono::steady_clock::now();
-        song.play(0, 1, 1, 65535, 2, 0);
-        const auto wall1 = std::chrono::steady_clock::now();
-        const double threadCpu = threadCpuSeconds() - thread0;
-        const double cpu = cpuSeconds(RUSAGE_SELF) - cpu0;
+        double threadCpu = 0.0;
+        std::chrono::steady_clock::time_point wall0, wall1;
+        {
+            benchutil::BusyThreads busy(static_cast<int>(state.range(1)));
+            // As the server's player thread does.
+            std::thread player([&] {
+                platform::requestRealtimeScheduling();
+                const double thread0 = threadCpuSeconds();
+                wall0 = std::chrono::steady_clock::now();
+                song.play(0, 1, 1, 65535, 2, 0);
+                wall1 = std::chrono::steady_clock::now();
+                threadCpu = threadCpuSeconds() - thread0;
+            });
+            player.join();
+        }
         const auto start = Timer::startTime();
         song.pimpl = nullptr;
 
@@ -164,12 +159,11 @@ void BM_PlayTiming(benchmark::State& state) {
         const double wallSeconds = std::chrono::duration<double>(wall1 - wall0).count();
         const double idealMs = due.back();
         state.counters["lines"] = static_cast<double>(errors.size());
-        state.counters["err_p50_ms"] = percentile(errors, 0.50);
-        state.counters["err_p99_ms"] = percentile(errors, 0.99);
-        state.counters["err_max_ms"] = percentile(errors, 1.0);
+        state.counters["err_p50_ms"] = benchutil::percentile(errors, 0.50);
+        state.counters["err_p99_ms"] = benchutil::percentile(errors, 0.99);
+        state.counters["err_max_ms"] = benchutil::percentile(errors, 1.0);
         state.counters["song_ms"] = idealMs;
         state.counters["duration_err_pct"] = 100.0 * (lastSent - idealMs) / idealMs;
-        state.counters["cpu_pct_process"] = 100.0 * cpu / wallSeconds;
         state.counters["cpu_pct_player"] = 100.0 * threadCpu / wallSeconds;
     }
     platform::clearMidiOutOverrides();
@@ -187,15 +181,22 @@ void BM_SleepUntilLateness(benchmark::State& state) {
                                std::chrono::steady_clock::now() - deadline)
                                .count());
         }
-        state.counters["late_p50_ms"] = percentile(late, 0.50);
-        state.counters["late_p99_ms"] = percentile(late, 0.99);
-        state.counters["late_max_ms"] = percentile(late, 1.0);
+        state.counters["late_p50_ms"] = benchutil::percentile(late, 0.50);
+        state.counters["late_p99_ms"] = benchutil::percentile(late, 0.99);
+        state.counters["late_max_ms"] = benchutil::percentile(late, 1.0);
     }
 }
 
 BENCHMARK(BM_SleepUntilLateness)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-BENCHMARK(BM_PlayTiming)->Arg(100)->Arg(50)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_PlayTiming)
+    ->Args({100, 0})
+    ->Args({50, 0})
+    ->Args({100, 8})
+    ->ArgNames({"speed", "busy_threads"})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -55,12 +55,8 @@ int checkMetroParams(const wxString& bars, const wxString& measure, const wxStri
 }
 
 MetroParamsDialog::MetroParamsDialog(wxWindow* parent, QR_LANG* pLang, unsigned bpmProposed)
-    : ParamDialog(parent, pLang, 121, wxSize(280, 200)),
-      pLangConfig(pLang),
-      noBars(64),
-      zaehler(4),
-      nenner(4),
-      bpm(bpmProposed) {
+    : ParamDialog(parent, pLang, 121, wxSize(280, 200)), pLangConfig(pLang) {
+    bpm = bpmProposed;
     // The labels take the room up to their fields, so that a text such as
     // "Time signature:" stays on one line.
     pStatic1 = makeLabel(message(pLang, 118), 20, 20, kLabelWidth, 25);
@@ -76,17 +72,8 @@ MetroParamsDialog::MetroParamsDialog(wxWindow* parent, QR_LANG* pLang, unsigned 
 MetroParamsDialog::~MetroParamsDialog() = default;
 
 void MetroParamsDialog::OnButtonOK(wxCommandEvent&) {
-    MetroParams params;
-    params.noBars = noBars;
-    params.zaehler = zaehler;
-    params.nenner = nenner;
-    params.bpm = bpm;
-    int errors = checkMetroParams(pTextBox1->GetValue(), pTextBox2->GetValue(),
-                                  pTextBox3->GetValue(), &params);
-    noBars = params.noBars;
-    zaehler = params.zaehler;
-    nenner = params.nenner;
-    bpm = params.bpm;
+    int errors =
+        checkMetroParams(pTextBox1->GetValue(), pTextBox2->GetValue(), pTextBox3->GetValue(), this);
     if (errors > 0) {
         showBox(message(pLangConfig, 122));
         return;

@@ -24,7 +24,8 @@ struct MetroParams {
 int checkMetroParams(const wxString& bars, const wxString& measure, const wxString& tempo,
                      MetroParams* params);
 
-class MetroParamsDialog : public ParamDialog {
+// The values are those of the last OK, each kept once its text passed.
+class MetroParamsDialog : public ParamDialog, public MetroParams {
 public:
     wxStaticText* pStatic1;
     wxTextCtrl* pTextBox1;
@@ -35,10 +36,6 @@ public:
     wxButton* pButton1;
     wxButton* pButton2;
     QR_LANG* pLangConfig;
-    unsigned noBars;
-    unsigned zaehler;
-    unsigned nenner;
-    unsigned bpm;
 
     // bpm: the tempo proposed in the tempo box.
     MetroParamsDialog(wxWindow* parent, QR_LANG* pLang, unsigned bpm);

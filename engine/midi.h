@@ -231,13 +231,16 @@ public:
     int insertControllerEvents(const char* pcev);
 
     // Volume changes, legato and channel copy.
-    // Returns the note-ons changed; -1 (nothing changed) for a value outside
-    // -127..127 or a channel other than 1-16 and 99.
+    // Returns the note-ons changed; -1 (nothing changed) when a channel is
+    // neither 0-16 nor 99.
     int modifyVelocity(const char* parString);
     // "ch min max avg count" with the channel 1-based, empty when none.
     wxString getVolStats(const char* channelNo);
+    // Both return the notes changed or the lines copied, -1 for a channel
+    // outside 1-16 (legato: or 99; copy: or equal channels), -2 for a text that
+    // does not read as the numbers, or a bar, beat or transposition that does
+    // not fit in 32 bits. On failure nothing changes.
     int makeLegato(const char* params);
-    // Returns the lines copied; -1 when a channel lies outside 1-16.
     int copyChannel(const char* params);
     int copyChannel(unsigned src, unsigned dest);
 

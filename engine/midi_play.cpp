@@ -166,8 +166,17 @@ void sendLine(MIDI& song, DL_ELEMENT* pe, int playNoteEvents, bool marks) {
     }
     if (type == 0xb0 && (song.ignoreControlChange & 1) != 0) return;
     if (type == 0xc0 && (song.ignoreControlChange & 2) != 0) return;
-    song.pimpl->play(static_cast<unsigned char>(status), static_cast<unsigned char>(data1),
-                     static_cast<unsigned char>(data2));
+    const auto b0 = static_cast<unsigned char>(status);
+    const auto b1 = static_cast<unsigned char>(data1);
+    const auto b2 = static_cast<unsigned char>(data2);
+    if (Timer::isStarted() && song.timer_corr > 0.0) {
+        // Due when the clock reaches the line's tick exactly, not when the
+        // loop got to it.
+        const double value = static_cast<double>(midiUtils::getTimestamp(ev)) / song.timer_corr;
+        song.pimpl->play(b0, b1, b2, Timer::timeOfValue(value));
+    } else {
+        song.pimpl->play(b0, b1, b2);
+    }
 }
 
 // sendLine with the notices naming the line's own bar and beat; the loop's
@@ -427,7 +436,12 @@ void MIDI::decodeMeta(const char* ev) {
                                   eventline::byteAt(ev, 40));
             if (tempo <= 0) return;
             setQuarterDuration(tempo);
-            Timer::setIncrement(timer_increment);
+            if (timer_corr > 0.0) {
+                Timer::setIncrementAt(
+                    static_cast<double>(midiUtils::getTimestamp(ev)) / timer_corr, timer_increment);
+            } else {
+                Timer::setIncrement(timer_increment);
+            }
             sendPositionNotice(*this, "SETTEMPO");
             break;
         }

@@ -1,5 +1,7 @@
 // Permanent edits of the notes of a stretch of bars: velocity changes, velocity
 // statistics, legato and channel copy.
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,6 +12,43 @@
 #include "engine/eventline.h"
 #include "engine/midi.h"
 #include "engine/midiutils.h"
+
+namespace {
+
+const long long kUnsignedMax = 4294967295LL;
+
+bool validChannel(long long c) { return c >= 1 && c <= 16; }
+
+// Reads up to n numbers, number i followed by the separator seps[i], as
+// sscanf reads "%d" fields but without wrapping: a number whose digits stand
+// for more than 32 bits reads as a value above kUnsignedMax. Returns the
+// numbers read before the first text that does not fit the pattern; *whole
+// tells whether the text ended right after the last number read.
+int readFields(const char* text, const char* seps, long long* values, int n, bool* whole) {
+    const char* p = text;
+    *whole = false;
+    for (int i = 0; i < n; ++i) {
+        while (*p == ' ' || *p == '\t') ++p;
+        bool negative = *p == '-';
+        if (*p == '+' || *p == '-') ++p;
+        if (*p < '0' || *p > '9') return i;
+        long long v = 0;
+        for (; *p >= '0' && *p <= '9'; ++p) {
+            if (v <= kUnsignedMax) v = v * 10 + (*p - '0');
+        }
+        values[i] = negative ? -v : v;
+        *whole = *p == '\0';
+        if (i + 1 < n) {
+            if (*p != seps[i]) return i + 1;
+            ++p;
+        }
+    }
+    return n;
+}
+
+bool fitsUnsigned(long long v) { return v >= 0 && v <= kUnsignedMax; }
+
+}  // namespace
 
 int MIDI::modifyVelocity(const char* parString) {
     setLastProcedure("MIDI::modifyVelocity()");
@@ -27,17 +66,16 @@ int MIDI::modifyVelocity(const char* parString) {
     int value = readNumber(field(2).c_str());
     std::string modeText = field(3);
     unsigned mode = !modeText.empty() && modeText[0] == 'A' ? 'A' : 'R';
-    // A change beyond the whole velocity range cannot be meant.
-    if (value < -127 || value > 127) return -1;
-    if (mode == 'A' && value < 0) value = -value;
+    if (mode == 'A' && value < 0) value = value == INT_MIN ? INT_MAX : -value;
 
+    // Every channel is checked before any is changed; 0 counts as 1.
     std::vector<unsigned> channels;
     for (int n = 4;; ++n) {
         std::string channelText = field(n);
         if (channelText.empty()) break;
         int c = readNumber(channelText.c_str());
         if (c == 0) c = 1;
-        if (c != 99 && (c < 1 || c > 16)) return -1;
+        if (c != 99 && !validChannel(c)) return -1;
         channels.push_back(c == 99 ? 99u : static_cast<unsigned>(c - 1));
     }
     int changed = 0;
@@ -75,15 +113,17 @@ int MIDI::makeLegato(const char* params) {
     setLastProcedure("MIDI::makeLegato()");
     trace("MIDI::makeLegato() params=", params);
     if (params == nullptr || events == nullptr) return 0;
-    unsigned startBarNo, startBeatNo, endBarNo, endBeatNo, channel;
-    int percent;
-    if (sscanf(params, "%u:%u,%u:%u,%d,%u", &startBarNo, &startBeatNo, &endBarNo, &endBeatNo,
-               &percent, &channel) != 6) {
-        return 0;
+    long long v[6] = {0, 0, 0, 0, 0, 0};
+    bool whole = false;
+    if (readFields(params, ":,:,,", v, 6, &whole) != 6 || !whole) return -2;
+    if (v[5] != 99 && !validChannel(v[5])) return -1;
+    for (int i = 0; i < 4; ++i) {
+        if (!fitsUnsigned(v[i])) return -2;
     }
-    if (channel != 99 && (channel < 1 || channel > 16)) return 0;
-    if (percent < 10) percent = 10;
-    if (percent > 300) percent = 300;
+    unsigned startBarNo = static_cast<unsigned>(v[0]), startBeatNo = static_cast<unsigned>(v[1]);
+    unsigned endBarNo = static_cast<unsigned>(v[2]), endBeatNo = static_cast<unsigned>(v[3]);
+    unsigned channel = static_cast<unsigned>(v[5]);
+    long long percent = v[4] < 10 ? 10 : (v[4] > 300 ? 300 : v[4]);
     unsigned first = channel == 99 ? 0 : channel - 1;
     unsigned last = channel == 99 ? 15 : channel - 1;
 
@@ -116,16 +156,19 @@ int MIDI::copyChannel(const char* params) {
     setLastProcedure("MIDI::copyChannel()");
     trace("MIDI::copyChannel() params=", params);
     if (events == nullptr || params == nullptr) return 0;
-    unsigned src, bar1, beat1, bar2, beat2, dest;
-    int transp = 0;
-    if (sscanf(params, "%u:%u:%u:%u:%u:%u:%d", &src, &bar1, &beat1, &bar2, &beat2, &dest, &transp) <
-        6) {
-        return 0;
+    long long v[7] = {0, 0, 0, 0, 0, 0, 0};
+    bool whole = false;
+    if (readFields(params, "::::::", v, 7, &whole) < 6 || !whole) return -2;
+    // Channel 0 would be channel 1, so it could copy a channel onto itself.
+    if (!validChannel(v[0]) || !validChannel(v[5]) || v[0] == v[5]) return -1;
+    for (int i = 1; i < 5; ++i) {
+        if (!fitsUnsigned(v[i])) return -2;
     }
-    (void)beat2;
-    if (src > 16 || dest > 16) return -1;
-    if (src >= 1) --src;
-    if (dest >= 1) --dest;
+    if (v[6] < INT32_MIN || v[6] > INT32_MAX) return -2;
+    unsigned src = static_cast<unsigned>(v[0] - 1), dest = static_cast<unsigned>(v[5] - 1);
+    unsigned bar1 = static_cast<unsigned>(v[1]), beat1 = static_cast<unsigned>(v[2]);
+    unsigned bar2 = static_cast<unsigned>(v[3]);
+    int transp = static_cast<int>(v[6]);
 
     DL_LIST copies;
     int count = 0;

@@ -71,16 +71,36 @@ int MIDI_IMPL::openDevice(int deviceNo) {
     return h;
 }
 
+namespace {
+
+uint32_t packShort(unsigned char type, unsigned char note, unsigned char velocity) {
+    return static_cast<uint32_t>(type) | static_cast<uint32_t>(note) << 8 |
+           static_cast<uint32_t>(velocity) << 16;
+}
+
+void tracePlay(const MIDI_IMPL& impl, unsigned char type, unsigned char note,
+               unsigned char velocity) {
+    if (impl.logging <= 1 || impl.ptrace == nullptr) return;
+    char line[48];
+    std::snprintf(line, sizeof line, "MIDI_IMPL::play(): %02x %02x %02x", type, note, velocity);
+    impl.ptrace->trace(line);
+}
+
+}  // namespace
+
 void MIDI_IMPL::play(unsigned char type, unsigned char note, unsigned char velocity) {
-    if (logging > 1 && ptrace != nullptr) {
-        char line[48];
-        std::snprintf(line, sizeof line, "MIDI_IMPL::play(): %02x %02x %02x", type, note, velocity);
-        ptrace->trace(line);
-    }
+    tracePlay(*this, type, note, velocity);
     const int h = handle.load(std::memory_order_relaxed);
     if (h == -1) return;
-    platform::midiOutShortMsg(h, static_cast<uint32_t>(type) | static_cast<uint32_t>(note) << 8 |
-                                     static_cast<uint32_t>(velocity) << 16);
+    platform::midiOutShortMsg(h, packShort(type, note, velocity));
+}
+
+void MIDI_IMPL::play(unsigned char type, unsigned char note, unsigned char velocity,
+                     std::chrono::steady_clock::time_point due) {
+    tracePlay(*this, type, note, velocity);
+    const int h = handle.load(std::memory_order_relaxed);
+    if (h == -1) return;
+    platform::midiOutShortMsgAt(h, packShort(type, note, velocity), due);
 }
 
 void MIDI_IMPL::allNotesOff() {

@@ -9,6 +9,7 @@
 // the last device is guarded by a lock, so a volume change never touches a
 // device that is being deleted.
 #include <atomic>
+#include <chrono>
 
 class QR_TRACE;
 
@@ -36,6 +37,10 @@ public:
     // and a message with a data byte above 0x7F or a status that cannot start
     // a short message (system exclusive, meta) is dropped.
     void play(unsigned char type, unsigned char note, unsigned char velocity);
+    // The same message, due at a moment of the steady clock: a device with a
+    // clock of its own (the built-in synthesizer) sounds it exactly then.
+    void play(unsigned char type, unsigned char note, unsigned char velocity,
+              std::chrono::steady_clock::time_point due);
     // Control change 123 on all 16 channels.
     void allNotesOff();
     void reset();

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -19,6 +20,7 @@
 #include "engine/midiimpl.h"
 #include "engine/midiserver.h"
 #include "engine/midiutils.h"
+#include "platform/realtime.h"
 
 namespace {
 
@@ -54,6 +56,10 @@ void start_player(PlayRequest req) {
     midiServer& server = *req.server;
     MIDI* song = req.song;
     server.trace("midiserver::start_player() start");
+    const std::string refused = platform::requestRealtimeScheduling();
+    if (!refused.empty()) {
+        server.trace("player thread at normal priority: no real-time scheduling:", refused.c_str());
+    }
     {
         std::lock_guard<std::mutex> lock(deviceLock);
         playerImpl = new MIDI_IMPL(req.device);

@@ -166,18 +166,22 @@ int rowRitardando(midiServer& server, int argc, char** argv) {
     return SERVE_ON;
 }
 
+// The replies of the edits that refuse a text: -1 a channel, else its numbers.
+bool refused(int rc, const char* arg) {
+    if (rc >= 0) return false;
+    reply(rc == -1 ? "ERROR=Invalid channel" : "ERROR=Invalid parameters", arg);
+    return true;
+}
+
 int rowCopyChannel(midiServer& server, int, char** argv) {
-    if (server.pMidi->copyChannel(argv[1]) < 0) {
-        reply("ERROR=Invalid channel", argv[1]);
-        return SERVE_ON;
-    }
+    if (refused(server.pMidi->copyChannel(argv[1]), argv[1])) return SERVE_ON;
     reply("OK=CopyChannel", "");
     reply("OK=ChannelsUsed", server.pMidi->getChannelsUsed());
     return SERVE_ON;
 }
 
 int rowLegato(midiServer& server, int, char** argv) {
-    server.pMidi->makeLegato(argv[1]);
+    if (refused(server.pMidi->makeLegato(argv[1]), argv[1])) return SERVE_ON;
     reply("OK=Legato", "");
     return SERVE_ON;
 }
@@ -239,11 +243,8 @@ int rowVolume(midiServer& server, int, char** argv) {
 }
 
 int rowSetVolume(midiServer& server, int, char** argv) {
-    if (server.pMidi->modifyVelocity(argv[1]) < 0) {
-        reply("ERROR=Invalid velocity change", argv[1]);
-    } else {
-        reply("OK=SetVolume", argv[1]);
-    }
+    if (refused(server.pMidi->modifyVelocity(argv[1]), argv[1])) return SERVE_ON;
+    reply("OK=SetVolume", argv[1]);
     return SERVE_ON;
 }
 

@@ -14,11 +14,11 @@ using Clock = std::chrono::steady_clock;
 // stand for; a value that close counts as reached.
 const double kSlack = 1e-6;
 
-// On the real clock the fine ticks are the whole milliseconds since the start,
+// On the real clock the fine ticks are the whole microseconds since the start,
 // read from the steady clock whenever the clock is looked at: they are never
-// late, and no thread has to wake every millisecond to count them. With a hand
-// clock every fine tick is a callback of the test's manual clock, through a
-// periodic timer of one fine period.
+// late, and no thread has to wake to count them. With a hand clock every fine
+// tick is a millisecond, a callback of the test's manual clock, through a
+// periodic timer of one millisecond.
 struct ClockState {
     std::mutex mutex;
     std::condition_variable reached;
@@ -30,30 +30,38 @@ struct ClockState {
     Clock::time_point start;
     unsigned long period = 24;
     double increment = 0.0;
-    // The value is baseValue + increment * (ticks - baseTick) * finePeriodMs / period.
+    // The value is baseValue + increment * (ticks - baseTick) / (period * ticksPerMs).
     double baseValue = 0.0;
     unsigned long baseTick = 0;
     unsigned long ticks = 0;
     double timer_sum = 0.0;
     unsigned long ms_sum = 0;
+    // Fine ticks per millisecond: 1000 on the real clock, 1 on a hand clock.
+    unsigned long ticksPerMs = 1000;
 
+    // Clock value gained per fine tick.
+    double perTick() const {
+        return increment / (static_cast<double>(period) * static_cast<double>(ticksPerMs));
+    }
     double valueAt(unsigned long tick) const {
-        return baseValue + increment * static_cast<double>(tick - baseTick) *
-                               static_cast<double>(Timer::finePeriodMs) /
-                               static_cast<double>(period);
+        return baseValue + perTick() * (static_cast<double>(tick) - static_cast<double>(baseTick));
     }
     void advanceTo(unsigned long tick) {
         if (tick <= ticks) return;
         ticks = tick;
-        ms_sum = tick * Timer::finePeriodMs;
+        ms_sum = tick / ticksPerMs;
         timer_sum = valueAt(tick);
     }
-    // Real clock: catch up with the milliseconds that have passed.
+    // Real clock: catch up with the microseconds that have passed.
     void sync() {
         if (hand || id == 0) return;
         const auto elapsed =
-            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-        advanceTo(static_cast<unsigned long>(elapsed.count()) / Timer::finePeriodMs);
+            std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
+        advanceTo(static_cast<unsigned long>(elapsed.count()));
+    }
+    Clock::time_point timeOfTick(double tick) const {
+        return start + std::chrono::microseconds(static_cast<long long>(
+                           std::llround(tick * 1000.0 / static_cast<double>(ticksPerMs))));
     }
     void rebase() {
         baseValue = timer_sum;
@@ -64,9 +72,7 @@ struct ClockState {
     unsigned long ticksUntil(double target, unsigned long max) const {
         if (hasReached(target)) return 0;
         if (increment <= 0.0) return max;
-        double perTick =
-            increment * static_cast<double>(Timer::finePeriodMs) / static_cast<double>(period);
-        double need = std::ceil((target - timer_sum) / perTick);
+        double need = std::ceil((target - timer_sum) / perTick());
         if (!(need < static_cast<double>(max))) return max;
         unsigned long n = need < 1.0 ? 1 : static_cast<unsigned long>(need);
         // The division may round either way; settle on the exact tick.
@@ -101,8 +107,9 @@ unsigned Timer::start(unsigned long start_count, unsigned long timer_period,
         s.id = s.lastId;
         s.start = Clock::now();
         hand = s.hand;
+        s.ticksPerMs = hand ? 1 : 1000;
     }
-    if (hand) s.timer.start(static_cast<unsigned>(finePeriodMs), &Timer::callback);
+    if (hand) s.timer.start(1, &Timer::callback);
     std::lock_guard<std::mutex> lock(s.mutex);
     return s.id;
 }
@@ -165,6 +172,34 @@ void Timer::setIncrement(double inc) {
     s.increment = inc;
 }
 
+void Timer::setIncrementAt(double value, double inc) {
+    ClockState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.sync();
+    const double per = s.perTick();
+    if (s.id != 0 && per > 0.0 && value >= s.baseValue && value <= s.timer_sum) {
+        // Rebase where the value was reached: the new tempo starts on time
+        // however late the line that sets it was handled.
+        const auto at = static_cast<unsigned long>(static_cast<double>(s.baseTick) +
+                                                   (value - s.baseValue) / per);
+        s.baseValue = s.valueAt(at);
+        s.baseTick = at;
+        s.increment = inc;
+        s.timer_sum = s.valueAt(s.ticks);
+        return;
+    }
+    s.rebase();
+    s.increment = inc;
+}
+
+std::chrono::steady_clock::time_point Timer::timeOfValue(double value) {
+    ClockState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    const double per = s.perTick();
+    if (s.id == 0 || !(per > 0.0)) return Clock::now();
+    return s.timeOfTick(static_cast<double>(s.baseTick) + (value - s.baseValue) / per);
+}
+
 double Timer::getIncrement() {
     ClockState& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
@@ -186,11 +221,11 @@ bool Timer::waitForValue(double value, unsigned maxMs) {
     std::unique_lock<std::mutex> lock(s.mutex);
     s.sync();
     if (s.hasReached(value)) return true;
-    const unsigned long n = s.ticksUntil(value, maxMs / finePeriodMs);
+    const unsigned long n = s.ticksUntil(value, maxMs * s.ticksPerMs);
     if (s.hook) {
         WaitHook hook = s.hook;
         lock.unlock();
-        hook(static_cast<unsigned>(n == 0 ? 1 : n));
+        hook(static_cast<unsigned>(n == 0 ? 1 : n));  // a hand clock ticks in ms
         lock.lock();
         return s.hasReached(value);
     }
@@ -198,8 +233,7 @@ bool Timer::waitForValue(double value, unsigned maxMs) {
     // variable is only waited on, never signalled.
     auto deadline = Clock::now() + std::chrono::milliseconds(maxMs);
     if (s.id != 0 && !s.hand) {
-        deadline =
-            std::min(deadline, s.start + std::chrono::milliseconds((s.ticks + n) * finePeriodMs));
+        deadline = std::min(deadline, s.start + std::chrono::microseconds(s.ticks + n));
     }
     return s.reached.wait_until(lock, deadline, [&] {
         s.sync();
@@ -215,7 +249,7 @@ void Timer::sleep(unsigned ms) {
         hook = s.hook;
     }
     if (hook) {
-        hook(static_cast<unsigned>(ms / finePeriodMs));
+        hook(ms);
     } else {
         platform::milliSleep(ms);
     }

@@ -1,11 +1,11 @@
 #pragma once
 // The player clock, one per process. A fractional clock value advances in fine
-// ticks of 1 ms: the increment is given per clock period (the unit of the
-// song's tempo, 24 ms in plays) and spread evenly over the fine ticks. The
-// value is worked out from the tick count since the last change, so no
-// rounding adds up over a long song, and the ticks are the whole milliseconds
-// of the steady clock since the start, so they never drift or fall behind.
-// ms_sum counts those milliseconds for the play time.
+// ticks of 1 us (1 ms on a hand clock): the increment is given per clock
+// period (the unit of the song's tempo, 24 ms in plays) and spread evenly over
+// the fine ticks. The value is worked out from the tick count since the last
+// change, so no rounding adds up over a long song, and the ticks are those of
+// the steady clock since the start, so they never drift or fall behind.
+// ms_sum counts whole milliseconds for the play time.
 //
 // Threads: the player thread reads, sets and waits on the clock (and with a
 // HandClock, ticks it); one mutex guards it.
@@ -16,9 +16,6 @@
 
 class Timer {
 public:
-    // Milliseconds between two advances of the clock.
-    static constexpr unsigned long finePeriodMs = 1;
-
     // Sets the clock to start_count with timer_increment per timer_period
     // milliseconds and starts it; a running clock is stopped first. Returns
     // the new timer's id (never 0), 0 for a period of 0.
@@ -27,7 +24,7 @@ public:
     static unsigned start(unsigned long start_count, unsigned long timer_period);
     static void stop();
     static bool isStarted();
-    // When the last start happened: fine tick k falls due k milliseconds later.
+    // When the last start happened.
     static std::chrono::steady_clock::time_point startTime();
 
     static void setValue(unsigned long val);
@@ -38,6 +35,11 @@ public:
     // Increment per period of the last start; takes effect from the next fine tick.
     static void setIncrement(double inc);
     static double getIncrement();
+    // Like setIncrement, but the new increment counts from the moment the
+    // clock reached value (when that lies between the last change and now).
+    static void setIncrementAt(double value, double inc);
+    // When the running clock reaches value at its present increment.
+    static std::chrono::steady_clock::time_point timeOfValue(double value);
 
     // One fine tick of a hand-driven clock; on the real clock it only brings
     // the value up to date.

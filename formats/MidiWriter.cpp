@@ -29,6 +29,23 @@ unsigned long clampTempo(unsigned long tempo) { return std::min(std::max(tempo, 
 // Data bytes of a file are 0 to 127, whatever an edited line holds.
 unsigned char dataByte(unsigned value) { return static_cast<unsigned char>(std::min(value, 127u)); }
 
+bool isTempoLine(const char* line) {
+    return strnlen(line, 42) >= 42 && strncmp(line + midiUtils::COL_STATUS, "ff5103", 6) == 0;
+}
+
+// Whether the line holds exactly these event bytes (from its status column on).
+bool isSameEvent(const char* line, const std::vector<unsigned char>& bytes) {
+    const size_t length = strlen(line);
+    if (length != midiUtils::COL_STATUS + 2 * bytes.size()) return false;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (midiUtils::decode_hex(line, static_cast<int>(midiUtils::COL_STATUS + 2 * i)) !=
+            bytes[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 unsigned lineByte(const char* line, int col) { return midiUtils::decode_hex(line, col); }
 
 bool hasColumns(const char* line, size_t n) { return line != nullptr && strnlen(line, n) >= n; }
@@ -59,7 +76,7 @@ MidiWriter::MidiWriter(MIDI* song)
       ptrace(nullptr),
       noTracks(0),
       noTracksOffset(0),
-      standardTempo(480000),
+      standardTempo(500000),
       savedTempo(0),
       actualTempo(0),
       pProp(nullptr),
@@ -323,11 +340,25 @@ long MidiWriter::writeMetaTrack(SmfFile& fd, unsigned fromBar, unsigned toBar) {
         bytes.insert(bytes.end(), quantity, quantity + n);
         bytes.insert(bytes.end(), name.begin(), name.end());
         count += writeSimpleEvent(fd, 0, bytes.data(), static_cast<unsigned>(bytes.size()));
-        count += writeTempoEvent(fd, 0, standardTempo);
+        const std::vector<unsigned char> ownName = bytes;
 
         // The chunk starts where the channel tracks start: at the range's first tick.
         const SmfSongIndex& idx = indexFor(fromBar, toBar);
         const unsigned long base = idx.smallestTick;
+        // The tempo of a file without tempo events, scaled by the speed like the
+        // song's own, unless the song sets its own tempo at the start. Unscaled
+        // it is what the file means without it, so it is left out.
+        bool ownTempo = false;
+        for (const char* line : idx.metaLines) {
+            if (midiUtils::getTimestamp(line) > base) break;
+            ownTempo = ownTempo || isTempoLine(line);
+        }
+        const unsigned long startTempo = scaledTempo(standardTempo);
+        if (ownTempo || startTempo == standardTempo) {
+            actualTempo = clampTempo(startTempo);
+        } else {
+            count += writeTempoEvent(fd, 0, startTempo);
+        }
         unsigned long lastTick = 0;
         for (const char* line : idx.metaLines) {
             if (logging >= 2) trace("event=", line);
@@ -335,8 +366,12 @@ long MidiWriter::writeMetaTrack(SmfFile& fd, unsigned fromBar, unsigned toBar) {
             const unsigned long at = tick > base ? tick - base : 0;
             const unsigned long delta = at > lastTick ? at - lastTick : 0;
             const long before = fd.tell();
-            if (midiUtils::getType(line) != 0xff) {
+            const unsigned status = midiUtils::getType(line);
+            if (status == 0xf0 || status == 0xf7) writeSystemExclusive(fd, line, delta);
+            if (status != 0xff) {
                 writeRitardando(fd, line, delta);
+            } else if (tick == 0 && isSameEvent(line, ownName)) {
+                // The name this writer put into the file it was read from.
             } else {
                 writeMetaLine(fd, line, delta, midiUtils::getBar(line) < fromBar);
             }
@@ -409,60 +444,72 @@ bool MidiWriter::writeMetaLine(SmfFile& fd, const char* line, unsigned long delt
                                bool beforeRange) {
     if (!hasColumns(line, 34)) return false;
     const unsigned type = lineByte(line, midiUtils::COL_DATA);
-    switch (type) {
-        case 0x59: {
-            if (!hasColumns(line, 40)) return false;
-            const int sharps = static_cast<signed char>(lineByte(line, 36));
-            const int key = transposeKeySignature(sharps, pm->transposeSteps[0]);
-            unsigned char bytes[5] = {0xff, 0x59, 0x02, static_cast<unsigned char>(key & 0xff),
-                                      static_cast<unsigned char>(lineByte(line, 38))};
-            writeSimpleEvent(fd, delta, bytes, 5);
-            return true;
-        }
-        case 0x51: {
-            if (!hasColumns(line, 42)) return false;
-            unsigned long stored =
-                lineByte(line, 36) << 16 | lineByte(line, 38) << 8 | lineByte(line, 40);
-            const double speed = pm->timer_corr > 0 ? pm->timer_corr : 1.0;
-            const float scaled = static_cast<float>(stored / speed);
-            writeTempoEvent(fd, delta, static_cast<unsigned long>(scaled));
-            return true;
-        }
-        case 0x58: {
-            if (!hasColumns(line, 44)) return false;
-            if (ptrace != nullptr) ptrace->trace("WriteMetaTrack() 2");
-            unsigned char bytes[7];
-            for (int i = 0; i < 7; ++i) bytes[i] = lineByte(line, midiUtils::COL_STATUS + 2 * i);
-            if (writeVarLength(fd, delta) < 0 || !fd.put(bytes, 7)) {
-                throw new MWExc("writeMetaTrack()", 5);
-            }
-            return true;
-        }
-        case 0x03:
-        case 0x04:
-        case 0x01:
-        case 0x05: {
-            // Texts and lyrics belong to their moment; names to the whole track.
-            if (beforeRange && (type == 0x01 || type == 0x05)) return false;
-            unsigned long stated = 0;
-            const int used = midiUtils::readVarHex(line + 34, &stated);
-            if (used == 0) return false;
-            std::vector<unsigned char> bytes = {0xff, static_cast<unsigned char>(type)};
-            const size_t length = strlen(line);
-            std::vector<unsigned char> text;
-            for (size_t col = 34 + static_cast<size_t>(used); col + 1 < length; col += 2) {
-                text.push_back(lineByte(line, static_cast<int>(col)));
-            }
-            unsigned char quantity[4];
-            const int n = smf::putVarLengthShort(quantity, static_cast<uint32_t>(text.size()));
-            bytes.insert(bytes.end(), quantity, quantity + n);
-            bytes.insert(bytes.end(), text.begin(), text.end());
-            writeSimpleEvent(fd, delta, bytes.data(), static_cast<unsigned>(bytes.size()));
-            return true;
-        }
-        default:
-            return false;
+    // Key, tempo and time signature are read from their fixed fields only when
+    // the line holds the length that the file format gives them.
+    const unsigned stated = lineByte(line, 34);
+    if (type == 0x59 && stated == 2 && hasColumns(line, 40)) {
+        const int sharps = static_cast<signed char>(lineByte(line, 36));
+        const int key = transposeKeySignature(sharps, pm->transposeSteps[0]);
+        unsigned char bytes[5] = {0xff, 0x59, 0x02, static_cast<unsigned char>(key & 0xff),
+                                  static_cast<unsigned char>(lineByte(line, 38))};
+        writeSimpleEvent(fd, delta, bytes, 5);
+        return true;
     }
+    if (type == 0x51 && stated == 3 && hasColumns(line, 42)) {
+        unsigned long tempo =
+            lineByte(line, 36) << 16 | lineByte(line, 38) << 8 | lineByte(line, 40);
+        writeTempoEvent(fd, delta, scaledTempo(tempo));
+        return true;
+    }
+    if (type == 0x58 && stated == 4 && hasColumns(line, 44)) {
+        if (ptrace != nullptr) ptrace->trace("WriteMetaTrack() 2");
+        unsigned char bytes[7];
+        for (int i = 0; i < 7; ++i) bytes[i] = lineByte(line, midiUtils::COL_STATUS + 2 * i);
+        if (writeVarLength(fd, delta) < 0 || !fd.put(bytes, 7)) {
+            throw new MWExc("writeMetaTrack()", 5);
+        }
+        return true;
+    }
+    // The end of the track is the writer's own.
+    if (type == 0x2f) return false;
+    // Texts, lyrics, markers and cue points belong to their moment; names and
+    // the other meta events to the whole track.
+    if (beforeRange && (type == 0x01 || type == 0x05 || type == 0x06 || type == 0x07)) {
+        return false;
+    }
+    return writeStoredBytes(fd, delta, {0xff, static_cast<unsigned char>(type)}, line, 34);
+}
+
+void MidiWriter::writeSystemExclusive(SmfFile& fd, const char* line, unsigned long delta) {
+    if (!hasColumns(line, 34)) return;
+    writeStoredBytes(fd, delta, {static_cast<unsigned char>(midiUtils::getType(line))}, line,
+                     midiUtils::COL_DATA);
+}
+
+bool MidiWriter::writeStoredBytes(SmfFile& fd, unsigned long delta,
+                                  std::vector<unsigned char> bytes, const char* line,
+                                  size_t lengthColumn) {
+    unsigned long stated = 0;
+    const int used = midiUtils::readVarHex(line + lengthColumn, &stated);
+    if (used == 0) return false;
+    // The length written is that of the bytes the line holds.
+    std::vector<unsigned char> data;
+    const size_t length = strlen(line);
+    for (size_t col = lengthColumn + static_cast<size_t>(used); col + 1 < length; col += 2) {
+        data.push_back(lineByte(line, static_cast<int>(col)));
+    }
+    unsigned char quantity[4];
+    const int n = smf::putVarLengthShort(quantity, static_cast<uint32_t>(data.size()));
+    bytes.insert(bytes.end(), quantity, quantity + n);
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    writeSimpleEvent(fd, delta, bytes.data(), static_cast<unsigned>(bytes.size()));
+    return true;
+}
+
+unsigned long MidiWriter::scaledTempo(unsigned long tempo) const {
+    const double speed = pm->timer_corr > 0 ? pm->timer_corr : 1.0;
+    const float scaled = static_cast<float>(tempo / speed);
+    return static_cast<unsigned long>(scaled);
 }
 
 long MidiWriter::writeTrack(SmfFile& fd, unsigned channel, unsigned fromBar, unsigned toBar) {
@@ -539,6 +586,21 @@ long MidiWriter::writeTrack(SmfFile& fd, unsigned channel, unsigned fromBar, uns
                 if (inRange) base = tick;
             } else if (inRange && (kind == 0x80 || kind == 0x90)) {
                 writeNote(line, kind, deltaTo(tick));
+                base = tick;
+            } else if (inRange && (kind == 0xa0 || kind == 0xd0 || kind == 0xe0)) {
+                // Key pressure follows its note's transposition.
+                unsigned char bytes[3] = {static_cast<unsigned char>(kind | channel),
+                                          dataByte(lineByte(line, midiUtils::COL_DATA)),
+                                          dataByte(lineByte(line, 34))};
+                if (kind == 0xa0) {
+                    bytes[1] = static_cast<unsigned char>(
+                        std::min(std::max(static_cast<int>(bytes[1]) + steps, 0), 127));
+                }
+                const unsigned size = kind == 0xd0 ? 2 : 3;
+                if (!hasColumns(line, midiUtils::COL_STATUS + 2 * size)) continue;
+                count += writeTimestamp("writeTrack() 3", fd, deltaTo(tick));
+                if (!fd.put(bytes, size)) throw new MWExc("writeTrack()", 8);
+                count += size;
                 base = tick;
             }
         }

@@ -7,6 +7,7 @@
 // Runs on the command server thread inside one command; takes no lock.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/qrexception.h"
 
@@ -122,4 +123,11 @@ private:
     void releaseIndex();
     void writeRitardando(SmfFile& fd, const char* line, unsigned long delta);
     bool writeMetaLine(SmfFile& fd, const char* line, unsigned long delta, bool beforeRange);
+    void writeSystemExclusive(SmfFile& fd, const char* line, unsigned long delta);
+    // bytes, then the bytes of the line after the length at lengthColumn, led
+    // by their true length.
+    bool writeStoredBytes(SmfFile& fd, unsigned long delta, std::vector<unsigned char> bytes,
+                          const char* line, size_t lengthColumn);
+    // A stored tempo at the song's speed.
+    unsigned long scaledTempo(unsigned long tempo) const;
 };

@@ -50,6 +50,8 @@ void abcKey(const std::string& text, std::string* keyName, std::string* keyMode)
     if (tonic < 'a' || tonic > 'g') {
         keyName->clear();
         while (pos < text.size() && !isBlank(text[pos])) *keyName += lower(text[pos++]);
+        // The bagpipe keys sound with F and C sharp.
+        if (*keyName == "hp") *keyName = "d";
         return;
     }
     *keyName = std::string(1, tonic);

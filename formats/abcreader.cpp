@@ -4,7 +4,9 @@
 
 #include <wx/string.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,17 +21,14 @@
 #include "engine/midi.h"
 #include "engine/midiutils.h"
 #include "formats/abc_key.h"
+#include "formats/abc_music.h"
+#include "formats/abc_tune.h"
 #include "formats/midireader.h"
 #include "platform/text.h"
 
 namespace {
 
-const char* const VOICE_TICK = "MidiReader";
-const char* const VOICE_CHANNEL = "MidiReaderC";
-const char* const VOICE_CLEF = "MidiReaderK";
-const char* const VOICE_BAR = "MidiReaderB";
-const char* const VOICE_UNIT = "MidiReaderBD";
-const char* const BAR_ACCIDENTALS = "MidiReaderRaiseNote";
+using namespace formats::abcreg;
 
 // Numbers in fields saturate here: far beyond any usable length or meter.
 const unsigned long NUMBER_LIMIT = 1000000000UL;
@@ -79,6 +78,23 @@ bool cutContinuation(std::string* music) {
 
 std::string number(unsigned long value) { return std::to_string(value); }
 
+// "V:1 clef=bass" for a music line that starts with "[V:1 clef=bass]"; empty
+// for other lines.
+std::string voicePrefix(const std::string& line) {
+    size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos || line.compare(start, 3, "[V:") != 0) return std::string();
+    size_t close = line.find(']', start);
+    return line.substr(start + 1, close == std::string::npos ? close : close - start - 1);
+}
+
+bool hasTempo(DL_LIST* events) {
+    for (DL_ELEMENT* pe = events->get_start(); pe != nullptr; pe = pe->get_next()) {
+        const char* l = pe->content;
+        if (strlen(l) > 33 && strncmp(l + 30, "ff51", 4) == 0) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 namespace formats {
@@ -109,201 +125,6 @@ int readAbcFile(MIDI* song, const char* fileName, int logging, std::string* erro
 
 }  // namespace formats
 
-namespace {
-
-// The scan of one music line; its text collects a quoted text.
-class MusicLine {
-public:
-    explicit MusicLine(MidiReader& reader) : r(reader), barStart(reader.timestamp) {}
-
-    // 0, or the refusal code of an inline field or of a tick too large.
-    int scan();
-
-private:
-    MidiReader& r;
-    unsigned long barStart;
-    std::string text;
-
-    int inlineField();
-    void tuplet();
-    void barLine();
-    void rest();
-    int noteEvent();
-    int registeredAccidental(unsigned natural);
-};
-
-int MusicLine::scan() {
-    for (char c = r.read(); c != '\0'; c = r.read()) {
-        if (c == '"') {
-            if (r.ignore == 0) {
-                r.ignore = 1;
-                text.clear();
-            } else {
-                r.ignore = 0;
-                r.addTextEvent(text.c_str());
-            }
-            continue;
-        }
-        if (r.ignore != 0) {
-            text += c;
-            continue;
-        }
-        int rc = 0;
-        switch (c) {
-            case '[':
-                rc = inlineField();
-                break;
-            case ']':
-                // A bracket that closes no chord (as in "|]") takes no time.
-                if (r.inChord != 0) {
-                    r.timestamp += r.duration;
-                    r.inChord = 0;
-                }
-                break;
-            case '(':
-                tuplet();
-                break;
-            case ')':
-                r.inTie = 0;
-                break;
-            case '|':
-                barLine();
-                break;
-            case ':':
-                r.loopStart = r.timestamp;
-                r.loopEnd = 0;
-                break;
-            case 'z':
-            case 'Z':
-                rest();
-                break;
-            case '_':
-                r.raiseNote = -1;
-                break;
-            case '=':
-                r.aufloesung = 1;
-                break;
-            case '^':
-            case '#':
-                r.raiseNote = 1;
-                break;
-            case '\\':
-                r.hasContinuation = 1;
-                break;
-            case 'C':
-            case 'D':
-            case 'E':
-            case 'F':
-            case 'G':
-            case 'A':
-            case 'B':
-            case 'c':
-            case 'd':
-            case 'e':
-            case 'f':
-            case 'g':
-            case 'a':
-            case 'b':
-                rc = noteEvent();
-                break;
-            default:
-                break;
-        }
-        if (rc < 0) return rc;
-        if (r.timestamp > midiUtils::MAX_TICK) return formats::ABC_TOO_LONG;
-    }
-    return 0;
-}
-
-// After "[": an inline field up to its "]", an ending ("[1", "[2") or bar mark
-// ("[|"), which need nothing more here, or the start of a chord.
-int MusicLine::inlineField() {
-    const std::string& buf = r.readBuf;
-    size_t pos = r.readPos;
-    if (pos + 1 < buf.size() && isField(buf.c_str() + pos)) {
-        size_t close = buf.find(']', pos);
-        std::string field = buf.substr(pos, close == std::string::npos ? close : close - pos);
-        r.readPos = static_cast<unsigned>(close == std::string::npos ? buf.size() : close + 1);
-        int rc = r.analyzeABCMetaInformation(field.c_str());
-        return rc < 0 ? rc : 0;
-    }
-    if (pos < buf.size() &&
-        (std::isdigit(static_cast<unsigned char>(buf[pos])) || buf[pos] == '|')) {
-        return 0;
-    }
-    r.inChord = 1;
-    r.duration = 0;
-    return 0;
-}
-
-void MusicLine::tuplet() {
-    char next = r.read();
-    if (next == '3' || next == '5' || next == '6' || next == '7' || next == '9') {
-        r.grouping = static_cast<unsigned>(next - '0');
-        r.groupPart = r.grouping;
-        return;
-    }
-    if (next != '\0') r.pushback();
-    r.inTie = 1;
-}
-
-void MusicLine::barLine() {
-    r.raiseNote = 0;
-    if (r.pTrace != nullptr) {
-        char msg[96];
-        snprintf(msg, sizeof msg, "end of barNo=%u ticks_in_bar=%lu", r.barNo,
-                 r.timestamp - barStart);
-        r.pTrace->trace(msg);
-    }
-    r.barNo++;
-    barStart = r.timestamp;
-    r.resetBarRegistry();
-    r.grouping = 0;
-    r.groupPart = 0;
-}
-
-void MusicLine::rest() {
-    r.pushback();
-    std::string token = r.readABCRest();
-    r.timestamp += r.getDuration(token.c_str());
-}
-
-int MusicLine::registeredAccidental(unsigned natural) {
-    const char* value = r.pProp->get(BAR_ACCIDENTALS, number(natural).c_str());
-    return static_cast<int>(strtol(value, nullptr, 10));
-}
-
-int MusicLine::noteEvent() {
-    r.pushback();
-    std::string token = r.readABCNote();
-    int natural = static_cast<int>(midiUtils::getNoteNumber(token[0]));
-    r.octave = std::isupper(static_cast<unsigned char>(token[0])) ? 4 : 5;
-    if (token.find('\'') != std::string::npos) r.octave++;
-    if (token.find(',') != std::string::npos) r.octave--;
-    natural += 12 * r.octave;
-    r.duration = r.getDuration(token.c_str());
-    if (r.timestamp + r.duration > midiUtils::MAX_TICK) return formats::ABC_TOO_LONG;
-    // An accidental holds for the same pitch up to the next bar line.
-    if (r.raiseNote != 0) {
-        r.pProp->replace(BAR_ACCIDENTALS, number(static_cast<unsigned>(natural)).c_str(),
-                         std::to_string(r.raiseNote).c_str());
-    }
-    r.raiseNote = registeredAccidental(static_cast<unsigned>(natural));
-    int pitch = natural;
-    if (r.aufloesung == 0) {
-        pitch += r.getNoteModification(token.c_str(), r.keyName.c_str(), r.keyMode.c_str());
-        pitch += r.raiseNote;
-    }
-    r.note = static_cast<unsigned>(pitch);
-    r.keepEvent(r.velocity);
-    if (r.inChord == 0) r.timestamp += r.duration;
-    r.raiseNote = 0;
-    r.aufloesung = 0;
-    return 0;
-}
-
-}  // namespace
-
 int MidiReader::readABC() { return readABC(fileName.c_str()); }
 
 int MidiReader::readABC(const char* name) {
@@ -328,7 +149,7 @@ int MidiReader::readABC(const char* name) {
     if (result >= 0) {
         // Sorted first, so that the tempo goes before the earliest note of all voices.
         pm->sortEvents();
-        pm->insertTempoEvent("1:1:100");
+        if (!hasTempo(pm->events)) pm->insertTempoEvent("1:1:100");
         pm->addBarBeat();
         pm->updateChannelsUsed();
     }
@@ -344,6 +165,7 @@ int MidiReader::parseABCFile(std::istream& file) {
     timestamp = 0;
     raiseNote = 0;
     aufloesung = 0;
+    formats::AbcTune tune(*this);
     std::string line;
     std::string music;
     bool continued = false;
@@ -357,39 +179,51 @@ int MidiReader::parseABCFile(std::istream& file) {
         shortenActual = 0;
         grouping = 0;
         groupPart = 0;
-        resetBarRegistry();
-        int result = MusicLine(*this).scan();
-        if (!systemName.empty()) {
-            const char* voice = systemName.c_str();
-            pProp->replace(VOICE_TICK, voice, number(timestamp).c_str());
-            pProp->replace(VOICE_BAR, voice, number(barNo).c_str());
-            pProp->replace(VOICE_UNIT, voice, number(basicDuration).c_str());
-        }
+        if (tune.takeAccidentals()) resetBarRegistry();
+        int result = formats::scanAbcMusic(*this, tune);
+        tune.saveVoice();
         music.clear();
         continued = false;
         return result;
     };
-    while (rc >= 0 && nextLine(file, &line)) {
+    std::vector<std::string> lines;
+    while (nextLine(file, &line)) {
+        if (line.compare(0, 2, "X:") == 0) tune.expectTunes();
+        lines.push_back(line);
+    }
+    for (size_t index = 0; rc >= 0 && index < lines.size(); ++index) {
+        line = std::move(lines[index]);
         lineCount++;
-        if (line.empty()) continue;
+        if (line.find_first_not_of(" \t") == std::string::npos) {
+            // An empty line ends a tune.
+            if (continued) rc = readMusic();
+            if (!line.empty() || !continued) tune.endTune();
+            continue;
+        }
         if (line[0] == '%') {
             trace("comment:", line.c_str());
             continue;
         }
-        // A piece of one character still belongs to a continued line.
-        if (line.size() < 2 && !continued) continue;
-        if (isField(line.c_str())) {
+        // "+:" continues the field line before it.
+        if (isField(line.c_str()) || line.compare(0, 2, "+:") == 0) {
             // A field ends a continued music line: its music comes first.
             if (continued) rc = readMusic();
-            if (rc >= 0) rc = analyzeABCMetaInformation(line.c_str());
+            if (rc >= 0) rc = tune.field(line);
             trace("MidiReader::parseABCFile(): line will be ignored");
             continue;
         }
+        if (!tune.readsMusic()) continue;
+        // A piece of one character still belongs to a continued line.
+        if (line.size() < 2 && !continued) continue;
         if (continued) {
             music += line;
         } else {
+            tune.startBody();
+            const std::string name = voicePrefix(line);
+            if (!name.empty()) rc = tune.field(name);
             music = line.substr(static_cast<size_t>(analyzeABCSystemName(line.c_str())));
         }
+        if (rc < 0) break;
         if (cutContinuation(&music)) {
             continued = true;
             continue;
@@ -397,6 +231,7 @@ int MidiReader::parseABCFile(std::istream& file) {
         rc = readMusic();
     }
     if (rc >= 0 && continued) rc = readMusic();
+    if (rc >= 0) tune.finish();
     trace("leaving MidiReader::readABCFile()");
     trace("lines read=", static_cast<long>(lineCount));
     return rc < 0 ? rc : static_cast<int>(barNo);
@@ -408,7 +243,7 @@ int MidiReader::analyzeABCMetaInformation(const char* text) {
     std::string field(text);
     size_t close = field.find(']');
     int used = static_cast<int>(close == std::string::npos ? field.size() : close + 1);
-    std::string value = field.substr(2);
+    std::string value = formats::abcFieldValue(field.substr(0, close));
     const unsigned division =
         static_cast<unsigned>(pm != nullptr && pm->division > 0 ? pm->division : 240);
     switch (text[0]) {
@@ -419,6 +254,8 @@ int MidiReader::analyzeABCMetaInformation(const char* text) {
             break;
         }
         case 'M': {
+            // The unit length follows from the meter only where no L: field
+            // gives it; the tune's field handling sets it.
             unsigned long zaehler = 4;
             unsigned long nenner = 4;
             size_t pos = 0;
@@ -430,7 +267,8 @@ int MidiReader::analyzeABCMetaInformation(const char* text) {
                 }
             }
             // Only denominators that the time-signature line can hold give a beat.
-            if (nenner == 0 || nenner > 32 || (nenner & (nenner - 1)) != 0 || zaehler > 255) {
+            if (nenner == 0 || nenner > 32 || (nenner & (nenner - 1)) != 0 || zaehler > 255 ||
+                zaehler == 0) {
                 trace("ERROR: unusable meter:", text);
                 return formats::ABC_BAD_METER;
             }
@@ -440,22 +278,27 @@ int MidiReader::analyzeABCMetaInformation(const char* text) {
                 pm->insertMeasureEvent(pm->events, timestamp, taktZaehler, taktNenner) < 0) {
                 return formats::ABC_BAD_METER;
             }
-            basicDuration = division * 4 / taktNenner;
-            trace("new basic duration=", static_cast<long>(basicDuration));
             break;
         }
         case 'L': {
-            // L:x/y; x is not used. Without "/" a number stands for whole notes.
+            // L:x/y; without "/" a number stands for whole notes.
             size_t slash = value.find('/');
-            size_t pos = slash == std::string::npos ? value.find_first_not_of(" \t") : slash + 1;
+            size_t pos = 0;
+            unsigned long x = 1;
             unsigned long y = 0;
-            bool readable = pos != std::string::npos && readNumber(value, &pos, &y);
-            if (readable && slash == std::string::npos) y = 1;
-            if (!readable || y == 0 || division * 4 / y == 0) {
+            bool readable = readNumber(value, &pos, &x);
+            if (slash != std::string::npos) {
+                pos = slash + 1;
+                readable = readNumber(value, &pos, &y);
+            } else {
+                y = 1;
+            }
+            if (!readable || y == 0 || x == 0 || division * 4 * x / y == 0 ||
+                division * 4 * x / y > midiUtils::MAX_TICK) {
                 trace("ERROR: unusable unit note length:", text);
                 return formats::ABC_BAD_UNIT_LENGTH;
             }
-            basicDuration = static_cast<unsigned>(division * 4 / y);
+            basicDuration = static_cast<unsigned>(division * 4 * x / y);
             trace("new basic duration=", static_cast<long>(basicDuration));
             break;
         }
@@ -464,11 +307,11 @@ int MidiReader::analyzeABCMetaInformation(const char* text) {
             addTextEvent(value.c_str());
             break;
         case 'V': {
-            size_t end = 0;
-            while (end < field.size() && static_cast<unsigned char>(field[end]) >= '!') ++end;
-            std::string voice = field.substr(0, end);
-            if (voice.empty()) break;
-            pProp->replace(VOICE_TICK, voice.c_str(), "0");
+            // A voice is declared once; it starts with its tune.
+            std::string voice = formats::AbcTune::voiceName(field);
+            if (voice.empty() || *pProp->get(VOICE_CHANNEL, voice.c_str()) != '\0') break;
+            const char* start = pProp->get(TUNE, "start");
+            pProp->replace(VOICE_TICK, voice.c_str(), *start != '\0' ? start : "0");
             pProp->replace(VOICE_CHANNEL, voice.c_str(), number(noChannels).c_str());
             noChannels++;
             if (field.find("clef=bass") != std::string::npos) {
@@ -483,38 +326,18 @@ int MidiReader::analyzeABCMetaInformation(const char* text) {
 }
 
 int MidiReader::analyzeABCSystemName(const char* line) {
-    if (line == nullptr || strstr(line, "[V:") == nullptr) return 0;
-    std::string name;
-    const char* p = line;
-    for (; *p != '\0' && *p != ']'; ++p) {
-        if (*p != '[') name += *p;
-    }
-    int start = *p == ']' ? static_cast<int>(p - line) + 1 : 0;
-    systemName = name;
-    const char* voice = name.c_str();
-    const char* value = pProp->get(VOICE_TICK, voice);
-    if (*value != '\0') {
-        timestamp = strtoul(value, nullptr, 10);
-        trace("timestamp restored=", static_cast<long>(timestamp));
-    }
-    value = pProp->get(VOICE_CHANNEL, voice);
-    if (*value != '\0') {
-        channel = static_cast<unsigned>(strtoul(value, nullptr, 10));
-        trace("channel restored=", static_cast<long>(channel));
-    }
-    value = pProp->get(VOICE_BAR, voice);
-    if (*value != '\0') {
-        barNo = static_cast<unsigned>(strtoul(value, nullptr, 10));
-        trace("barNo restored=", static_cast<long>(barNo));
-    }
-    value = pProp->get(VOICE_UNIT, voice);
-    if (*value != '\0') {
-        basicDuration = static_cast<unsigned>(strtoul(value, nullptr, 10));
-        trace("basicDuration restored=", static_cast<long>(basicDuration));
-    }
-    key = strcmp(pProp->get(VOICE_CLEF, voice), "bass") == 0 ? 1 : 0;
+    if (line == nullptr) return 0;
+    std::string name = voicePrefix(line);
+    if (name.empty()) return 0;
+    const char* close = strchr(line, ']');
+    systemName = formats::AbcTune::voiceName(name);
+    formats::restoreVoice(*this, systemName);
+    trace("timestamp restored=", static_cast<long>(timestamp));
+    trace("channel restored=", static_cast<long>(channel));
+    trace("barNo restored=", static_cast<long>(barNo));
+    trace("basicDuration restored=", static_cast<long>(basicDuration));
     if (key == 1) trace("bass key!");
-    return start;
+    return close != nullptr ? static_cast<int>(close - line) + 1 : 0;
 }
 
 void MidiReader::initABCReader(const char* text) {
@@ -543,20 +366,30 @@ void MidiReader::pushback() {
 
 namespace {
 
-// A token ends before a mark that has a meaning of its own, or before the next
-// note or rest letter; that character is left for the scan.
+// A note or rest token: its letter, then octave marks, length digits and
+// slashes, broken-rhythm marks and a tie; any other character ends it and is
+// left for the scan.
 std::string readToken(MidiReader& r) {
-    static const char* const stops = "[](){}|_^:=\"";
-    static const char* const letters = "cdefgabCDEFGABzZT";
+    static const char* const follows = ",'0123456789/<>-";
     std::string token;
     for (char c = r.read(); c != '\0'; c = r.read()) {
-        if (strchr(stops, c) != nullptr || (!token.empty() && strchr(letters, c) != nullptr)) {
+        if (!token.empty() && strchr(follows, c) == nullptr) {
             r.pushback();
             break;
         }
         token += c;
     }
     return token;
+}
+
+// The digits at *p (saturating); 0 without any.
+unsigned long digitsAt(const char** p) {
+    unsigned long n = 0;
+    while (**p >= '0' && **p <= '9') {
+        n = std::min(n * 10 + static_cast<unsigned long>(**p - '0'), NUMBER_LIMIT);
+        ++*p;
+    }
+    return n;
 }
 
 }  // namespace
@@ -567,55 +400,46 @@ std::string MidiReader::readABCRest() { return readToken(*this); }
 
 float MidiReader::getABCDuration(const char* token) {
     if (token == nullptr || *token == '\0') return 0.0f;
-    const char* slash = strchr(token, '/');
-    unsigned numerator = 1;
-    for (const char* p = token; *p != '\0' && p != slash; ++p) {
-        if (*p >= '2' && *p <= '9') {
-            numerator = static_cast<unsigned>(*p - '0');
-            break;
-        }
+    // Past the letter and its octave marks: a numerator, then slashes with
+    // or without a denominator ("3/2", "/", "//", "/4"); 0 counts as none.
+    const char* p = token + 1;
+    while (*p == ',' || *p == '\'') ++p;
+    double numerator = static_cast<double>(digitsAt(&p));
+    if (numerator == 0) numerator = 1;
+    double denominator = 1;
+    while (*p == '/') {
+        ++p;
+        unsigned long d = digitsAt(&p);
+        denominator *= d == 0 ? 2 : static_cast<double>(d);
+        if (denominator > static_cast<double>(NUMBER_LIMIT)) break;
     }
-    unsigned denominator = 1;
-    if (slash != nullptr) {
-        denominator = 0;
-        for (const char* p = slash + 1; *p != '\0'; ++p) {
-            if (*p >= '2' && *p <= '9') {
-                denominator = static_cast<unsigned>(*p - '0');
-                break;
-            }
-        }
-        if (denominator == 0) {
-            for (const char* p = slash; *p != '\0'; ++p) {
-                if (*p == '/') denominator += 2;
-            }
-        }
+    // Each further ">" halves the shorter note again: A>>B is 7/4 and 1/4.
+    int longer = 0;
+    int shorter = 0;
+    for (const char* q = token; *q != '\0'; ++q) {
+        if (*q == '>') longer++;
+        if (*q == '<') shorter++;
     }
-    if (strchr(token, '>') != nullptr) {
-        shortenActual = 1.5f;
-        shortenFollowing = 0.5f;
+    if (longer > 0 || shorter > 0) {
+        const float part = 1.0f / static_cast<float>(1 << std::min(std::max(longer, shorter), 8));
+        shortenActual = longer > 0 ? 2.0f - part : part;
+        shortenFollowing = longer > 0 ? part : 2.0f - part;
     }
-    if (strchr(token, '<') != nullptr) {
-        shortenActual = 0.5f;
-        shortenFollowing = 1.5f;
-    }
-    return static_cast<float>(numerator) / static_cast<float>(denominator);
+    return static_cast<float>(numerator / denominator);
 }
 
 unsigned MidiReader::getDuration(const char* token) {
-    float factor = getABCDuration(token);
-    unsigned ticks = static_cast<unsigned>(static_cast<float>(basicDuration) * factor);
+    double ticks = static_cast<double>(basicDuration) * getABCDuration(token);
     if (shortenActual != 0.0f) {
-        ticks = static_cast<unsigned>(static_cast<float>(ticks) * shortenActual);
+        ticks *= shortenActual;
     } else if (shortenFollowing != 0.0f) {
-        ticks = static_cast<unsigned>(static_cast<float>(ticks) * shortenFollowing);
+        ticks *= shortenFollowing;
         shortenFollowing = 0.0f;
     }
     shortenActual = 0.0f;
-    if (groupPart > 0) {
-        ticks = ticks * 2 / 3;
-        if (--groupPart == 0) grouping = 0;
-    }
-    return ticks;
+    // Beyond the tick column the tune is refused anyway.
+    const double limit = static_cast<double>(midiUtils::MAX_TICK) + 1;
+    return static_cast<unsigned>(std::min(std::floor(ticks + 0.5), limit));
 }
 
 int MidiReader::getNoteModification(const char* token, const char* tonality, const char* mode) {
@@ -634,8 +458,7 @@ int MidiReader::getNoteModification(const char* token, const char* tonality, con
 
 void MidiReader::keepEvent(unsigned vel) {
     setLastProcedure("MidiReader::keepEvent(1)");
-    // The bass clef voice sounds an octave below its written notes.
-    if (key == 1 && note > 12) note -= 12;
+    // A clef changes how notes are written, not how they sound.
     keepEvent(note, vel);
 }
 
@@ -645,12 +468,4 @@ void MidiReader::keepEvent(unsigned noteNo, unsigned vel) {
     note = 0;
 }
 
-void MidiReader::resetBarRegistry() {
-    // Only the pitches that carry an accidental have an entry.
-    static const wxString prefix = wxString("[") + wxString(BAR_ACCIDENTALS).Lower() + "]";
-    std::vector<wxString> keys;
-    for (QRWxMap::iterator it = pProp->hashMap.begin(); it != pProp->hashMap.end(); ++it) {
-        if (it->first.StartsWith(prefix)) keys.push_back(it->first);
-    }
-    for (const wxString& k : keys) pProp->hashMap.erase(k);
-}
+void MidiReader::resetBarRegistry() { formats::eraseSection(*this, BAR_ACCIDENTALS); }

@@ -1,6 +1,7 @@
 #pragma once
 // Loading of ABC tunes for the command server. The import itself is made of
-// operations of MidiReader (readABC and its helpers, formats/abcreader.cpp).
+// operations of MidiReader (readABC and its helpers, formats/abcreader.cpp),
+// the scan of music lines (abc_music) and the state of the tunes (abc_tune).
 #include <string>
 
 class MIDI;

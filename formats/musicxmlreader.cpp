@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 
@@ -27,6 +28,10 @@ namespace {
 // Registry key of a bar's start tick. It holds a blank, which no attribute
 // value read from a tag can hold, so it never meets a note's key.
 const char* const kMeasureKey = "measure start";
+
+// Registry section of a midi-instrument (the blank keeps it apart from part ids
+// and bar numbers).
+std::string instrumentSection(const std::string& id) { return "instrument " + id; }
 
 unsigned saturate(unsigned long value, unsigned long limit) {
     return static_cast<unsigned>(value > limit ? limit : value);
@@ -54,7 +59,19 @@ MusicXmlReader::MusicXmlReader(MidiReader* reader)
       tempoEvents(0),
       restFlag(0),
       inPart(false),
-      partStart(nullptr) {}
+      partStart(nullptr),
+      fraction(0),
+      measureStart(0),
+      measureEnd(0),
+      measureEndFraction(0),
+      chordFlag(false),
+      tieStart(false),
+      tieStop(false),
+      unpitchedFlag(false),
+      haveChordBase(false),
+      chordTick(0),
+      transposeChromatic(0),
+      transposeOctave(0) {}
 
 int MusicXmlReader::importMusicXML(const char* fileName) {
     setLastProcedure("MidiReader::importMusicXml()");
@@ -171,20 +188,33 @@ void MusicXmlReader::startTag(const char* token) {
         // A note without its own duration (a grace note) takes no time.
         r.duration = 0;
         restFlag = 0;
-        if (hasAttributes) {
-            lastAttribute = firstAttribute(tag);
-            meetInBar(lastAttribute);
-            std::string line = "\txp=" + lastAttribute + " timestamp=";
-            trace(line.c_str(), static_cast<long>(r.timestamp));
-        }
+        chordFlag = false;
+        tieStart = false;
+        tieStop = false;
+        unpitchedFlag = false;
+        noteInstrument.clear();
+        trace("\ttimestamp=", static_cast<long>(r.timestamp));
     } else if (pure == "measure") {
         if (hasAttributes) {
             lastAttribute = firstAttribute(tag);
             r.barNo = static_cast<unsigned>(std::max(0L, number(lastAttribute)));
             r.beatNo = 1;
+            const unsigned long before = r.timestamp;
             meetInBar(kMeasureKey);
+            if (r.timestamp != before) fraction = 0;
             trace("\tmeasure=", static_cast<long>(r.barNo));
         }
+        measureStart = r.timestamp;
+        measureEnd = r.timestamp;
+        measureEndFraction = fraction;
+        haveChordBase = false;
+    } else if (pure == "backup" || pure == "forward") {
+        moveElement = pure.c_str();
+        r.duration = 0;
+    } else if (pure == "unpitched") {
+        unpitchedFlag = true;
+    } else if (pure == "midi-instrument") {
+        instrumentId = hasAttributes ? attribute(tag, "id") : std::string();
     } else if (pure == "score-part") {
         if (hasAttributes) {
             partName = firstAttribute(tag);
@@ -192,6 +222,12 @@ void MusicXmlReader::startTag(const char* token) {
         }
     } else if (pure == "part") {
         r.timestamp = 0;
+        fraction = 0;
+        measureStart = measureEnd = measureEndFraction = 0;
+        haveChordBase = false;
+        openTies.clear();
+        transposeChromatic = 0;
+        transposeOctave = 0;
         inPart = true;
         partStart = r.pm->events->get_end();
         if (hasAttributes) {
@@ -221,6 +257,15 @@ void MusicXmlReader::endTag(const char* token) {
     trace("XML: TAG_END: ", pure.c_str());
     if (pure == "midi-channel") {
         remember(partName, "channel", lastText);
+        if (!instrumentId.empty()) remember(instrumentSection(instrumentId), "channel", lastText);
+    } else if (pure == "midi-unpitched") {
+        if (!instrumentId.empty()) {
+            remember(instrumentSection(instrumentId), "unpitched", lastText);
+        }
+        // Notes that name no instrument play the part's first one.
+        if (lookup(partName, "unpitched").empty()) remember(partName, "unpitched", lastText);
+    } else if (pure == "midi-instrument") {
+        instrumentId.clear();
     } else if (pure == "midi-program") {
         remember(partName, "program", lastText);
     } else if (pure == "sound") {
@@ -231,17 +276,20 @@ void MusicXmlReader::endTag(const char* token) {
         const long value = number(lastText);
         if (value <= 0) throw new MRExc("Invalid divisions value", BAD_DIVISIONS);
         r.resolutionUnits = static_cast<unsigned>(value);
+        fraction = 0;
+        measureEndFraction = 0;
     } else if (pure == "alter") {
         r.raiseNote = static_cast<int>(number(lastText));
-    } else if (pure == "step") {
+    } else if (pure == "step" || pure == "display-step") {
         r.note = midiUtils::getNoteNumber(lastText.empty() ? '\0' : lastText[0]);
     } else if (pure == "duration") {
         r.duration = static_cast<unsigned>(std::max(0L, number(lastText)));
-    } else if (pure == "octave") {
+    } else if (pure == "octave" || pure == "display-octave") {
         r.octave = static_cast<int>(number(lastText));
     } else if (pure == "staff") {
         r.channel = static_cast<unsigned>(std::max(0L, number(lastText)));
     } else if (pure == "measure") {
+        toMeasureEnd();
         r.barNo++;
         r.beatNo = 1;
         r.pm->taktZaehler = static_cast<short>(r.taktZaehler);
@@ -269,6 +317,26 @@ void MusicXmlReader::endTag(const char* token) {
         endingMark(tag);
     } else if (pure == "note") {
         noteEnd();
+    } else if (pure == "chord") {
+        chordFlag = true;
+    } else if (pure == "tie") {
+        const std::string type = attribute(tag, "type");
+        if (type == "start") tieStart = true;
+        if (type == "stop") tieStop = true;
+    } else if (pure == "unpitched") {
+        unpitchedFlag = true;
+    } else if (pure == "instrument") {
+        noteInstrument = attribute(tag, "id");
+    } else if (pure == "backup" || pure == "forward") {
+        if (moveElement == "backup") retreat(r.duration);
+        if (moveElement == "forward") advance(r.duration);
+        moveElement.clear();
+        r.duration = 0;
+        haveChordBase = false;
+    } else if (pure == "chromatic") {
+        transposeChromatic = std::clamp(number(lastText), -127L, 127L);
+    } else if (pure == "octave-change") {
+        transposeOctave = std::clamp(number(lastText), -10L, 10L);
     }
     textEndTag(pure);
 }
@@ -289,19 +357,136 @@ void MusicXmlReader::noteEnd() {
     MidiReader& r = *pReader;
     const unsigned length = getXMLDuration();
     if (length == 0) return;
-    checkTick(r.timestamp + length - 1);
+    // A chord note sounds with the note before it and takes no time of its own;
+    // one without a note before it is taken as an ordinary note.
+    const bool inChord = chordFlag && haveChordBase;
+    const unsigned long onset = inChord ? chordTick : r.timestamp;
+    checkTick(onset + length - 1);
     if (restFlag != 0) {
         // A silent note keeps the rest's length in the list.
-        r.keepEvent(r.timestamp, 1, r.channel, 0, length);
+        r.keepEvent(onset, 1, r.channel, 0, length);
     } else {
-        const long pitch = static_cast<long>(getNoteNumber(r.note, r.octave)) + r.raiseNote;
+        long pitch;
+        unsigned channel = r.channel;
+        if (unpitchedFlag) {
+            pitch = unpitchedKey();
+            channel = unpitchedChannel();
+        } else {
+            pitch = static_cast<long>(getNoteNumber(r.note, r.octave)) + r.raiseNote +
+                    transposeChromatic + 12 * transposeOctave;
+        }
         // Pitches outside the MIDI range are left out; their time still passes.
         if (pitch >= 1 && pitch <= 127) {
-            r.keepEvent(r.timestamp, static_cast<unsigned>(pitch), r.channel, r.velocity, length);
+            soundNote(onset, static_cast<unsigned>(pitch), std::min(channel, 15u), length);
         }
         r.raiseNote = 0;
     }
-    r.timestamp += length;
+    if (!inChord) {
+        chordTick = onset;
+        haveChordBase = true;
+        advance(r.duration);
+    }
+}
+
+void MusicXmlReader::soundNote(unsigned long onset, unsigned pitch, unsigned channel,
+                               unsigned length) {
+    MidiReader& r = *pReader;
+    const auto key = std::make_pair(channel, pitch);
+    const auto open = openTies.find(key);
+    if (open != openTies.end()) {
+        if (tieStop) {
+            // The tied note sounds on: its note-off moves to the end of this one.
+            const unsigned long off = onset + length - 1;
+            char* line = open->second->content;
+            if (line != nullptr && midiUtils::getTimestamp(line) < off) {
+                char tick[24];
+                snprintf(tick, sizeof tick, "%08lu", off);
+                std::memcpy(line, tick, 8);
+            }
+            if (!tieStart) openTies.erase(open);
+            return;
+        }
+        // The tie led to nothing: its note ends where it was written to end.
+        openTies.erase(open);
+    }
+    r.keepEvent(onset, pitch, channel, r.velocity, length);
+    if (tieStart && r.pm->events->get_end() != nullptr) openTies[key] = r.pm->events->get_end();
+}
+
+long MusicXmlReader::unpitchedKey() const {
+    const MidiReader& r = *pReader;
+    std::string key;
+    if (!noteInstrument.empty()) key = lookup(instrumentSection(noteInstrument), "unpitched");
+    if (key.empty()) key = lookup(partName, "unpitched");
+    // midi-unpitched counts the keys from 1.
+    if (!key.empty()) return std::clamp(number(key), 1L, 128L) - 1;
+    // Without one the note plays the pitch at which it is displayed.
+    return static_cast<long>(getNoteNumber(r.note, r.octave));
+}
+
+unsigned MusicXmlReader::unpitchedChannel() const {
+    std::string channel;
+    if (!noteInstrument.empty()) {
+        channel = lookup(instrumentSection(noteInstrument), "channel");
+    }
+    if (channel.empty()) channel = lookup(partName, "channel");
+    // Percussion plays on channel 10 unless the part names its own channel.
+    if (channel.empty()) return 9;
+    return static_cast<unsigned>(std::clamp(number(channel), 1L, 16L) - 1);
+}
+
+void MusicXmlReader::advance(unsigned long units) {
+    MidiReader& r = *pReader;
+    if (r.resolutionUnits == 0) return;
+    const unsigned long long total = static_cast<unsigned long long>(r.basicDuration) * units;
+    unsigned long long ticks = total / r.resolutionUnits;
+    fraction += static_cast<unsigned long>(total % r.resolutionUnits);
+    if (fraction >= r.resolutionUnits) {
+        fraction -= r.resolutionUnits;
+        ticks++;
+    }
+    // The time may reach the moment after the last tick; a line placed there is refused.
+    if (ticks > midiUtils::MAX_TICK + 1 || r.timestamp + ticks > midiUtils::MAX_TICK + 1) {
+        throw new MRExc("The score is too long", TOO_LONG);
+    }
+    r.timestamp += static_cast<unsigned long>(ticks);
+    reachedHere();
+}
+
+void MusicXmlReader::retreat(unsigned long units) {
+    MidiReader& r = *pReader;
+    if (r.resolutionUnits == 0) return;
+    const unsigned long long total = static_cast<unsigned long long>(r.basicDuration) * units;
+    unsigned long long ticks = total / r.resolutionUnits;
+    const unsigned long cut = static_cast<unsigned long>(total % r.resolutionUnits);
+    unsigned long rest = fraction;
+    if (cut > rest) {
+        rest += r.resolutionUnits;
+        ticks++;
+    }
+    rest -= cut;
+    // A backup never leaves its measure.
+    if (r.timestamp < measureStart || ticks > r.timestamp - measureStart) {
+        r.timestamp = measureStart;
+        fraction = 0;
+        return;
+    }
+    r.timestamp -= static_cast<unsigned long>(ticks);
+    fraction = rest;
+}
+
+void MusicXmlReader::reachedHere() {
+    const unsigned long now = pReader->timestamp;
+    if (now > measureEnd || (now == measureEnd && fraction > measureEndFraction)) {
+        measureEnd = now;
+        measureEndFraction = fraction;
+    }
+}
+
+void MusicXmlReader::toMeasureEnd() {
+    reachedHere();
+    pReader->timestamp = measureEnd;
+    fraction = measureEndFraction;
 }
 
 void MusicXmlReader::tempoMark(const QR_STR& tag) {
@@ -334,6 +519,7 @@ void MusicXmlReader::repeatMark(const QR_STR& tag) {
         checkTick(r.timestamp);
         r.addTextEvent("Quorin:repeat1");
     } else if (direction == "backward") {
+        toMeasureEnd();
         r.loopEnd = r.timestamp;
         trace("loop end mark at bar:", static_cast<long>(r.barNo));
         trace("\tloopStart=", static_cast<long>(r.loopStart));
@@ -343,6 +529,12 @@ void MusicXmlReader::repeatMark(const QR_STR& tag) {
         r.timestamp = makeLoop(r.loopStart, r.loopEnd, r.pm->events);
         r.pProp->erase("endingstart", "1");
         r.pProp->erase("endingstop", "1");
+        // The measure goes on behind the copy.
+        fraction = 0;
+        measureEnd = r.timestamp;
+        measureEndFraction = 0;
+        haveChordBase = false;
+        openTies.clear();
     }
 }
 
@@ -352,6 +544,8 @@ void MusicXmlReader::endingMark(const QR_STR& tag) {
     const std::string type = attribute(tag, "type");
     std::string line = "<ending> detected: number=" + number + " type=";
     trace(line.c_str(), type.c_str());
+    // An ending stops at the end of its measure.
+    if (type == "stop" || type == "discontinue") toMeasureEnd();
     if (type == "start") {
         checkTick(r.timestamp);
         r.addTextEvent(("Quorin:ending" + number).c_str());

@@ -3,13 +3,16 @@
 // note, program-change, tempo, time-signature and text lines to the song of a
 // MidiReader, copies repeated stretches, then sorts and numbers the song.
 //
-// Voices, backups, forwards, ties and chords are not interpreted: notes of one
-// bar whose first attribute has the same value (the engraver's x position)
-// share one tick, which lines up chord notes and the parts of a score.
+// The notes sound as the score means them: chord notes with the note before
+// them, backups and forwards move the time inside the measure (so voices and
+// staves sound together), tied notes are joined into one, a transposition
+// gives the sounding pitch, and unpitched notes play their instrument's key.
 //
 // Runs on the thread of the command that loads the file; takes no lock.
+#include <map>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "engine/qrexception.h"
 
@@ -64,6 +67,35 @@ public:
     // score repeats the signature).
     std::set<unsigned long> signatureTicks;
 
+    // Time inside the measure. The tick of a moment is truncated; fraction
+    // keeps what was cut (in units of 1/resolutionUnits tick), so that many
+    // short notes do not drift.
+    unsigned long fraction;
+    unsigned long measureStart;
+    // The latest moment that a voice of the measure reached.
+    unsigned long measureEnd;
+    unsigned long measureEndFraction;
+    // The element whose duration moves the time ("backup", "forward"), or "".
+    std::string moveElement;
+
+    // The current note's marks.
+    bool chordFlag;
+    bool tieStart;
+    bool tieStop;
+    bool unpitchedFlag;
+    std::string noteInstrument;
+    // Onset of the last note that took time: the onset of a chord note.
+    bool haveChordBase;
+    unsigned long chordTick;
+    // Tied notes waiting for their continuation: their note-off line by channel and note.
+    std::map<std::pair<unsigned, unsigned>, DL_ELEMENT*> openTies;
+    // Transposition of the current part: the sounding pitch is the written one
+    // plus chromatic + 12 x octaveChange semitones.
+    long transposeChromatic;
+    long transposeOctave;
+    // The midi-instrument being read in the part list.
+    std::string instrumentId;
+
     explicit MusicXmlReader(MidiReader* reader);
     MusicXmlReader(const MusicXmlReader&) = delete;
     MusicXmlReader& operator=(const MusicXmlReader&) = delete;
@@ -89,6 +121,18 @@ private:
     void endTag(const char* token);
     void textEndTag(const std::string& tag);
     void noteEnd();
+    // Adds a sounding note, or lengthens the note that a tie continues.
+    void soundNote(unsigned long onset, unsigned pitch, unsigned channel, unsigned length);
+    // Key and 0-based channel of an unpitched note.
+    long unpitchedKey() const;
+    unsigned unpitchedChannel() const;
+    // Moves the time by a duration in divisions, forward or back; never back
+    // before the start of the measure.
+    void advance(unsigned long units);
+    void retreat(unsigned long units);
+    // Notes how far the measure reaches; goes to the end of the measure.
+    void reachedHere();
+    void toMeasureEnd();
     void repeatMark(const QR_STR& tag);
     void endingMark(const QR_STR& tag);
     void tempoMark(const QR_STR& tag);

@@ -35,9 +35,12 @@ void SmfSongIndex::build(DL_LIST* events, unsigned from, unsigned to) {
         if ((status & 0x80) == 0) continue;
         if (status < 0xf0) channelLines[status & 0x0f].push_back(line);
         if (pastRange) continue;
-        if (status == 0xff || line[27] != '0' || line[28] != '0') metaLines.push_back(line);
+        if (status >= 0xf0 || line[27] != '0' || line[28] != '0') metaLines.push_back(line);
     }
     if (!pastRange) {
         for (int ch = 0; ch < 16; ++ch) rangeEnd[ch] = channelLines[ch].size();
     }
+    // From the first bar on, the song is written from its start: the time
+    // before its first event is kept.
+    if (fromBar <= 1 && smallestTick != INT_MAX) smallestTick = 0;
 }

@@ -1,7 +1,11 @@
 #include "formats/smf_server.h"
 
+#include <cstring>
+
+#include "base/dvli.h"
 #include "engine/midi.h"
 #include "engine/midiserver.h"
+#include "engine/midiutils.h"
 #include "formats/MidiWriter.h"
 #include "formats/abcreader.h"
 #include "formats/export_rows.h"
@@ -9,6 +13,31 @@
 #include "formats/musicxml_server.h"
 
 namespace formats {
+
+namespace {
+
+// The song's own time signature is that of its time-signature event at tick 0
+// (the last one there), 4/4 without one.
+void takeOpeningSignature(MIDI* song) {
+    short numerator = 4;
+    short denominator = 4;
+    for (DL_ELEMENT* pe = song->events->get_start(); pe != nullptr; pe = pe->get_next()) {
+        const char* line = pe->content;
+        if (line == nullptr || strnlen(line, 40) < 40) continue;
+        if (midiUtils::getTimestamp(line) > 0) break;
+        if (strncmp(line + midiUtils::COL_STATUS, "ff58", 4) != 0) continue;
+        const unsigned top = midiUtils::decode_hex(line, 36);
+        const unsigned power = midiUtils::decode_hex(line, 38);
+        // Only signatures the song can number its bars with.
+        if (top == 0 || power > 5) continue;
+        numerator = static_cast<short>(top);
+        denominator = static_cast<short>(1 << power);
+    }
+    song->taktZaehler = numerator;
+    song->taktNenner = denominator;
+}
+
+}  // namespace
 
 int readMidiFile(MIDI* song, const char* fileName, int /*logging*/, std::string* errorReply) {
     std::string reply;
@@ -31,6 +60,7 @@ int readMidiFile(MIDI* song, const char* fileName, int /*logging*/, std::string*
                 result = tracks;
             } else {
                 song->sortEvents();
+                takeOpeningSignature(song);
                 song->addBarBeat();
             }
         }

@@ -30,6 +30,12 @@ public:
         synth_->shortMessage(bytes, size);
         return kMidiOk;
     }
+    int sendShortAt(const uint8_t* bytes, size_t size,
+                    std::chrono::steady_clock::time_point due) override {
+        if (closed_) return kMidiInvalidHandle;
+        synth_->shortMessageAt(bytes, size, due + kSynthLatency);
+        return kMidiOk;
+    }
     int sendLong(const uint8_t* data, size_t size) override {
         if (closed_) return kMidiInvalidHandle;
         synth_->sysex(data, size);
@@ -218,17 +224,40 @@ int midiOutClose(int handle) {
     return kMidiOk;
 }
 
+namespace {
+
+// The port and the true length of a short message; kMidiOk or the error.
+int checkShort(int handle, const uint8_t* bytes, std::shared_ptr<OutputPort>* port,
+               size_t* size) {
+    const int n = shortMessageLength(bytes[0]);
+    *port = portOf(handle);
+    if (!*port) return kMidiInvalidHandle;
+    if (n == 0) return kMidiInvalidParam;
+    for (int i = 1; i < n; ++i) {
+        if (bytes[i] > 0x7F) return kMidiInvalidParam;
+    }
+    *size = static_cast<size_t>(n);
+    return kMidiOk;
+}
+
+}  // namespace
+
 int midiOutShortMsg(int handle, uint32_t message) {
     const uint8_t bytes[3] = {static_cast<uint8_t>(message), static_cast<uint8_t>(message >> 8),
                               static_cast<uint8_t>(message >> 16)};
-    const int size = shortMessageLength(bytes[0]);
-    std::shared_ptr<OutputPort> port = portOf(handle);
-    if (!port) return kMidiInvalidHandle;
-    if (size == 0) return kMidiInvalidParam;
-    for (int i = 1; i < size; ++i) {
-        if (bytes[i] > 0x7F) return kMidiInvalidParam;
-    }
-    return port->sendShort(bytes, static_cast<size_t>(size));
+    std::shared_ptr<OutputPort> port;
+    size_t size = 0;
+    const int rc = checkShort(handle, bytes, &port, &size);
+    return rc != kMidiOk ? rc : port->sendShort(bytes, size);
+}
+
+int midiOutShortMsgAt(int handle, uint32_t message, std::chrono::steady_clock::time_point due) {
+    const uint8_t bytes[3] = {static_cast<uint8_t>(message), static_cast<uint8_t>(message >> 8),
+                              static_cast<uint8_t>(message >> 16)};
+    std::shared_ptr<OutputPort> port;
+    size_t size = 0;
+    const int rc = checkShort(handle, bytes, &port, &size);
+    return rc != kMidiOk ? rc : port->sendShortAt(bytes, size, due);
 }
 
 int midiOutLongMsg(int handle, const uint8_t* data, size_t size) {

@@ -4,6 +4,7 @@
 // numbers and names stay the same for the whole run. Handles are plain
 // numbers: a call on a handle that another thread has closed fails with
 // kMidiInvalidHandle instead of touching freed memory.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -36,6 +37,10 @@ int midiOutClose(int handle);
 // status | data1 << 8 | data2 << 16; only the message's true length goes out.
 // Data bytes above 0x7F are refused.
 int midiOutShortMsg(int handle, uint32_t message);
+// The same message, due at a moment of the steady clock: the built-in
+// synthesizer plays it on its own sample clock at that moment plus
+// kSynthLatency; ports send it at once.
+int midiOutShortMsgAt(int handle, uint32_t message, std::chrono::steady_clock::time_point due);
 // One complete system-exclusive message, F0 ... F7.
 int midiOutLongMsg(int handle, const uint8_t* data, size_t size);
 // Ends all sounding notes on every channel.

@@ -70,6 +70,7 @@ Synth::~Synth() {
         if (paced_->wav.isOpen() && !paced_->wav.close()) logLine(paced_->wav.error);
     }
     if (driver_) delete_fluid_audio_driver(driver_);
+    if (sequencer_) delete_fluid_sequencer(sequencer_);
     if (synth_) delete_fluid_synth(synth_);
     if (settings_) delete_fluid_settings(settings_);
 }
@@ -104,6 +105,7 @@ void Synth::startOutput(const SynthSettings& settings) {
         output_ = "none";
         return;
     } else {
+        startSequencer();
         std::vector<std::string> drivers;
         if (settings.audioDriver.empty()) {
             drivers = {"pulseaudio", "alsa"};
@@ -124,11 +126,17 @@ void Synth::startOutput(const SynthSettings& settings) {
         outputError_ = "no audio driver could be started (" + tried + ")";
         output_ = "silent";
     }
+    if (!sequencer_) startSequencer();
 
+    // Sample 0 is rendered for this moment; FluidSynth works through its own
+    // 64-frame blocks inside every write, applying the timed messages due in
+    // each, so the file holds them in place whenever this thread wakes.
+    paced_clock_ = true;
+    paceStart_ = std::chrono::steady_clock::now();
     paced_->thread = std::thread([this] {
         Paced& p = *paced_;
         std::vector<int16_t> block(kBlockFrames * 2);
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = paceStart_;
         uint64_t blocks = 0;
         std::unique_lock<std::mutex> lock(p.mutex);
         while (!p.stop) {
@@ -185,6 +193,100 @@ void Synth::shortMessage(const uint8_t* bytes, size_t size) {
     }
 }
 
+void Synth::startSequencer() {
+    // Driven by the samples the synthesizer renders, not by a system timer;
+    // one sequencer tick is one sample.
+    sequencer_ = new_fluid_sequencer2(0);
+    if (!sequencer_) return;
+    fluid_sequencer_set_time_scale(sequencer_, sampleRate_);
+    sequencerSynth_ = fluid_sequencer_register_fluidsynth(sequencer_, synth_);
+    if (sequencerSynth_ == FLUID_FAILED) {
+        delete_fluid_sequencer(sequencer_);
+        sequencer_ = nullptr;
+    }
+}
+
+unsigned Synth::tickAt(std::chrono::steady_clock::time_point when) {
+    using std::chrono::nanoseconds;
+    int64_t ns;
+    double base = 0.0;
+    if (paced_clock_) {
+        ns = std::chrono::duration_cast<nanoseconds>(when - paceStart_).count();
+    } else {
+        // An audio driver renders ahead of what it plays by its buffer; tying
+        // its clock to the steady clock once per user keeps the offset
+        // constant for a whole play.
+        if (!anchored_.exchange(true)) {
+            anchorTick_ = fluid_sequencer_get_tick(sequencer_);
+            anchorNs_ = std::chrono::duration_cast<nanoseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+        }
+        base = static_cast<double>(anchorTick_.load());
+        ns = std::chrono::duration_cast<nanoseconds>(when.time_since_epoch()).count() -
+             anchorNs_.load();
+    }
+    const double tick = base + static_cast<double>(ns) * sampleRate_ / 1e9;
+    return tick <= 0.0 ? 0u : static_cast<unsigned>(tick);
+}
+
+void Synth::shortMessageAt(const uint8_t* bytes, size_t size,
+                           std::chrono::steady_clock::time_point when) {
+    if (!synth_ || size < 2) return;
+    if (!sequencer_) {
+        shortMessage(bytes, size);
+        return;
+    }
+    const int ch = bytes[0] & 0x0F;
+    const int d1 = bytes[1];
+    const int d2 = size > 2 ? bytes[2] : 0;
+    fluid_event_t* ev = new_fluid_event();
+    if (!ev) return;
+    bool send = true;
+    switch (bytes[0] & 0xF0) {
+        case 0x80:
+            fluid_event_noteoff(ev, ch, static_cast<short>(d1));
+            break;
+        case 0x90:
+            if (d2 == 0) {
+                fluid_event_noteoff(ev, ch, static_cast<short>(d1));
+            } else {
+                fluid_event_noteon(ev, ch, static_cast<short>(d1), static_cast<short>(d2));
+                send = hasSoundFont();
+            }
+            break;
+        case 0xA0:
+            fluid_event_key_pressure(ev, ch, static_cast<short>(d1), d2);
+            break;
+        case 0xB0:
+            fluid_event_control_change(ev, ch, static_cast<short>(d1), d2);
+            break;
+        case 0xC0:
+            fluid_event_program_change(ev, ch, d1);
+            send = hasSoundFont();
+            break;
+        case 0xD0:
+            fluid_event_channel_pressure(ev, ch, d1);
+            break;
+        case 0xE0:
+            fluid_event_pitch_bend(ev, ch, d1 | (d2 << 7));
+            break;
+        default:
+            send = false;
+            break;
+    }
+    if (send) {
+        fluid_event_set_source(ev, -1);
+        fluid_event_set_dest(ev, sequencerSynth_);
+        fluid_sequencer_send_at(sequencer_, ev, tickAt(when), 1);
+    }
+    delete_fluid_event(ev);
+}
+
+void Synth::dropTimed() {
+    if (sequencer_) fluid_sequencer_remove_events(sequencer_, -1, -1, -1);
+}
+
 void Synth::sysex(const uint8_t* data, size_t size) {
     if (!synth_ || size < 3) return;
     fluid_synth_sysex(synth_, reinterpret_cast<const char*>(data + 1), static_cast<int>(size - 2),
@@ -193,12 +295,15 @@ void Synth::sysex(const uint8_t* data, size_t size) {
 
 void Synth::allSoundsOff() {
     if (!synth_) return;
+    dropTimed();
     for (int ch = 0; ch < 16; ++ch) fluid_synth_cc(synth_, ch, 64, 0);
     fluid_synth_all_sounds_off(synth_, -1);
 }
 
 void Synth::systemReset() {
-    if (synth_) fluid_synth_system_reset(synth_);
+    if (!synth_) return;
+    dropTimed();
+    fluid_synth_system_reset(synth_);
 }
 
 void Synth::setVolume(uint32_t volume) {
@@ -219,7 +324,12 @@ bool Synth::render(int16_t* stereo, size_t frames) {
     return true;
 }
 
-int Synth::addUser(int delta) { return users_ += delta; }
+int Synth::addUser(int delta) {
+    const int users = users_ += delta;
+    // A new first user ties the driver's clock to the steady clock afresh.
+    if (users == 1 && delta > 0) anchored_ = false;
+    return users;
+}
 
 namespace {
 

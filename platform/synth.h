@@ -5,12 +5,17 @@
 #include <fluidsynth/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 namespace platform {
+
+// How far ahead of its sound a timed message is handed over: a player that
+// wakes up to this late still sounds on time.
+constexpr std::chrono::milliseconds kSynthLatency{20};
 
 struct SynthSettings {
     std::string soundFont = "/usr/share/sounds/sf2/default-GM.sf2";
@@ -46,9 +51,16 @@ public:
 
     // A complete channel message (system messages are ignored).
     void shortMessage(const uint8_t* bytes, size_t size);
+    // The same, sounding at the given moment of the steady clock, placed on
+    // the synthesizer's own sample clock (within its 64-frame block). Messages
+    // keep their order; one whose moment has passed sounds at once. With the
+    // output "none" there is no sample clock and it sounds at once.
+    void shortMessageAt(const uint8_t* bytes, size_t size,
+                        std::chrono::steady_clock::time_point when);
     // System exclusive with its F0 and F7.
     void sysex(const uint8_t* data, size_t size);
-    // Sustain off and every voice cut on all channels.
+    // Sustain off and every voice cut on all channels; timed messages still
+    // waiting are dropped.
     void allSoundsOff();
     // Also programs and controllers back to their defaults.
     void systemReset();
@@ -67,7 +79,21 @@ public:
 private:
     struct Paced;
     void startOutput(const SynthSettings& settings);
+    void startSequencer();
+    void dropTimed();
+    // Sequencer tick (sample) at which a moment of the steady clock sounds.
+    unsigned tickAt(std::chrono::steady_clock::time_point when);
     void fail(const std::string& text);
+
+    fluid_sequencer_t* sequencer_ = nullptr;
+    short sequencerSynth_ = -1;
+    // The paced output renders sample n at paceStart_ + n / rate exactly; an
+    // audio driver's clock is tied to the steady clock when a user opens it.
+    bool paced_clock_ = false;
+    std::chrono::steady_clock::time_point paceStart_;
+    std::atomic<bool> anchored_{false};
+    std::atomic<unsigned> anchorTick_{0};
+    std::atomic<int64_t> anchorNs_{0};
 
     fluid_settings_t* settings_ = nullptr;
     fluid_synth_t* synth_ = nullptr;

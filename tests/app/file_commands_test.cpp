@@ -23,7 +23,7 @@ TEST(FileCommands, PathsThatCanTravel) {
         {"=", false},
         {"", true},
     };
-    for (const Case& c : cases) EXPECT_EQ(pathCanTravel(c.path), c.ok) << c.path;
+    for (const Case& c : cases) EXPECT_EQ(canTravel(c.path), c.ok) << c.path;
 }
 
 TEST(FileCommands, MixCommandKeepsLongPathsWhole) {

@@ -2,7 +2,9 @@
 // wxWidgets for the GUI tests of this folder: started once per test process
 // (on the display of $DISPLAY), with every modal dialog that no wxTEST_DIALOG
 // expects recorded and answered instead of shown.
+#include <wx/msgdlg.h>
 #include <wx/string.h>
+#include <wx/testing.h>
 
 #include <functional>
 #include <vector>
@@ -29,6 +31,27 @@ void clearModalDialogs();
 // Answer of the recorder for the following dialogs: wxID_OK (default),
 // wxID_YES, wxID_NO or wxID_CANCEL.
 void setModalAnswer(int id);
+
+// A message box that a wxTEST_DIALOG expects: its text is kept in *text and
+// its caption in *caption, then it is answered with OK (or with answer).
+class ExpectBox : public wxExpectModalBase<wxMessageDialog, ExpectBox> {
+public:
+    explicit ExpectBox(wxString* text, wxString* caption = nullptr)
+        : text_(text), caption_(caption) {}
+    ExpectBox(wxString* text, int answer) : text_(text), answer_(answer) {}
+
+protected:
+    int OnInvoked(wxMessageDialog* dlg) const override {
+        *text_ = dlg->GetMessage();
+        if (caption_) *caption_ = dlg->GetTitle();
+        return answer_;
+    }
+
+private:
+    wxString* text_;
+    wxString* caption_ = nullptr;
+    int answer_ = wxID_OK;
+};
 
 }  // namespace guitest
 

@@ -14,33 +14,22 @@
 #include <wx/testing.h>
 #include <wx/textctrl.h>
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/FileCommands.h"
 #include "app/MidiWin.h"
-#include "base/inifilewx.h"
-#include "base/msgsocket.h"
-#include "base/srvsocket.h"
 #include "dialogs/MixParamsDialog.h"
 #include "engine/midiutils.h"
-#include "platform/midi_out.h"
-#include "platform/notifier.h"
-#include "tests/app/fake_server.h"
-#include "tests/app/gui_env.h"
-#include "tests/app/language_folder.h"
+#include "tests/app/window_fixture.h"
 #include "tests/common/test_util.h"
 
 namespace {
 
 using guitest::Commands;
-using guitest::FakeServer;
+using guitest::ExpectBox;
 
 // A file dialog that returns path (OK) or is cancelled when path is empty;
 // it records how the window set the dialog up.
@@ -81,24 +70,6 @@ private:
     bool vanish_;
 };
 
-// A message box whose text is kept in *text.
-class ExpectBox : public wxExpectModalBase<wxMessageDialog, ExpectBox> {
-public:
-    explicit ExpectBox(wxString* text, wxString* caption = nullptr)
-        : text_(text), caption_(caption) {}
-
-protected:
-    int OnInvoked(wxMessageDialog* dlg) const override {
-        *text_ = dlg->GetMessage();
-        if (caption_) *caption_ = dlg->GetTitle();
-        return wxID_OK;
-    }
-
-private:
-    wxString* text_;
-    wxString* caption_;
-};
-
 // The mix dialog ended with code after the user typed bar and beat.
 class ExpectMix : public wxExpectModalBase<MixParamsDialog, ExpectMix> {
 public:
@@ -118,50 +89,23 @@ private:
 
 wxString u8(const std::string& s) { return wxString::FromUTF8(s); }
 
-class WindowFiles : public ::testing::Test {
+class WindowFiles : public guitest::WindowTest {
 protected:
+    WindowFiles() : WindowTest("quorin-files") {}
+
     void SetUp() override {
-        QUORIN_NEED_DISPLAY();
-        ASSERT_NO_FATAL_FAILURE(guitest::enterLanguageFolder("quorin-files", &oldDir, &dir));
+        WindowTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         songDir = dir + "/my songs";
         settingsDir = dir + "/settings";
         mkdir(songDir.c_str(), 0700);
         mkdir(settingsDir.c_str(), 0700);
         config.replace("general", "mididir", settingsDir.c_str());
-        synth = std::make_shared<platform::CaptureDevice>("", true);
-        ASSERT_TRUE(platform::setMidiOutOverride(0, synth));
-        guitest::clearModalDialogs();
-        guitest::setModalAnswer(wxID_OK);
-        // The server accepts every load but that of a file named "broken...".
-        fake.onCommand([this](const std::string& command) {
-            if (command.rfind("FILE=", 0) != 0) return;
-            std::string path = command.substr(5);
-            fake.reply(path.find("/broken") != std::string::npos ? "ERROR=Wrong MIDI file format"
-                                                                 : "OK=File accepted=" + path);
-        });
     }
 
     void TearDown() override {
-        fake.onCommand(nullptr);
-        if (win) {
-            win->closeHelp();
-            win->Destroy();
-            guitest::runUntil([this] {
-                wxTheApp->ProcessIdle();
-                return !wxTheApp->IsScheduledForDestruction(win);
-            });
-            win = nullptr;
-        }
-        platform::clearMidiOutOverrides();
-        guitest::leaveLanguageFolder(oldDir, dir);
-    }
-
-    void openWindow() {
-        ASSERT_TRUE(fake.ok);
-        win = new MidiWin(&config, fake.port());
-        size_t devices = static_cast<size_t>(platform::midiOutDeviceCount());
-        ASSERT_TRUE(fake.waitFor(devices));
-        fake.take();
+        if (win) win->closeHelp();
+        WindowTest::TearDown();
     }
 
     std::string song(const std::string& name) {
@@ -170,39 +114,13 @@ protected:
         return path;
     }
 
-    void menu(int id) {
-        wxCommandEvent event(wxEVT_MENU, id);
-        event.SetEventObject(win);
-        win->ProcessWindowEvent(event);
-    }
-
-    // Everything the window sent up to now, once it has the answer to its load.
-    Commands sent() {
-        EXPECT_TRUE(guitest::runUntil([this] { return win->pendingLoad.empty(); }));
-        win->output2Server("MARK");
-        EXPECT_TRUE(fake.waitFor(1));
-        Commands c;
-        while (true) {
-            Commands part = fake.take();
-            c.insert(c.end(), part.begin(), part.end());
-            if (!c.empty() && c.back() == "MARK") break;
-            EXPECT_TRUE(fake.waitFor(1));
-        }
-        c.pop_back();
-        return c;
-    }
-
     // Loads path through File > Load and waits for the server's answer.
     void load(const std::string& path) {
         wxTEST_DIALOG(menu(ID_LOAD), ExpectFile(u8(path)));
         EXPECT_TRUE(guitest::runUntil([this] { return win->pendingLoad.empty(); }));
     }
 
-    std::string oldDir, dir, songDir, settingsDir;
-    IniFileWx config;
-    FakeServer fake;
-    MidiWin* win = nullptr;
-    std::shared_ptr<platform::CaptureDevice> synth;
+    std::string songDir, settingsDir;
 };
 
 TEST_F(WindowFiles, LoadSendsThePathWholeAndMakesTheSongCurrent) {

@@ -14,7 +14,7 @@
 #include "dialogs/MetroParamsDialog.h"
 #include "dialogs/MixParamsDialog.h"
 #include "dialogs/TextEventDialog.h"
-#include "tests/dialogs/dialog_env.h"
+#include "tests/dialogs/dialog_fixture.h"
 
 namespace {
 
@@ -22,25 +22,11 @@ using dialogtest::click;
 using dialogtest::closeBox;
 using dialogtest::runModal;
 
-class ParamDialogs : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string file = std::string(QUORIN_SOURCE_DIR) + "/data/language.ini";
-        lang = std::make_unique<QR_LANG>("en", file.c_str());
-        dialogtest::clearMessageBoxes();
-    }
-    wxString text(int n) { return wxString::FromUTF8(lang->getMessage(n)); }
-
-    std::unique_ptr<QR_LANG> lang;
-};
+class ParamDialogs : public dialogtest::DialogTest {};
 
 TEST_F(ParamDialogs, FrameLookAndTheThreeEnds) {
     QUORIN_NEED_DISPLAY();
-    struct Case {
-        int button;  // -1: the close box
-        int code;
-    } cases[] = {{PARAM_ID_CANCEL, PARAM_CANCEL}, {-1, PARAM_CLOSED}, {PARAM_ID_OK, PARAM_OK}};
-    for (const Case& c : cases) {
+    for (const dialogtest::DialogEnd& c : dialogtest::kThreeEnds) {
         std::unique_ptr<MixParamsDialog> dlg(new MixParamsDialog(nullptr, lang.get()));
         EXPECT_EQ(dlg->GetTitle(), text(160));
         EXPECT_EQ(dlg->GetBackgroundColour(), wxColour(40, 255, 255));
@@ -55,13 +41,7 @@ TEST_F(ParamDialogs, FrameLookAndTheThreeEnds) {
         EXPECT_GE(dlg->pStatic3->GetSize().GetHeight(), 25);
         EXPECT_FALSE(dlg->HasFlag(wxRESIZE_BORDER));
         MixParamsDialog* d = dlg.get();
-        int code = runModal(d, {[&] {
-                                if (c.button < 0) {
-                                    closeBox(d);
-                                } else {
-                                    click(d, c.button);
-                                }
-                            }});
+        int code = runModal(d, {[&] { dialogtest::endWith(d, c.button); }});
         EXPECT_EQ(code, c.code);
     }
     EXPECT_TRUE(dialogtest::messageBoxes().empty());

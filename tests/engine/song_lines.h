@@ -1,6 +1,7 @@
 #pragma once
 // Event lines for song tests, in 4/4 at division 240: a bar is 960 ticks and a
 // beat 240 ticks.
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -33,6 +34,24 @@ inline void addLine(MIDI& song, unsigned long tick, unsigned status, unsigned d1
     char bytes[16];
     std::snprintf(bytes, sizeof bytes, "%02x%02x%02x", status, d1, d2);
     addLine(song, tick, bytes);
+}
+
+// Every column of an event line where it belongs: tick, count, bar and beat
+// in digits, marks in hex (or "s"), then an even number of hex digits.
+inline bool wellFormedLine(const std::string& l) {
+    if (l.size() < 32 || l.size() % 2 != 0) return false;
+    const char* layout = "dddddddd ddddd dddd dd xxxxxx ";
+    for (size_t i = 0; layout[i] != '\0'; ++i) {
+        unsigned char c = static_cast<unsigned char>(l[i]);
+        bool ok = layout[i] == ' '   ? c == ' '
+                  : layout[i] == 'd' ? std::isdigit(c) != 0
+                                     : std::isxdigit(c) != 0 || c == 's';
+        if (!ok) return false;
+    }
+    for (size_t i = 30; i < l.size(); ++i) {
+        if (!std::isxdigit(static_cast<unsigned char>(l[i]))) return false;
+    }
+    return true;
 }
 
 inline std::vector<std::string> songLines(const MIDI& song) {

@@ -169,7 +169,8 @@ TEST_F(AbcTest, KeysAndModes) {
     };
     const Case cases[] = {
         {"K:C", "FBcf", {65, 71, 72, 77}},
-        {"K:G", "F =F ^F", {66, 65, 67}},  // the explicit sharp adds to the key's
+        {"K:G", "F =F | ^F", {66, 65, 66}},  // an accidental sets the pitch from the natural note
+        {"K:Bb", "^B _E | __B ^^F", {72, 63, 69, 67}},
         {"K:D", "FCcf", {66, 61, 73, 78}},
         {"K:Bb", "BEA", {70, 63, 69}},
         {"K:Eb", "BEA", {70, 63, 68}},
@@ -198,7 +199,13 @@ TEST_F(AbcTest, KeysAndModes) {
         {"K:Bloc", "FB", {65, 71}},
         {"K: Dphr ^F", "BE", {70, 63}},
         {"K:C % no sharps", "F|", {65}},
-        {"K:HP", "F|", {65}},
+        {"K:HP", "FCG|", {66, 61, 67}},  // the bagpipe keys: F and C sharp
+        {"K:Hp", "F|", {66}},
+        // Explicit accidentals after the key.
+        {"K:C ^f _b", "FBE|", {66, 70, 64}},
+        {"K:C^f^c^a", "FCAG|", {66, 61, 70, 67}},
+        {"K:D =c", "FC|", {66, 60}},
+        {"K:G clef=bass", "FB|", {66, 71}},  // "=b" inside a clef is no accidental
         {"K:", "F|", {65}},
     };
     for (const Case& c : cases) {
@@ -219,13 +226,11 @@ TEST_F(AbcTest, AccidentalsHoldForThePitchUntilTheBarLine) {
         std::vector<unsigned> expected;
     };
     const Case cases[] = {
-        {"^c c | c", {73, 73, 72}},
-        {"_B B B | B", {70, 70, 70, 71}},
+        {"^c c | c", {73, 73, 72}},      {"_B B B | B", {70, 70, 70, 71}},
         {"^c c' c", {73, 84, 73}},        // only the same pitch
         {"^c c\nc c", {73, 73, 72, 72}},  // a new music line starts afresh
-        {"=c c", {72, 72}},               // a natural is not carried
-        {"^c =c c", {73, 72, 73}},
-        {"#c c", {73, 73}},
+        {"^c =c c", {73, 72, 72}},        // so does a natural
+        {"=c c | c", {72, 72, 72}},      {"#c c", {73, 73}},
         {"^C, C, C", {49, 49, 60}},
     };
     for (const Case& c : cases) {
@@ -234,9 +239,16 @@ TEST_F(AbcTest, AccidentalsHoldForThePitchUntilTheBarLine) {
     }
 }
 
-TEST_F(AbcTest, OctaveMarks) {
-    ASSERT_GE(load(tune("C c c' C, b B,")), 1);
-    EXPECT_EQ(pitches(*song), (std::vector<unsigned>{60, 72, 84, 48, 83, 59}));
+TEST_F(AbcTest, EveryOctaveMarkCounts) {
+    ASSERT_GE(load(tune("C c c' C, b B, C,, c'' C,,, c,' C,,,,,,")), 1);
+    EXPECT_EQ(pitches(*song), (std::vector<unsigned>{60, 72, 84, 48, 83, 59, 36, 96, 24, 72}));
+    // The last note, below MIDI note 0, is left out; its time stays.
+    EXPECT_EQ(onsets(*song).back(), 9u * 120u);
+}
+
+TEST_F(AbcTest, MicrotonesCountInWholeSemitones) {
+    ASSERT_GE(load(tune("_/e ^/c ^3/2c | _22/100E ^^c | __d")), 1);
+    EXPECT_EQ(pitches(*song), (std::vector<unsigned>{76, 72, 73, 64, 74, 72}));
 }
 
 TEST_F(AbcTest, LengthsAndUnitNoteLength) {
@@ -248,16 +260,30 @@ TEST_F(AbcTest, LengthsAndUnitNoteLength) {
     const Case cases[] = {
         {"L:1/8", "C2 C/2 C/ C// C3/2 C3 C", {240, 60, 60, 30, 180, 360, 120}},
         {"L:1/8", "C0 C/0 C1", {120, 60, 120}},  // no note gets no length
+        {"L:1/8", "C16 C12 C3/4 C/4 C7/8", {1920, 1440, 90, 30, 105}},
+        {"L:1/8", "C/// C3//", {15, 90}},
+        {"L:3/8", "C C/", {360, 180}},
         {"L:1/4", "C C2 C/", {240, 480, 120}},
         {"L:1/16", "C C4", {60, 240}},
         {"L:1", "C|", {960}},
         {"L: 1/2", "C|", {480}},
-        {"M:6/8", "C|", {120}},  // without L: the unit is the meter's beat
-        {"M:3/4", "C|", {240}},
-        {"L:1/16\nM:2/2", "C|", {480}},  // a later M: sets the unit again
-        {"M:C", "C|", {240}},
+        // Without L: the meter gives the unit: 1/16 below 3/4, else 1/8.
+        {"M:6/8", "C|", {120}},
+        {"M:3/4", "C|", {120}},
+        {"M:2/4", "C|", {60}},
+        {"M:5/8", "C|", {60}},
+        {"M:C", "C|", {120}},
+        {"M:C|", "C|", {120}},
+        {"Q:1/4=200", "C|", {120}},  // neither: 1/8
+        {"T:no meter", "C|", {120}},
+        // M: never overrides an L:, before or after it.
+        {"L:1/16\nM:2/2", "C|", {60}},
         {"M:6/8\nL:1/4", "C|", {240}},
-        {"Q:1/4=200", "C|", {240}},
+        {"L:1/4\nM:2/4", "C [M:6/8] C|", {240, 240}},
+        // Blanks after the colon.
+        {"M: 2/4", "C|", {60}},
+        {"L: 1/16", "C|", {60}},
+        {"L:  1/4 % quarter", "C|", {240}},
     };
     for (const Case& c : cases) {
         std::string text = std::string("X:1\n") + c.head + "\nK:C\n" + c.body + "\n";
@@ -271,13 +297,48 @@ TEST_F(AbcTest, LengthsAndUnitNoteLength) {
     }
 }
 
-TEST_F(AbcTest, TempoIsAlwaysOneHundredBeatsPerMinute) {
-    ASSERT_GE(load("X:1\nQ:1/4=200\nL:1/4\nK:C\nz C D\n"), 1);
+TEST_F(AbcTest, WithoutQTheTempoIsOneHundredBeatsPerMinute) {
+    ASSERT_GE(load("X:1\nL:1/4\nK:C\nz C D\n"), 1);
     std::vector<std::string> tempo = eventsOf(*song, "ff5103");
     ASSERT_EQ(tempo.size(), 1u);
     EXPECT_EQ(tempo[0].substr(30), "ff51030927c0");
     // It stands before the first note, after the rest.
     EXPECT_EQ(tempo[0].substr(0, 8), "00000240");
+}
+
+TEST_F(AbcTest, QSetsTheTempo) {
+    struct Case {
+        const char* field;
+        const char* microseconds;  // per quarter, as the tempo event holds them
+    };
+    const Case cases[] = {
+        {"Q:1/4=142", "067287"},     // 422535
+        {"Q: 1/4 = 142", "067287"},  // blanks anywhere
+        {"Q:3/8=60", "0a2c2b"},      // 666667: 90 quarters a minute
+        {"Q:1/2=60", "07a120"},      // 500000
+        {"Q:1/4 1/8=40", "0f4240"},  // 1000000: the beats add up
+        {"Q:142", "067287"},         // quarters
+        {"Q:\"Allegro\" 1/4=120", "07a120"},
+        {"Q:1/4=120 \"Allegro\"", "07a120"},
+        {"Q:1/4=120 % fast", "07a120"},
+        {"Q:1/4=1", "ffffff"},  // as slow as the tempo event holds
+    };
+    for (const Case& c : cases) {
+        ASSERT_GE(load(std::string("X:1\n") + c.field + "\nL:1/4\nK:C\nz C D\n"), 1) << c.field;
+        std::vector<std::string> tempo = eventsOf(*song, "ff5103");
+        ASSERT_EQ(tempo.size(), 1u) << c.field;
+        EXPECT_EQ(tempo[0].substr(36), c.microseconds) << c.field;
+        EXPECT_EQ(tempo[0].substr(0, 8), "00000000") << c.field;
+    }
+    // A Q: that names no speed leaves the default.
+    ASSERT_GE(load("X:1\nQ:\"Slowly\"\nL:1/4\nK:C\nC D\n"), 1);
+    EXPECT_EQ(eventsOf(*song, "ff5103").at(0).substr(30), "ff51030927c0");
+    // An inline Q: changes the tempo where it stands.
+    ASSERT_GE(load("X:1\nQ:1/4=120\nL:1/4\nK:C\nC D [Q:1/4=60] E\n"), 1);
+    std::vector<std::string> tempo = eventsOf(*song, "ff5103");
+    ASSERT_EQ(tempo.size(), 2u);
+    EXPECT_EQ(tempo[0].substr(0, 8) + tempo[0].substr(36), "0000000007a120");
+    EXPECT_EQ(tempo[1].substr(0, 8) + tempo[1].substr(36), "000004800f4240");
 }
 
 TEST_F(AbcTest, MeterFieldsMakeTimeSignaturesWhereTheyStand) {
@@ -301,10 +362,9 @@ TEST_F(AbcTest, BrokenRhythm) {
         std::vector<unsigned long> expected;
     };
     const Case cases[] = {
-        {"A>B C", {180, 60, 120}},
-        {"A<B C", {60, 180, 120}},
-        {"A2>B2", {360, 120}},
+        {"A>B C", {180, 60, 120}},  {"A<B C", {60, 180, 120}},  {"A2>B2", {360, 120}},
         {"z>B C", {60, 120}},  // a rest takes its part too
+        {"A>>B C", {210, 30, 120}}, {"A<<B C", {30, 210, 120}}, {"A > B", {180, 60}},
     };
     for (const Case& c : cases) {
         ASSERT_GE(load(tune(c.body)), 1) << c.body;
@@ -318,10 +378,19 @@ TEST_F(AbcTest, TupletsGiveTheirNotesTwoThirds) {
         std::vector<unsigned long> expected;
     };
     const Case cases[] = {
-        {"(3abc d", {80, 80, 80, 120}}, {"(5abcde f", {80, 80, 80, 80, 80, 120}},
-        {"(3ab|c", {80, 80, 120}},                             // a bar line ends the group
-        {"(3a z b c", {80, 80, 120}},   {"(2ab", {120, 120}},  // not a tuplet: a slur
-        {"(ab)c", {120, 120, 120}},
+        {"(3abc d", {80, 80, 80, 120}},
+        {"(5abcde f", {48, 48, 48, 48, 48, 120}},  // 5 in the time of 2
+        {"(3ab|c", {80, 80, 120}},                 // a bar line ends the group
+        {"(3a z b c", {80, 80, 120}},
+        {"(2ab c", {180, 180, 120}},             // 2 in the time of 3
+        {"(4abcd e", {90, 90, 90, 90, 120}},     // 4 in the time of 3
+        {"(6abcdef", {40, 40, 40, 40, 40, 40}},  // 6 in the time of 2
+        {"(3:4abc", {160, 160, 160}},            // p:q
+        {"(3:2:2abc", {80, 80, 120}},            // p:q:r, r notes
+        {"(3::4abcd e", {80, 80, 80, 80, 120}},  // p::r
+        {"(3 a2 b c d", {160, 80, 80, 120}},
+        {"(3[CE]ab c", {80, 80, 80, 80, 120}},  // a chord counts once
+        {"(ab)c", {120, 120, 120}},             // not a tuplet: a slur
     };
     for (const Case& c : cases) {
         ASSERT_GE(load(tune(c.body)), 1) << c.body;
@@ -334,23 +403,148 @@ TEST_F(AbcTest, ChordsStartTogether) {
     EXPECT_EQ(
         notes(*song),
         (std::vector<Note>{{0, 0, 60, 240}, {0, 0, 64, 240}, {0, 0, 67, 240}, {240, 0, 62, 120}}));
-    // A length behind the bracket is passed over.
-    ASSERT_GE(load(tune("[CEG]2 D")), 1);
-    EXPECT_EQ(onsets(*song), (std::vector<unsigned long>{0, 0, 0, 120}));
-    EXPECT_EQ(lengths(*song), std::vector<unsigned long>(4, 120));
+    // A length behind the bracket applies to every note of the chord.
+    struct Case {
+        const char* body;
+        std::vector<unsigned long> onsets;
+        std::vector<unsigned long> lengths;
+    };
+    const Case cases[] = {
+        {"[CEG]2 D", {0, 0, 0, 240}, {240, 240, 240, 120}},
+        {"[CEG]/ D", {0, 0, 0, 60}, {60, 60, 60, 120}},
+        {"[C2E2]3/2 D", {0, 0, 360}, {360, 360, 120}},
+        {"[CE]>[DF]", {0, 0, 180, 180}, {180, 180, 60, 60}},
+        // The chord lasts as long as its first note.
+        {"[C2E] D", {0, 0, 240}, {240, 120, 120}},
+        {"[] D", {0}, {120}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_GE(load(tune(c.body)), 1) << c.body;
+        EXPECT_EQ(onsets(*song), c.onsets) << c.body;
+        EXPECT_EQ(lengths(*song), c.lengths) << c.body;
+    }
 }
 
-TEST_F(AbcTest, RepeatsAndEndingsAreReadInWrittenOrder) {
-    ASSERT_GE(load(tune("|: CD :|[1 E :|[2 F |]\nG [|A|] B")), 1);
-    EXPECT_EQ(pitches(*song), (std::vector<unsigned>{60, 62, 64, 65, 67, 69, 71}));
-    EXPECT_EQ(onsets(*song), (std::vector<unsigned long>{0, 120, 240, 360, 480, 600, 720}));
-    ASSERT_GE(load(tune("|:C|1 D:|2 E||")), 1);
-    EXPECT_EQ(onsets(*song), (std::vector<unsigned long>{0, 120, 240}));
+TEST_F(AbcTest, RepeatsAndEndingsPlayAsWrittenOut) {
+    struct Case {
+        const char* body;
+        const char* played;  // the letters in the order they sound
+    };
+    const Case cases[] = {
+        {"|: C D :| E", "CDCDE"},
+        {"C D :| E", "CDCDE"},  // from the start without "|:"
+        {"|: C :|: D :| E", "CCDDE"},
+        {"|: C :: D :| E", "CCDDE"},
+        {"|: C |1 D :|2 E |]", "CDCE"},
+        {"|: C [1 D :| [2 E |]", "CDCE"},
+        {"|: C |1 D :||2 E ||", "CDCE"},
+        {"|:C|1 D:|2 E||", "CDCE"},
+        {"|: C\nD :|\nE|", "CDCDE"},     // over lines
+        {"C |: D :| E :| F", "CDDEEF"},  // a second ":|" repeats from the first
+        {"C | :D", "CD"},                // a colon apart from its bar line is none
+        {"C [|D|] E", "CDE"},
+        {"|: C :| :| D", "CCD"},  // nothing is left to repeat
+        {"|1 C :|2 D", "CD"},     // endings with no repeat before them
+        {"|: C [1 D", "CD"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_GE(load(tune(c.body)), 1) << c.body;
+        std::string played;
+        for (unsigned p : pitches(*song)) played += "C D EF G A B"[p - 60];
+        EXPECT_EQ(played, c.played) << c.body;
+        std::vector<unsigned long> n = onsets(*song);
+        for (size_t i = 0; i < n.size(); ++i) EXPECT_EQ(n[i], 120 * i) << c.body;
+    }
+}
+
+TEST_F(AbcTest, RepeatsPlayEachVoiceAgain) {
+    ASSERT_GE(load("X:1\nL:1/4\nK:C\nV:1\n|: C D :|\nV:2\n|: E2 :| F\n"), 1);
+    EXPECT_EQ(notes(*song), (std::vector<Note>{{0, 0, 60, 240},
+                                               {0, 1, 64, 480},
+                                               {240, 0, 62, 240},
+                                               {480, 0, 60, 240},
+                                               {480, 1, 64, 480},
+                                               {720, 0, 62, 240},
+                                               {960, 1, 65, 240}}));
+}
+
+TEST_F(AbcTest, TiesJoinNotes) {
+    struct Case {
+        const char* body;
+        std::vector<Note> expected;
+    };
+    const Case cases[] = {
+        {"C2-C2 D", {{0, 0, 60, 480}, {480, 0, 62, 120}}},
+        {"C-|C-|C D", {{0, 0, 60, 360}, {360, 0, 62, 120}}},
+        {"^F-|F", {{0, 0, 66, 240}}},  // the tied note keeps its accidental
+        {"^F-|=F", {{0, 0, 66, 120}, {120, 0, 65, 120}}},
+        {"C-D", {{0, 0, 60, 120}, {120, 0, 62, 120}}},  // a tie to another pitch ends
+        {"C- z C", {{0, 0, 60, 120}, {240, 0, 60, 120}}},
+        {"C-", {{0, 0, 60, 120}}},  // a tie to nothing
+        {"[CE]-[CE] G", {{0, 0, 60, 240}, {0, 0, 64, 240}, {240, 0, 67, 120}}},
+        {"[C-E]C", {{0, 0, 60, 240}, {0, 0, 64, 120}}},
+        {"C2- C/", {{0, 0, 60, 300}}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_GE(load(tune(c.body)), 1) << c.body;
+        EXPECT_EQ(notes(*song), c.expected) << c.body;
+    }
+}
+
+TEST_F(AbcTest, GraceNotesTakeNoTime) {
+    ASSERT_GE(load(tune("C {g}D {/gAG}E {^f}F G")), 1);
+    EXPECT_EQ(pitches(*song), (std::vector<unsigned>{60, 62, 64, 65, 67}));
+    EXPECT_EQ(onsets(*song), (std::vector<unsigned long>{0, 120, 240, 360, 480}));
+}
+
+TEST_F(AbcTest, DecorationsAnnotationsAndCommentsAreNoNotes) {
+    struct Case {
+        const char* body;
+        std::vector<unsigned> expected;
+    };
+    const Case cases[] = {
+        {"!trill!C !fermata!D !p! E", {60, 62, 64}},
+        {"+trill+C +D.C.+ D", {60, 62}},
+        {"!unknown decoration! C", {60}},
+        {"C ! D", {60, 62}},  // a lone "!" (an old line break) is passed over
+        {"\"^Da capo\" C \"_below\"D", {60, 62}},
+        {"C D % E F G", {60, 62}},
+        {".C ~D HE uF vG TA MB Lc Sd Oe Pf", {60, 62, 64, 65, 67, 69, 71, 72, 74, 76, 77}},
+        {"C y D", {60, 62}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_GE(load(tune(c.body)), 1) << c.body;
+        EXPECT_EQ(pitches(*song), c.expected) << c.body;
+    }
+}
+
+TEST_F(AbcTest, RestsTakeTheirTime) {
+    struct Case {
+        const char* head;
+        const char* body;
+        std::vector<unsigned long> expected;  // onsets
+    };
+    const Case cases[] = {
+        {"M:4/4", "z C x2 D", {120, 480}}, {"M:4/4", "Z C", {960}},  // one bar
+        {"M:4/4", "Z3 C", {2880}},         {"M:3/4", "Z2 C X C", {1440, 2280}},
+        {"M:6/8", "Z10 C", {7200}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_GE(load(std::string("X:1\n") + c.head + "\nL:1/8\nK:C\n" + c.body + "\n"), 1);
+        EXPECT_EQ(onsets(*song), c.expected) << c.head << " " << c.body;
+    }
+}
+
+TEST_F(AbcTest, ClefChangesNoPitch) {
+    ASSERT_GE(load("X:1\nL:1/8\nV:1\nV:2 clef=bass\nK:C\n[V:1] c2\n[V:2] C2\n"), 1);
+    EXPECT_EQ(notes(*song), (std::vector<Note>{{0, 0, 72, 240}, {0, 1, 60, 240}}));
+    ASSERT_GE(load("X:1\nL:1/8\nK:C clef=bass\nC [K:clef=treble] C\n"), 1);
+    EXPECT_EQ(pitches(*song), (std::vector<unsigned>{60, 60}));
 }
 
 TEST_F(AbcTest, VoicesGetTheirOwnChannelsAndTimes) {
-    ASSERT_GE(load("X:1\nL:1/8\nV:1\nV:2 clef=bass\nK:C\n[V:1] c2\n[V:2] C2\n"), 1);
-    EXPECT_EQ(notes(*song), (std::vector<Note>{{0, 0, 72, 240}, {0, 1, 48, 240}}));
+    ASSERT_GE(load("X:1\nL:1/8\nV:1\nV:2\nK:C\n[V:1] c2\n[V:2] C2\n"), 1);
+    EXPECT_EQ(notes(*song), (std::vector<Note>{{0, 0, 72, 240}, {0, 1, 60, 240}}));
     EXPECT_EQ(song->getChannelsUsed(), std::string("1100000000000000"));
 
     // Each voice goes on where it stopped, with its own unit length.
@@ -362,6 +556,65 @@ TEST_F(AbcTest, VoicesGetTheirOwnChannelsAndTimes) {
                                                {120, 0, 62, 120},
                                                {240, 0, 65, 120},
                                                {240, 1, 67, 240}}));
+}
+
+TEST_F(AbcTest, VoiceFieldLinesSwitchVoices) {
+    struct Case {
+        const char* text;
+        std::vector<Note> expected;
+    };
+    const Case cases[] = {
+        // V: lines in the body switch, as "[V:]" does.
+        {"X:1\nL:1/4\nK:C\nV:1\nC D\nV:2\nE|\nV:1\nF|\n",
+         {{0, 0, 60, 240}, {0, 1, 64, 240}, {240, 0, 62, 240}, {480, 0, 65, 240}}},
+        // Blanks after the colon, and more words: the same voice.
+        {"X:1\nL:1/4\nK:C\nV: 1 clef=treble name=\"Soprano\"\nC|\nV: 2\nE|\nV:1\nD|\n",
+         {{0, 0, 60, 240}, {0, 1, 64, 240}, {240, 0, 62, 240}}},
+        // Declared in the header, switched in the body.
+        {"X:1\nL:1/4\nV:A\nV:B\nK:C\nV:B\nE|\nV:A\nC|\n", {{0, 0, 60, 240}, {0, 1, 64, 240}}},
+        // Inline in a line.
+        {"X:1\nL:1/4\nV:1\nV:2\nK:C\n[V:1] C [V:2] E F [V:1] D\n",
+         {{0, 0, 60, 240}, {0, 1, 64, 240}, {240, 0, 62, 240}, {240, 1, 65, 240}}},
+        // Music before the first voice keeps channel 1 to itself.
+        {"X:1\nL:1/4\nK:C\nC D\nV:2\nE|\n", {{0, 0, 60, 240}, {0, 1, 64, 240}, {240, 0, 62, 240}}},
+        // Music that names no voice belongs to the first voice of the header.
+        {"X:1\nL:1/4\nV:1\nV:2\nK:C\nC D|\n[V:2] E|\n[V:1] F|\n",
+         {{0, 0, 60, 240}, {0, 1, 64, 240}, {240, 0, 62, 240}, {480, 0, 65, 240}}},
+        // A voice that appears once.
+        {"X:1\nL:1/4\nK:C\n[V:9] C\n", {{0, 0, 60, 240}}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_GE(load(c.text), 1) << c.text;
+        EXPECT_EQ(notes(*song), c.expected) << c.text;
+    }
+}
+
+TEST_F(AbcTest, TunesPlayOneAfterAnother) {
+    ASSERT_GE(load("X:1\nT:One\nM:3/4\nL:1/4\nQ:1/4=120\nK:G\nV:1\nF G\nV:2\nB,2 z2\n\n"
+                   "Free text between tunes: A B C D E F G\n\n"
+                   "X:2\nT:Two\nK:C\nF G\n"),
+              1);
+    // The second tune starts where the longer voice of the first ends, with
+    // fresh fields: no key, unit 1/8, its voice on channel 1 again.
+    EXPECT_EQ(notes(*song), (std::vector<Note>{{0, 0, 66, 240},
+                                               {0, 1, 59, 480},
+                                               {240, 0, 67, 240},
+                                               {960, 0, 65, 120},
+                                               {1080, 0, 67, 120}}));
+    std::vector<std::string> tempo = eventsOf(*song, "ff5103");
+    ASSERT_EQ(tempo.size(), 2u);
+    EXPECT_EQ(tempo[0].substr(0, 8) + tempo[0].substr(36), "0000000007a120");
+    EXPECT_EQ(tempo[1].substr(0, 8) + tempo[1].substr(36), "000009600927c0");
+    std::vector<std::string> t = texts(*song);
+    ASSERT_EQ(t.size(), 3u);
+    EXPECT_EQ(t[2], "Two");
+    EXPECT_EQ(eventsOf(*song, "ff01")[2].substr(0, 8), "00000960");
+    // Without X: lines the whole file is one tune, empty lines and all.
+    ASSERT_GE(load("K:C\nC D\n\nE F\n"), 1);
+    EXPECT_EQ(pitches(*song), (std::vector<unsigned>{60, 62, 64, 65}));
+    // Text before the first tune is no music either.
+    ASSERT_GE(load("Some words about A B C\n\nX:1\nK:C\nD E\n"), 1);
+    EXPECT_EQ(pitches(*song), (std::vector<unsigned>{62, 64}));
 }
 
 TEST_F(AbcTest, TempoStandsBeforeTheEarliestNoteOfAllVoices) {
@@ -407,10 +660,10 @@ TEST_F(AbcTest, BackslashJoinsTheNextMusicLine) {
     };
     const Case cases[] = {
         {"C D \\\nE F", {60, 62, 64, 65}},
-        {"^C \\\nC", {61, 61}},              // one line: the accidental holds
-        {"C \\\n% comment\n\nD", {60, 62}},  // comments and empty lines in between
-        {"C \\\nK:G\nF G", {60, 66, 67}},    // a field ends the continuation
-        {"C \\", {60}},                      // at the end of the file
+        {"^C \\\nC", {61, 61}},            // one line: the accidental holds
+        {"C \\\n% comment\nD", {60, 62}},  // comments in between
+        {"C \\\nK:G\nF G", {60, 66, 67}},  // a field ends the continuation
+        {"C \\", {60}},                    // at the end of the file
         {"C\\\nD\\\nE", {60, 62, 64}},
     };
     for (const Case& c : cases) {
@@ -422,8 +675,9 @@ TEST_F(AbcTest, BackslashJoinsTheNextMusicLine) {
 
 TEST_F(AbcTest, SkipsCommentsShortLinesAndUnknownMarks) {
     // A music line of one character is passed over like an empty one.
-    ASSERT_GE(load(tune("% C D E\nC\nw: lyrics here\n~C .D !p! E H{g}A y T\n")), 1);
-    EXPECT_EQ(pitches(*song), (std::vector<unsigned>{60, 62, 64, 79, 69}));
+    ASSERT_GE(load(tune("% C D E\nC\nw: lyrics here\n+: and a bit more\n~C .D !p! E H{g}A y T\n")),
+              1);
+    EXPECT_EQ(pitches(*song), (std::vector<unsigned>{60, 62, 64, 69}));
 }
 
 TEST_F(AbcTest, ReadsLinesOfAnyLength) {
@@ -535,6 +789,80 @@ TEST_F(AbcTest, MalformedTextNeverHangsOrCrashes) {
     }
     const char raw[] = "X:1\nK:C\nC\0D\x01\xff\x80 E\nF\x7f\x1b\t G\n";
     EXPECT_GE(load(std::string(raw, sizeof raw - 1)), 1);
+}
+
+// Every note-on ends on its own channel and key, on lines that keep their columns.
+void expectWellFormed(const MIDI& song, const std::string& what) {
+    int open[16][128] = {};
+    for (const std::string& l : lines(song)) {
+        ASSERT_GE(l.size(), 30u) << what;
+        for (size_t col : {8, 14, 19, 22, 29}) ASSERT_EQ(l[col], ' ') << what << ": " << l;
+        const unsigned kind = midiUtils::getType(l.c_str()) & 0xf0;
+        if (kind == 0x80 || kind == 0x90) {
+            ASSERT_EQ(l.size(), 36u) << what;
+            open[midiUtils::getChannel(l.c_str())][midiUtils::getNote(l.c_str())] +=
+                kind == 0x90 ? 1 : -1;
+        }
+    }
+    for (const auto& channel : open) {
+        for (int count : channel) EXPECT_EQ(count, 0) << what;
+    }
+}
+
+TEST_F(AbcTest, BadInputLoadsWhatItCanOrIsRefused) {
+    using formats::ABC_BAD_UNIT_LENGTH;
+    using formats::ABC_TOO_LONG;
+    std::string voices = "X:1\nL:1/4\nK:C\n";
+    for (int i = 0; i < 200; ++i) voices += "V:" + std::to_string(i) + "\nC D|\n";
+    std::string endings = "X:1\nK:C\n";
+    for (int i = 0; i < 500; ++i) endings += "|: C D |1 E :|2 F :: G [2 A :| B ::|\n";
+    struct Case {
+        std::string text;
+        int result;  // 1: loads (with at least notes notes), else the refusal
+        size_t notes;
+    };
+    const Case cases[] = {
+        // Unbalanced repeats and endings.
+        {tune(":| :| C D :| :: ::"), 1, 4},
+        {tune("|: |: C :| |1 |1 D :|2 :|2 E |2 [1 F"), 1, 5},
+        {tune("[2 C :| [1 D [3 E"), 1, 4},
+        {endings, 1, 3000},
+        // Ties to nothing, tuplets longer than the bar or the line.
+        {tune("C- | - - D-"), 1, 2},
+        {tune("(9 C D | E (7:2:99 F\nG A"), 1, 6},
+        {tune("(99:99:999999999 C D"), 1, 2},
+        // Unknown or open decorations, annotations and grace groups.
+        {tune("!nonsense! C +x+ D !open E \"open F"), 1, 3},
+        {tune("{C D E F"), 1, 0},
+        {tune("}C{ D}"), 1, 1},
+        // Voices that appear once, and many.
+        {"X:1\nK:C\n[V:once] C D\nV:also\n", 1, 2},
+        {voices, 1, 400},
+        // Empty tunes.
+        {"X:1\n", 1, 0},
+        {"X:1\n\nX:2\nT:\n\nX:3\nK:\n", 1, 0},
+        {"X:1\nK:C\n|||:::]]]\n", 1, 0},
+        // Huge durations: refused, never a tick beyond the column.
+        {tune("C99999999999"), ABC_TOO_LONG, 0},
+        {tune("z999999999 C"), ABC_TOO_LONG, 0},
+        {tune("Z99999999 C"), ABC_TOO_LONG, 0},
+        {tune("[CE]999999999"), ABC_TOO_LONG, 0},
+        {tune("C/99999999999 D//////////////////////////////// E"), 1, 3},
+        {"X:1\nL:99999999/1\nK:C\nC D\n", ABC_BAD_UNIT_LENGTH, 0},
+        {"X:1\nQ:1/4=99999999999\nQ:0\nQ:1/0=60\nK:C\nC D\n", 1, 2},
+    };
+    for (const Case& c : cases) {
+        const std::string what = c.text.substr(0, 80);
+        int result = load(c.text);
+        if (c.result > 0) {
+            ASSERT_GE(result, 1) << what << " " << reply;
+            EXPECT_GE(notes(*song).size(), c.notes) << what;
+            expectWellFormed(*song, what);
+        } else {
+            EXPECT_EQ(result, c.result) << what;
+            EXPECT_EQ(reply.compare(0, 6, "ERROR="), 0) << what;
+        }
+    }
 }
 
 // Through the server's FILE command: success replies, and a refused tune keeps

@@ -3,7 +3,10 @@
 // written back and read again it keeps its notes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -35,16 +38,34 @@ std::vector<std::string> corpusFiles() {
     return files;
 }
 
-// Note events as tick (from the song's first line), status, note and velocity.
-std::multiset<std::string> notes(const MIDI& song) {
-    std::multiset<std::string> out;
-    const DL_ELEMENT* first = song.events->get_start();
-    unsigned long start = first != nullptr ? midiUtils::getTimestamp(first->content) : 0;
-    for (const std::string& l : smftest::lines(song.events)) {
-        unsigned kind = midiUtils::getType(l.c_str()) & 0xf0;
-        if (kind != 0x80 && kind != 0x90) continue;
-        out.insert(std::to_string(midiUtils::getTimestamp(l.c_str()) - start) + " " + l.substr(30));
+// Every event of a song as its tick and bytes, without the name that the
+// writer puts at the start of the files it writes.
+std::multiset<std::string> events(const MIDI& song) {
+    std::string name = "ff02";
+    char length[4];
+    std::snprintf(length, sizeof length, "%02x",
+                  static_cast<unsigned>(midiUtils::getCopyrightText().size()));
+    name += length;
+    for (unsigned char c : midiUtils::getCopyrightText()) {
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02x", c);
+        name += pair;
     }
+    std::multiset<std::string> out;
+    for (const std::string& l : smftest::lines(song.events)) {
+        const unsigned long tick = midiUtils::getTimestamp(l.c_str());
+        if (tick == 0 && l.substr(30) == name) continue;
+        out.insert(std::to_string(tick) + " " + l.substr(30));
+    }
+    return out;
+}
+
+// The events of a that b lacks, at most a few.
+std::string missingFrom(const std::multiset<std::string>& a, const std::multiset<std::string>& b) {
+    std::vector<std::string> diff;
+    std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(diff));
+    std::string out;
+    for (size_t i = 0; i < diff.size() && i < 8; ++i) out += " [" + diff[i] + "]";
     return out;
 }
 
@@ -102,7 +123,7 @@ std::vector<Sent> dueEvents(const MIDI& song) {
 
 class CorpusMidiTest : public smftest::SmfTest {};
 
-TEST_F(CorpusMidiTest, EveryFileLoadsInTickOrderAndKeepsItsNotesWhenWrittenBack) {
+TEST_F(CorpusMidiTest, EveryFileLoadsInTickOrderAndKeepsItsEventsWhenWrittenBack) {
     std::vector<std::string> files = corpusFiles();
     if (files.empty()) GTEST_SKIP() << "no corpus folder midi";
     for (const std::string& file : files) {
@@ -131,12 +152,21 @@ TEST_F(CorpusMidiTest, EveryFileLoadsInTickOrderAndKeepsItsNotesWhenWrittenBack)
         }
         EXPECT_GT(noteLines, 0u);
 
+        // Bars 1 to the end, written and read again: the same events, the
+        // same tempo map and the same time signature. (Lines of one tick may
+        // change their order: the meta track comes first.)
         std::string out = path("back.mid");
-        ASSERT_EQ(formats::writeMidiFile(&song, out.c_str(), 1, 9999, 0), 2);
+        ASSERT_EQ(formats::writeMidiFile(&song, out.c_str(), 1, song.no_bars, 0), 2);
         MIDI back(out.c_str());
         ASSERT_EQ(formats::readMidiFile(&back, out.c_str(), 0, &reply), 1) << reply;
         EXPECT_EQ(back.division, song.division);
-        EXPECT_EQ(notes(back), notes(song));
+        const std::multiset<std::string> before = events(song);
+        const std::multiset<std::string> after = events(back);
+        EXPECT_EQ(after.size(), before.size());
+        EXPECT_TRUE(after == before)
+            << "lost:" << missingFrom(before, after) << " added:" << missingFrom(after, before);
+        EXPECT_EQ(back.taktZaehler, song.taktZaehler);
+        EXPECT_EQ(back.taktNenner, song.taktNenner);
     }
     EXPECT_TRUE(boxes.empty());
 }

@@ -445,6 +445,46 @@ TEST_F(MidiReaderTest, TextEventsGoInAtTheReadersPosition) {
     EXPECT_EQ(noSong.evCount, 0u);
 }
 
+TEST_F(MidiReaderTest, TheSongsTimeSignatureIsThatOfItsSignatureAtTickZero) {
+    const std::string note = bytes({0x00, 0x90, 0x3c, 0x64, 0x87, 0x40, 0x80, 0x3c, 0x00});
+    struct Case {
+        const char* name;
+        std::string events;  // before the note
+        const char* measure;
+        unsigned barOfNoteOff;
+    } cases[] = {
+        {"none", "", "4/4", 2},
+        {"three-four", bytes({0x00, 0xff, 0x58, 0x04, 0x03, 0x02, 0x18, 0x08}), "3/4", 2},
+        {"six-eight", bytes({0x00, 0xff, 0x58, 0x04, 0x06, 0x03, 0x18, 0x08}), "6/8", 2},
+        {"the last of two at tick 0",
+         bytes({0x00, 0xff, 0x58, 0x04, 0x02, 0x02, 0x18, 0x08, 0x00, 0xff, 0x58, 0x04, 0x05, 0x02,
+                0x18, 0x08}),
+         "5/4", 1},
+        // 4/4 up to tick 480, 3/4 from there: the note-off at 1440 is in bar 3.
+        {"one later only", bytes({0x83, 0x60, 0xff, 0x58, 0x04, 0x03, 0x02, 0x18, 0x08}), "4/4", 3},
+        {"a denominator that numbers no bars",
+         bytes({0x00, 0xff, 0x58, 0x04, 0x03, 0x07, 0x18, 0x08}), "4/4", 2},
+    };
+    smftest::ServerRun srv;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file =
+            writeSmf(header(0, 1, 240) + track(c.events + note + endOfTrack()), "sig.mid");
+        ASSERT_EQ(srv.run("FILE=" + file).size(), 2u);
+        ASSERT_NE(srv.server.pMidi, nullptr);
+        EXPECT_EQ(srv.run("MEASURE"),
+                  std::vector<std::string>{std::string("OK=Measure=") + c.measure});
+        const DL_ELEMENT* last = srv.server.pMidi->events->get_end();
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(midiUtils::getBar(last->content), c.barOfNoteOff) << last->content;
+        // The exports agree from the start.
+        const std::string ly = path("sig.ly");
+        srv.run("WriteLilypond=" + ly);
+        EXPECT_NE(testutil::readFile(ly).find(std::string("\\time ") + c.measure),
+                  std::string::npos);
+    }
+}
+
 // The FILE row of the server, with the reader registered as the program does it.
 TEST_F(MidiReaderTest, AFailedLoadKeepsTheCurrentSong) {
     smftest::ServerRun srv;

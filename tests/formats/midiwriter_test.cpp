@@ -161,13 +161,13 @@ protected:
         return texts;
     }
 
-    // The meta chunk's events after the name and the first tempo.
+    // The meta chunk's events after the writer's name.
     std::vector<std::string> metaEvents(const std::string& file) {
         std::vector<std::string> texts = eventTexts(parseChunks(file).chunks.at(0).data);
-        EXPECT_GE(texts.size(), 3u);
-        if (texts.size() < 3) return {};
-        EXPECT_EQ(texts[1], "0 ff5103075300");
-        return std::vector<std::string>(texts.begin() + 2, texts.end() - 1);
+        EXPECT_GE(texts.size(), 2u);
+        if (texts.size() < 2) return {};
+        EXPECT_EQ(texts[0].substr(0, 6), "0 ff02");
+        return std::vector<std::string>(texts.begin() + 1, texts.end() - 1);
     }
 
     // Exit code of a child process: 0 when the write failed with its two boxes.
@@ -205,8 +205,8 @@ TEST_F(MidiWriterTest, SmallSongIsWrittenByteForByte) {
     ASSERT_LT(name.size(), 128u);
     const std::string zero = bytes({0x80, 0x80, 0x80, 0x00});
     const std::string eot = bytes({0x00, 0xff, 0x2f, 0x00});
+    // The song's own tempo at tick 0 stands for the file's first tempo.
     std::string meta = zero + bytes({0xff, 0x02, static_cast<int>(name.size())}) + name + zero +
-                       bytes({0xff, 0x51, 0x03, 0x07, 0x53, 0x00}) + zero +
                        bytes({0xff, 0x51, 0x03, 0x07, 0xa1, 0x20}) + eot;
     std::string first = zero + bytes({0xc0, 0x05}) + zero + bytes({0x90, 0x3c, 0x64}) +
                         bytes({0x80, 0x80, 0x81, 0x70, 0x80, 0x3c, 0x40}) + eot;
@@ -350,9 +350,9 @@ TEST_F(MidiWriterTest, RitardandoMarksBecomeTempoEventsOncePerTick) {
     makeSong({line(0, "903c64", "000c"), line(0, "913c64", "000c"), line(240, "903e64", "000c"),
               line(480, "904064", "0099"), line(720, "904164", "00ff"), line(960, "803c40")});
     std::vector<std::string> got = metaEvents(writeSong());
-    // 480000 + 14400 = 494400; + 14832 = 509232; - 31827 = 477405; back to 480000.
-    EXPECT_EQ(got, (std::vector<std::string>{"0 ff5103078b40", "240 ff510307c530",
-                                             "480 ff51030748dd", "720 ff5103075300"}));
+    // 500000 + 15000 = 515000; + 15450 = 530450; - 33153 = 497297; back to 500000.
+    EXPECT_EQ(got, (std::vector<std::string>{"0 ff510307dbb8", "240 ff5103081812",
+                                             "480 ff5103079691", "720 ff510307a120"}));
 }
 
 TEST_F(MidiWriterTest, ARangeShiftsItsEventsAndEndsItsNotes) {
@@ -372,6 +372,12 @@ TEST_F(MidiWriterTest, ARangeShiftsItsEventsAndEndsItsNotes) {
     // at the start and the tempo of bar 6 moves with the range.
     EXPECT_EQ(metaEvents(file), (std::vector<std::string>{"0 ff0305536f6e6720", "0 ff510307a120",
                                                           "960 ff510307a120"}));
+}
+
+TEST_F(MidiWriterTest, TheTimeBeforeTheFirstEventIsKeptFromTheFirstBar) {
+    makeSong({line(480, "903c64"), line(720, "803c40")});
+    const std::string file = writeSong();
+    EXPECT_EQ(channelEvents(file, 0), (std::vector<std::string>{"480 903c64", "720 803c40"}));
 }
 
 TEST_F(MidiWriterTest, NotesWithoutNoteOffAreEndedAtTheEnd) {
@@ -402,13 +408,62 @@ TEST_F(MidiWriterTest, KeySignaturesComeFromTheSongAndMoveWithTheFirstChannel) {
     }
 }
 
-TEST_F(MidiWriterTest, OtherEventsAreLeftOut) {
+TEST_F(MidiWriterTest, EveryStoredEventIsWrittenBack) {
     makeSong({line(0, "f0057e7f0901f7"), line(0, "ff2100"), line(0, "ff580404021808"),
+              line(0, "ff0002000a"), line(0, "ff0203286329"), line(0, "ff7f03000041"),
               line(0, "e00040"), line(0, "a03c10"), line(0, "d020"), line(0, "903c64"),
-              line(10, "3c3c64"), line(240, "803c40")});
+              line(10, "3c3c64"), line(100, "f703f7f0f7"), line(120, "ff060141"),
+              line(120, "ff2f00"), line(130, "ff5806040218080000"), line(130, "ff5102abcd"),
+              line(130, "f0057e"), line(240, "803c40")});
+    song->transposeSteps[0] = 2;
     std::string file = writeSong();
-    EXPECT_EQ(metaEvents(file), std::vector<std::string>{"0 ff580404021808"});
-    EXPECT_EQ(channelEvents(file, 0), (std::vector<std::string>{"0 903c64", "240 803c40"}));
+    // Meta and system-exclusive events in their order; an end of track and a
+    // line without a status are not events of the song.
+    EXPECT_EQ(metaEvents(file),
+              (std::vector<std::string>{"0 f0057e7f0901f7", "0 ff2100", "0 ff580404021808",
+                                        "0 ff0002000a", "0 ff0203286329", "0 ff7f03000041",
+                                        "100 f703f7f0f7", "120 ff060141",
+                                        // Other lengths than the format's own are kept;
+                                        // a length is that of the bytes the line holds.
+                                        "130 ff5806040218080000", "130 ff5102abcd", "130 f0017e"}));
+    // Key pressure follows the transposition of its note.
+    EXPECT_EQ(channelEvents(file, 0), (std::vector<std::string>{"0 e00040", "0 a03e10", "0 d020",
+                                                                "0 903e64", "240 803e40"}));
+}
+
+TEST_F(MidiWriterTest, TheFirstTempoIsTheSongsOwnOrTheDefaultAtTheSongsSpeed) {
+    const std::string name =
+        hex("\xff\x02") +
+        hex(std::string(1, static_cast<char>(midiUtils::getCopyrightText().size()))) +
+        hex(midiUtils::getCopyrightText());
+    struct Case {
+        const char* name;
+        std::vector<std::string> metas;
+        double speed;
+        std::vector<std::string> written;
+    };
+    const Case cases[] = {
+        // 500000 is what a file without tempo events means.
+        {"no tempo", {}, 1.0, {}},
+        {"no tempo at double speed", {}, 2.0, {"0 ff510303d090"}},
+        {"a tempo at tick 0", {line(0, "ff51030f4240")}, 1.0, {"0 ff51030f4240"}},
+        {"a tempo later only", {line(480, "ff51030f4240")}, 1.0, {"480 ff51030f4240"}},
+        {"a tempo later only at half speed",
+         {line(480, "ff51030f4240")},
+         0.5,
+         {"0 ff51030f4240", "480 ff51031e8480"}},
+        // A file that this writer wrote keeps one name.
+        {"the writer's own name", {line(0, name)}, 1.0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> events = c.metas;
+        events.push_back(line(0, "903c64"));
+        events.push_back(line(960, "803c40"));
+        makeSong(events);
+        song->timer_corr = c.speed;
+        EXPECT_EQ(metaEvents(writeSong()), c.written);
+    }
 }
 
 TEST_F(MidiWriterTest, WrittenSongsReadBackWithTheirEvents) {

@@ -1,26 +1,17 @@
 // The MusicXML scores of the corpus against the MIDI files their engraver wrote
-// from them (<name>.ref.mid): per channel, the notes' pitches in onset order.
-//
-// The import interprets no voices, backups, ties or unpitched notes, and lines
-// up notes of one bar by their x position across parts. So each channel is
-// compared as far as those rules allow, and the table says why:
-// - Exact: single-voice parts without ties whose notes no other part displaces:
-//   the same notes in the same order, onsets within a few ticks (durations of
-//   32 or 96 divisions per quarter are cut to whole ticks of 240 per quarter).
-// - Tied: ties only; a tied note is played as its written notes, so the
-//   reference's notes appear in order among ours, at their own onsets.
-// - Voices: a second voice after a backup is played after the first, and a
-//   misplaced note registers its x position for the parts that follow, so
-//   onsets move; the pitches played are still the score's own.
-// - Percussion: unpitched notes carry no step, so every note plays the
-//   default pitch 98 (50 in octave 4) instead of its drum sound.
+// from them (<name>.ref.mid): the notes the import plays (channel, pitch and
+// onset) are matched with the reference's notes, and each score must reach an
+// F1 score (of precision and recall) of at least 0.95, or the floor its table
+// row names with the reason.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/dvli.h"
@@ -37,59 +28,78 @@ namespace fs = std::filesystem;
 
 namespace {
 
-enum Mode { EXACT, TIED, VOICES, PERCUSSION };
-
-struct Note {
-    long tick;  // at 240 ticks per quarter
-    unsigned pitch;
-};
-
 struct Score {
     const char* name;
-    std::map<unsigned, Mode> channels;  // 0-based channel index
+    double minF1;
+    const char* reason;  // why the floor is below 0.95; empty when it is not
 };
+
+const double kGoal = 0.95;
 
 const Score kScores[] = {
-    // P1 (channel 4) plays a second voice in its last bar, so the bar after it
-    // starts late for every part: P3 (channel 14) differs in its last note.
-    {"02-ChordOfCMajor", {{3, VOICES}, {9, PERCUSSION}, {13, VOICES}, {14, VOICES}, {15, EXACT}}},
-    // P9 and P10 (channels 15, 16) are single-voice, but their notes meet x
-    // positions that the voices of P3, P5 and P7 registered at other ticks.
-    {"03-SkipToMyLoo",
-     {{2, EXACT},
-      {3, EXACT},
-      {7, VOICES},
-      {9, PERCUSSION},
-      {10, VOICES},
-      {11, EXACT},
-      {12, VOICES},
-      {13, EXACT},
-      {14, VOICES},
-      {15, VOICES}}},
-    {"04-FrereJacques", {{2, EXACT}, {3, EXACT}, {9, PERCUSSION}, {15, VOICES}}},
-    // Two tempo marks; the voices and triplets of the drum part P3 move the
-    // notes of P5 and P6 (channels 13, 14) although they are single-voice.
-    {"07-AmazingGrace",
-     {{2, TIED},
-      {3, TIED},
-      {9, PERCUSSION},
-      {11, VOICES},
-      {12, VOICES},
-      {13, VOICES},
-      {14, VOICES},
-      {15, EXACT}}},
+    // Where two voices of a part hold the same pitch at once, the reference
+    // plays it once; the import plays both notes (precision 0.97).
+    {"02-ChordOfCMajor", kGoal, ""},
+    {"03-SkipToMyLoo", kGoal, ""},
+    {"04-FrereJacques", kGoal, ""},
+    {"07-AmazingGrace", kGoal, ""},
 };
 
+// Onsets closer than this (in ticks of 240 per quarter) are the same onset:
+// durations of 32 or 96 divisions per quarter do not fall on whole ticks.
 const long kTolerance = 4;
 
-// Sounding notes per channel in list order, ticks scaled to 240 per quarter.
-std::map<unsigned, std::vector<Note>> notesOf(const MIDI& song) {
-    std::map<unsigned, std::vector<Note>> out;
+// Channel and pitch of a sounding note.
+using Key = std::pair<unsigned, unsigned>;
+
+// Onsets of the sounding notes per channel and pitch, at 240 ticks per quarter.
+std::map<Key, std::vector<long>> onsets(const MIDI& song) {
+    std::map<Key, std::vector<long>> out;
     const double scale = 240.0 / song.division;
     for (const smftest::NoteOn& n : smftest::soundingNotes(song.events)) {
-        out[n.channel].push_back({static_cast<long>(n.tick * scale + 0.5), n.pitch});
+        out[{n.channel, n.pitch}].push_back(std::lround(n.tick * scale));
     }
     return out;
+}
+
+struct Match {
+    size_t ours = 0;
+    size_t reference = 0;
+    size_t matched = 0;
+    double precision() const { return ours == 0 ? 0 : static_cast<double>(matched) / ours; }
+    double recall() const { return reference == 0 ? 0 : static_cast<double>(matched) / reference; }
+    double f1() const {
+        const double p = precision(), r = recall();
+        return p + r == 0 ? 0 : 2 * p * r / (p + r);
+    }
+};
+
+// Each reference note takes the earliest unmatched note of ours of the same
+// channel and pitch within the tolerance (both lists are in onset order).
+Match match(const MIDI& ours, const MIDI& reference) {
+    Match m;
+    const auto got = onsets(ours);
+    const auto want = onsets(reference);
+    for (const auto& entry : got) m.ours += entry.second.size();
+    for (const auto& [key, wanted] : want) {
+        m.reference += wanted.size();
+        const auto it = got.find(key);
+        if (it == got.end()) continue;
+        std::vector<bool> used(it->second.size(), false);
+        size_t from = 0;
+        for (long tick : wanted) {
+            while (from < it->second.size() && it->second[from] < tick - kTolerance) from++;
+            for (size_t i = from; i < it->second.size() && it->second[i] <= tick + kTolerance;
+                 i++) {
+                if (!used[i]) {
+                    used[i] = true;
+                    m.matched++;
+                    break;
+                }
+            }
+        }
+    }
+    return m;
 }
 
 // Tempo events as beats per minute, with their ticks at 240 per quarter.
@@ -100,19 +110,8 @@ std::vector<std::pair<long, double>> temposOf(const MIDI& song) {
         const char* l = pe->content;
         if (std::strlen(l) < 42 || std::strncmp(l + 30, "ff5103", 6) != 0) continue;
         const double micros = static_cast<double>(std::stoul(std::string(l + 36, 6), nullptr, 16));
-        out.push_back(
-            {static_cast<long>(midiUtils::getTimestamp(l) * scale + 0.5), 60000000.0 / micros});
+        out.push_back({std::lround(midiUtils::getTimestamp(l) * scale), 60000000.0 / micros});
     }
-    return out;
-}
-
-bool near(const Note& a, const Note& b) {
-    return a.pitch == b.pitch && a.tick - b.tick <= kTolerance && b.tick - a.tick <= kTolerance;
-}
-
-std::set<unsigned> pitches(const std::vector<Note>& notes) {
-    std::set<unsigned> out;
-    for (const Note& n : notes) out.insert(n.pitch);
     return out;
 }
 
@@ -126,7 +125,7 @@ protected:
     std::vector<std::string> boxes;
 };
 
-TEST_F(MusicXmlCorpusTest, ScoresPlayTheNotesOfTheirReferenceAsFarAsTheImportReadsThem) {
+TEST_F(MusicXmlCorpusTest, ScoresPlayTheNotesOfTheirReference) {
     const std::string dir = corpustest::folder("musicxml");
     if (dir.empty()) GTEST_SKIP() << "no corpus folder musicxml";
     for (const Score& score : kScores) {
@@ -158,48 +157,14 @@ TEST_F(MusicXmlCorpusTest, ScoresPlayTheNotesOfTheirReferenceAsFarAsTheImportRea
             EXPECT_NEAR(ourTempos[i].second, refTempos[i].second, 0.01);
         }
 
-        const auto refNotes = notesOf(ref);
-        const auto ourNotes = notesOf(ours);
-        std::set<unsigned> refChannels, ourChannels, tableChannels;
-        for (const auto& entry : refNotes) refChannels.insert(entry.first);
-        for (const auto& entry : ourNotes) ourChannels.insert(entry.first);
-        for (const auto& entry : score.channels) tableChannels.insert(entry.first);
-        EXPECT_EQ(ourChannels, refChannels);
-        EXPECT_EQ(tableChannels, refChannels);
-
-        for (const auto& [channel, mode] : score.channels) {
-            SCOPED_TRACE("channel index " + std::to_string(channel));
-            if (!refNotes.count(channel) || !ourNotes.count(channel)) continue;
-            const std::vector<Note>& want = refNotes.at(channel);
-            const std::vector<Note>& got = ourNotes.at(channel);
-            // Tied notes and split voices are never merged: never fewer notes.
-            EXPECT_GE(got.size(), want.size());
-            switch (mode) {
-                case EXACT: {
-                    ASSERT_EQ(got.size(), want.size());
-                    for (size_t i = 0; i < want.size(); i++) {
-                        EXPECT_TRUE(near(got[i], want[i]))
-                            << "note " << i << ": ours " << got[i].tick << "/" << got[i].pitch
-                            << ", reference " << want[i].tick << "/" << want[i].pitch;
-                    }
-                    break;
-                }
-                case TIED: {
-                    size_t matched = 0;
-                    for (const Note& n : got) {
-                        if (matched < want.size() && near(n, want[matched])) matched++;
-                    }
-                    EXPECT_EQ(matched, want.size());
-                    break;
-                }
-                case VOICES:
-                    EXPECT_EQ(pitches(got), pitches(want));
-                    break;
-                case PERCUSSION:
-                    EXPECT_EQ(pitches(got), std::set<unsigned>{98});
-                    break;
-            }
+        const Match m = match(ours, ref);
+        std::printf("%-18s notes %5zu reference %5zu matched %5zu  P %.3f  R %.3f  F1 %.3f\n",
+                    score.name, m.ours, m.reference, m.matched, m.precision(), m.recall(), m.f1());
+        if (score.minF1 < kGoal) {
+            EXPECT_STRNE(score.reason, "");
         }
+        EXPECT_GE(m.f1(), score.minF1)
+            << "precision " << m.precision() << ", recall " << m.recall();
     }
 }
 

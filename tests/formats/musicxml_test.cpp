@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -220,43 +221,250 @@ TEST_F(MusicXmlTest, RestsAreSilentNotesThatKeepTheirLength) {
     EXPECT_EQ(notes(song), (std::vector<NoteOn>{{360, 0, 60}}));
 }
 
-TEST_F(MusicXmlTest, NotesWithTheSameFirstAttributeInABarShareTheirTick) {
-    MIDI song("score.xml");
-    std::string measures =
-        measure(1, attributes(1) + note('C', 4, 1, "10") + note('E', 4, 1, "10") +
-                       note('G', 4, 2, "10") + note('B', 4, 2, "50")) +
-        // The same position in the next bar is that bar's own.
-        measure(2, note('D', 4, 1, "10") + note('F', 4, 1, "10"));
-    ASSERT_GE(importPart(measures, song), 0);
-    EXPECT_EQ(notes(song),
-              (std::vector<NoteOn>{
-                  {0, 0, 60}, {0, 0, 64}, {0, 0, 67}, {480, 0, 71}, {960, 0, 62}, {960, 0, 65}}));
+// A sounding note: note-on tick, note-off tick, channel and pitch.
+struct Span {
+    unsigned long on;
+    unsigned long off;
+    unsigned channel;
+    unsigned pitch;
+    bool operator==(const Span& o) const {
+        return on == o.on && off == o.off && channel == o.channel && pitch == o.pitch;
+    }
+};
+
+std::ostream& operator<<(std::ostream& os, const Span& n) {
+    return os << "{" << n.on << "-" << n.off << ", ch" << n.channel << ", " << n.pitch << "}";
 }
 
-TEST_F(MusicXmlTest, VoicesBackupsForwardsAndTiesAreNotInterpreted) {
+// The sounding notes of a song, each with the first note end after it.
+std::vector<Span> spans(const MIDI& song) {
+    std::vector<std::string> all = lines(song.events);
+    std::vector<Span> out;
+    for (size_t i = 0; i < all.size(); i++) {
+        const char* l = all[i].c_str();
+        if ((midiUtils::getType(l) & 0xf0u) != 0x90 || midiUtils::getVelocity(l) == 0) continue;
+        Span n{midiUtils::getTimestamp(l), 0, midiUtils::getChannel(l), midiUtils::getNote(l)};
+        for (size_t j = i + 1; j < all.size(); j++) {
+            const char* e = all[j].c_str();
+            const unsigned kind = midiUtils::getType(e) & 0xf0u;
+            if ((kind == 0x80 || (kind == 0x90 && midiUtils::getVelocity(e) == 0)) &&
+                midiUtils::getChannel(e) == n.channel && midiUtils::getNote(e) == n.pitch) {
+                n.off = midiUtils::getTimestamp(e);
+                break;
+            }
+        }
+        out.push_back(n);
+    }
+    return out;
+}
+
+std::string backup(int duration) {
+    return "    <backup><duration>" + std::to_string(duration) + "</duration></backup>\n";
+}
+
+std::string forward(int duration) {
+    return "    <forward><duration>" + std::to_string(duration) + "</duration></forward>\n";
+}
+
+const std::string kChord = "<chord/>";
+const std::string kTieStart = "<tie type=\"start\"/>";
+const std::string kTieStop = "<tie type=\"stop\"/>";
+
+// Each case is one part (channel 1) read with divisions 1 (a quarter is 240 ticks).
+struct TimeCase {
+    const char* name;
+    std::string measures;
+    std::vector<Span> expected;
+};
+
+class MusicXmlTimeTest : public MusicXmlTest {
+protected:
+    // Imports each case; its notes must be the expected ones, in list order or,
+    // where voices interleave, in onset order.
+    template <size_t N>
+    void check(const TimeCase (&cases)[N], bool byOnset = false) {
+        auto order = [](const Span& a, const Span& b) {
+            return a.on != b.on ? a.on < b.on : a.pitch < b.pitch;
+        };
+        for (const TimeCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            MIDI song("score.xml");
+            ASSERT_GE(importPart(c.measures, song), 0);
+            std::vector<Span> got = spans(song);
+            std::vector<Span> want = c.expected;
+            if (byOnset) {
+                std::sort(got.begin(), got.end(), order);
+                std::sort(want.begin(), want.end(), order);
+            }
+            EXPECT_EQ(got, want);
+            EXPECT_TRUE(boxes.empty());
+        }
+    }
+};
+
+TEST_F(MusicXmlTimeTest, ChordNotesSoundWithTheNoteBeforeThem) {
+    const TimeCase cases[] = {
+        {"a chord and the note after it",
+         measure(1, attributes(1) + note('C', 4, 1) + note('E', 4, 1, "", kChord) +
+                        note('G', 4, 1, "", kChord) + note('B', 4, 1)),
+         {{0, 239, 0, 60}, {0, 239, 0, 64}, {0, 239, 0, 67}, {240, 479, 0, 71}}},
+        {"chord notes of other lengths take no time",
+         measure(1,
+                 attributes(1) + note('C', 4, 2) + note('E', 4, 1, "", kChord) + note('D', 4, 1)),
+         {{0, 479, 0, 60}, {0, 239, 0, 64}, {480, 719, 0, 62}}},
+        {"the engraver's position joins nothing",
+         measure(1, attributes(1) + note('C', 4, 1, "10") + note('E', 4, 3, "10")) +
+             measure(2, note('D', 4, 1, "10")),
+         {{0, 239, 0, 60}, {240, 959, 0, 64}, {960, 1199, 0, 62}}},
+        {"a chord without a first note is an ordinary note",
+         measure(1, attributes(1) + note('C', 4, 1, "", kChord) + note('E', 4, 1)),
+         {{0, 239, 0, 60}, {240, 479, 0, 64}}},
+        {"a chord after a backup has no first note",
+         measure(1, attributes(1) + note('C', 4, 2) + backup(2) + note('E', 4, 1, "", kChord)),
+         {{0, 479, 0, 60}, {0, 239, 0, 64}}},
+        {"a grace note is no first note",
+         measure(1, attributes(1) + note('C', 4, 1) +
+                        "<note><grace/><pitch><step>A</step><octave>4</octave></pitch></note>" +
+                        note('E', 4, 1, "", kChord)),
+         {{0, 239, 0, 60}, {0, 239, 0, 64}}},
+    };
+    check(cases);
+}
+
+TEST_F(MusicXmlTimeTest, BackupAndForwardPlaceVoicesInTheirMeasure) {
+    const TimeCase cases[] = {
+        {"a second voice sounds with the first",
+         measure(1,
+                 attributes(1) + note('C', 5, 2) + note('D', 5, 2) + backup(4) + note('C', 3, 4)) +
+             measure(2, note('E', 5, 4)),
+         {{0, 479, 0, 72}, {480, 959, 0, 74}, {0, 959, 0, 48}, {960, 1919, 0, 76}}},
+        {"a forward skips time in a voice",
+         measure(1, attributes(1) + note('C', 5, 4) + backup(4) + forward(3) + note('C', 3, 1)),
+         {{0, 959, 0, 72}, {720, 959, 0, 48}}},
+        {"a short last voice does not shorten the measure",
+         measure(1, attributes(1) + note('C', 5, 4) + backup(4) + note('C', 3, 1)) +
+             measure(2, note('D', 5, 1)),
+         {{0, 959, 0, 72}, {0, 239, 0, 48}, {960, 1199, 0, 74}}},
+        {"a backup past the measure start stops at the start",
+         measure(1, attributes(1) + note('C', 5, 4)) +
+             measure(2, note('D', 5, 2) + backup(9) + note('D', 3, 1)),
+         {{0, 959, 0, 72}, {960, 1439, 0, 74}, {960, 1199, 0, 50}}},
+        {"thirds of a quarter do not drift",
+         measure(1, attributes(3) + note('C', 4, 1) + note('D', 4, 1) + note('E', 4, 1) +
+                        note('F', 4, 1) + backup(3) + note('C', 3, 1)),
+         {{0, 79, 0, 60},
+          {80, 159, 0, 62},
+          {160, 239, 0, 64},
+          {240, 319, 0, 65},
+          {80, 159, 0, 48}}},
+    };
+    check(cases, true);
+}
+
+TEST_F(MusicXmlTimeTest, TiesJoinNotesIntoOne) {
+    const TimeCase cases[] = {
+        {"two tied quarters",
+         measure(1, attributes(1) + note('C', 4, 1, "", kTieStart) + note('C', 4, 1, "", kTieStop) +
+                        note('E', 4, 1)),
+         {{0, 479, 0, 60}, {480, 719, 0, 64}}},
+        {"a chain over the bar line",
+         measure(1, attributes(1) + rest(3) + note('C', 4, 1, "", kTieStart)) +
+             measure(2, note('C', 4, 4, "", kTieStop + kTieStart)) +
+             measure(3, note('C', 4, 1, "", kTieStop)),
+         {{720, 2159, 0, 60}}},
+        {"tied chords",
+         measure(1, attributes(1) + note('C', 4, 1, "", kTieStart) +
+                        note('E', 4, 1, "", kChord + kTieStart) + note('C', 4, 1, "", kTieStop) +
+                        note('E', 4, 1, "", kChord + kTieStop)),
+         {{0, 479, 0, 60}, {0, 479, 0, 64}}},
+        {"a tie to nothing ends where its note ends",
+         measure(
+             1, attributes(1) + note('C', 4, 1, "", kTieStart) + note('D', 4, 1) + note('C', 4, 1)),
+         {{0, 239, 0, 60}, {240, 479, 0, 62}, {480, 719, 0, 60}}},
+        {"a tie from nothing is played",
+         measure(1, attributes(1) + note('C', 4, 1, "", kTieStop) + note('C', 4, 1)),
+         {{0, 239, 0, 60}, {240, 479, 0, 60}}},
+    };
+    check(cases);
+}
+
+TEST_F(MusicXmlTest, ATranspositionGivesTheSoundingPitch) {
+    const std::string clarinet =
+        "<transpose><diatonic>-1</diatonic><chromatic>-2</chromatic>"
+        "</transpose>";
+    const std::string guitar =
+        "<transpose><diatonic>0</diatonic><chromatic>0</chromatic>"
+        "<octave-change>-1</octave-change></transpose>";
+    std::string xml =
+        score(scorePart("P1", 1) + scorePart("P2", 2) + scorePart("P3", 3),
+              part("P1", measure(1, "<attributes><divisions>1</divisions>" + clarinet +
+                                        "</attributes>" + note('D', 4, 4)) +
+                             measure(2,
+                                     "<attributes><transpose><chromatic>0</chromatic></transpose>"
+                                     "</attributes>" +
+                                         note('D', 4, 1))) +
+                  part("P2", measure(1, "<attributes><divisions>1</divisions>" + guitar +
+                                            "</attributes>" + note('E', 4, 1))) +
+                  // A transposition holds for its own part only.
+                  part("P3", measure(1, attributes(1) + note('D', 4, 1))));
     MIDI song("score.xml");
-    const std::string backup = "    <backup><duration>4</duration></backup>\n";
-    const std::string forward = "    <forward><duration>2</duration></forward>\n";
-    const std::string grace =
-        "    "
-        "<note><grace/><pitch><step>A</step><octave>4</octave></pitch><voice>2</voice></note>\n";
-    std::string measures =
-        measure(1, attributes(1) + note('C', 4, 1, "", "<tie type=\"start\"/>") +
-                       note('C', 4, 1, "", "<tie type=\"stop\"/>") + note('E', 4, 2) + backup +
-                       note('G', 3, 4)) +
-        measure(2, note('C', 5, 1, "10") + note('D', 5, 3, "20") + backup + forward + grace +
-                       note('E', 3, 1, "10") + note('F', 3, 1));
-    ASSERT_GE(importPart(measures, song), 0);
-    // The tie gives two notes; the second voice follows the first in time unless
-    // its position matches a note of the first; the grace note takes no time.
-    EXPECT_EQ(notes(song), (std::vector<NoteOn>{{0, 0, 60},
-                                                {240, 0, 60},
-                                                {480, 0, 64},
-                                                {960, 0, 55},
-                                                {1920, 0, 72},
-                                                {1920, 0, 52},
-                                                {2160, 0, 74},
-                                                {2160, 0, 53}}));
+    ASSERT_GE(import(xml, song), 0);
+    std::vector<NoteOn> got = notes(song);
+    std::sort(got.begin(), got.end(), [](const NoteOn& a, const NoteOn& b) {
+        return a.tick != b.tick ? a.tick < b.tick : a.channel < b.channel;
+    });
+    EXPECT_EQ(got, (std::vector<NoteOn>{{0, 0, 60}, {0, 1, 52}, {0, 2, 62}, {960, 0, 62}}));
+}
+
+// A drum part: two instruments with their keys, the first on channel 10.
+std::string drumPart(const std::string& channel) {
+    return "<score-part id=\"D\"><part-name>Drums</part-name>"
+           "<score-instrument id=\"D-I36\"><instrument-name>Bass Drum</instrument-name>"
+           "</score-instrument>"
+           "<score-instrument id=\"D-I43\"><instrument-name>Hi-Hat</instrument-name>"
+           "</score-instrument>"
+           "<midi-instrument id=\"D-I36\">" +
+           channel +
+           "<midi-program>1</midi-program><midi-unpitched>36</midi-unpitched></midi-instrument>"
+           "<midi-instrument id=\"D-I43\">" +
+           channel + "<midi-unpitched>43</midi-unpitched></midi-instrument></score-part>\n";
+}
+
+std::string drum(const std::string& instrument, char step = 'F', int octave = 5) {
+    std::string s = "    <note><unpitched><display-step>" + std::string(1, step) +
+                    "</display-step><display-octave>" + std::to_string(octave) +
+                    "</display-octave></unpitched><duration>1</duration>";
+    if (!instrument.empty()) s += "<instrument id=\"" + instrument + "\"/>";
+    return s + "<voice>1</voice></note>\n";
+}
+
+TEST_F(MusicXmlTest, UnpitchedNotesPlayTheirInstrumentsKey) {
+    const std::string drums =
+        measure(1, attributes(1) + drum("D-I36") + drum("D-I43") + drum("") + drum("D-I99"));
+    struct Case {
+        const char* name;
+        std::string partList;
+        std::vector<NoteOn> expected;
+    } cases[] = {
+        // Without an instrument of its own a note plays the part's first key.
+        {"keys on the part's channel",
+         drumPart("<midi-channel>10</midi-channel>"),
+         {{0, 9, 35}, {240, 9, 42}, {480, 9, 35}, {720, 9, 35}}},
+        {"a part on another channel",
+         drumPart("<midi-channel>3</midi-channel>"),
+         {{0, 2, 35}, {240, 2, 42}, {480, 2, 35}, {720, 2, 35}}},
+        {"percussion without a channel plays on channel 10",
+         drumPart(""),
+         {{0, 9, 35}, {240, 9, 42}, {480, 9, 35}, {720, 9, 35}}},
+        // Without midi-unpitched a note plays its display step and octave (F5).
+        {"no keys at all", scorePart("D"), {{0, 9, 77}, {240, 9, 77}, {480, 9, 77}, {720, 9, 77}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MIDI song("score.xml");
+        ASSERT_GE(import(score(c.partList, part("D", drums)), song), 0);
+        EXPECT_EQ(notes(song), c.expected);
+    }
 }
 
 TEST_F(MusicXmlTest, ASecondPartRestartsAndMeetsTheFirstAtEveryBar) {
@@ -705,6 +913,70 @@ TEST_F(MusicXmlTest, NoteNumbersAndLengthsOfTheReader) {
 }
 
 // The MUSICXML row as the window sends it.
+TEST_F(MusicXmlTest, MalformedScoresLoadWhatCanBePlacedOrFailWithTheirBox) {
+    const std::string noDivisions =
+        "<attributes><time><beats>4</beats><beat-type>4</beat-type></time></attributes>";
+    struct Case {
+        const char* name;
+        std::string measures;
+        int code;  // 0 for a load that succeeds
+        std::vector<NoteOn> expected;
+    } cases[] = {
+        // Without divisions a quarter is 4 units.
+        {"no divisions",
+         measure(1, noDivisions + note('C', 4, 4) + note('D', 4, 2)),
+         0,
+         {{0, 0, 60}, {240, 0, 62}}},
+        {"a huge backup",
+         measure(1, attributes(1) + note('C', 4, 1) + backup(2147483647) + note('D', 4, 1)),
+         0,
+         {{0, 0, 60}, {0, 0, 62}}},
+        {"a backup with no duration",
+         measure(1, attributes(1) + note('C', 4, 1) + "<backup/>" + note('D', 4, 1)),
+         0,
+         {{0, 0, 60}, {240, 0, 62}}},
+        {"a chord whose first note is a rest",
+         measure(1, attributes(1) + rest(1) + note('E', 4, 1, "", kChord)),
+         0,
+         {{0, 0, 64}}},
+        {"a tie to a note of another pitch",
+         measure(1, attributes(1) + note('C', 4, 1, "", kTieStart) + note('D', 4, 1, "", kTieStop)),
+         0,
+         {{0, 0, 60}, {240, 0, 62}}},
+        {"a huge forward",
+         measure(1, attributes(1) + note('C', 4, 1) + forward(2147483647) + note('D', 4, 1)),
+         MusicXmlReader::TOO_LONG,
+         {}},
+        {"a huge chord note",
+         measure(1, attributes(1) + note('C', 4, 1) + note('E', 4, 2147483647, "", kChord)),
+         MusicXmlReader::TOO_LONG,
+         {}},
+        {"a huge tied note",
+         measure(1, attributes(1) + note('C', 4, 1, "", kTieStart) +
+                        note('C', 4, 2147483647, "", kTieStop)),
+         MusicXmlReader::TOO_LONG,
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.clear();
+        MIDI song("score.xml");
+        const int result = importPart(c.measures, song);
+        if (c.code == 0) {
+            EXPECT_GT(result, 0);
+            EXPECT_TRUE(boxes.empty());
+            EXPECT_EQ(notes(song), c.expected);
+        } else {
+            EXPECT_EQ(result, c.code);
+            EXPECT_EQ(boxes.size(), 1u);
+        }
+        for (const std::string& l : lines(song.events)) {
+            ASSERT_GE(l.size(), 32u) << l;
+            for (size_t col : {8, 14, 19, 22, 29}) EXPECT_EQ(l[col], ' ') << l;
+        }
+    }
+}
+
 TEST_F(MusicXmlTest, AnImportThroughTheServerReplacesTheSongOnlyWhenItSucceeds) {
     smftest::ServerRun srv;
     const std::string missing = path("none.xml");

@@ -268,6 +268,77 @@ TEST(Synth, WavOutputIsPacedInRealTime) {
         frames / double(rate), std::chrono::duration<double>(end - t0).count(), on.rms, off.peak);
 }
 
+// The first frame from `from` on whose sample passes the threshold.
+size_t onsetFrom(const Samples& s, size_t from, int threshold) {
+    for (size_t f = from; f * 2 + 1 < s.size(); ++f) {
+        if (std::abs(int(s[f * 2])) > threshold || std::abs(int(s[f * 2 + 1])) > threshold) return f;
+    }
+    return s.size() / 2;
+}
+
+// Messages handed over ahead of their moment sound at that moment in the
+// file, to within FluidSynth's 64-frame block, whenever the rendering wakes.
+TEST(Synth, TimedMessagesSoundAtTheirMoments) {
+    if (!soundFontPresent()) GTEST_SKIP() << "no SoundFont";
+    const std::string dir = testutil::makeTempDir("quorin-timed");
+    platform::SynthSettings settings;
+    settings.wavFile = dir + "/out.wav";
+    const auto gap = std::chrono::milliseconds(150);
+    {
+        platform::Synth synth(settings);
+        const auto t0 = std::chrono::steady_clock::now();
+        ASSERT_EQ(synth.output(), "wav") << synth.error();
+        const auto base = t0 + std::chrono::milliseconds(200);
+        // A short, dry wood block on the drum channel: each click has died
+        // away before the next.
+        const uint8_t dry[3] = {0xB9, 91, 0};
+        synth.shortMessage(dry, 3);
+        for (int k = 0; k < 4; ++k) {
+            const uint8_t on[3] = {0x99, 76, 120};
+            const uint8_t off[3] = {0x89, 76, 0};
+            synth.shortMessageAt(on, 3, base + k * gap);
+            synth.shortMessageAt(off, 3, base + k * gap + std::chrono::milliseconds(30));
+        }
+        std::this_thread::sleep_for(base + 4 * gap + std::chrono::milliseconds(300) - t0);
+    }
+    int rate = 0;
+    Samples s;
+    ASSERT_TRUE(readWav(settings.wavFile, &rate, &s));
+    testutil::removeTree(dir);
+    const size_t gapFrames = size_t(rate) * 150 / 1000;
+    const int loud = 2000;  // a click peaks near 10000, its tail stays below 1000
+    const size_t first = onsetFrom(s, 0, loud);
+    ASSERT_LT(first, s.size() / 2) << "no click";
+    size_t previous = first;
+    for (int k = 1; k < 4; ++k) {
+        const size_t from = previous + gapFrames - gapFrames / 3;
+        EXPECT_LE(level(s, from, from + 64).peak, loud / 2) << "click " << k - 1 << " still sounds";
+        const size_t next = onsetFrom(s, from, loud);
+        EXPECT_NEAR(double(next - previous), double(gapFrames), 70.0) << "click " << k;
+        previous = next;
+    }
+}
+
+TEST(Synth, SoundsOffDropsTheMessagesStillWaiting) {
+    if (!soundFontPresent()) GTEST_SKIP() << "no SoundFont";
+    const std::string dir = testutil::makeTempDir("quorin-timed");
+    platform::SynthSettings settings;
+    settings.wavFile = dir + "/out.wav";
+    {
+        platform::Synth synth(settings);
+        ASSERT_EQ(synth.output(), "wav") << synth.error();
+        const uint8_t on[3] = {0x90, 60, 110};
+        synth.shortMessageAt(on, 3, std::chrono::steady_clock::now() + std::chrono::milliseconds(150));
+        synth.allSoundsOff();
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    }
+    int rate = 0;
+    Samples s;
+    ASSERT_TRUE(readWav(settings.wavFile, &rate, &s));
+    testutil::removeTree(dir);
+    EXPECT_LE(level(s, 0, s.size() / 2).peak, kQuietPeak);
+}
+
 TEST(Synth, UnwritableWavFileFallsBackToSilence) {
     platform::SynthSettings settings;
     settings.wavFile = "/nonexistent/dir/out.wav";

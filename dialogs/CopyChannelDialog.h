@@ -1,0 +1,59 @@
+#pragma once
+// The copy-channel dialog: a source channel, a stretch of its bars, a target
+// channel and a transposition. It leaves the parameter string
+// "source:fromBar:fromBeat:toBar:toBeat:target:transpose" that the window
+// sends with COPYCHANNEL; every part is the text as typed.
+#include <wx/string.h>
+
+#include "dialogs/EditParamCheck.h"
+#include "dialogs/ParamDialog.h"
+
+class IniFileWx;
+class QR_LANG;
+class wxButton;
+class wxStaticText;
+class wxTextCtrl;
+
+struct CopyChannelFields {
+    wxString source, fromBar, fromBeat, toBar, toBeat, target, transpose;
+};
+
+// Every field is checked, also after an earlier one failed: all are signed
+// numbers; channels, bars and beats must stand for 0 to 4294967295, the
+// transposition for a 32-bit signed value; the source and target numbers must
+// differ. Channel ranges and the order of the bars are the server's to check.
+ParamCheck checkCopyChannel(const CopyChannelFields& fields);
+
+class CopyChannelDialog : public ParamDialog {
+public:
+    wxStaticText* pStatic1;
+    wxTextCtrl* pTextBox1;
+    wxStaticText* pStaticFromBar;
+    wxTextCtrl* pTextBoxFromBar;
+    wxStaticText* pStaticFromBeat;
+    wxTextCtrl* pTextBoxFromBeat;
+    wxStaticText* pStatic2;
+    wxTextCtrl* pTextBox2;
+    wxStaticText* pStaticToBar;
+    wxTextCtrl* pTextBoxToBar;
+    wxStaticText* pStaticToBeat;
+    wxTextCtrl* pTextBoxToBeat;
+    wxStaticText* pStaticTranspose;
+    wxTextCtrl* pTextBoxTranspose;
+    wxButton* pButton1;
+    wxButton* pButton2;
+    QR_LANG* pLangConfig;
+    IniFileWx* pConfig;
+    // Empty until an OK passes every check.
+    wxString result;
+
+    // pConfiguration is read once, for the end-bar preset ([aux] tobar).
+    CopyChannelDialog(wxWindow* parent, IniFileWx* pConfiguration, QR_LANG* pLang);
+    ~CopyChannelDialog() override;
+
+    wxString getResult() const { return result; }
+    void OnButtonOK(wxCommandEvent& event);
+
+private:
+    wxDECLARE_EVENT_TABLE();
+};

@@ -1,0 +1,48 @@
+#include "dialogs/EditParamCheck.h"
+
+#include <cstdint>
+
+#include "base/inifilewx.h"
+#include "dialogs/EventChecks.h"
+#include "dialogs/ParamDialog.h"
+
+void ParamCheck::finish() {
+    if (!ok()) {
+        result.clear();
+    } else if (result.length() > PARAM_RESULT_MAX) {
+        result.clear();
+        plainBox(TEXT_PARAMS_TOO_LONG);
+    }
+}
+
+bool ParamCheck::unsignedField(const wxString& text, const char* separator, const char* what,
+                               unsigned* number) {
+    unsigned n = 0;
+    FieldCheck check = checkField(text, "N", 0, UINT32_MAX, &n);
+    if (check == FIELD_SYNTAX) syntaxBox(wxString(what) + " must be numeric");
+    if (check == FIELD_RANGE) plainBox(outOfRange(what));
+    if (check != FIELD_OK) return false;
+    result += separator + text;
+    if (number) *number = n;
+    return true;
+}
+
+wxString outOfRange(const wxString& what) { return what + " is out of range"; }
+
+wxString endBarPreset(IniFileWx* pConfig) {
+    wxString preset = "1";
+    if (pConfig != nullptr) {
+        wxString tobar = pConfig->get(wxString("aux"), wxString("tobar"));
+        if (!tobar.empty()) preset = tobar.Left(31);
+    }
+    return preset;
+}
+
+void applyParamCheck(ParamDialog* dialog, QR_LANG* pLang, const ParamCheck& check,
+                     wxString* result) {
+    *result = check.result;
+    for (const ParamBox& box : check.boxes) {
+        dialog->showBox(box.syntax ? ParamDialog::message(pLang, 106) + box.text : box.text);
+    }
+    if (check.ok()) dialog->finish(PARAM_OK);
+}

@@ -1,0 +1,58 @@
+#pragma once
+// Checks shared by the dialogs that build a parameter string from their boxes
+// (volume change, legato, channel copy): the boxes a failed OK shows and the
+// end-bar preset. Typed numbers are read as the event dialogs read them
+// (dialogs/EventChecks.h). No widgets here, so the checks run without a
+// display.
+#include <wx/string.h>
+
+#include <vector>
+
+class IniFileWx;
+class ParamDialog;
+class QR_LANG;
+
+// One message box of a failed OK: a syntax box shows message 106 in front of
+// its text, a plain box the text alone.
+struct ParamBox {
+    wxString text;
+    bool syntax;
+    bool operator==(const ParamBox& o) const { return text == o.text && syntax == o.syntax; }
+};
+
+// What an OK leaves: the parameter string when every field passed, else an
+// empty string and one box per failed check, in the order of the checks.
+struct ParamCheck {
+    wxString result;
+    std::vector<ParamBox> boxes;
+    bool ok() const { return boxes.empty(); }
+
+    void syntaxBox(const wxString& text) { boxes.push_back({text, true}); }
+    void plainBox(const wxString& text) { boxes.push_back({text, false}); }
+    // A bar, beat or channel: signs and digits ("N"), read whole as an
+    // unsigned 32-bit number. When it passes, separator and text are appended
+    // and *number (if given) takes the value; otherwise the syntax box
+    // "<what> must be numeric" or the plain box of outOfRange(what).
+    bool unsignedField(const wxString& text, const char* separator, const char* what,
+                       unsigned* number);
+    // Empties the result after a failed check; refuses a result too long for
+    // one command frame.
+    void finish();
+};
+
+// Longest parameter string that still travels in one command frame.
+const size_t PARAM_RESULT_MAX = 999900;
+// Plain box of a parameter string longer than that.
+const char* const TEXT_PARAMS_TOO_LONG = "the values are too long to be sent";
+
+// Plain box of a number that passed its syntax check but cannot be used.
+wxString outOfRange(const wxString& what);
+
+// The end-bar preset: [aux] tobar cut to 31 characters, "1" when it is empty
+// or missing.
+wxString endBarPreset(IniFileWx* pConfig);
+
+// Ends an OK of dialog: *result becomes the check's result, the boxes are
+// shown one after the other, and a check that passed closes the dialog.
+void applyParamCheck(ParamDialog* dialog, QR_LANG* pLang, const ParamCheck& check,
+                     wxString* result);

@@ -1,0 +1,63 @@
+#include "dialogs/EventChecks.h"
+
+#include "dialogs/ParamDialog.h"
+#include "engine/midiutils.h"
+
+namespace {
+
+const long long kHuge = 1000000000000LL;
+const int kSyntaxMessage = 106;
+
+}  // namespace
+
+CheckNotice syntaxNotice(const wxString& text) {
+    CheckNotice n;
+    n.message = kSyntaxMessage;
+    n.text = text;
+    return n;
+}
+
+CheckNotice messageNotice(int message) {
+    CheckNotice n;
+    n.message = message;
+    return n;
+}
+
+wxString noticeText(const CheckNotice& notice, QR_LANG* pLang) {
+    return ParamDialog::message(pLang, notice.message) + notice.text;
+}
+
+void showNotices(ParamDialog* dialog, const CheckNotices& notices, QR_LANG* pLang) {
+    for (const CheckNotice& n : notices) dialog->showBox(noticeText(n, pLang));
+}
+
+long long typedNumber(const wxString& text) {
+    wxString::const_iterator it = text.begin();
+    bool negative = false;
+    if (it != text.end() && (*it == '+' || *it == '-')) {
+        negative = *it == '-';
+        ++it;
+    }
+    long long n = 0;
+    for (; it != text.end() && *it >= '0' && *it <= '9'; ++it) {
+        n = n * 10 + static_cast<long long>(*it - '0');
+        if (n > kHuge) n = kHuge;
+    }
+    return negative ? -n : n;
+}
+
+FieldCheck checkField(const wxString& text, const char* type, long long lo, long long hi,
+                      unsigned* value) {
+    if (!midiUtils::syntaxCheck(text, type, 0)) return FIELD_SYNTAX;
+    long long n = typedNumber(text);
+    if (n < lo || n > hi) return FIELD_RANGE;
+    *value = static_cast<unsigned>(n);
+    return FIELD_OK;
+}
+
+bool noteField(FieldCheck check, const char* syntaxText, const char* rangeText,
+               CheckNotices* notices) {
+    if (check == FIELD_SYNTAX) notices->push_back(syntaxNotice(syntaxText));
+    if (check == FIELD_RANGE) notices->push_back(syntaxNotice(rangeText));
+    return check == FIELD_OK;
+}

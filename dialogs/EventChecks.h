@@ -1,0 +1,50 @@
+#pragma once
+// What the checks of the event dialogs (tempo, time signature, program change,
+// controller) share: reading a typed number against its range, and the boxes
+// a failed check shows. No widgets, so the checks run without a display.
+#include <wx/string.h>
+
+#include <vector>
+
+class ParamDialog;
+class QR_LANG;
+
+// One box of a failed check: the text of message `message` followed by
+// `text` (a checking text after message 106, or nothing).
+struct CheckNotice {
+    int message = 0;
+    wxString text;
+
+    bool operator==(const CheckNotice& other) const {
+        return message == other.message && text == other.text;
+    }
+};
+using CheckNotices = std::vector<CheckNotice>;
+
+// A checking text shown after message 106.
+CheckNotice syntaxNotice(const wxString& text);
+// A message number shown alone.
+CheckNotice messageNotice(int message);
+
+// The box's text with the messages of pLang.
+wxString noticeText(const CheckNotice& notice, QR_LANG* pLang);
+// Shows the boxes one after another on the dialog.
+void showNotices(ParamDialog* dialog, const CheckNotices& notices, QR_LANG* pLang);
+
+// Outcome of reading one box.
+enum FieldCheck { FIELD_OK, FIELD_SYNTAX, FIELD_RANGE };
+
+// The number typed in text: an optional sign and the leading digits, reading
+// stops at the first other character, 0 when no digit comes first. Numbers
+// beyond +-10^12 are held at that bound, so a huge number stays huge.
+long long typedNumber(const wxString& text);
+
+// text must pass midiUtils::syntaxCheck of type (an empty text fails) and
+// its number lie in lo..hi; *value takes the number only when both hold.
+FieldCheck checkField(const wxString& text, const char* type, long long lo, long long hi,
+                      unsigned* value);
+
+// Adds the notice of a check's outcome: syntaxText after FIELD_SYNTAX,
+// rangeText after FIELD_RANGE. True for FIELD_OK.
+bool noteField(FieldCheck check, const char* syntaxText, const char* rangeText,
+               CheckNotices* notices);

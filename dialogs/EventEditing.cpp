@@ -1,0 +1,318 @@
+// The event editor's edits on its own event list (GUI thread, no widgets).
+#include "dialogs/EventEditing.h"
+
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+#include "base/dvli.h"
+#include "base/qr_trace.h"
+#include "dialogs/EventChecks.h"
+#include "engine/midiutils.h"
+
+const char* const LEGATO_OK = "Legato ok";
+const char* const LEGATO_NOT_ON_NOTE_ON = "Must be positioned on a NOTE_ON event!!!";
+const char* const LEGATO_NO_NEXT = "Error: no next event!!!";
+const char* const LEGATO_NOT_SAME = "Error: next note is not the same!!!";
+const char* const LEGATO_NO_NOTE_OFF = "Error: NOTE_OFF not found!!!";
+
+namespace {
+
+// Bytes of the tick and event-count columns: the list's sort key.
+const size_t kSortPrefix = 14;
+const unsigned long kDefaultDivision = 240;
+
+const char* const kNotANoteEvent = "Error: only note events can be modified";
+const char* const kTickRange = "Error: tick must be 0 to 99999999";
+const char* const kBarRange = "Error: bar must be 0 to 9999";
+const char* const kBeatRange = "Error: beat must be 0 to 99";
+const char* const kNoteRange = "Error: note number must be 0 to 127";
+const char* const kVelocityRange = "Error: velocity must be 0 to 127";
+
+unsigned kindOf(const char* line) { return midiUtils::getType(line) & 0xf0u; }
+
+bool isNoteEvent(const char* line) {
+    unsigned kind = kindOf(line);
+    return line != nullptr && strlen(line) >= 36 && (kind == 0x80 || kind == 0x90);
+}
+
+bool isNoteEnd(const char* line) {
+    unsigned kind = kindOf(line);
+    return isNoteEvent(line) && (kind == 0x80 || midiUtils::getVelocity(line) == 0);
+}
+
+// The box's number when it holds one, else the default.
+long long numberOr(const wxString& text, long long otherwise) {
+    long long v;
+    return boxNumber(text, &v) ? v : otherwise;
+}
+
+// A box that holds a number outside 0..max gives error.
+std::string outside(const wxString& text, long long max, const char* error) {
+    long long v;
+    if (boxNumber(text, &v) && (v < 0 || v > max)) return error;
+    return std::string();
+}
+
+std::string firstError(std::initializer_list<std::string> errors) {
+    for (const std::string& e : errors) {
+        if (!e.empty()) return e;
+    }
+    return std::string();
+}
+
+std::string hexByte(unsigned b) {
+    char text[8];
+    snprintf(text, sizeof text, "%02x", b & 0xffu);
+    return text;
+}
+
+void insertAfter(DL_LIST* list, DL_ELEMENT* at, DL_ELEMENT* pNew) {
+    if (at->get_next() != nullptr) {
+        list->insertBefore(at->get_next(), pNew);
+    } else {
+        list->append(pNew);
+    }
+}
+
+}  // namespace
+
+bool boxNumber(const wxString& text, long long* value) {
+    if (text.empty() || !midiUtils::isNumeric(text)) return false;
+    if (value) *value = typedNumber(text);
+    return true;
+}
+
+unsigned boxBar(const EventBoxes& b) { return static_cast<unsigned>(numberOr(b.bar, 0)); }
+
+unsigned boxBeat(const EventBoxes& b) { return static_cast<unsigned>(numberOr(b.beat, 0)); }
+
+unsigned long boxTimestamp(const EventBoxes& b) {
+    return static_cast<unsigned long>(numberOr(b.tick, 0));
+}
+
+unsigned boxVelocity(const EventBoxes& b) { return static_cast<unsigned>(numberOr(b.velocity, 0)); }
+
+unsigned boxNote(const EventBoxes& b) { return static_cast<unsigned>(numberOr(b.note, 0)) & 0x7f; }
+
+unsigned boxChannel(const EventBoxes& b) {
+    long long c = numberOr(b.channel, 1);
+    if (c < 1) c = 1;
+    if (c > 16) c = 16;
+    return static_cast<unsigned>(c - 1);
+}
+
+unsigned boxStatus(const EventBoxes& b) { return b.type == "Off" ? 0x80 : 0x90; }
+
+EventView viewOf(const char* line) {
+    EventView v;
+    if (line == nullptr) return v;
+    unsigned note = midiUtils::getNote(line);
+    unsigned status = midiUtils::getType(line);
+    v.bar = wxString::Format("%u", midiUtils::getBar(line));
+    v.beat = wxString::Format("%u", midiUtils::getBeat(line));
+    v.tick = wxString::FromUTF8(midiUtils::getField(line, 0, ' '));
+    v.line = wxString::FromUTF8(line);
+    v.velocity = wxString::Format("%u", static_cast<unsigned>(midiUtils::getVelocity(line)));
+    v.note = wxString::Format("%u", note);
+    v.noteName = wxString::FromUTF8(midiUtils::getToneName(note));
+    v.type = (status & 0xf0) == 0x90 ? "On" : "Off";
+    v.channel = wxString::Format("%u", (status & 0x0f) + 1);
+    return v;
+}
+
+EventEditing::EventEditing() : pEvents(new DL_LIST()) {}
+
+EventEditing::~EventEditing() { delete pEvents; }
+
+void EventEditing::trace(const char* text, const char* value) {
+    if (pTrace == nullptr) return;
+    if (value != nullptr) {
+        pTrace->trace(text, value);
+    } else {
+        pTrace->trace(text);
+    }
+}
+
+void EventEditing::sort() { pEvents->sort(kSortPrefix); }
+
+unsigned long EventEditing::noteLength() const {
+    return division > 0 ? static_cast<unsigned long>(division) : kDefaultDivision;
+}
+
+int EventEditing::load(const char* dumpName) {
+    int dumpDivision = 0;
+    int dumpTracks = 0;
+    int rc = midiUtils::readDump(dumpName, pEvents, &dumpDivision, &dumpTracks);
+    if (rc > 0) {
+        division = dumpDivision;
+        noTracks = dumpTracks;
+        trace("temp file(dump) read");
+        pe = midiUtils::getNextAudibleEvent(pEvents, nullptr);
+    } else {
+        // The header values stay usable, so that a list built from nothing
+        // can still be written and loaded.
+        trace("ERROR: temp file(dump) not read, file=", dumpName);
+        pe = nullptr;
+    }
+    return rc;
+}
+
+void EventEditing::next(bool oneChannel, unsigned channel) {
+    trace("entering onButtonNext()");
+    pe = oneChannel ? midiUtils::getNextAudibleEvent(pEvents, pe, channel)
+                    : midiUtils::getNextAudibleEvent(pEvents, pe);
+}
+
+void EventEditing::previous(bool oneChannel, unsigned channel) {
+    pe = oneChannel ? midiUtils::getPreviousAudibleEvent(pEvents, pe, channel)
+                    : midiUtils::getPreviousAudibleEvent(pEvents, pe);
+}
+
+void EventEditing::newBar(unsigned bar, unsigned beat) {
+    trace("entering onButtonNewBar()");
+    if (beat == 0) beat = 1;
+    DL_ELEMENT* at = midiUtils::getEventFromBar(pEvents, bar, beat, 0);
+    if (at == nullptr) {
+        pe = nullptr;
+        return;
+    }
+    // A note event that itself stands at the position is the one wanted.
+    unsigned atBar = midiUtils::getBar(at);
+    bool atOrAfter = atBar > bar || (atBar == bar && midiUtils::getBeat(at) >= beat);
+    pe = atOrAfter && isNoteEvent(at->content) ? at : midiUtils::getNextAudibleEvent(pEvents, at);
+}
+
+std::string EventEditing::modify(const EventBoxes& boxes) {
+    trace("entering onButtonModify()");
+    if (pe == nullptr) return std::string();
+    char* line = pe->content;
+    if (!isNoteEvent(line)) return kNotANoteEvent;
+    std::string error = firstError({outside(boxes.note, 127, kNoteRange),
+                                    outside(boxes.velocity, 127, kVelocityRange),
+                                    outside(boxes.tick, midiUtils::MAX_TICK, kTickRange)});
+    if (!error.empty()) return error;
+
+    trace("\toriginal event=", line);
+    long long v;
+    if (boxNumber(boxes.note, &v)) memcpy(line + 32, hexByte(static_cast<unsigned>(v)).data(), 2);
+    if (boxNumber(boxes.velocity, &v)) {
+        memcpy(line + 34, hexByte(static_cast<unsigned>(v)).data(), 2);
+    }
+    if (boxNumber(boxes.channel, &v)) {
+        unsigned status = (midiUtils::decode_hex(line, 30) & 0xf0u) + boxChannel(boxes);
+        memcpy(line + 30, hexByte(status).data(), 2);
+    }
+    bool moved = false;
+    if (boxNumber(boxes.tick, &v) &&
+        static_cast<unsigned long>(v) != midiUtils::getTimestamp(line)) {
+        char tick[16];
+        snprintf(tick, sizeof tick, "%08lu", static_cast<unsigned long>(v));
+        memcpy(line, tick, 8);
+        moved = true;
+    }
+    trace("\tmodified event=", line);
+    if (moved) sort();
+    return std::string();
+}
+
+std::string EventEditing::insert(const EventBoxes& boxes) {
+    std::string error = firstError({outside(boxes.tick, midiUtils::MAX_TICK, kTickRange),
+                                    outside(boxes.bar, midiUtils::MAX_BAR, kBarRange),
+                                    outside(boxes.beat, midiUtils::MAX_BEAT, kBeatRange),
+                                    outside(boxes.note, 127, kNoteRange),
+                                    outside(boxes.velocity, 127, kVelocityRange)});
+    if (!error.empty()) return error;
+
+    unsigned long tick = boxTimestamp(boxes);
+    unsigned channel = boxChannel(boxes);
+    unsigned status = (boxStatus(boxes) + channel) & 0xff;
+    unsigned velocity = boxVelocity(boxes) & 0xff;
+    std::string data = hexByte(boxNote(boxes)) + hexByte(velocity);
+    DL_ELEMENT* pNew = new DL_ELEMENT(
+        (midiUtils::makeEvent(tick, 0, boxBar(boxes), boxBeat(boxes), 0, status) + data).c_str());
+    // A sounding note gets its end, so that it neither hangs nor waits for
+    // an unrelated note-off.
+    DL_ELEMENT* pOff = nullptr;
+    if ((status & 0xf0) == 0x90 && velocity > 0) {
+        unsigned long offTick = tick + noteLength();
+        if (offTick > midiUtils::MAX_TICK) offTick = midiUtils::MAX_TICK;
+        pOff = new DL_ELEMENT(
+            (midiUtils::makeEvent(offTick, 0, boxBar(boxes), boxBeat(boxes), 0, 0x80 | channel) +
+             data)
+                .c_str());
+    }
+    if (pe != nullptr) {
+        pEvents->insertBefore(pe, pNew);
+        if (pOff) pEvents->insertBefore(pe, pOff);
+    } else {
+        pEvents->append(pNew);
+        if (pOff) pEvents->append(pOff);
+        pe = pEvents->get_start();
+    }
+    sort();
+    if (pOff) placeAfterEndingLines(pNew, pOff);
+    return std::string();
+}
+
+// A new note-on sorts before the lines of its tick that come from the file.
+// When one of them ends an earlier note of the same pitch, that note-off
+// would end the new note at once: the new note-on goes after it instead,
+// with its count, so that a later sort keeps it there.
+void EventEditing::placeAfterEndingLines(DL_ELEMENT* noteOn, DL_ELEMENT* ownEnd) {
+    unsigned long tick = midiUtils::getTimestamp(noteOn);
+    unsigned channel = midiUtils::getChannel(noteOn);
+    unsigned note = midiUtils::getNote(noteOn);
+    DL_ELEMENT* last = nullptr;
+    for (DL_ELEMENT* p = noteOn->get_next(); p != nullptr && midiUtils::getTimestamp(p) == tick;
+         p = p->get_next()) {
+        if (p != ownEnd && isNoteEnd(p->content) && midiUtils::getChannel(p) == channel &&
+            midiUtils::getNote(p) == note) {
+            last = p;
+        }
+    }
+    if (last == nullptr) return;
+    pEvents->remove(noteOn);
+    insertAfter(pEvents, last, noteOn);
+    memcpy(noteOn->content + midiUtils::COL_COUNT, last->content + midiUtils::COL_COUNT, 5);
+}
+
+void EventEditing::remove() {
+    if (pe == nullptr) return;
+    DL_ELEMENT* next = midiUtils::getNextAudibleEvent(pEvents, pe);
+    pEvents->remove(pe);
+    delete pe;
+    pe = next;
+}
+
+std::string EventEditing::legato() {
+    trace("entering OnLegato()");
+    if (pe == nullptr) return std::string();
+    const char* line = pe->content;
+    if (!isNoteEvent(line) || kindOf(line) != 0x90 || midiUtils::getVelocity(line) == 0) {
+        return LEGATO_NOT_ON_NOTE_ON;
+    }
+    DL_ELEMENT* nextOn = midiUtils::getNextNoteOn(pEvents, pe, midiUtils::getChannel(line));
+    if (nextOn == nullptr) return LEGATO_NO_NEXT;
+    if (midiUtils::getNote(nextOn) != midiUtils::getNote(pe)) return LEGATO_NOT_SAME;
+    DL_ELEMENT* noteOff = midiUtils::getNoteOff(pEvents, pe);
+    if (noteOff == nullptr) return LEGATO_NO_NOTE_OFF;
+    trace("NOTE_OFF event=", noteOff->content);
+    // A note-off after the next note-on is the only end left for the joined
+    // note: then the next note-on alone goes.
+    bool endsFirstNote = false;
+    for (DL_ELEMENT* p = pe->get_next(); p != nullptr && p != nextOn; p = p->get_next()) {
+        if (p == noteOff) endsFirstNote = true;
+    }
+    if (endsFirstNote) {
+        pEvents->remove(noteOff);
+        delete noteOff;
+    }
+    pEvents->remove(nextOn);
+    delete nextOn;
+    return LEGATO_OK;
+}
+
+int EventEditing::write(const char* dumpName) {
+    return midiUtils::writeDump(dumpName, pEvents, noTracks, division);
+}

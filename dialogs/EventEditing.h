@@ -1,0 +1,108 @@
+#pragma once
+// The event editor's work on its own copy of a song, without widgets: walking
+// the note events, changing, inserting, deleting and joining them, and writing
+// the result as a dump. Runs on the GUI thread inside the editor dialog.
+#include <wx/string.h>
+
+#include <string>
+
+class DL_LIST;
+class DL_ELEMENT;
+class QR_TRACE;
+
+// A box's text counts as a number when it is not empty and holds only digits
+// and the signs + and -; its value is then typedNumber's.
+bool boxNumber(const wxString& text, long long* value);
+
+// The texts of the editor's boxes, as the user typed them.
+struct EventBoxes {
+    wxString bar = "1";
+    wxString beat = "1";
+    wxString tick = "1000";
+    wxString type = "Note On";
+    wxString note = "65";
+    wxString velocity = "85";
+    wxString channel = "1";
+};
+
+// Readers of the boxes: the number, or the default when the box holds none.
+unsigned boxBar(const EventBoxes& boxes);
+unsigned boxBeat(const EventBoxes& boxes);
+unsigned long boxTimestamp(const EventBoxes& boxes);
+unsigned boxVelocity(const EventBoxes& boxes);
+// Low 7 bits.
+unsigned boxNote(const EventBoxes& boxes);
+// 0-based channel 0 to 15; below 1 counts as 1, above 16 as 16.
+unsigned boxChannel(const EventBoxes& boxes);
+// 0x80 for the type text "Off", 0x90 for any other.
+unsigned boxStatus(const EventBoxes& boxes);
+
+// What the boxes show for one event line.
+struct EventView {
+    wxString bar, beat, tick, line, velocity, note, noteName, type, channel;
+};
+EventView viewOf(const char* line);
+
+class EventEditing {
+public:
+    // The editor's list, owned; the current event or null.
+    DL_LIST* pEvents;
+    DL_ELEMENT* pe = nullptr;
+    // From the dump's header once it was read; these values until then.
+    int division = 240;
+    int noTracks = 1;
+    // Not owned; null while tracing is off.
+    QR_TRACE* pTrace = nullptr;
+
+    EventEditing();
+    ~EventEditing();
+    EventEditing(const EventEditing&) = delete;
+    EventEditing& operator=(const EventEditing&) = delete;
+
+    // Reads the dump and makes its first note event current. The line count
+    // of readDump; at most 0 when nothing was read (the list stays empty).
+    int load(const char* dumpName);
+
+    // The next (previous) note event after (before) the current one, of one
+    // channel when oneChannel is set; past the last match none is current.
+    void next(bool oneChannel, unsigned channel);
+    void previous(bool oneChannel, unsigned channel);
+    // The first note event at or after bar:beat.
+    void newBar(unsigned bar, unsigned beat);
+
+    // The edits give "" when done (or when there is nothing to do) and the
+    // text of a box otherwise; a refused edit changes nothing.
+    //
+    // Writes the numbers of the note, velocity, channel and tick boxes into
+    // the current note event; a box without a number is skipped. A new tick
+    // re-sorts the list.
+    std::string modify(const EventBoxes& boxes);
+    // Inserts the event of the boxes before the current one (at the end when
+    // there is none, making the first line current) and re-sorts. A sounding
+    // note-on gets its note-off a quarter note later.
+    std::string insert(const EventBoxes& boxes);
+    // Removes the current line; the next note event becomes current.
+    void remove();
+    // Joins the current note with the next one of the same pitch on its
+    // channel; "Legato ok" when done.
+    std::string legato();
+
+    // Writes the list as a dump: writeDump's result.
+    int write(const char* dumpName);
+
+    // Length of a note that Insert makes: a quarter note (division ticks).
+    unsigned long noteLength() const;
+
+private:
+    void trace(const char* text, const char* value = nullptr);
+    // The ticks and event counts order the list; equal lines keep their order.
+    void sort();
+    void placeAfterEndingLines(DL_ELEMENT* noteOn, DL_ELEMENT* ownEnd);
+};
+
+// Texts of the editor's boxes.
+extern const char* const LEGATO_OK;
+extern const char* const LEGATO_NOT_ON_NOTE_ON;
+extern const char* const LEGATO_NO_NEXT;
+extern const char* const LEGATO_NOT_SAME;
+extern const char* const LEGATO_NO_NOTE_OFF;

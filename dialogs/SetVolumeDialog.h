@@ -1,0 +1,64 @@
+#pragma once
+// The volume-change dialog: a stretch of bars, a velocity value (absolute or
+// relative) and the channels it applies to. It leaves the parameter string
+// "startBar:startBeat,endBar:endBeat,value,A|R,channels" that the window sends
+// with SETVOLUME; every part is the text as typed.
+#include <wx/string.h>
+
+#include "dialogs/EditParamCheck.h"
+#include "dialogs/ParamDialog.h"
+
+class IniFileWx;
+class QR_LANG;
+class wxButton;
+class wxCheckBox;
+class wxStaticText;
+class wxTextCtrl;
+
+struct SetVolumeFields {
+    wxString startBar, startBeat, endBar, endBeat;
+    wxString value;
+    bool absolute = true;
+    wxString channels;
+    bool allChannels = false;
+};
+
+// Every field is checked, also after an earlier one failed. The bars and
+// beats must be signed numbers, the value digits only in absolute mode and a
+// signed number in relative mode, the channels a list of numbers ("99" when
+// allChannels is set, whatever the list holds).
+ParamCheck checkSetVolume(const SetVolumeFields& fields);
+
+class SetVolumeDialog : public ParamDialog {
+public:
+    wxStaticText* pStatic1;
+    wxTextCtrl* pTextBox1;
+    wxStaticText* pStatic2;
+    wxTextCtrl* pTextBox2;
+    wxStaticText* pStatic3;
+    wxTextCtrl* pTextBox3;
+    wxStaticText* pStatic4;
+    wxTextCtrl* pTextBox4;
+    wxStaticText* pStatic5;
+    wxTextCtrl* pTextBox5;
+    wxCheckBox* pCheck5;
+    wxStaticText* pStatic6;
+    wxTextCtrl* pTextBox6;
+    wxCheckBox* pCheck6;
+    wxButton* pButton1;
+    wxButton* pButton2;
+    QR_LANG* pLangConfig;
+    IniFileWx* pConfig;
+    // Empty until an OK passes every check.
+    wxString result;
+
+    // pConfiguration is read once, for the end-bar preset ([aux] tobar).
+    SetVolumeDialog(wxWindow* parent, IniFileWx* pConfiguration, QR_LANG* pLang);
+    ~SetVolumeDialog() override;
+
+    wxString getResult() const { return result; }
+    void OnButtonOK(wxCommandEvent& event);
+
+private:
+    wxDECLARE_EVENT_TABLE();
+};

@@ -1,0 +1,296 @@
+// The edit commands end to end: the window, its dialogs and the program's own
+// command server in this process. A small song is loaded; its velocities,
+// note lengths and channels are edited, and a program change, a tempo and a
+// time signature inserted, through the window's menu handlers; the song the
+// server then dumps holds exactly the edits.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <wx/app.h>
+#include <wx/checkbox.h>
+#include <wx/combobox.h>
+#include <wx/textctrl.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/MidiWin.h"
+#include "base/dvli.h"
+#include "base/inifilewx.h"
+#include "dialogs/ProgramChangeDialog.h"
+#include "dialogs/SetMeasureDialog.h"
+#include "dialogs/SetTempoDialog.h"
+#include "engine/midiserver.h"
+#include "engine/midiutils.h"
+#include "formats/smf_server.h"
+#include "platform/midi_out.h"
+#include "tests/app/edit_window.h"
+#include "tests/app/window_fixture.h"
+#include "tests/common/test_util.h"
+#include "tests/engine/song_lines.h"
+
+namespace {
+
+using guitest::End;
+using guitest::expectEdit;
+using testutil::wellFormedLine;
+
+// Division 240, 4/4, one track: two bars of quarter notes on channel 1, each
+// 120 ticks long. Bar 1: pitches 60 62 64 65, velocities 60 80 100 64; bar 2:
+// pitches 67 69 71 72, velocities 50 70 90 110.
+std::string smallSong() {
+    std::string t;
+    auto add = [&t](std::initializer_list<int> b) {
+        for (int x : b) t += static_cast<char>(x);
+    };
+    add({0x00, 0xff, 0x58, 0x04, 0x04, 0x02, 0x18, 0x08});
+    const int pitch[8] = {60, 62, 64, 65, 67, 69, 71, 72};
+    const int velocity[8] = {60, 80, 100, 64, 50, 70, 90, 110};
+    for (int i = 0; i < 8; ++i) {
+        add({i == 0 ? 0x00 : 0x78, 0x90, pitch[i], velocity[i]});
+        add({0x78, 0x80, pitch[i], 0x00});
+    }
+    add({0x00, 0xff, 0x2f, 0x00});
+    std::string file("MThd\0\0\0\x06\0\0\0\x01\0\xf0MTrk", 18);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        file += static_cast<char>(t.size() >> shift & 0xff);
+    return file + t;
+}
+
+struct Note {
+    unsigned long on, off;
+    unsigned velocity;
+};
+
+class EndToEndEdit : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QUORIN_NEED_DISPLAY();
+        ASSERT_NO_FATAL_FAILURE(guitest::enterLanguageFolder("quorin-e2e-edit", &oldDir, &dir));
+        ASSERT_TRUE(
+            platform::setMidiOutOverride(0, std::make_shared<platform::CaptureDevice>("", true)));
+        guitest::clearModalDialogs();
+        guitest::setModalAnswer(wxID_OK);
+        config.add("general", "port", "0");
+        formats::registerWithServer();
+        server = std::make_unique<midiServer>(&config);
+        ASSERT_EQ(server->start(), 0);
+        win = new MidiWin(&config, server->getPort());
+        const unsigned devices = static_cast<unsigned>(platform::midiOutDeviceCount());
+        ASSERT_TRUE(guitest::runUntil([&] { return win->midiDevNames->GetCount() == devices; }));
+    }
+
+    void TearDown() override {
+        guitest::destroyWindow(win);
+        if (server) server->cleanup();
+        platform::clearMidiOutOverrides();
+        guitest::leaveLanguageFolder(oldDir, dir);
+    }
+
+    void menu(int id) { guitest::menuCommand(win, id); }
+
+    // The song's lines as the server dumps them now.
+    std::vector<std::string> dumpedLines() {
+        std::string path = dir + "/edited " + std::to_string(++dumps) + ".dmp";
+        win->output2Server("DUMP", path.c_str());
+        EXPECT_TRUE(guitest::runUntil([&] { return access(path.c_str(), R_OK) == 0; }, 10000));
+        DL_LIST list;
+        int division = 0, tracks = 0;
+        EXPECT_GE(midiUtils::readDump(path.c_str(), &list, &division, &tracks), 0);
+        std::vector<std::string> lines;
+        for (DL_ELEMENT* pe = list.get_start(); pe != nullptr; pe = pe->get_next()) {
+            lines.push_back(pe->content);
+        }
+        return lines;
+    }
+
+    // The notes of a channel (1-16) by pitch.
+    static std::map<unsigned, Note> notes(const std::vector<std::string>& lines, unsigned channel) {
+        std::map<unsigned, Note> out;
+        for (const std::string& l : lines) {
+            const char* text = l.c_str();
+            if (midiUtils::getChannel(text) != channel - 1) continue;
+            unsigned type = midiUtils::getType(text) & 0xf0;
+            unsigned pitch = midiUtils::getNote(text);
+            if (type == 0x90 && midiUtils::getVelocity(text) != 0) {
+                out[pitch].on = midiUtils::getTimestamp(text);
+                out[pitch].velocity = midiUtils::getVelocity(text);
+            } else if (type == 0x80 || type == 0x90) {
+                out[pitch].off = midiUtils::getTimestamp(text);
+            }
+        }
+        return out;
+    }
+
+    std::string oldDir, dir;
+    IniFileWx config;
+    std::unique_ptr<midiServer> server;
+    MidiWin* win = nullptr;
+    int dumps = 0;
+};
+
+TEST_F(EndToEndEdit, EditCommandsThroughTheWindowReachTheSong) {
+    testutil::writeFile(dir + "/instruments.ini", "1 Piano\n41 Violin\n");
+    std::string song = dir + "/small song.mid";
+    testutil::writeFile(song, smallSong());
+    ASSERT_EQ(win->loadFile(song.c_str()), 0);
+    win->fileName = wxString::FromUTF8(song);
+    win->output2Server("NOBARS");
+    ASSERT_TRUE(guitest::runUntil([&] { return win->endbarCtl->GetValue() == "2"; }));
+    const std::vector<std::string> original = dumpedLines();
+
+    // Bar 1 of channel 1 to 90; bar 2 twenty louder.
+    wxTEST_DIALOG(menu(ID_SET_VOLUME), expectEdit<SetVolumeDialog>(End::Ok, [](SetVolumeDialog* d) {
+                      d->pTextBox3->SetValue("1");
+                      d->pTextBox4->SetValue("4");
+                      d->pTextBox5->SetValue("90");
+                  }));
+    wxTEST_DIALOG(menu(ID_SET_VOLUME), expectEdit<SetVolumeDialog>(End::Ok, [](SetVolumeDialog* d) {
+                      d->pTextBox1->SetValue("2");
+                      d->pTextBox4->SetValue("4");
+                      d->pCheck5->SetValue(false);
+                      d->pTextBox5->SetValue("+20");
+                  }));
+    // The notes of bar 2 twice as long.
+    wxTEST_DIALOG(menu(ID_LEGATO), expectEdit<LegatoDialog>(End::Ok, [](LegatoDialog* d) {
+                      d->pTextBox1->SetValue("2");
+                      d->pTextBox4->SetValue("4");
+                      d->pTextBox5->SetValue("200");
+                  }));
+    // Channels the server refuses: the song stays as it is.
+    wxTEST_DIALOG(menu(ID_COPY_CHANNEL),
+                  expectEdit<CopyChannelDialog>(End::Ok, [](CopyChannelDialog* d) {
+                      d->pTextBox1->SetValue("0");
+                      d->pTextBox2->SetValue("17");
+                  }));
+    // Channel 1 onto channel 3 an octave higher; the end bar comes from the field.
+    wxTEST_DIALOG(menu(ID_COPY_CHANNEL),
+                  expectEdit<CopyChannelDialog>(End::Ok, [](CopyChannelDialog* d) {
+                      d->pTextBoxToBeat->SetValue("4");
+                      d->pTextBox2->SetValue("3");
+                      d->pTextBoxTranspose->SetValue("12");
+                  }));
+    EXPECT_TRUE(guitest::modalDialogs().empty()) << "no dialog failed its checks";
+
+    std::vector<std::string> lines = dumpedLines();
+    for (const std::string& l : lines) EXPECT_TRUE(wellFormedLine(l)) << l;
+    EXPECT_EQ(lines.size(), original.size() + 16);
+    std::map<unsigned, Note> one = notes(lines, 1), three = notes(lines, 3);
+    const unsigned pitch[8] = {60, 62, 64, 65, 67, 69, 71, 72};
+    const unsigned velocity[8] = {90, 90, 90, 90, 70, 90, 110, 127};
+    ASSERT_EQ(one.size(), 8u);
+    ASSERT_EQ(three.size(), 8u);
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(pitch[i]);
+        const Note& n = one[pitch[i]];
+        EXPECT_EQ(n.on, 240UL * i);
+        EXPECT_EQ(n.off - n.on, i < 4 ? 120UL : 240UL);
+        EXPECT_EQ(n.velocity, velocity[i]);
+        const Note& copy = three[pitch[i] + 12];
+        EXPECT_EQ(copy.on, n.on);
+        EXPECT_EQ(copy.off, n.off);
+        EXPECT_EQ(copy.velocity, n.velocity);
+    }
+
+    menu(ID_VOL_STATS);
+    EXPECT_TRUE(guitest::runUntil([&] {
+        return win->textMsgs->GetValue().Contains("VolStats=3 70 127 94 8\n");
+    })) << win->textMsgs->GetValue();
+    wxString messages = win->textMsgs->GetValue();
+    EXPECT_TRUE(messages.Contains("VolStats=1 70 127 94 8\n")) << messages;
+    EXPECT_TRUE(messages.Contains("Error=Invalid channel\n")) << messages;
+    EXPECT_TRUE(guitest::runUntil([&] {
+        return win->channelUse->GetValue() == "1010000000000000";
+    })) << win->channelUse->GetValue();
+
+    // The violin on the copied channel from the start, 90 bpm from beat 3,
+    // and 3/4 from bar 2.
+    wxTEST_DIALOG(menu(ID_CHANGE_PROGRAM),
+                  expectEdit<ProgramChangeDialog>(End::Ok, [](ProgramChangeDialog* d) {
+                      d->pTextBox3->SetValue("3");
+                      d->pCombo1->SetSelection(2);
+                  }));
+    wxTEST_DIALOG(menu(ID_SET_TEMPO), expectEdit<SetTempoDialog>(End::Ok, [](SetTempoDialog* d) {
+                      d->pTextBox2->SetValue("3");
+                      d->pTextBox3->SetValue("90");
+                  }));
+    wxTEST_DIALOG(menu(ID_SET_MEASURE),
+                  expectEdit<SetMeasureDialog>(End::Ok, [](SetMeasureDialog* d) {
+                      d->pTextBox1->SetValue("2");
+                      d->pTextBox2->SetValue("3/4");
+                  }));
+    EXPECT_TRUE(guitest::modalDialogs().empty()) << "no dialog failed its checks";
+    // The NOBARS after the time signature: bar 2 now holds three beats, so
+    // the last note falls into bar 3.
+    EXPECT_TRUE(guitest::runUntil([&] { return win->endbarCtl->GetValue() == "3"; }))
+        << win->endbarCtl->GetValue();
+
+    const std::vector<std::string> edited = lines;
+    lines = dumpedLines();
+    for (const std::string& l : lines) EXPECT_TRUE(wellFormedLine(l)) << l;
+    ASSERT_EQ(lines.size(), edited.size() + 3);
+    auto withData = [&lines](const std::string& data) {
+        std::vector<size_t> at;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (lines[i].substr(30) == data) at.push_back(i);
+        }
+        return at;
+    };
+    // Tick, bar and beat of a line.
+    auto place = [](const std::string& l) { return l.substr(0, 8) + l.substr(14, 8); };
+    std::vector<size_t> program = withData("c228");
+    ASSERT_EQ(program.size(), 1u);
+    EXPECT_EQ(place(lines[program[0]]), "00000000 0001 01");
+    std::vector<size_t> tempo = withData("ff51030a2c2a");
+    ASSERT_EQ(tempo.size(), 1u);
+    EXPECT_EQ(place(lines[tempo[0]]), "00000480 0001 03");
+    std::vector<size_t> fourFour = withData("ff580404021808");
+    std::vector<size_t> threeFour = withData("ff580403021808");
+    ASSERT_EQ(fourFour.size(), 1u);
+    ASSERT_EQ(threeFour.size(), 1u);
+    EXPECT_EQ(place(lines[fourFour[0]]), "00000000 0001 01");
+    EXPECT_EQ(place(lines[threeFour[0]]), "00000960 0002 01");
+    // The song stays in time order, and each inserted event comes before the
+    // notes it is for.
+    for (size_t i = 1; i < lines.size(); ++i) {
+        EXPECT_LE(lines[i - 1].substr(0, 8), lines[i].substr(0, 8)) << lines[i];
+    }
+    auto noteOn = [](const std::string& l) {
+        const char* text = l.c_str();
+        return (midiUtils::getType(text) & 0xf0) == 0x90 && midiUtils::getVelocity(text) != 0;
+    };
+    for (size_t at : {tempo[0], threeFour[0]}) {
+        for (size_t i = 0; i < at; ++i) {
+            EXPECT_FALSE(noteOn(lines[i]) && lines[i].substr(0, 8) == lines[at].substr(0, 8))
+                << lines[i];
+        }
+    }
+    for (size_t i = 0; i < program[0]; ++i) {
+        EXPECT_NE(midiUtils::getChannel(lines[i].c_str()), 2u) << lines[i];
+    }
+    // Bars of four beats up to tick 960, of three from there on.
+    for (const std::string& l : lines) {
+        unsigned long tick = std::stoul(l.substr(0, 8));
+        unsigned long bar = tick < 960 ? 1 + tick / 240 / 4 : 2 + (tick - 960) / 240 / 3;
+        unsigned long beat = tick < 960 ? 1 + tick / 240 % 4 : 1 + (tick - 960) / 240 % 3;
+        EXPECT_EQ(std::stoul(l.substr(15, 4)), bar) << l;
+        EXPECT_EQ(std::stoul(l.substr(20, 2)), beat) << l;
+    }
+    // Every other line keeps its tick and bytes.
+    auto tickAndBytes = [](std::vector<std::string> from, const std::vector<size_t>& skip) {
+        std::vector<std::string> out;
+        for (size_t i = 0; i < from.size(); ++i) {
+            if (std::find(skip.begin(), skip.end(), i) == skip.end()) {
+                out.push_back(from[i].substr(0, 8) + from[i].substr(30));
+            }
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    EXPECT_EQ(tickAndBytes(lines, {program[0], tempo[0], threeFour[0]}), tickAndBytes(edited, {}));
+}
+
+}  // namespace

@@ -1,0 +1,367 @@
+// The player window's edit commands that take one parameter dialog or none,
+// against a stand-in command server on a loopback port: the dialogs they
+// open, the exact commands they send after OK, Cancel and the close box, and
+// the commands refused while a song plays.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <wx/checkbox.h>
+#include <wx/combobox.h>
+#include <wx/textctrl.h>
+
+#include <string>
+
+#include "base/msgsocket.h"
+#include "dialogs/ControllerEventDialog.h"
+#include "dialogs/LoadParamsDialog.h"
+#include "dialogs/MetroParamsDialog.h"
+#include "dialogs/ProgramChangeDialog.h"
+#include "dialogs/SetMeasureDialog.h"
+#include "dialogs/SetTempoDialog.h"
+#include "dialogs/TextEventDialog.h"
+#include "tests/app/edit_window.h"
+#include "tests/app/window_fixture.h"
+#include "tests/common/test_util.h"
+
+namespace {
+
+using guitest::click;
+using guitest::Commands;
+using guitest::Drive;
+using guitest::End;
+using guitest::endDialog;
+using guitest::ExpectBox;
+using guitest::kStillOpen;
+using guitest::pressOk;
+
+class WindowEdit : public guitest::WindowTest {
+protected:
+    WindowEdit() : WindowTest("quorin-edit") {}
+
+    void SetUp() override {
+        WindowTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        settingsDir = dir + "/settings";
+        mkdir(settingsDir.c_str(), 0700);
+        config.replace("general", "mididir", settingsDir.c_str());
+        testutil::writeFile(dir + "/instruments.ini", "1 Piano\n41 Violin\n");
+        ASSERT_NO_FATAL_FAILURE(openWindow());
+        win->fileName = "song.mid";
+        win->initCtls();
+    }
+
+    std::string settingsDir;
+};
+
+TEST_F(WindowEdit, TempoSendsItsResultAfterOkOnly) {
+    struct Case {
+        const char *bar, *beat, *bpm;
+        End end;
+        Commands frames;
+    } cases[] = {
+        {"2", "3", "90", End::Ok, {"SETTEMPO=2:3:90"}},
+        {"+3", "1-2", "085", End::Ok, {"SETTEMPO=3:1:85"}},
+        {"2", "3", "90", End::Cancel, {}},
+        {"2", "3", "90", End::CloseBox, {}},
+    };
+    for (const Case& c : cases) {
+        win->enableMenuItems(false);
+        int code = 0;
+        wxTEST_DIALOG(menu(ID_SET_TEMPO), Drive<SetTempoDialog>([&](SetTempoDialog* d) {
+                          d->pTextBox1->SetValue(c.bar);
+                          d->pTextBox2->SetValue(c.beat);
+                          d->pTextBox3->SetValue(c.bpm);
+                          return code = endDialog(d, c.end);
+                      }));
+        EXPECT_EQ(sent(), c.frames) << c.bar << " " << c.end;
+        EXPECT_TRUE(menuEnabled(ID_SET_TEMPO));
+        EXPECT_TRUE(menuEnabled(ID_LOAD));
+    }
+}
+
+TEST_F(WindowEdit, TempoWithBadValuesShowsBoxesAndSendsNothingUntilCorrected) {
+    wxString b1, b2, b3;
+    wxTEST_DIALOG(menu(ID_SET_TEMPO), Drive<SetTempoDialog>([&](SetTempoDialog* d) {
+                      d->pTextBox1->SetValue("4294967297");
+                      d->pTextBox2->SetValue("");
+                      d->pTextBox3->SetValue("0");
+                      EXPECT_EQ(pressOk(d), kStillOpen);
+                      click(d, PARAM_ID_CANCEL);
+                      return d->GetReturnCode();
+                  }),
+                  ExpectBox(&b1), ExpectBox(&b2), ExpectBox(&b3));
+    EXPECT_EQ(b1, win->msg(106) + "bar must be in range 1 - 9999");
+    EXPECT_EQ(b2, win->msg(106) + "beat must be numeric");
+    EXPECT_EQ(b3, win->msg(106) + "bpm value must be > 0");
+    EXPECT_EQ(sent(), Commands{});
+}
+
+TEST_F(WindowEdit, TimeSignatureIsFollowedByNobars) {
+    struct Case {
+        const char *bar, *signature;
+        End end;
+        Commands frames;
+    } cases[] = {
+        {"9", "3/4", End::Ok, {"SETMEASURE=9,3/4", "NOBARS"}},
+        {"+9", "6", End::Ok, {"SETMEASURE=9,6/4", "NOBARS"}},
+        {"9", "3/4", End::Cancel, {}},
+        {"9", "3/4", End::CloseBox, {}},
+    };
+    for (const Case& c : cases) {
+        wxTEST_DIALOG(menu(ID_SET_MEASURE), Drive<SetMeasureDialog>([&](SetMeasureDialog* d) {
+                          d->pTextBox1->SetValue(c.bar);
+                          d->pTextBox2->SetValue(c.signature);
+                          return endDialog(d, c.end);
+                      }));
+        EXPECT_EQ(sent(), c.frames) << c.signature << " " << c.end;
+    }
+    // A denominator that is no power of two is refused with message 122.
+    wxString box;
+    wxTEST_DIALOG(menu(ID_SET_MEASURE), Drive<SetMeasureDialog>([&](SetMeasureDialog* d) {
+                      d->pTextBox2->SetValue("7/3");
+                      EXPECT_EQ(pressOk(d), kStillOpen);
+                      d->Close();
+                      return d->GetReturnCode();
+                  }),
+                  ExpectBox(&box));
+    EXPECT_EQ(box, win->msg(122));
+    EXPECT_EQ(sent(), Commands{});
+}
+
+TEST_F(WindowEdit, ProgramChangeSendsTheFourNumbers) {
+    struct Case {
+        int item;  // -1: none chosen
+        const char* channel;
+        End end;
+        Commands frames;
+    } cases[] = {
+        {-1, "1", End::Ok, {"CHANGEPRG=1:1:1:1"}},
+        {2, "10", End::Ok, {"CHANGEPRG=3:1:10:41"}},
+        {2, "10", End::Cancel, {}},
+        {2, "10", End::CloseBox, {}},
+    };
+    for (const Case& c : cases) {
+        wxTEST_DIALOG(menu(ID_CHANGE_PROGRAM),
+                      Drive<ProgramChangeDialog>([&](ProgramChangeDialog* d) {
+                          EXPECT_EQ(d->pCombo1->GetCount(), 3u);
+                          if (c.item >= 0) {
+                              d->pTextBox1->SetValue("3");
+                              d->pCombo1->SetSelection(c.item);
+                          }
+                          d->pTextBox3->SetValue(c.channel);
+                          return endDialog(d, c.end);
+                      }));
+        EXPECT_EQ(sent(), c.frames) << c.item << " " << c.end;
+    }
+    wxString box;
+    wxTEST_DIALOG(menu(ID_CHANGE_PROGRAM), Drive<ProgramChangeDialog>([&](ProgramChangeDialog* d) {
+                      d->pTextBox3->SetValue("17");
+                      EXPECT_EQ(pressOk(d), kStillOpen);
+                      click(d, PARAM_ID_CANCEL);
+                      return d->GetReturnCode();
+                  }),
+                  ExpectBox(&box));
+    EXPECT_EQ(box, win->msg(122));
+    EXPECT_EQ(sent(), Commands{});
+}
+
+TEST_F(WindowEdit, ControllerEventsAndAllNotesOffWithValueZero) {
+    config.add("Controller2", "ctl0", "Volume 7");
+    config.add("Controller2", "ctl1", "AllNotesOff 123");
+    struct Case {
+        int item;
+        bool all;
+        const char* value;
+        End end;
+        Commands frames;
+    } cases[] = {
+        {0, false, "100", End::Ok, {"ADDCONTROLLER=1:1,1,7,100"}},
+        {0, true, "85", End::Ok, {"ADDCONTROLLER=1:1,99,7,85"}},
+        {1, false, "100", End::Ok, {"ADDCONTROLLER=1:1,1,123,0"}},
+        {0, false, "100", End::Cancel, {}},
+        {0, false, "100", End::CloseBox, {}},
+    };
+    for (const Case& c : cases) {
+        wxTEST_DIALOG(menu(ID_CONTROLLER_EVENT),
+                      Drive<ControllerEventDialog>([&](ControllerEventDialog* d) {
+                          d->pCombo1->SetSelection(c.item);
+                          d->pCheck1->SetValue(c.all);
+                          d->pTextBox4->SetValue(c.value);
+                          return endDialog(d, c.end);
+                      }));
+        EXPECT_EQ(sent(), c.frames) << c.item << " " << c.end;
+        EXPECT_TRUE(menuEnabled(ID_CONTROLLER_EVENT));
+    }
+    // The free box, when nothing is chosen.
+    wxTEST_DIALOG(menu(ID_CONTROLLER_EVENT),
+                  Drive<ControllerEventDialog>([&](ControllerEventDialog* d) {
+                      EXPECT_EQ(pressOk(d), kStillOpen);
+                      d->pTextBox2->SetValue("16");
+                      d->pTextBox3->SetValue("64");
+                      return pressOk(d);
+                  }));
+    EXPECT_EQ(sent(), Commands{"ADDCONTROLLER=1:1,16,64,85"});
+}
+
+TEST_F(WindowEdit, TextEventsTravelWholeOrAreRefused) {
+    std::string longText(5000, 'x');
+    // The longest text that fits one frame with "ADDTEXT=" and "=1=1".
+    std::string fits(MSGSOCKET::MAX_CONTENT - 12, 'y');
+    struct Case {
+        std::string text;
+        const char *bar, *beat;
+        End end;
+        Commands frames;
+        bool box;
+    } cases[] = {
+        {"Hello", "12", "2", End::Ok, {"ADDTEXT=Hello=12=2"}, false},
+        {"Für Elise", "1", "1", End::Ok, {"ADDTEXT=Für Elise=1=1"}, false},
+        {longText, "3", "1", End::Ok, {"ADDTEXT=" + longText + "=3=1"}, false},
+        {fits, "1", "1", End::Ok, {"ADDTEXT=" + fits + "=1=1"}, false},
+        {fits + "y", "1", "1", End::Ok, {}, true},
+        {"", "1", "1", End::Ok, {}, false},
+        {"a=b", "1", "1", End::Ok, {}, true},
+        {"line\nbreak", "1", "1", End::Ok, {}, true},
+        {"cr\rhere", "1", "1", End::Ok, {}, true},
+        {"Hello", "1", "1", End::Cancel, {}, false},
+        {"Hello", "1", "1", End::CloseBox, {}, false},
+    };
+    for (const Case& c : cases) {
+        wxString box;
+        auto drive = Drive<TextEventDialog>([&](TextEventDialog* d) {
+            wxString text = wxString::FromUTF8(c.text);
+            // A GTK entry holds at most 65535 characters: a longer text is
+            // put where the window reads it.
+            bool fitsBox = text.length() < 65535;
+            if (fitsBox) d->pTextBox2->SetValue(text);
+            d->pTextBox1->SetValue(c.bar);
+            d->pTextBox3->SetValue(c.beat);
+            int code = endDialog(d, c.end);
+            if (!fitsBox) d->text = text;
+            return code;
+        });
+        if (c.box) {
+            wxTEST_DIALOG(menu(ID_TEXT_EVENT), drive, ExpectBox(&box));
+        } else {
+            wxTEST_DIALOG(menu(ID_TEXT_EVENT), drive);
+        }
+        EXPECT_EQ(sent(), c.frames) << c.text.substr(0, 20) << " " << c.end;
+        EXPECT_EQ(!box.empty(), c.box) << c.text.substr(0, 20);
+        EXPECT_TRUE(menuEnabled(ID_TEXT_EVENT));
+    }
+}
+
+TEST_F(WindowEdit, MetronomeSongKeepsTheOldSongsSettingsAndAsksForTheBars) {
+    win->speedCtl->SetValue("80");
+    win->bpmCtl->SetValue("120");
+    unsigned proposed = 0;
+    wxTEST_DIALOG(menu(ID_METRONOME_FILE), Drive<MetroParamsDialog>([&](MetroParamsDialog* d) {
+                      proposed = d->bpm;
+                      return endDialog(d, End::Cancel);
+                  }));
+    EXPECT_EQ(proposed, 120u);
+    EXPECT_EQ(sent(), Commands{});
+    EXPECT_EQ(win->fileName, "song.mid");
+    EXPECT_EQ(win->speedCtl->GetValue(), "80");
+
+    win->enableMenuItems(false);
+    wxTEST_DIALOG(menu(ID_METRONOME_FILE), Drive<MetroParamsDialog>([&](MetroParamsDialog* d) {
+                      d->pTextBox1->SetValue("8");
+                      d->pTextBox2->SetValue("3/4");
+                      return endDialog(d, End::Ok);
+                  }));
+    EXPECT_EQ(sent(), (Commands{"METROFILE=8:3:4:120", "NOBARS"}));
+    EXPECT_EQ(win->fileName, "metronome.internal");
+    EXPECT_EQ(win->GetTitle(), "Quorin Player:metronome.internal");
+    EXPECT_EQ(win->speedCtl->GetValue(), "100");
+    EXPECT_TRUE(menuEnabled(ID_METRONOME_FILE));
+    std::string settings = testutil::readFile(settingsDir + "/song.int");
+    EXPECT_NE(settings.find("speed=80\n"), std::string::npos) << settings;
+
+    // No tempo shown yet: 100 is proposed.
+    win->bpmCtl->SetValue("");
+    wxTEST_DIALOG(menu(ID_METRONOME_FILE), Drive<MetroParamsDialog>([&](MetroParamsDialog* d) {
+                      proposed = d->bpm;
+                      return endDialog(d, End::CloseBox);
+                  }));
+    EXPECT_EQ(proposed, 100u);
+    EXPECT_EQ(sent(), Commands{});
+}
+
+TEST_F(WindowEdit, LoadParametersSendTheMaskAndMakeMetronomeItsKeyword) {
+    struct Case {
+        bool tick[3];
+        End end;
+        Commands frames;
+    } cases[] = {
+        {{false, false, false}, End::Ok, {"LOADPARAMS=0"}},
+        {{true, false, true}, End::Ok, {"LOADPARAMS=5"}},
+        {{true, true, true}, End::Ok, {"LOADPARAMS=7"}},
+        {{true, true, true}, End::Cancel, {}},
+        {{true, true, true}, End::CloseBox, {}},
+    };
+    for (const Case& c : cases) {
+        wxTEST_DIALOG(menu(ID_LOAD_PARAMS), Drive<LoadParamsDialog>([&](LoadParamsDialog* d) {
+                          EXPECT_FALSE(d->pCheckBox1->GetValue());
+                          d->pCheckBox1->SetValue(c.tick[0]);
+                          d->pCheckBox2->SetValue(c.tick[1]);
+                          d->pCheckBox3->SetValue(c.tick[2]);
+                          if (c.end != End::Ok) return endDialog(d, c.end);
+                          click(d, PARAM_ID_OK);
+                          return d->GetReturnCode();
+                      }));
+        EXPECT_EQ(sent(), c.frames);
+    }
+    win->enableMenuItems(false);
+    menu(ID_MAKE_METRONOME);
+    EXPECT_EQ(sent(), Commands{"MAKEMETRO"});
+    EXPECT_TRUE(menuEnabled(ID_MAKE_METRONOME));
+}
+
+// Whatever the end of its dialog, each handler but the load options enables
+// the menu items again.
+TEST_F(WindowEdit, MenuItemsAreEnabledAgainAfterEachDialog) {
+    struct Case {
+        int id;
+        bool enables;
+    } cases[] = {
+        {ID_CHANGE_PROGRAM, true}, {ID_TEXT_EVENT, true},  {ID_CONTROLLER_EVENT, true},
+        {ID_SET_TEMPO, true},      {ID_SET_MEASURE, true}, {ID_METRONOME_FILE, true},
+        {ID_LOAD_PARAMS, false},
+    };
+    for (const Case& c : cases) {
+        for (End end : {End::Cancel, End::CloseBox}) {
+            win->enableMenuItems(false);
+            wxTEST_DIALOG(menu(c.id),
+                          Drive<ParamDialog>([end](ParamDialog* d) { return endDialog(d, end); }));
+            EXPECT_EQ(menuEnabled(ID_LOAD), c.enables) << c.id << " " << end;
+            EXPECT_EQ(sent(), Commands{}) << c.id << " " << end;
+        }
+    }
+}
+
+TEST_F(WindowEdit, WhilePlayingOnlyLoadParametersAndMetronomesWork) {
+    win->playerState = PLAYER_PLAYING;
+    for (int id :
+         {ID_CHANGE_PROGRAM, ID_TEXT_EVENT, ID_CONTROLLER_EVENT, ID_SET_TEMPO, ID_SET_MEASURE}) {
+        guitest::clearModalDialogs();
+        menu(id);
+        auto shown = guitest::modalDialogs();
+        ASSERT_EQ(shown.size(), 1u) << id;
+        EXPECT_EQ(shown[0].message, win->msg(114)) << id;
+        EXPECT_EQ(shown[0].caption, win->msg(113)) << id;
+        EXPECT_EQ(sent(), Commands{}) << id;
+    }
+    guitest::clearModalDialogs();
+    wxTEST_DIALOG(menu(ID_LOAD_PARAMS), Drive<LoadParamsDialog>([&](LoadParamsDialog* d) {
+                      click(d, PARAM_ID_OK);
+                      return d->GetReturnCode();
+                  }));
+    menu(ID_MAKE_METRONOME);
+    wxTEST_DIALOG(menu(ID_METRONOME_FILE), Drive<MetroParamsDialog>([&](MetroParamsDialog* d) {
+                      return endDialog(d, End::Ok);
+                  }));
+    EXPECT_EQ(sent(), (Commands{"LOADPARAMS=0", "MAKEMETRO", "METROFILE=64:4:4:100", "NOBARS"}));
+    EXPECT_TRUE(guitest::modalDialogs().empty());
+}
+
+}  // namespace

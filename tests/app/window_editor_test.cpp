@@ -1,0 +1,275 @@
+// The window's event editor and event creator against a stand-in command
+// server: the temporary-dump handshake, the dialogs' ends, and the commands
+// that load what they wrote.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <wx/combobox.h>
+#include <wx/gauge.h>
+#include <wx/spinbutt.h>
+#include <wx/textctrl.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/dvli.h"
+#include "dialogs/CreateEventsDialog.h"
+#include "dialogs/EventEditorDialog.h"
+#include "engine/midiutils.h"
+#include "platform/named_event.h"
+#include "platform/text.h"
+#include "tests/app/edit_window.h"
+#include "tests/app/window_fixture.h"
+#include "tests/common/test_util.h"
+#include "tests/engine/song_lines.h"
+
+namespace {
+
+using guitest::click;
+using guitest::Commands;
+using guitest::Drive;
+using guitest::End;
+using guitest::endDialog;
+using guitest::ExpectBox;
+using testutil::eventLine;
+using Lines = std::vector<std::string>;
+
+const Lines kSong = {eventLine(0, 1, "ff510307a120"), eventLine(0, 2, "903c50"),
+                     eventLine(236, 3, "803c00"), eventLine(960, 4, "ff2f00")};
+
+Lines dumpLines(const std::string& path) {
+    DL_LIST list;
+    int division = 0, tracks = 0;
+    midiUtils::readDump(path.c_str(), &list, &division, &tracks);
+    Lines out;
+    for (DL_ELEMENT* p = list.get_start(); p != nullptr; p = p->get_next())
+        out.push_back(p->content);
+    return out;
+}
+
+void writeDump(const std::string& path, const Lines& lines) {
+    DL_LIST list;
+    for (const std::string& l : lines) list.append(l.c_str());
+    ASSERT_EQ(midiUtils::writeDump(path.c_str(), &list, 1, 240), 0);
+}
+
+const char* const kTempDump = "TEMP_DUMP=.\\_quorin1_.dmp";
+
+class WindowEditor : public guitest::WindowTest {
+protected:
+    WindowEditor() : WindowTest("quorin-editor") {}
+
+    void SetUp() override {
+        WindowTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_NO_FATAL_FAILURE(openWindow());
+        win->fileName = "song.mid";
+        win->setTopFrameTitle(win->fileName);
+    }
+
+    void TearDown() override {
+        fake.onCommand(nullptr);
+        WindowTest::TearDown();
+    }
+
+    // The server answers TEMP_DUMP as the command server does; write gives
+    // the file it leaves (nothing written when it returns false).
+    void serveTempDumps(std::function<bool(const std::string&)> write) {
+        fake.onCommand([write](const std::string& cmd) {
+            const std::string prefix = "TEMP_DUMP=";
+            if (cmd.compare(0, prefix.size(), prefix) != 0) return;
+            write(cmd.substr(prefix.size()));
+            platform::NamedEvent("EditorEvent").set();
+        });
+    }
+    void serveSong() {
+        serveTempDumps([](const std::string& name) {
+            writeDump(name, kSong);
+            return true;
+        });
+    }
+};
+
+TEST_F(WindowEditor, EditorOkLoadsTheEditedSongUnderTheSameName) {
+    serveSong();
+    wxTEST_DIALOG(menu(ID_EVENT_EDITOR), Drive<EventEditorDialog>([](EventEditorDialog* d) {
+                      EXPECT_EQ(d->pTextBoxHEX->GetValue(), kSong[1]);
+                      d->pTextBoxN->SetValue("64");
+                      click(d, EDITOR_ID_MODIFY);
+                      return endDialog(d, End::Ok);
+                  }));
+    EXPECT_EQ(sent(), (Commands{kTempDump, "FILE=_quorin2_.dmp", "NOTRACKS", "MEASURE"}));
+    EXPECT_EQ(dumpLines("_quorin2_.dmp"),
+              (Lines{kSong[0], eventLine(0, 2, "904050"), kSong[2], kSong[3]}));
+    EXPECT_EQ(win->fileName, "song.mid");
+    EXPECT_EQ(win->GetTitle(), "Quorin Player:song.mid");
+    EXPECT_FALSE(testutil::fileExists("eventeditor.log"));
+}
+
+TEST_F(WindowEditor, EditorTracesWhileTheWindowTraces) {
+    serveSong();
+    win->setLogging(1);
+    wxTEST_DIALOG(menu(ID_EVENT_EDITOR), Drive<EventEditorDialog>([](EventEditorDialog* d) {
+                      EXPECT_NE(d->pTrace, nullptr);
+                      return endDialog(d, End::Cancel);
+                  }));
+    win->setLogging(0);
+    std::string log = testutil::readFile("eventeditor.log");
+    EXPECT_NE(log.find("entering onButtonCancel()"), std::string::npos) << log;
+}
+
+TEST_F(WindowEditor, EditorCancelAndCloseBoxLoadNothing) {
+    serveSong();
+    std::function<int(EventEditorDialog*)> ends[] = {
+        [](EventEditorDialog* d) { return endDialog(d, End::Cancel); },
+        [](EventEditorDialog* d) { return endDialog(d, End::CloseBox); }};
+    for (const auto& end : ends) {
+        wxTEST_DIALOG(menu(ID_EVENT_EDITOR), Drive<EventEditorDialog>(end));
+        EXPECT_EQ(sent(), Commands{kTempDump});
+    }
+    EXPECT_FALSE(testutil::fileExists("_quorin2_.dmp"));
+    EXPECT_TRUE(guitest::modalDialogs().empty());
+}
+
+TEST_F(WindowEditor, EditorResultThatCannotBeWrittenIsNotLoaded) {
+    serveSong();
+    ASSERT_EQ(mkdir("_quorin2_.dmp", 0700), 0);
+    wxString box;
+    wxTEST_DIALOG(menu(ID_EVENT_EDITOR), Drive<EventEditorDialog>([](EventEditorDialog* d) {
+                      return endDialog(d, End::Ok);
+                  }),
+                  ExpectBox(&box));
+    EXPECT_EQ(box, "ERROR:cannot create dump file: _quorin2_.dmp");
+    EXPECT_EQ(sent(), Commands{kTempDump});
+}
+
+TEST_F(WindowEditor, HandshakeTimeOutShowsABoxAndOpensNothing) {
+    // The server never answers; an old dump is there.
+    writeDump("_quorin1_.dmp", kSong);
+    win->tempDumpTimeoutMs = 50;
+    menu(ID_EVENT_EDITOR);
+    std::vector<guitest::ModalRecord> shown = guitest::modalDialogs();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].className, "wxMessageDialog");
+    EXPECT_EQ(shown[0].message,
+              "ERROR: the server did not write the song's temporary dump in time");
+    EXPECT_EQ(sent(), Commands{kTempDump});
+    EXPECT_FALSE(testutil::fileExists("_quorin1_.dmp"));
+    EXPECT_FALSE(testutil::fileExists("_quorin2_.dmp"));
+
+    // A late signal of that handshake does not release the next one.
+    platform::NamedEvent("EditorEvent").set();
+    guitest::clearModalDialogs();
+    menu(ID_EVENT_EDITOR);
+    ASSERT_EQ(guitest::modalDialogs().size(), 1u);
+    EXPECT_EQ(guitest::modalDialogs()[0].message, shown[0].message);
+}
+
+TEST_F(WindowEditor, ADumpThatCannotBeReadOpensNoEditor) {
+    struct Case {
+        const char* name;
+        std::function<bool(const std::string&)> write;
+    } cases[] = {
+        {"no file", [](const std::string&) { return false; }},
+        {"empty file",
+         [](const std::string& name) {
+             testutil::writeFile(platform::toLocalPath(name), "");
+             return true;
+         }},
+    };
+    for (const Case& c : cases) {
+        // An old dump is never read in place of the one asked for.
+        writeDump("_quorin1_.dmp", kSong);
+        serveTempDumps(c.write);
+        guitest::clearModalDialogs();
+        menu(ID_EVENT_EDITOR);
+        std::vector<guitest::ModalRecord> shown = guitest::modalDialogs();
+        ASSERT_EQ(shown.size(), 1u) << c.name;
+        EXPECT_EQ(shown[0].message, "ERROR: cannot open temp. input file=.\\_quorin1_.dmp")
+            << c.name;
+        EXPECT_EQ(sent(), Commands{kTempDump}) << c.name;
+    }
+}
+
+TEST_F(WindowEditor, StartEventEditorWithoutHandshakeOrPath) {
+    writeDump("_quorin1_.dmp", kSong);
+    wxCommandEvent event;
+    wxTEST_DIALOG(win->startEventEditor(event), Drive<EventEditorDialog>([](EventEditorDialog* d) {
+                      return endDialog(d, End::Ok);
+                  }));
+    EXPECT_EQ(sent(), (Commands{"FILE=_quorin2_.dmp", "NOTRACKS", "MEASURE"}));
+
+    win->startEventEditor(wxString());
+    ASSERT_EQ(guitest::modalDialogs().size(), 1u);
+    EXPECT_EQ(guitest::modalDialogs()[0].message,
+              "ERROR: cannot open event editor(event dump not available)");
+    EXPECT_EQ(sent(), Commands{});
+}
+
+TEST_F(WindowEditor, EditorAndCreatorAreRefusedWhilePlaying) {
+    win->playerState = PLAYER_PLAYING;
+    for (int id : {ID_EVENT_EDITOR, ID_CREATE_EVENTS}) {
+        guitest::clearModalDialogs();
+        menu(id);
+        ASSERT_EQ(guitest::modalDialogs().size(), 1u);
+        EXPECT_EQ(guitest::modalDialogs()[0].message, win->msg(114));
+    }
+    EXPECT_EQ(sent(), Commands{});
+}
+
+TEST_F(WindowEditor, CreatorOkLoadsTheNewSongAtVolume40) {
+    wxTEST_DIALOG(menu(ID_CREATE_EVENTS), Drive<CreateEventsDialog>([](CreateEventsDialog* d) {
+                      click(d, CREATOR_ID_NEXT);
+                      d->pComboBoxNote->SetValue("g");
+                      return endDialog(d, End::Ok);
+                  }));
+    EXPECT_EQ(sent(), (Commands{"FILE=_quorin7_.dmp", "NOTRACKS", "MEASURE"}));
+    EXPECT_EQ(
+        dumpLines("_quorin7_.dmp"),
+        (Lines{"00000000 00000 0001 01 010000 903c4b", "00000236 00001 0001 01 010000 803c4b",
+               "00000240 00002 0001 02 010000 90434b", "00000476 00003 0001 02 010000 80434b"}));
+    EXPECT_EQ(win->fileName, "_quorin7_.dmp");
+    EXPECT_EQ(win->GetTitle(), "Quorin Player:_quorin7_.dmp");
+    EXPECT_EQ(win->spinButton->GetValue(), 40);
+    EXPECT_EQ(win->volumeGauge->GetValue(), 40);
+    // The created song keeps its settings under its own name.
+    win->loadNow("next.mid");
+    EXPECT_TRUE(testutil::fileExists("_quorin7_.int"));
+}
+
+TEST_F(WindowEditor, CreatorThatEndsWithoutASongLoadsNothing) {
+    struct Case {
+        const char* name;
+        std::function<int(CreateEventsDialog*)> end;
+        bool asks;
+    } cases[] = {
+        {"cancel", [](CreateEventsDialog* d) { return endDialog(d, End::Cancel); }, true},
+        {"close box", [](CreateEventsDialog* d) { return endDialog(d, End::CloseBox); }, false},
+        {"failed write",
+         [](CreateEventsDialog* d) {
+             mkdir("_quorin7_.dmp", 0700);
+             return endDialog(d, End::Ok);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        wxString question, writeBox, box;
+        if (c.asks) {
+            wxTEST_DIALOG(menu(ID_CREATE_EVENTS), Drive<CreateEventsDialog>(c.end),
+                          ExpectBox(&question, wxID_YES), ExpectBox(&box));
+            EXPECT_EQ(question, win->msg(100));
+        } else if (std::string(c.name) == "failed write") {
+            wxTEST_DIALOG(menu(ID_CREATE_EVENTS), Drive<CreateEventsDialog>(c.end),
+                          ExpectBox(&writeBox), ExpectBox(&box));
+            EXPECT_EQ(writeBox, "ERROR:cannot create dump file: _quorin7_.dmp");
+        } else {
+            wxTEST_DIALOG(menu(ID_CREATE_EVENTS), Drive<CreateEventsDialog>(c.end),
+                          ExpectBox(&box));
+        }
+        EXPECT_EQ(box, "ERROR: cannot create events") << c.name;
+        EXPECT_EQ(sent(), Commands{}) << c.name;
+        EXPECT_EQ(win->fileName, "song.mid") << c.name;
+    }
+}
+
+}  // namespace

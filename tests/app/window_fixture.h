@@ -1,0 +1,103 @@
+#pragma once
+// The player window against a stand-in command server on a loopback port, in
+// a fresh folder that holds the shipped language file: menu commands, the
+// commands the window sent, and the window's end.
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/menu.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "app/MidiWin.h"
+#include "base/inifilewx.h"
+#include "platform/midi_out.h"
+#include "tests/app/fake_server.h"
+#include "tests/app/gui_env.h"
+#include "tests/app/language_folder.h"
+
+namespace guitest {
+
+inline void menuCommand(MidiWin* win, int id) {
+    wxCommandEvent event(wxEVT_MENU, id);
+    event.SetEventObject(win);
+    win->ProcessWindowEvent(event);
+}
+
+// Destroys the window and waits until wx has deleted it; win becomes null.
+inline void destroyWindow(MidiWin*& win) {
+    if (!win) return;
+    MidiWin* w = win;
+    w->Destroy();
+    runUntil([w] {
+        wxTheApp->ProcessIdle();
+        return !wxTheApp->IsScheduledForDestruction(w);
+    });
+    win = nullptr;
+}
+
+// Everything win sent to fake up to now: a marker goes out last, and the
+// commands before it are returned.
+inline Commands sentSoFar(MidiWin* win, FakeServer& fake) {
+    // A load goes on when the server has answered it.
+    EXPECT_TRUE(runUntil([win] { return win->pendingLoad.empty(); }));
+    win->output2Server("MARK");
+    Commands c;
+    while (c.empty() || c.back() != "MARK") {
+        EXPECT_TRUE(fake.waitFor(1));
+        Commands part = fake.take();
+        if (part.empty()) return c;
+        c.insert(c.end(), part.begin(), part.end());
+    }
+    c.pop_back();
+    return c;
+}
+
+// A test of the window in its own folder, with a capture device as the
+// synthesizer; openWindow connects it to the stand-in server.
+class WindowTest : public ::testing::Test {
+protected:
+    explicit WindowTest(std::string folderPrefix) : prefix_(std::move(folderPrefix)) {}
+
+    // A fixture that adds its own set-up returns when this one skipped or
+    // failed (IsSkipped, HasFatalFailure).
+    void SetUp() override {
+        QUORIN_NEED_DISPLAY();
+        ASSERT_NO_FATAL_FAILURE(enterLanguageFolder(prefix_, &oldDir, &dir));
+        synth = std::make_shared<platform::CaptureDevice>("", true);
+        ASSERT_TRUE(platform::setMidiOutOverride(0, synth));
+        clearModalDialogs();
+        setModalAnswer(wxID_OK);
+    }
+
+    void TearDown() override {
+        destroyWindow(win);
+        platform::clearMidiOutOverrides();
+        leaveLanguageFolder(oldDir, dir);
+    }
+
+    // Opens the window on the stand-in server; the commands of its start are
+    // dropped.
+    void openWindow() {
+        ASSERT_TRUE(fake.ok);
+        win = new MidiWin(&config, fake.port());
+        ASSERT_TRUE(fake.waitFor(static_cast<size_t>(platform::midiOutDeviceCount())));
+        fake.take();
+    }
+
+    void menu(int id) { menuCommand(win, id); }
+    Commands sent() { return sentSoFar(win, fake); }
+    bool menuEnabled(int id) { return win->GetMenuBar()->IsEnabled(id); }
+
+    std::string oldDir, dir;
+    IniFileWx config;
+    FakeServer fake;
+    MidiWin* win = nullptr;
+    std::shared_ptr<platform::CaptureDevice> synth;
+
+private:
+    std::string prefix_;
+};
+
+}  // namespace guitest

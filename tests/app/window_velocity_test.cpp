@@ -1,0 +1,168 @@
+// The window's velocity, legato and channel-copy commands against a stand-in
+// command server: the end-bar preset they store, the frames each dialog end
+// sends, the statistics requests, and their refusal while a song plays.
+#include <gtest/gtest.h>
+#include <wx/checkbox.h>
+#include <wx/textctrl.h>
+
+#include <string>
+
+#include "tests/app/edit_window.h"
+#include "tests/app/window_fixture.h"
+
+namespace {
+
+using guitest::Commands;
+using guitest::End;
+using guitest::ExpectBox;
+using guitest::expectEdit;
+
+class WindowVelocity : public guitest::WindowTest {
+protected:
+    WindowVelocity() : WindowTest("quorin-velocity") {}
+
+    void SetUp() override {
+        WindowTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_NO_FATAL_FAILURE(openWindow());
+        win->fileName = "song.mid";
+        win->initCtls();
+    }
+
+    std::string tobar() { return config.get("aux", "tobar"); }
+};
+
+TEST_F(WindowVelocity, OkSendsEachDialogsStringWithTheEndBarPreset) {
+    wxString preset;
+    win->endbarCtl->SetValue("12:3");
+    win->enableMenuItems(false);
+    wxTEST_DIALOG(menu(ID_SET_VOLUME), expectEdit<SetVolumeDialog>(End::Ok, nullptr, &preset));
+    EXPECT_EQ(tobar(), "12");
+    EXPECT_EQ(preset, "12");
+    EXPECT_EQ(sent(), Commands{"SETVOLUME=1:1,12:1,85,A,1"});
+    EXPECT_TRUE(menuEnabled(ID_LOAD));
+
+    win->endbarCtl->SetValue("8");
+    wxTEST_DIALOG(menu(ID_SET_VOLUME), expectEdit<SetVolumeDialog>(End::Ok, [](SetVolumeDialog* d) {
+                      d->pCheck5->SetValue(false);
+                      d->pTextBox5->SetValue("-10");
+                      d->pTextBox6->SetValue("1,2,10");
+                  }));
+    EXPECT_EQ(sent(), Commands{"SETVOLUME=1:1,8:1,-10,R,1,2,10"});
+
+    win->enableMenuItems(false);
+    wxTEST_DIALOG(menu(ID_LEGATO), expectEdit<LegatoDialog>(End::Ok, nullptr, &preset));
+    EXPECT_EQ(preset, "8");
+    EXPECT_EQ(sent(), Commands{"LEGATO=1:1,8:1,100,1"});
+    wxTEST_DIALOG(menu(ID_LEGATO), expectEdit<LegatoDialog>(End::Ok, [](LegatoDialog* d) {
+                      d->pTextBox5->SetValue("150");
+                      d->pCheck6->SetValue(true);
+                  }));
+    EXPECT_EQ(sent(), Commands{"LEGATO=1:1,8:1,150,99"});
+
+    win->endbarCtl->SetValue(" 7 ");
+    wxTEST_DIALOG(menu(ID_COPY_CHANNEL),
+                  expectEdit<CopyChannelDialog>(
+                      End::Ok, [](CopyChannelDialog* d) { d->pTextBox2->SetValue("2"); }, &preset));
+    EXPECT_EQ(preset, "7");
+    EXPECT_EQ(sent(), Commands{"COPYCHANNEL=1:1:1:7:1:2:0"});
+    // Only the volume command enables the menu items again.
+    EXPECT_FALSE(menuEnabled(ID_LOAD));
+}
+
+TEST_F(WindowVelocity, CancelAndTheCloseBoxSendNothing) {
+    for (End end : {End::Cancel, End::CloseBox}) {
+        win->enableMenuItems(false);
+        wxTEST_DIALOG(menu(ID_SET_VOLUME), expectEdit<SetVolumeDialog>(end));
+        EXPECT_TRUE(menuEnabled(ID_LOAD));
+        win->enableMenuItems(false);
+        wxTEST_DIALOG(menu(ID_LEGATO), expectEdit<LegatoDialog>(end));
+        wxTEST_DIALOG(menu(ID_COPY_CHANNEL), expectEdit<CopyChannelDialog>(end));
+        EXPECT_FALSE(menuEnabled(ID_LOAD));
+    }
+    EXPECT_TRUE(sent().empty());
+}
+
+// A failed OK shows its box and leaves nothing to send when the user then
+// gives up.
+TEST_F(WindowVelocity, AFailedOkThenCancelSendsNothing) {
+    wxString box1, box2, box3;
+    auto failThen = [](auto fill) {
+        return [fill](auto* d) {
+            fill(d);
+            EXPECT_EQ(guitest::pressOk(d), guitest::kStillOpen);
+        };
+    };
+    wxTEST_DIALOG(menu(ID_SET_VOLUME),
+                  expectEdit<SetVolumeDialog>(End::Cancel, failThen([](SetVolumeDialog* d) {
+                                                  d->pTextBox6->SetValue("0;17");
+                                              })),
+                  ExpectBox(&box1));
+    wxTEST_DIALOG(menu(ID_LEGATO),
+                  expectEdit<LegatoDialog>(End::CloseBox, failThen([](LegatoDialog* d) {
+                                               d->pTextBox6->SetValue("17");
+                                           })),
+                  ExpectBox(&box2));
+    wxTEST_DIALOG(menu(ID_COPY_CHANNEL),
+                  expectEdit<CopyChannelDialog>(End::Cancel, failThen([](CopyChannelDialog*) {})),
+                  ExpectBox(&box3));
+    EXPECT_EQ(box1, win->msg(106) + "channel must be numeric");
+    EXPECT_EQ(box2, win->msg(106) + "channel must be in range 1 - 16");
+    EXPECT_EQ(box3, "Error: source ab dest. channel are the same");
+    EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(WindowVelocity, EndBarPresetFollowsOnlyABarInTheField) {
+    config.add("aux", "tobar", "5");
+    for (const char* field : {"", ":3", "  "}) {
+        win->endbarCtl->SetValue(field);
+        wxTEST_DIALOG(menu(ID_SET_VOLUME), expectEdit<SetVolumeDialog>(End::Cancel));
+        EXPECT_EQ(tobar(), "5") << "'" << field << "'";
+    }
+    win->endbarCtl->SetValue("40:2");
+    wxTEST_DIALOG(menu(ID_LEGATO), expectEdit<LegatoDialog>(End::Cancel));
+    EXPECT_EQ(tobar(), "40");
+    // The stored bar outlives the dialog: it is written with the configuration.
+    win->endbarCtl->SetValue("");
+    wxString preset;
+    wxTEST_DIALOG(menu(ID_COPY_CHANNEL),
+                  expectEdit<CopyChannelDialog>(End::Cancel, nullptr, &preset));
+    EXPECT_EQ(preset, "40");
+}
+
+TEST_F(WindowVelocity, StatisticsGoOutForChannelsZeroToFifteenAndAreShown) {
+    fake.onCommand([this](const std::string& c) {
+        if (c == "VOLSTATS=0") fake.reply("VOLSTATS=1 60 100 80 3");
+        if (c == "VOLSTATS=9") fake.reply("VOLSTATS=10 64 64 64 1");
+        if (c.rfind("VOLSTATS=", 0) == 0 && c != "VOLSTATS=0" && c != "VOLSTATS=9") {
+            fake.reply("VOLSTATS=");
+        }
+    });
+    win->textMsgs->Clear();
+    win->enableMenuItems(false);
+    menu(ID_VOL_STATS);
+    Commands want;
+    for (int i = 0; i < 16; ++i) want.push_back("VOLSTATS=" + std::to_string(i));
+    EXPECT_EQ(sent(), want);
+    EXPECT_TRUE(guitest::runUntil([&] {
+        return win->textMsgs->GetValue() == "VolStats=1 60 100 80 3\nVolStats=10 64 64 64 1\n";
+    })) << win->textMsgs->GetValue();
+    EXPECT_TRUE(guitest::modalDialogs().empty());
+    EXPECT_FALSE(menuEnabled(ID_LOAD));
+}
+
+TEST_F(WindowVelocity, RefusedWhileASongPlays) {
+    win->playerState = PLAYER_PLAYING;
+    win->endbarCtl->SetValue("9");
+    for (int id : {ID_SET_VOLUME, ID_COPY_CHANNEL, ID_LEGATO, ID_VOL_STATS}) menu(id);
+    auto boxes = guitest::modalDialogs();
+    ASSERT_EQ(boxes.size(), 4u);
+    for (const auto& box : boxes) {
+        EXPECT_EQ(box.message, win->msg(114));
+        EXPECT_EQ(box.caption, win->msg(113));
+    }
+    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(tobar(), "");
+}
+
+}  // namespace

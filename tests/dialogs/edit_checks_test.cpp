@@ -1,0 +1,343 @@
+// The checks of the volume-change, legato and copy-channel dialogs, without
+// widgets: the parameter string an OK leaves and the boxes a failed OK shows.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "base/inifilewx.h"
+#include "dialogs/CopyChannelDialog.h"
+#include "dialogs/EditParamCheck.h"
+#include "dialogs/LegatoDialog.h"
+#include "dialogs/SetVolumeDialog.h"
+
+void PrintTo(const ParamBox& b, std::ostream* os) {
+    *os << (b.syntax ? "[106]" : "") << b.text.ToStdString().substr(0, 80);
+}
+
+namespace {
+
+using Boxes = std::vector<ParamBox>;
+
+ParamBox syntax(const char* text) { return {text, true}; }
+ParamBox plain(const char* text) { return {text, false}; }
+
+std::string show(const Boxes& boxes) {
+    std::string s;
+    for (const ParamBox& b : boxes) s += (b.syntax ? "[106]" : "") + b.text.ToStdString() + "|";
+    return s;
+}
+
+const std::string kHuge(PARAM_RESULT_MAX + 10, '1');
+const std::string kHugeSigns(PARAM_RESULT_MAX + 10, '+');
+
+TEST(EndBarPreset, ComesFromAuxTobar) {
+    IniFileWx config;
+    EXPECT_EQ(endBarPreset(nullptr), "1");
+    EXPECT_EQ(endBarPreset(&config), "1");
+    config.add("aux", "tobar", "");
+    EXPECT_EQ(endBarPreset(&config), "1");
+    config.replace("aux", "tobar", "12");
+    EXPECT_EQ(endBarPreset(&config), "12");
+    std::string forty(40, '7');
+    config.replace("AUX", "ToBar", forty.c_str());
+    EXPECT_EQ(endBarPreset(&config), wxString(std::string(31, '7')));
+}
+
+SetVolumeFields volumeDefaults() {
+    SetVolumeFields f;
+    f.startBar = "1";
+    f.startBeat = "1";
+    f.endBar = "12";
+    f.endBeat = "1";
+    f.value = "85";
+    f.channels = "1";
+    return f;
+}
+
+TEST(SetVolumeCheck, Table) {
+    struct Case {
+        const char* name;
+        void (*edit)(SetVolumeFields&);
+        const char* result;
+        Boxes boxes;
+    } cases[] = {
+        {"defaults", [](SetVolumeFields&) {}, "1:1,12:1,85,A,1", {}},
+        {"relative -10",
+         [](SetVolumeFields& f) {
+             f.absolute = false;
+             f.value = "-10";
+         },
+         "1:1,12:1,-10,R,1",
+         {}},
+        {"absolute -10",
+         [](SetVolumeFields& f) { f.value = "-10"; },
+         "",
+         {plain("Only pos. numeric values in absolute mode allowed")}},
+        {"absolute empty",
+         [](SetVolumeFields& f) { f.value = ""; },
+         "",
+         {plain("you must specify a volume value")}},
+        {"relative empty",
+         [](SetVolumeFields& f) {
+             f.absolute = false;
+             f.value = "";
+         },
+         "",
+         {plain("you must specify a volume value")}},
+        {"relative letters",
+         [](SetVolumeFields& f) {
+             f.absolute = false;
+             f.value = "abc";
+         },
+         "",
+         {plain("Only numeric values allowed")}},
+        {"absolute +5 is not digits only",
+         [](SetVolumeFields& f) { f.value = "+5"; },
+         "",
+         {plain("Only pos. numeric values in absolute mode allowed")}},
+        {"all channels whatever the box holds",
+         [](SetVolumeFields& f) {
+             f.allChannels = true;
+             f.channels = "xy";
+         },
+         "1:1,12:1,85,A,99",
+         {}},
+        {"channel list",
+         [](SetVolumeFields& f) { f.channels = "1,2,10"; },
+         "1:1,12:1,85,A,1,2,10",
+         {}},
+        {"channel semicolon",
+         [](SetVolumeFields& f) { f.channels = ";"; },
+         "",
+         {syntax("channel must be numeric")}},
+        {"channel empty",
+         [](SetVolumeFields& f) { f.channels = ""; },
+         "",
+         {syntax("channel must be numeric")}},
+        {"negative channel",
+         [](SetVolumeFields& f) { f.channels = "-1"; },
+         "",
+         {syntax("channel must be numeric")}},
+        // Channels 0 and 17 are the server's to judge.
+        {"channels 0 and 17",
+         [](SetVolumeFields& f) { f.channels = "0,17"; },
+         "1:1,12:1,85,A,0,17",
+         {}},
+        {"start bar letters and end beat empty",
+         [](SetVolumeFields& f) {
+             f.startBar = "ab";
+             f.endBeat = "";
+         },
+         "",
+         {syntax("start bar must be numeric"), syntax("end beat must be numeric")}},
+        {"every field bad",
+         [](SetVolumeFields& f) {
+             f.startBar = "x";
+             f.startBeat = "1.5";
+             f.endBar = "";
+             f.endBeat = " 1";
+             f.value = "";
+             f.channels = "a";
+         },
+         "",
+         {syntax("start bar must be numeric"), syntax("start beat must be numeric"),
+          syntax("end bar must be numeric"), syntax("end beat must be numeric"),
+          plain("you must specify a volume value"), syntax("channel must be numeric")}},
+        {"numbers over 32 bits go as typed",
+         [](SetVolumeFields& f) { f.endBar = "99999999999"; },
+         "1:1,99999999999:1,85,A,1",
+         {}},
+        {"over-long value",
+         [](SetVolumeFields& f) { f.value = kHuge; },
+         "",
+         {plain(TEXT_PARAMS_TOO_LONG)}},
+        {"over-long non-numeric bar",
+         [](SetVolumeFields& f) { f.startBar = kHuge + "x"; },
+         "",
+         {syntax("start bar must be numeric")}},
+    };
+    for (const Case& c : cases) {
+        SetVolumeFields f = volumeDefaults();
+        c.edit(f);
+        ParamCheck check = checkSetVolume(f);
+        EXPECT_EQ(check.result, c.result) << c.name;
+        EXPECT_EQ(check.boxes, c.boxes) << c.name << ": " << show(check.boxes);
+        EXPECT_EQ(check.ok(), c.boxes.empty()) << c.name;
+    }
+}
+
+LegatoFields legatoDefaults() {
+    LegatoFields f;
+    f.startBar = "1";
+    f.startBeat = "1";
+    f.endBar = "8";
+    f.endBeat = "1";
+    f.percent = "100";
+    f.channel = "1";
+    return f;
+}
+
+TEST(LegatoCheck, Table) {
+    const ParamBox percentBox = plain("you must specify a percent value between 10 and 300");
+    const ParamBox rangeBox = syntax("channel must be in range 1 - 16");
+    const ParamBox orderBox = plain("Error: start bar > end bar");
+    struct Case {
+        LegatoFields f;
+        const char* result;
+        Boxes boxes;
+    };
+    auto with = [](void (*edit)(LegatoFields&)) {
+        LegatoFields f = legatoDefaults();
+        edit(f);
+        return f;
+    };
+    std::vector<Case> cases = {
+        {legatoDefaults(), "1:1,8:1,100,1", {}},
+        {with([](LegatoFields& f) { f.allChannels = true; }), "1:1,8:1,100,99", {}},
+        {with([](LegatoFields& f) { f.channel = "99"; }), "1:1,8:1,100,99", {}},
+        {with([](LegatoFields& f) { f.percent = "9"; }), "", {percentBox}},
+        {with([](LegatoFields& f) { f.percent = "301"; }), "", {percentBox}},
+        {with([](LegatoFields& f) { f.percent = "10"; }), "1:1,8:1,10,1", {}},
+        {with([](LegatoFields& f) { f.percent = "300"; }), "1:1,8:1,300,1", {}},
+        {with([](LegatoFields& f) { f.percent = ""; }), "", {percentBox}},
+        {with([](LegatoFields& f) { f.percent = "x"; }), "", {percentBox}},
+        {with([](LegatoFields& f) { f.percent = "-100"; }), "", {percentBox}},
+        {with([](LegatoFields& f) { f.percent = "4294967396"; }), "", {percentBox}},
+        {with([](LegatoFields& f) { f.channel = "17"; }), "", {rangeBox}},
+        {with([](LegatoFields& f) { f.channel = "0"; }), "", {rangeBox}},
+        {with([](LegatoFields& f) { f.channel = "16"; }), "1:1,8:1,100,16", {}},
+        // Read as 1 after a 32-bit wrap; refused here.
+        {with([](LegatoFields& f) { f.channel = "4294967297"; }), "", {rangeBox}},
+        {with([](LegatoFields& f) { f.channel = "ch1"; }), "", {syntax("channel must be numeric")}},
+        {with([](LegatoFields& f) { f.channel = ""; }), "", {syntax("channel must be numeric")}},
+        {with([](LegatoFields& f) {
+             f.startBar = "5";
+             f.endBar = "3";
+         }),
+         "",
+         {orderBox}},
+        {with([](LegatoFields& f) {
+             f.startBar = "3";
+             f.startBeat = "4";
+             f.endBar = "3";
+             f.endBeat = "1";
+         }),
+         "3:4,3:1,100,1",
+         {}},
+        {with([](LegatoFields& f) { f.startBar = "ab"; }),
+         "",
+         {syntax("start bar must be numeric")}},
+        {with([](LegatoFields& f) { f.endBar = "ab"; }), "", {syntax("end bar must be numeric")}},
+        {with([](LegatoFields& f) {
+             f.startBeat = "";
+             f.endBeat = "x";
+         }),
+         "",
+         {syntax("start beat must be numeric"), syntax("end beat must be numeric")}},
+        // A negative bar would be read as a huge one: the end of the song.
+        {with([](LegatoFields& f) { f.endBar = "-3"; }), "", {plain("end bar is out of range")}},
+        {with([](LegatoFields& f) { f.startBar = "4294967297"; }),
+         "",
+         {plain("start bar is out of range")}},
+        {with([](LegatoFields& f) { f.endBeat = "99999999999"; }),
+         "",
+         {plain("end beat is out of range")}},
+        {with([](LegatoFields& f) { f.endBar = kHuge; }), "", {plain("end bar is out of range")}},
+        {with([](LegatoFields& f) { f.startBeat = kHugeSigns; }),
+         "",
+         {plain(TEXT_PARAMS_TOO_LONG)}},
+        {with([](LegatoFields& f) { f.endBar = "4294967295"; }), "1:1,4294967295:1,100,1", {}},
+        // The number of 1-2 is 1.
+        {with([](LegatoFields& f) {
+             f.startBar = "2";
+             f.endBar = "1-2";
+         }),
+         "",
+         {orderBox}},
+        {with([](LegatoFields& f) {
+             f.startBar = "x";
+             f.percent = "5";
+             f.channel = "20";
+         }),
+         "",
+         {syntax("start bar must be numeric"), percentBox, rangeBox}},
+    };
+    for (const Case& c : cases) {
+        ParamCheck check = checkLegato(c.f);
+        std::string name = (c.f.startBar + ":" + c.f.startBeat + "," + c.f.endBar + ":" +
+                            c.f.endBeat + "," + c.f.percent + "," + c.f.channel)
+                               .ToStdString()
+                               .substr(0, 60);
+        EXPECT_EQ(check.result, c.result) << name;
+        EXPECT_EQ(check.boxes, c.boxes) << name << ": " << show(check.boxes);
+    }
+}
+
+CopyChannelFields copyFields(const char* source, const char* target, const char* transpose = "0") {
+    CopyChannelFields f;
+    f.source = source;
+    f.fromBar = "1";
+    f.fromBeat = "1";
+    f.toBar = "8";
+    f.toBeat = "1";
+    f.target = target;
+    f.transpose = transpose;
+    return f;
+}
+
+TEST(CopyChannelCheck, Table) {
+    const ParamBox same = plain("Error: source ab dest. channel are the same");
+    struct Case {
+        CopyChannelFields f;
+        const char* result;
+        Boxes boxes;
+    };
+    CopyChannelFields reversed = copyFields("1", "2");
+    reversed.fromBar = "9";
+    reversed.toBar = "3";
+    CopyChannelFields badBars = copyFields("1", "2");
+    badBars.fromBar = "";
+    badBars.fromBeat = "a";
+    badBars.toBar = "1.5";
+    badBars.toBeat = "b";
+    CopyChannelFields negativeBar = copyFields("1", "2");
+    negativeBar.toBar = "-1";
+    CopyChannelFields hugeBeat = copyFields("1", "2");
+    hugeBeat.fromBeat = kHuge;
+    std::vector<Case> cases = {
+        {copyFields("1", "1"), "", {same}},
+        {copyFields("1", "2"), "1:1:1:8:1:2:0", {}},
+        {copyFields("x", "1"), "", {syntax("channel (source) must be numeric"), same}},
+        {copyFields("1", "", "0"), "", {syntax("channel (target) must be numeric"), same}},
+        {copyFields("1", "2", "-12"), "1:1:1:8:1:2:-12", {}},
+        {copyFields("1", "2", "3.5"), "", {syntax("transpose value must be numeric")}},
+        {copyFields("1", "2", ""), "", {syntax("transpose value must be numeric")}},
+        {copyFields("1", "2", "99999999999"), "", {plain("transpose value is out of range")}},
+        {copyFields("1", "2", "-2147483648"), "1:1:1:8:1:2:-2147483648", {}},
+        // Channel ranges and bar order are the server's to check.
+        {copyFields("0", "17"), "0:1:1:8:1:17:0", {}},
+        {copyFields("0", "1"), "0:1:1:8:1:1:0", {}},
+        {reversed, "1:9:1:3:1:2:0", {}},
+        {copyFields("01", "+1"), "", {same}},
+        // 4294967297 would be read as 1 after a 32-bit wrap.
+        {copyFields("1", "4294967297"), "", {plain("channel (target) is out of range"), same}},
+        {copyFields("-2", "2"), "", {plain("channel (source) is out of range")}},
+        {badBars,
+         "",
+         {syntax("source start bar must be numeric"), syntax("source start beat must be numeric"),
+          syntax("source end bar must be numeric"), syntax("source end beat must be numeric")}},
+        {negativeBar, "", {plain("source end bar is out of range")}},
+        {hugeBeat, "", {plain("source start beat is out of range")}},
+    };
+    for (const Case& c : cases) {
+        ParamCheck check = checkCopyChannel(c.f);
+        std::string name =
+            (c.f.source + "/" + c.f.target + "/" + c.f.transpose).ToStdString().substr(0, 60);
+        EXPECT_EQ(check.result, c.result) << name;
+        EXPECT_EQ(check.boxes, c.boxes) << name << ": " << show(check.boxes);
+    }
+}
+
+}  // namespace

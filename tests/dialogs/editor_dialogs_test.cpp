@@ -1,0 +1,338 @@
+// The event editor and the event creator on screen: shown modally and driven
+// by their buttons and the close box as a user would.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/combobox.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
+#include <wx/textctrl.h>
+
+#include <memory>
+#include <string>
+
+#include "dialogs/CreateEventsDialog.h"
+#include "dialogs/EventEditorDialog.h"
+#include "tests/common/test_util.h"
+#include "tests/dialogs/dialog_fixture.h"
+#include "tests/dialogs/event_dumps.h"
+
+namespace {
+
+using dialogtest::click;
+using dialogtest::closeBox;
+using dialogtest::runModal;
+using eventtest::eventLine;
+using eventtest::Lines;
+
+// Answers the yes/no questions with a chosen button and keeps their texts;
+// other boxes go on to the recorder of the dialog tests.
+class QuestionAnswer : public wxModalDialogHook {
+public:
+    int answer = wxID_NO;
+    std::vector<std::pair<wxString, wxString>> asked;  // text, caption
+
+protected:
+    int Enter(wxDialog* dlg) override {
+        auto* box = dynamic_cast<wxMessageDialog*>(dlg);
+        if (box == nullptr || !(box->GetMessageDialogStyle() & wxYES_NO)) return wxID_NONE;
+        asked.emplace_back(box->GetMessage(), box->GetTitle());
+        return answer;
+    }
+    void Exit(wxDialog*) override {}
+};
+
+const Lines kSong = {eventLine(0, 1, "ff510307a120"), eventLine(0, 2, "c005"),
+                     eventLine(0, 3, "903c50"),       eventLine(236, 4, "803c00"),
+                     eventLine(240, 5, "903c50"),     eventLine(476, 6, "803c00"),
+                     eventLine(960, 7, "ff2f00")};
+
+class EditorDialogs : public dialogtest::DialogTest {
+protected:
+    void SetUp() override {
+        DialogTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(enterFreshFolder("quorin-event-dialogs"));
+    }
+    void TearDown() override {
+        if (questionAsked) question.Unregister();
+        DialogTest::TearDown();
+    }
+
+    std::unique_ptr<EventEditorDialog> editor(int logging = 0) {
+        eventtest::writeDumpFile("_quorin1_.dmp", kSong);
+        return std::make_unique<EventEditorDialog>(nullptr, nullptr, lang.get(), ".\\_quorin1_.dmp",
+                                                   logging);
+    }
+    std::unique_ptr<CreateEventsDialog> creator() {
+        return std::make_unique<CreateEventsDialog>(nullptr, nullptr, lang.get(), "_quorin7_.dmp");
+    }
+
+    QuestionAnswer question;
+    bool questionAsked = false;
+};
+
+TEST_F(EditorDialogs, EditorLooksAsItShouldAndShowsTheFirstNote) {
+    QUORIN_NEED_DISPLAY();
+    auto dlg = editor();
+    EXPECT_EQ(dlg->GetTitle(), text(143));
+    EXPECT_EQ(dlg->GetSize(), wxSize(420, 420));
+    EXPECT_EQ(dlg->GetBackgroundColour(), wxColour(40, 255, 255));
+    EXPECT_EQ(dlg->pTextBoxHEX->GetBackgroundColour(), wxColour(255, 200, 200));
+    struct Button {
+        wxButton* button;
+        int id, msg;
+    } buttons[] = {{dlg->pButtonNEXT, 1001, 152},   {dlg->pButtonPREV, 1002, 153},
+                   {dlg->pButtonDEL, 1003, 151},    {dlg->pButtonMOD, 1004, 149},
+                   {dlg->pButtonINS, 1005, 150},    {dlg->pButtonNEWBAR, 1006, 154},
+                   {dlg->pButtonLEGATO, 1007, 175}, {dlg->pButtonOK, 0, 22},
+                   {dlg->pButtonCANCEL, 1, 23}};
+    for (const Button& b : buttons) {
+        EXPECT_EQ(b.button->GetId(), b.id);
+        EXPECT_EQ(b.button->GetLabel(), text(b.msg));
+    }
+    EXPECT_TRUE(dlg->dumpRead);
+    EXPECT_EQ(dlg->pTextBoxHEX->GetValue(), kSong[2]);
+    EXPECT_EQ(dlg->pTextBoxTS->GetValue(), "00000000");
+    EXPECT_EQ(dlg->pTextBoxN->GetValue(), "60");
+    EXPECT_EQ(dlg->pTextBoxNN->GetValue(), "c ");
+    EXPECT_EQ(dlg->pTextBoxV->GetValue(), "80");
+    EXPECT_EQ(dlg->pTextBoxC->GetValue(), "1");
+    EXPECT_EQ(dlg->pComboBoxT->GetValue(), "On");
+    EXPECT_FALSE(dlg->pCheckC->GetValue());
+    EXPECT_TRUE(dialogtest::messageBoxes().empty());
+}
+
+TEST_F(EditorDialogs, EditorEndsAndOnlyOkWritesItsResult) {
+    QUORIN_NEED_DISPLAY();
+    for (const dialogtest::DialogEnd& c : dialogtest::kThreeEnds) {
+        testutil::writeFile("_quorin2_.dmp", "old");
+        auto dlg = editor();
+        EventEditorDialog* d = dlg.get();
+        int code = runModal(d, {[&] { dialogtest::endWith(d, c.button); }});
+        EXPECT_EQ(code, c.code);
+        if (c.code == PARAM_OK) {
+            EXPECT_EQ(eventtest::readDumpFile("_quorin2_.dmp"), kSong);
+        } else {
+            EXPECT_EQ(testutil::readFile("_quorin2_.dmp"), "old");
+        }
+    }
+    EXPECT_TRUE(dialogtest::messageBoxes().empty());
+}
+
+TEST_F(EditorDialogs, EditorButtonsWalkAndEditTheList) {
+    QUORIN_NEED_DISPLAY();
+    auto dlg = editor();
+    EventEditorDialog* d = dlg.get();
+    int code = runModal(d, {[&] { click(d, EDITOR_ID_NEXT); },
+                            [&] {
+                                EXPECT_EQ(d->pTextBoxHEX->GetValue(), kSong[3]);
+                                EXPECT_EQ(d->pComboBoxT->GetValue(), "Off");
+                                click(d, EDITOR_ID_PREVIOUS);
+                            },
+                            [&] {
+                                EXPECT_EQ(d->pTextBoxHEX->GetValue(), kSong[2]);
+                                click(d, EDITOR_ID_LEGATO);
+                            },
+                            [&] {
+                                d->pTextBoxV->SetValue("200");
+                                click(d, EDITOR_ID_MODIFY);
+                            },
+                            [&] {
+                                d->pTextBoxV->SetValue("100");
+                                d->pTextBoxN->SetValue("64");
+                                click(d, EDITOR_ID_MODIFY);
+                            },
+                            [&] {
+                                d->pTextBoxBar->SetValue("1");
+                                d->pTextBoxBeat->SetValue("2");
+                                click(d, EDITOR_ID_NEWBAR);
+                            },
+                            [&] {
+                                EXPECT_EQ(d->pTextBoxHEX->GetValue(), kSong[5]);
+                                click(d, EDITOR_ID_DELETE);
+                            },
+                            [&] {
+                                EXPECT_EQ(d->pTextBoxHEX->GetValue(), "");
+                                click(d, PARAM_ID_OK);
+                            }});
+    EXPECT_EQ(code, PARAM_OK);
+    std::vector<wxString> boxes = dialogtest::messageBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0], LEGATO_OK);
+    EXPECT_TRUE(boxes[1].Contains("velocity")) << boxes[1];
+    EXPECT_EQ(eventtest::readDumpFile("_quorin2_.dmp"),
+              (Lines{kSong[0], kSong[1], eventLine(0, 3, "904064"), kSong[6]}));
+}
+
+TEST_F(EditorDialogs, EditorInsertAndTheChannelFilterButtons) {
+    QUORIN_NEED_DISPLAY();
+    auto dlg = editor();
+    EventEditorDialog* d = dlg.get();
+    int code = runModal(
+        d, {[&] {
+                d->pTextBoxTS->SetValue("240");
+                d->pTextBoxC->SetValue("2");
+                d->pTextBoxV->SetValue("128");
+                click(d, EDITOR_ID_INSERT);
+            },
+            [&] {
+                d->pTextBoxV->SetValue("90");
+                click(d, EDITOR_ID_INSERT);
+            },
+            [&] {
+                // The current event stays and is shown again.
+                EXPECT_EQ(d->pTextBoxHEX->GetValue(), kSong[2]);
+                EXPECT_EQ(d->events.pEvents->size(), 9);
+                d->pCheckC->SetValue(true);
+                d->pTextBoxC->SetValue("2");
+                click(d, EDITOR_ID_NEXT);
+            },
+            [&] {
+                EXPECT_EQ(d->pTextBoxHEX->GetValue(), "00000240 00000 0001 01 000000 913c5a");
+                click(d, EDITOR_ID_NEXT);
+            },
+            [&] {
+                EXPECT_EQ(d->pTextBoxHEX->GetValue(), "00000480 00000 0001 01 000000 813c5a");
+                click(d, EDITOR_ID_NEXT);
+            },
+            [&] {
+                EXPECT_EQ(d->pTextBoxHEX->GetValue(), "");
+                click(d, PARAM_ID_CANCEL);
+            }});
+    EXPECT_EQ(code, PARAM_CANCEL);
+    std::vector<wxString> boxes = dialogtest::messageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].Contains("velocity")) << boxes[0];
+}
+
+TEST_F(EditorDialogs, EditorOnADumpThatCannotBeRead) {
+    QUORIN_NEED_DISPLAY();
+    EventEditorDialog dlg(nullptr, nullptr, lang.get(), "nothing here.dmp");
+    EXPECT_FALSE(dlg.dumpRead);
+    EXPECT_EQ(dialogtest::messageBoxes(),
+              std::vector<wxString>{"ERROR: cannot open temp. input file=nothing here.dmp"});
+    EXPECT_EQ(dlg.pTextBoxHEX->GetValue(), "");
+    EXPECT_EQ(dlg.pTextBoxN->GetValue(), "65");
+    EXPECT_EQ(dlg.events.pEvents->size(), 0);
+}
+
+TEST_F(EditorDialogs, EditorOkReportsAResultThatCannotBeWritten) {
+    QUORIN_NEED_DISPLAY();
+    // A folder in the way of the result file.
+    ASSERT_EQ(mkdir("_quorin2_.dmp", 0700), 0);
+    auto dlg = editor();
+    EventEditorDialog* d = dlg.get();
+    int code = runModal(d, {[&] { click(d, PARAM_ID_OK); }});
+    EXPECT_LT(code, 0);
+    EXPECT_EQ(dialogtest::messageBoxes(),
+              std::vector<wxString>{"ERROR:cannot create dump file: _quorin2_.dmp"});
+}
+
+TEST_F(EditorDialogs, EditorTracesOnlyWhenAsked) {
+    QUORIN_NEED_DISPLAY();
+    for (int logging : {0, 1}) {
+        auto dlg = editor(logging);
+        EventEditorDialog* d = dlg.get();
+        EXPECT_EQ(runModal(d, {[&] { click(d, PARAM_ID_OK); }}), PARAM_OK);
+        dlg.reset();
+        EXPECT_EQ(testutil::fileExists("eventeditor.log"), logging != 0);
+    }
+    std::string log = testutil::readFile("eventeditor.log");
+    EXPECT_NE(log.find("temp file(dump) read"), std::string::npos) << log;
+    EXPECT_NE(log.find("leaving constructor"), std::string::npos) << log;
+    EXPECT_NE(log.find("entering onButtonOK()"), std::string::npos) << log;
+}
+
+TEST_F(EditorDialogs, CreatorLooksAsItShould) {
+    QUORIN_NEED_DISPLAY();
+    auto dlg = creator();
+    EXPECT_EQ(dlg->GetTitle(), text(172));
+    EXPECT_EQ(dlg->GetSize(), wxSize(420, 310));
+    EXPECT_EQ(dlg->pButtonNEXT->GetId(), 1001);
+    EXPECT_EQ(dlg->pButtonNEXT->GetLabel(), text(152));
+    EXPECT_EQ(dlg->pComboBoxNote->GetValue(), "c");
+    EXPECT_EQ(dlg->pComboBoxNote->GetCount(), 12u);
+    EXPECT_EQ(dlg->pComboBoxPitch->GetValue(), "0");
+    EXPECT_EQ(dlg->pComboBoxPitch->GetString(0), "-3");
+    EXPECT_EQ(dlg->pComboBoxDur->GetValue(), "1/4");
+    EXPECT_EQ(dlg->pComboBoxChannel->GetCount(), 16u);
+    EXPECT_EQ(dlg->pTextBoxVel->GetValue(), "75");
+    EXPECT_EQ(dlg->pTextBoxEvNo->GetValue(), "1");
+    EXPECT_EQ(dlg->pTextBoxRepeat->GetValue(), "1");
+    EXPECT_FALSE(dlg->pCheckChord->GetValue());
+}
+
+TEST_F(EditorDialogs, CreatorNextAddsGroupsAndOkWritesTheSong) {
+    QUORIN_NEED_DISPLAY();
+    auto dlg = creator();
+    CreateEventsDialog* d = dlg.get();
+    int code = runModal(d, {[&] { click(d, CREATOR_ID_NEXT); },
+                            [&] {
+                                EXPECT_EQ(d->pTextBoxEvNo->GetValue(), "2");
+                                d->pComboBoxNote->SetValue("zz");
+                                click(d, CREATOR_ID_NEXT);
+                            },
+                            [&] {
+                                d->pComboBoxNote->SetValue("e");
+                                d->pTextBoxRepeat->SetValue("");
+                                click(d, CREATOR_ID_NEXT);
+                            },
+                            [&] {
+                                EXPECT_EQ(d->pTextBoxEvNo->GetValue(), "2");
+                                click(d, PARAM_ID_OK);
+                            }});
+    EXPECT_EQ(code, 0);
+    std::vector<wxString> boxes = dialogtest::messageBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_TRUE(boxes[0].Contains("zz")) << boxes[0];
+    EXPECT_EQ(boxes[1], CREATOR_REPEAT_NOT_NUMERIC);
+    EXPECT_EQ(
+        eventtest::readDumpFile("_quorin7_.dmp"),
+        (Lines{"00000000 00000 0001 01 010000 903c4b", "00000236 00001 0001 01 010000 803c4b",
+               "00000240 00002 0001 02 010000 90404b", "00000476 00003 0001 02 010000 80404b"}));
+}
+
+TEST_F(EditorDialogs, CreatorAsksBeforeCancelAndNotBeforeTheCloseBox) {
+    QUORIN_NEED_DISPLAY();
+    question.Register();
+    questionAsked = true;
+    auto dlg = creator();
+    CreateEventsDialog* d = dlg.get();
+    bool openAfterNo = false;
+    int code = runModal(d, {[&] { click(d, CREATOR_ID_NEXT); },
+                            [&] {
+                                question.answer = wxID_NO;
+                                click(d, PARAM_ID_CANCEL);
+                            },
+                            [&] {
+                                openAfterNo = d->IsModal();
+                                EXPECT_EQ(d->events.eventCount, 2u);
+                                question.answer = wxID_YES;
+                                click(d, PARAM_ID_CANCEL);
+                            }});
+    EXPECT_TRUE(openAfterNo);
+    EXPECT_EQ(code, PARAM_CANCEL);
+    ASSERT_EQ(question.asked.size(), 2u);
+    EXPECT_EQ(question.asked[0].first, text(100));
+    EXPECT_EQ(question.asked[0].second, text(101));
+
+    auto closed = creator();
+    CreateEventsDialog* c = closed.get();
+    EXPECT_EQ(runModal(c, {[&] { closeBox(c); }}), PARAM_CLOSED);
+    EXPECT_EQ(question.asked.size(), 2u);
+    EXPECT_FALSE(testutil::fileExists("_quorin7_.dmp"));
+}
+
+TEST_F(EditorDialogs, CreatorOkReportsASongThatCannotBeWritten) {
+    QUORIN_NEED_DISPLAY();
+    ASSERT_EQ(mkdir("_quorin7_.dmp", 0700), 0);
+    auto dlg = creator();
+    CreateEventsDialog* d = dlg.get();
+    int code = runModal(d, {[&] { click(d, PARAM_ID_OK); }});
+    EXPECT_LT(code, 0);
+    EXPECT_EQ(dialogtest::messageBoxes(),
+              std::vector<wxString>{"ERROR:cannot create dump file: _quorin7_.dmp"});
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+// A take through a real input port of a private JACK server (dummy backend):
+// the messages are recorded and go through, the port disappears during the
+// take without harm, and a port that has gone cannot start the next take.
+// Skipped when jackd is missing or does not come up.
+#include <RtMidi.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dialogs/Recorder.h"
+#include "platform/midi_error.h"
+#include "tests/dialogs/record_env.h"
+#include "tests/platform/jack_server.h"
+
+namespace {
+
+using recordtest::Bytes;
+
+bool waitUntil(const std::function<bool()>& pred) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+TEST(RecorderJack, TakeThroughARealPortThatDisappears) {
+    jacktest::JackServer server;
+    if (!server.start()) GTEST_SKIP() << "no JACK server";
+    const std::string dir = testutil::makeTempDir("quorin-record-jack");
+    recordtest::RecordDevices dev;
+    {
+        auto source = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "QuorinTestKeys");
+        source->openVirtualPort("keys");
+        const std::string portName = jacktest::findPort(true, ":keys");
+        ASSERT_FALSE(portName.empty());
+        Recorder::Opener openJack = [portName](platform::MidiIn& in,
+                                               platform::MidiInCallback callback) {
+            return in.openPort(RtMidi::UNIX_JACK, portName, std::move(callback));
+        };
+
+        Recorder recorder(dir + "/_quorin3_.dmp");
+        ASSERT_EQ(recorder.start(100, 4, openJack, dev.thruDev), platform::kMidiOk);
+        const uint8_t on[] = {0x90, 60, 100};
+        const uint8_t off[] = {0x80, 60, 0};
+        const uint8_t program[] = {0xC3, 7};
+        Bytes sysex(600, 0x22);
+        sysex.front() = 0xF0;
+        sysex.back() = 0xF7;
+        source->sendMessage(on, sizeof on);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        source->sendMessage(off, sizeof off);
+        source->sendMessage(sysex.data(), sysex.size());
+        source->sendMessage(program, sizeof program);
+        ASSERT_TRUE(waitUntil([&] { return recorder.eventCount() >= 3; }));
+
+        // The keyboard goes away while the take runs.
+        source.reset();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(recorder.isRecording());
+        EXPECT_EQ(recorder.stop(), 1);
+        EXPECT_EQ(recorder.eventCount(), 3u);
+
+        std::vector<std::string> lines = recordtest::listLines(recorder.lines());
+        ASSERT_EQ(lines.size(), 5u);
+        EXPECT_EQ(lines[2], recordtest::takeLine(0, 0, 1, 1, "903c64"));
+        EXPECT_EQ(lines[3].substr(8), recordtest::takeLine(0, 1, 1, 1, "803c00").substr(8));
+        // 100 ms at 100 bpm are 40 ticks; JACK delivers once per period.
+        const unsigned long tick = std::stoul(lines[3].substr(0, 8));
+        EXPECT_GE(tick, 36u);
+        EXPECT_LE(tick, 200u);
+        EXPECT_EQ(lines[4].substr(14), recordtest::takeLine(0, 2, 1, 1, "c30700").substr(14));
+        EXPECT_EQ(dev.thruWithoutClicks(),
+                  (std::vector<Bytes>{{0x90, 60, 100}, {0x80, 60, 0}, {0xC3, 7}}));
+
+        // A port that has gone cannot start the next take; the last one stays.
+        EXPECT_EQ(recorder.start(100, 4, openJack, dev.thruDev), platform::kMidiBadDevice);
+        EXPECT_FALSE(recorder.isRecording());
+        EXPECT_TRUE(recorder.tookTake());
+        EXPECT_EQ(testutil::dumpEventLines(dir + "/_quorin3_.dmp"), lines);
+    }
+    testutil::removeTree(dir);
+}
+
+}  // namespace

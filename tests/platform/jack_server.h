@@ -1,0 +1,99 @@
+#pragma once
+// A private JACK server with the dummy backend for tests of real port I/O,
+// and the lookup of the ports that test clients make on it.
+#include <RtMidi.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/rtmidi_support.h"
+
+namespace jacktest {
+
+inline const char* const kJackd = "/usr/bin/jackd";
+
+class JackServer {
+public:
+    // Starts "jackd -n <name> -r -d dummy -r 44100 -p 512"; false when it does
+    // not answer within a few seconds.
+    bool start() {
+        if (access(kJackd, X_OK) != 0) return false;
+        name_ = "quorin-test-" + std::to_string(getpid());
+        setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
+        setenv("JACK_NO_START_SERVER", "1", 1);
+        std::vector<std::string> args = {kJackd,  "-n", name_,   "-r", "-d",
+                                         "dummy", "-r", "44100", "-p", "512"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const pid_t parent = getpid();
+        pid_ = fork();
+        if (pid_ < 0) return false;
+        if (pid_ == 0) {
+            // The server must not outlive a test that is killed.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent) _exit(1);
+            int devnull = open("/dev/null", O_RDWR);
+            dup2(devnull, 1);
+            dup2(devnull, 2);
+            execv(kJackd, argv.data());
+            _exit(127);
+        }
+        const std::string socket =
+            "/dev/shm/jack-" + std::to_string(getuid()) + "/" + name_ + "/jack_0";
+        for (int i = 0; i < 100; ++i) {
+            if (access(socket.c_str(), F_OK) == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                return true;
+            }
+            int status;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    ~JackServer() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            int status;
+            for (int i = 0; i < 40 && waitpid(pid_, &status, WNOHANG) != pid_; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                if (i == 39) {
+                    kill(pid_, SIGKILL);
+                    waitpid(pid_, &status, 0);
+                }
+            }
+        }
+        unsetenv("JACK_DEFAULT_SERVER");
+        unsetenv("JACK_NO_START_SERVER");
+    }
+
+private:
+    std::string name_;
+    pid_t pid_ = -1;
+};
+
+// The full name of the port of this server whose name ends in suffix; "" when none.
+inline std::string findPort(bool input, const std::string& suffix) {
+    for (const auto& name : platform::listRtMidiPorts(RtMidi::UNIX_JACK, input)) {
+        if (name.size() >= suffix.size() &&
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            return name;
+        }
+    }
+    return std::string();
+}
+
+}  // namespace jacktest

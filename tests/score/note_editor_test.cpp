@@ -1,0 +1,129 @@
+// The note-editor frame: it paints the score into its scrolled window, keeps
+// the page of its first paint, draws nothing once closing, and writes its
+// trace file only while tracing is on. Needs a display.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <wx/app.h>
+#include <wx/dcmemory.h>
+
+#include <string>
+
+#include "base/dvli.h"
+#include "score/MusSystem.h"
+#include "score/graphMusic.h"
+#include "score/noteeditor.h"
+#include "tests/common/test_util.h"
+#include "tests/score/score_gui.h"
+#include "tests/score/song_builder.h"
+
+namespace {
+
+class NoteEditorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SCORE_NEED_DISPLAY();
+        // The trace file goes to the working directory.
+        dir = testutil::makeTempDir("quorin-noteeditor");
+        char buf[4096];
+        ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
+        oldDir = buf;
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+    }
+    void TearDown() override {
+        for (NoteEditor* f : frames) {
+            if (wxTopLevelWindows.Find(f) != nullptr) f->Destroy();
+        }
+        if (!frames.empty()) scoretest::flush();
+        if (!oldDir.empty()) {
+            EXPECT_EQ(chdir(oldDir.c_str()), 0);
+        }
+        if (!dir.empty()) testutil::removeTree(dir);
+    }
+    NoteEditor* open(DL_LIST* list, int division, int logging = 0) {
+        NoteEditor* f = new NoteEditor(list, division);
+        f->setLogging(logging);
+        frames.push_back(f);
+        f->Show();
+        return f;
+    }
+    // Paints the score window now.
+    void paint(NoteEditor* f) {
+        f->pw1->Refresh();
+        f->pw1->Update();
+        scoretest::flush();
+    }
+
+    std::string dir, oldDir;
+    std::vector<NoteEditor*> frames;
+};
+
+TEST_F(NoteEditorTest, PaintsTheSongOnStavesThatFitTheWindow) {
+    DL_LIST* list = new DL_LIST;
+    scoretest::Song(list).note(0, 236, 60).note(240, 236, 64).note(480, 236, 67);
+    NoteEditor* f = open(list, 240);
+    EXPECT_EQ(f->GetTitle(), "Dorvalds Note Editor");
+    paint(f);
+    ASSERT_NE(f->pgm, nullptr);
+    int height = f->pw1->GetClientSize().y;
+    int staves = f->pgm->getNoSystems();
+    EXPECT_GT(staves, 0);
+    // Staff tops every 62 units from 25 while above the height less 25.
+    EXPECT_EQ(staves, (height - 25 - 25 + 61) / 62);
+    EXPECT_EQ(f->pgm->getItems().size(), 4u);  // a bar line and three notes
+    EXPECT_EQ(f->pdc, nullptr);
+
+    // A larger window shows no more staves: the page stays the first one's.
+    f->SetSize(wxSize(800, 900));
+    f->pw1->SetSize(wxSize(790, 890));
+    paint(f);
+    EXPECT_EQ(f->pgm->getNoSystems(), staves);
+}
+
+TEST_F(NoteEditorTest, TwoFramesKeepTheirOwnSongs) {
+    DL_LIST* a = new DL_LIST;
+    DL_LIST* b = new DL_LIST;
+    scoretest::Song(a).note(0, 236, 60);
+    scoretest::Song(b).note(0, 236, 60).note(240, 236, 62);
+    NoteEditor* fa = open(a, 240);
+    NoteEditor* fb = open(b, 0);
+    paint(fa);
+    paint(fb);
+    ASSERT_NE(fa->pgm, nullptr);
+    ASSERT_NE(fb->pgm, nullptr);
+    EXPECT_EQ(fa->pgm->getItems().size(), 2u);
+    EXPECT_TRUE(fb->pgm->getItems().empty());  // division 0: empty staves
+    paint(fa);
+    EXPECT_EQ(fa->pgm->getItems().size(), 2u);
+}
+
+TEST_F(NoteEditorTest, ClosingWhileAPaintIsPendingDrawsNothingMore) {
+    NoteEditor* f = open(new DL_LIST, 240);
+    f->pw1->Refresh();
+    EXPECT_TRUE(f->Close());
+    EXPECT_EQ(f->pw1, nullptr);
+    EXPECT_EQ(f->destroyFlag, 1);
+    scoretest::flush();
+    EXPECT_EQ(wxTopLevelWindows.Find(f), nullptr);
+    frames.clear();
+}
+
+TEST_F(NoteEditorTest, TracesIntoItsFileOnlyWhileTracing) {
+    NoteEditor* quiet = open(new DL_LIST, 240, 0);
+    paint(quiet);
+    quiet->Close();
+    scoretest::flush();
+    EXPECT_FALSE(testutil::fileExists("NoteEditor.log"));
+
+    NoteEditor* loud = open(new DL_LIST, 240, 1);
+    paint(loud);
+    loud->Close();
+    scoretest::flush();
+    frames.clear();
+    ASSERT_TRUE(testutil::fileExists("NoteEditor.log"));
+    std::string log = testutil::readFile("NoteEditor.log");
+    EXPECT_NE(log.find("entering onPaint()"), std::string::npos);
+    EXPECT_NE(log.find("entering close()"), std::string::npos);
+    EXPECT_NE(log.find("entering destructor"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,379 @@
+// The score layout: staves on the page, and where the notes, rests and bar
+// lines of small songs go, read from the laid-out items and from what a
+// recording canvas receives.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/dvli.h"
+#include "score/MusSystem.h"
+#include "score/ScoreLayout.h"
+#include "score/graphMusic.h"
+#include "tests/score/recording_canvas.h"
+#include "tests/score/song_builder.h"
+
+namespace {
+
+using scoretest::RecordingCanvas;
+using scoretest::Shape;
+using scoretest::Song;
+
+// Draws a list on a page of the given pixel size with a recording canvas.
+class LayoutTest : public ::testing::Test {
+protected:
+    void draw(int division, wxSize page = wxSize(590, 488), int factor = 1,
+              const char* title = nullptr) {
+        canvas.shapes.clear();
+        pgm = std::make_unique<GraphMusic>(&canvas, page, factor);
+        pgm->draw(title, &list, division);
+    }
+    std::vector<ScoreItem> items(ScoreItem::Kind kind) const {
+        std::vector<ScoreItem> r;
+        for (const ScoreItem& it : pgm->getItems())
+            if (it.kind == kind) r.push_back(it);
+        return r;
+    }
+    std::vector<int> staffTops() const {
+        std::vector<int> tops;
+        for (int n = 0; n < pgm->getNoSystems(); ++n) tops.push_back(pgm->systems[n]->yp);
+        return tops;
+    }
+
+    DL_LIST list;
+    Song song{&list};
+    RecordingCanvas canvas;
+    std::unique_ptr<GraphMusic> pgm;
+};
+
+TEST_F(LayoutTest, AnEmptyListDrawsEmptyStaves) {
+    draw(240);
+    EXPECT_EQ(staffTops(), (std::vector<int>{25, 87, 149, 211, 273, 335, 397, 459}));
+    EXPECT_EQ(pgm->systems[0]->xl, 590 - 30);
+    EXPECT_TRUE(pgm->getItems().empty());
+    EXPECT_EQ(canvas.lines(true).size(), 8u * 5u);
+    EXPECT_TRUE(canvas.of(Shape::ELLIPSE).empty());
+}
+
+TEST_F(LayoutTest, DivisionZeroOrNegativeDrawsEmptyStaves) {
+    song.note(0, 240, 60).note(240, 240, 62).note(480, 240, 64);
+    for (int division : {0, -240}) {
+        draw(division);
+        EXPECT_EQ(pgm->getNoSystems(), 8) << division;
+        EXPECT_TRUE(pgm->getItems().empty()) << division;
+        EXPECT_TRUE(canvas.of(Shape::ELLIPSE).empty()) << division;
+    }
+}
+
+TEST_F(LayoutTest, AScaleAdvancesFifteenUnitsPerNote) {
+    const unsigned scale[] = {60, 62, 64, 65, 67, 69, 71, 72};
+    for (unsigned i = 0; i < 8; ++i) song.note(i * 240, 240, scale[i]);
+    draw(240);
+    auto notes = items(ScoreItem::NOTE);
+    ASSERT_EQ(notes.size(), 8u);
+    // Bar 1 starts with the extra space and a bar line: 10 + 15 + 10 + 2 + 5.
+    EXPECT_EQ(notes[0].xp, 42);
+    for (size_t i = 1; i < notes.size(); ++i) {
+        EXPECT_EQ(notes[i].xp, notes[i - 1].xp + 15);
+        EXPECT_EQ(notes[i].value, 4u);
+        EXPECT_EQ(notes[i].number, scale[i]);
+        EXPECT_EQ(notes[i].staff, 0);
+    }
+    EXPECT_TRUE(items(ScoreItem::REST).empty());
+    // The heads drawn: one per note at the laid-out x, C4 with its ledger line.
+    auto heads = canvas.of(Shape::ELLIPSE);
+    ASSERT_EQ(heads.size(), 8u);
+    EXPECT_EQ(heads[0].x1, 42);
+    EXPECT_EQ(heads[0].y1, 4 * 11 + 25 - 8);
+    EXPECT_EQ(heads[7].y1, 4 * 4 + 25 - 8);
+}
+
+TEST_F(LayoutTest, AChordIsDrawnAtOneX) {
+    song.on(0, 60).on(0, 64).on(0, 67).off(480, 60).off(480, 64).off(480, 67);
+    draw(240);
+    auto notes = items(ScoreItem::NOTE);
+    ASSERT_EQ(notes.size(), 3u);
+    EXPECT_EQ(notes[0].xp, notes[1].xp);
+    EXPECT_EQ(notes[1].xp, notes[2].xp);
+    EXPECT_EQ(notes[0].value, 2u);
+    auto heads = canvas.of(Shape::ELLIPSE);
+    ASSERT_EQ(heads.size(), 3u);
+    EXPECT_EQ(heads[0].x1, heads[2].x1);
+    EXPECT_NE(heads[0].y1, heads[2].y1);
+}
+
+TEST_F(LayoutTest, NotesWithAccidentalsShareTheNaturalsPlace) {
+    song.note(0, 240, 60).note(240, 240, 61).note(480, 240, 66).note(720, 240, 65);
+    draw(240);
+    auto heads = canvas.of(Shape::ELLIPSE);
+    ASSERT_EQ(heads.size(), 4u);
+    EXPECT_EQ(heads[0].y1, heads[1].y1);
+    EXPECT_EQ(heads[2].y1, heads[3].y1);
+    EXPECT_EQ(canvas.lines(true).size(), 8u * 5u + 2u);  // C4 and C#4 ledger lines
+}
+
+struct RestCase {
+    const char* name;
+    std::vector<std::string> lines;
+    std::vector<unsigned> rests;
+};
+
+TEST_F(LayoutTest, RestsComeFromGapsInWholeQuarters) {
+    using scoretest::noteLine;
+    const std::string tempo0 = midiUtils::makeEvent(0, 1, 1, 1, 0, 0xff) + "510307a120";
+    const RestCase cases[] = {
+        {"two quarters after a note end",
+         {noteLine(0, 1, 0x90, 60, 90), noteLine(480, 1, 0x80, 60, 0),
+          noteLine(960, 1, 0x90, 62, 90), noteLine(1200, 1, 0x80, 62, 0)},
+         {2}},
+        {"a gap of 200 ticks",
+         {noteLine(0, 1, 0x90, 60, 90), noteLine(40, 1, 0x80, 60, 0),
+          noteLine(240, 1, 0x90, 62, 90)},
+         {}},
+        {"first note at 480, first line", {noteLine(480, 1, 0x90, 60, 90)}, {2}},
+        {"first note at 480 after a line at tick 0", {tempo0, noteLine(480, 1, 0x90, 60, 90)}, {}},
+        {"first note at 0", {noteLine(0, 1, 0x90, 60, 90)}, {}},
+        {"a note-off at the next note's tick",
+         {noteLine(0, 1, 0x90, 60, 90), noteLine(240, 1, 0x80, 60, 0),
+          noteLine(240, 1, 0x90, 62, 90)},
+         {}},
+        {"a time before the previous one",
+         {noteLine(0, 1, 0x90, 60, 90), noteLine(960, 1, 0x80, 60, 0),
+          noteLine(480, 1, 0x90, 62, 90)},
+         {}},
+        {"four quarters", {noteLine(240, 1, 0x80, 60, 0), noteLine(1200, 1, 0x90, 60, 90)}, {4}},
+        {"a previous time of 0", {noteLine(0, 1, 0x80, 60, 0), noteLine(960, 1, 0x90, 60, 90)}, {}},
+    };
+    for (const RestCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        list.clear_and_free();
+        for (const std::string& l : c.lines) list.append(l.c_str());
+        draw(240);
+        std::vector<unsigned> kinds;
+        for (const ScoreItem& r : items(ScoreItem::REST)) kinds.push_back(r.value);
+        EXPECT_EQ(kinds, c.rests);
+        EXPECT_EQ(canvas.of(Shape::RECT).size(), c.rests.size());
+    }
+}
+
+TEST_F(LayoutTest, ANoteThatStartsWhereTheLastOneEndsMovesOn) {
+    // Legato, as most files write it: each note-off at the next note-on's
+    // tick, here once as note-offs, once as velocity-0 note-ons and once
+    // with another channel's line at that tick.
+    song.on(0, 60).off(240, 60).on(240, 62).end0(480, 62).on(480, 64).off(720, 64);
+    song.on(600, 67, 3).off(720, 67, 3).on(720, 65).off(960, 65);
+    song.sort();
+    draw(240);
+    auto notes = items(ScoreItem::NOTE);
+    ASSERT_EQ(notes.size(), 5u);
+    for (size_t i = 1; i < 4; ++i) EXPECT_EQ(notes[i].xp, notes[i - 1].xp + 15) << i;
+    EXPECT_EQ(notes[4].channel, 3u);
+    EXPECT_TRUE(items(ScoreItem::REST).empty());
+}
+
+TEST_F(LayoutTest, ThreeFourBarsGetBarLinesAtEachNewBar) {
+    for (unsigned i = 0; i < 6; ++i) song.note(i * 240, 236, 67, 0, 1 + i / 3);
+    draw(240);
+    auto bars = items(ScoreItem::BAR);
+    auto notes = items(ScoreItem::NOTE);
+    ASSERT_EQ(bars.size(), 2u);
+    ASSERT_EQ(notes.size(), 6u);
+    EXPECT_EQ(bars[0].xp, 10 + 15 + 10);
+    // Bar 1 held three notes: 10 extra units before the second bar line.
+    EXPECT_EQ(bars[1].xp, notes[2].xp + 15 + 10);
+    EXPECT_EQ(notes[3].xp, bars[1].xp + 7);
+    // Drawn as lines over the staff's height at the laid-out x.
+    int drawn = 0;
+    for (const Shape& s : canvas.lines(false)) {
+        if (s.x1 == bars[1].xp && s.y1 == 25 && s.y2 == 25 + 31) ++drawn;
+    }
+    EXPECT_EQ(drawn, 1);
+}
+
+TEST_F(LayoutTest, BarColumnsOfZeroDrawNoBarLine) {
+    for (unsigned i = 0; i < 4; ++i) song.note(i * 240, 236, 67, 0, 0);
+    draw(240);
+    EXPECT_TRUE(items(ScoreItem::BAR).empty());
+    EXPECT_EQ(items(ScoreItem::NOTE).size(), 4u);
+}
+
+TEST_F(LayoutTest, HugeBarNumbersAndNotesOffTheStaffDrawWithoutHarm) {
+    song.note(0, 240, 0, 0, 9999).note(240, 240, 127, 0, 9999).note(480, 240, 40, 0, 9999);
+    song.note(99999000, 240, 110, 0, 9999);
+    draw(240);
+    auto notes = items(ScoreItem::NOTE);
+    ASSERT_EQ(notes.size(), 4u);
+    EXPECT_EQ(items(ScoreItem::BAR).size(), 1u);
+    auto rests = items(ScoreItem::REST);
+    ASSERT_EQ(rests.size(), 1u);
+    EXPECT_EQ(rests[0].value, (99999000u - 720u) / 240u);
+    EXPECT_EQ(canvas.of(Shape::ELLIPSE).size(), 4u);
+}
+
+TEST_F(LayoutTest, VelocityZeroNoteOnsEndNotes) {
+    // The same melody once with note-offs, once with velocity-0 note-ons.
+    for (unsigned i = 0; i < 4; ++i) song.on(i * 480, 60 + i).end0(i * 480 + 240, 60 + i);
+    draw(240);
+    auto notes = items(ScoreItem::NOTE);
+    ASSERT_EQ(notes.size(), 4u);
+    for (const ScoreItem& n : notes) EXPECT_EQ(n.value, 4u);
+    std::vector<ScoreItem> withEnds = pgm->getItems();
+
+    list.clear_and_free();
+    for (unsigned i = 0; i < 4; ++i) song.on(i * 480, 60 + i).off(i * 480 + 240, 60 + i);
+    draw(240);
+    ASSERT_EQ(pgm->getItems().size(), withEnds.size());
+    for (size_t i = 0; i < withEnds.size(); ++i) {
+        EXPECT_EQ(pgm->getItems()[i].kind, withEnds[i].kind);
+        EXPECT_EQ(pgm->getItems()[i].xp, withEnds[i].xp);
+        EXPECT_EQ(pgm->getItems()[i].value, withEnds[i].value);
+    }
+}
+
+TEST_F(LayoutTest, NoteValuesComeFromTheNoteLengths) {
+    song.note(0, 960, 60).note(960, 480, 62).note(1440, 360, 64).note(1800, 60, 65);
+    song.on(1860, 67);  // never ends: 120 ticks
+    song.sort();
+    draw(240);
+    auto notes = items(ScoreItem::NOTE);
+    ASSERT_EQ(notes.size(), 5u);
+    EXPECT_EQ(notes[0].value, 1u);
+    EXPECT_EQ(notes[1].value, 2u);
+    EXPECT_EQ(notes[2].value, 4u);
+    EXPECT_EQ(notes[2].points, 1u);
+    EXPECT_EQ(notes[3].value, 16u);
+    EXPECT_EQ(notes[4].value, 8u);
+}
+
+TEST_F(LayoutTest, ChannelsBeginOnTheirOwnStavesAndPercussionIsLeftOut) {
+    song.note(0, 240, 60, 0).note(0, 240, 36, 9).note(0, 240, 64, 2).note(240, 240, 65, 2);
+    song.sort();
+    draw(240);
+    auto notes = items(ScoreItem::NOTE);
+    ASSERT_EQ(notes.size(), 3u);
+    EXPECT_EQ(notes[0].channel, 0u);
+    EXPECT_EQ(notes[0].staff, 0);
+    EXPECT_EQ(notes[1].channel, 2u);
+    EXPECT_EQ(notes[1].staff, 1);
+    EXPECT_EQ(notes[2].staff, 1);
+
+    list.clear_and_free();
+    song.note(0, 240, 36, 9).note(240, 240, 38, 9);
+    draw(240);
+    EXPECT_TRUE(pgm->getItems().empty());
+}
+
+TEST_F(LayoutTest, NotesBeyondTheLastStaffAreNotDrawn) {
+    // About 35 notes fit on a staff of 560 units; 2000 need far more than 8.
+    for (unsigned i = 0; i < 2000; ++i) song.note(i * 240, 236, 60 + i % 12, 0, 0);
+    song.note(0, 240, 72, 1);
+    song.sort();
+    draw(240);
+    auto notes = items(ScoreItem::NOTE);
+    ASSERT_FALSE(notes.empty());
+    int xmax = 10 + 560 - 10;
+    for (const ScoreItem& n : notes) {
+        EXPECT_LT(n.staff, 8);
+        EXPECT_LT(n.xp, xmax);
+        EXPECT_EQ(n.channel, 0u);
+    }
+    EXPECT_EQ(notes.back().staff, 7);
+    EXPECT_LT(notes.size(), 2000u);
+}
+
+TEST_F(LayoutTest, AFactorSixPageHoldsLongStaves) {
+    draw(240, wxSize(4800, 6600), 6);
+    int n = pgm->getNoSystems();
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(n, 17);  // tops 25, 87, ... up to below 1075
+    EXPECT_EQ(pgm->systems[0]->xl, 770);
+    EXPECT_LT(pgm->systems[n - 1]->yp, 1075);
+    EXPECT_GE(pgm->systems[n - 1]->yp + 62, 1075);
+}
+
+TEST_F(LayoutTest, FiftyStavesAtMostAndTinyPagesDrawNothingWrong) {
+    draw(240, wxSize(600, 100000));
+    EXPECT_EQ(pgm->getNoSystems(), GraphMusic::MAX_SYSTEMS);
+
+    song.note(0, 240, 60);
+    for (wxSize tiny : {wxSize(0, 0), wxSize(5, 5), wxSize(20, 200)}) {
+        draw(240, tiny);
+        for (int n = 0; n < pgm->getNoSystems(); ++n) EXPECT_GE(pgm->systems[n]->xl, 0);
+    }
+}
+
+TEST_F(LayoutTest, ATitleIsCentredAndPushesTheStavesDown) {
+    draw(240, wxSize(590, 488), 1, "Song");
+    auto texts = canvas.of(Shape::TEXT);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].text, "Song");
+    EXPECT_EQ(texts[0].x1, 295 - 20);
+    EXPECT_EQ(texts[0].y1, 25);
+    EXPECT_EQ(pgm->systems[0]->yp, 25 + 2 * 20);
+
+    // Kept whole, also when wider than the page.
+    std::string longTitle(3000, 'x');
+    longTitle += "END";
+    draw(240, wxSize(590, 488), 1, longTitle.c_str());
+    texts = canvas.of(Shape::TEXT);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].text, longTitle);
+}
+
+TEST(ScoreEventsTest, EachNoteEndsAtTheFirstEndOfItsChannelAndNote) {
+    DL_LIST list;
+    Song song(&list);
+    // Two note-ons of one note share the first end; another channel's end of
+    // the same note does not count.
+    song.on(0, 60).on(240, 60).off(300, 60, 1).end0(480, 60).off(960, 60);
+    auto events = readScoreEvents(&list, 240);
+    ASSERT_EQ(events.size(), 5u);
+    EXPECT_TRUE(events[0].noteOn);
+    EXPECT_EQ(events[0].duration, 2u);  // 480 ticks
+    EXPECT_EQ(events[1].duration, 4u);  // 240 ticks
+    EXPECT_FALSE(events[2].noteOn);
+    EXPECT_FALSE(events[3].noteOn);
+    EXPECT_TRUE(readScoreEvents(nullptr, 240).empty());
+}
+
+TEST(ScoreEventsTest, ShortAndBrokenLinesAreNotNotes) {
+    DL_LIST list;
+    list.append("");
+    list.append("00000000 00001 0001 01 000000 90");
+    list.append("garbage");
+    auto events = readScoreEvents(&list, 240);
+    ASSERT_EQ(events.size(), 3u);
+    for (const ScoreEvent& e : events) EXPECT_FALSE(e.noteOn);
+    EXPECT_TRUE(ScoreLayout::layout(events, 240, 8, 10, 560).empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KeptEventsTest, AKeptListIsReadOnceAndAgainForAnotherListOrDivision) {
+    DL_LIST first, second;
+    Song(&first).note(0, 236, 60);
+    Song(&second).note(0, 236, 60).note(240, 236, 62);
+    RecordingCanvas canvas;
+    GraphMusic pgm(&canvas, wxSize(590, 488), 1);
+    pgm.keepEvents = true;
+    pgm.draw(nullptr, &first, 240);
+    EXPECT_EQ(pgm.getItems().size(), 2u);
+    Song(&first).note(240, 236, 64);  // not seen: the list was kept
+    pgm.draw(nullptr, &first, 240);
+    EXPECT_EQ(pgm.getItems().size(), 2u);
+    pgm.draw(nullptr, &first, 120);
+    EXPECT_EQ(pgm.getItems().size(), 3u);
+    pgm.draw(nullptr, &second, 120);
+    EXPECT_EQ(pgm.getItems().size(), 3u);
+    EXPECT_EQ(pgm.getItems()[2].number, 62u);
+
+    pgm.keepEvents = false;
+    Song(&second).note(480, 236, 65);
+    pgm.draw(nullptr, &second, 120);
+    EXPECT_EQ(pgm.getItems().size(), 4u);
+}
+
+}  // namespace

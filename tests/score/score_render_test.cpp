@@ -1,0 +1,222 @@
+// The score drawn on real device contexts: a memory bitmap read back pixel by
+// pixel, and the printout written as PostScript. Needs a display.
+#include <gtest/gtest.h>
+#include <wx/bitmap.h>
+#include <wx/dcmemory.h>
+#include <wx/dcps.h>
+#include <wx/filename.h>
+#include <wx/image.h>
+#include <wx/print.h>
+#include <wx/stdpaths.h>
+
+#include <string>
+
+#include "base/dvli.h"
+#include "score/MusSystem.h"
+#include "score/graphMusic.h"
+#include "score/noteprinter.h"
+#include "tests/common/test_util.h"
+#include "tests/score/score_gui.h"
+#include "tests/score/song_builder.h"
+
+namespace {
+
+using scoretest::Song;
+
+// Draws a list at factor 1 on a white bitmap of the note editor's size.
+class BitmapTest : public ::testing::Test {
+protected:
+    void SetUp() override { SCORE_NEED_DISPLAY(); }
+
+    wxImage render(int division, const char* title = nullptr, wxSize size = wxSize(588, 488)) {
+        wxBitmap bmp(size.x, size.y, 24);
+        wxMemoryDC dc(bmp);
+        dc.SetBackground(*wxWHITE_BRUSH);
+        dc.Clear();
+        {
+            GraphMusic pgm(&dc, size, 1);
+            pgm.draw(title, &list, division);
+            items = pgm.getItems();
+        }
+        dc.SelectObject(wxNullBitmap);
+        return bmp.ConvertToImage();
+    }
+    static bool dark(const wxImage& img, int x, int y) {
+        if (x < 0 || y < 0 || x >= img.GetWidth() || y >= img.GetHeight()) return false;
+        return img.GetRed(x, y) < 128 && img.GetGreen(x, y) < 128 && img.GetBlue(x, y) < 128;
+    }
+    static int darkInRow(const wxImage& img, int y, int x0, int x1) {
+        int n = 0;
+        for (int x = x0; x < x1; ++x) n += dark(img, x, y) ? 1 : 0;
+        return n;
+    }
+    static int darkPixels(const wxImage& img) {
+        int n = 0;
+        for (int y = 0; y < img.GetHeight(); ++y) n += darkInRow(img, y, 0, img.GetWidth());
+        return n;
+    }
+
+    DL_LIST list;
+    Song song{&list};
+    std::vector<ScoreItem> items;
+};
+
+TEST_F(BitmapTest, EmptyStavesAreFiveLinesEachEightPixelsApart) {
+    wxImage img = render(240);
+    for (int top : {25, 87, 459}) {
+        for (int k = 0; k < 5; ++k) {
+            int y = top + 8 * k;
+            if (y >= img.GetHeight()) continue;
+            EXPECT_GT(darkInRow(img, y, 10, 570), 550) << y;
+            EXPECT_EQ(darkInRow(img, y + 4, 20, 560), 0) << y + 4;
+        }
+    }
+}
+
+TEST_F(BitmapTest, AScaleShowsItsHeadsLedgerLineAndStems) {
+    const unsigned scale[] = {60, 62, 64, 65, 67, 69, 71, 72};
+    for (unsigned i = 0; i < 8; ++i) song.note(i * 240, 236, scale[i]);
+    wxImage img = render(240);
+    ASSERT_EQ(items.size(), 9u);  // a bar line and eight notes
+    for (const ScoreItem& it : items) {
+        if (it.kind != ScoreItem::NOTE) continue;
+        int y = 4 * MusSystem::getYOffset(it.number) + 25 - 8;
+        EXPECT_TRUE(dark(img, it.xp + 5, y + 4)) << it.number;   // the solid head's centre
+        EXPECT_FALSE(dark(img, it.xp + 5, y - 6)) << it.number;  // nothing just above but a stem
+    }
+    // C4's ledger line, one pixel above 8 below the bottom line.
+    int x = items[1].xp;
+    EXPECT_TRUE(dark(img, x - 2, 25 + 32 + 8 - 1));
+    // Between the staff's lines and the notes, the page stays white.
+    EXPECT_EQ(darkInRow(img, 25 + 62 - 4, 0, 588), 0);
+
+    // Kept beside the test program, in the build folder, for a person to look at.
+    wxImage::AddHandler(new wxPNGHandler);
+    wxString exeDir = wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath();
+    EXPECT_TRUE(img.SaveFile(exeDir + "/score_scale.png", wxBITMAP_TYPE_PNG));
+}
+
+TEST_F(BitmapTest, HollowHeadsForHalfAndWholeNotes) {
+    song.note(0, 960, 67).note(1000, 480, 67).note(1500, 230, 67);
+    wxImage img = render(240);
+    std::vector<int> xs;
+    for (const ScoreItem& it : items)
+        if (it.kind == ScoreItem::NOTE) xs.push_back(it.xp);
+    ASSERT_EQ(xs.size(), 3u);
+    int y = 4 * 7 + 25 - 8 + 4;  // G4's head centre row
+    EXPECT_FALSE(dark(img, xs[0] + 5, y - 2));
+    EXPECT_FALSE(dark(img, xs[1] + 5, y - 2));
+    EXPECT_TRUE(dark(img, xs[2] + 5, y - 2));
+}
+
+TEST_F(BitmapTest, RestsAreFilledBlocks) {
+    song.note(0, 240, 67).note(720, 240, 67);
+    wxImage img = render(240);
+    const ScoreItem* rest = nullptr;
+    for (const ScoreItem& it : items)
+        if (it.kind == ScoreItem::REST) rest = &it;
+    ASSERT_NE(rest, nullptr);
+    EXPECT_EQ(rest->value, 2u);
+    // A half-rest block 12 units below the top line, 10 wide and 3 high.
+    EXPECT_EQ(darkInRow(img, 25 + 12 + 1, rest->xp, rest->xp + 10), 10);
+}
+
+TEST_F(BitmapTest, BadInputDrawsOnlyStaves) {
+    wxImage empty = render(240);
+    int staves = darkPixels(empty);
+    song.note(0, 240, 60).note(240, 240, 64);
+    EXPECT_EQ(darkPixels(render(0)), staves);
+    EXPECT_EQ(darkPixels(render(-1)), staves);
+    EXPECT_GT(darkPixels(render(240)), staves);
+}
+
+TEST_F(BitmapTest, AVeryLongTitleIsDrawnCentredWithoutHarm) {
+    std::string title(2000, 'W');
+    wxImage img = render(240, title.c_str());
+    // The title overflows the page on both sides and covers the top rows.
+    EXPECT_GT(darkInRow(img, 25 + 8, 0, 20), 0);
+    EXPECT_GT(darkInRow(img, 25 + 8, 568, 588), 0);
+}
+
+// The printout printed by the PostScript printer into a file.
+class PostScriptTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SCORE_NEED_DISPLAY();
+        dir = testutil::makeTempDir("quorin-score");
+    }
+    void TearDown() override {
+        if (!dir.empty()) testutil::removeTree(dir);
+    }
+    // Prints a printout; the PostScript text, empty when nothing was written.
+    std::string print(NotePrinter& printout, const std::string& name = "score.ps") {
+        std::string path = dir + "/" + name;
+        wxPrintDialogData data;
+        data.GetPrintData().SetFilename(path);
+        data.GetPrintData().SetPrintMode(wxPRINT_MODE_FILE);
+        data.SetFromPage(1);
+        data.SetToPage(1);
+        wxPostScriptPrinter printer(&data);
+        ok = printer.Print(nullptr, &printout, false);
+        return testutil::fileExists(path) ? testutil::readFile(path) : std::string();
+    }
+
+    std::string dir;
+    bool ok = false;
+    DL_LIST list;
+    Song song{&list};
+};
+
+TEST_F(PostScriptTest, APrintedChordCarriesTheTitleWhole) {
+    song.on(0, 60).on(0, 64).on(0, 67).off(480, 60).off(480, 64).off(480, 67);
+    std::string title = "Quorin Player: " + std::string(400, 'a') + "/song-end.mid";
+    NotePrinter printout(title.c_str(), &list, 240);
+    std::string ps = print(printout);
+    EXPECT_TRUE(ok);
+    ASSERT_FALSE(ps.empty());
+    EXPECT_EQ(ps.rfind("%!PS", 0), 0u);
+    EXPECT_NE(ps.find("song-end.mid"), std::string::npos);
+    EXPECT_NE(ps.find(std::string(400, 'a')), std::string::npos);
+    ASSERT_NE(printout.pgm, nullptr);
+    EXPECT_GT(printout.pgm->factor, 1);
+    EXPECT_EQ(printout.pgm->getItems().size(), 4u);  // a bar line and three notes
+    wxPostScriptDC probe;
+    EXPECT_EQ(printout.pgm->factor, NotePrinter::factorFor(probe.GetPPI().x));
+}
+
+TEST_F(PostScriptTest, EmptySongsAndDivisionZeroPrintEmptyStaves) {
+    for (int division : {240, 0}) {
+        list.clear_and_free();
+        if (division == 0) song.note(0, 240, 60);
+        NotePrinter printout("", &list, division);
+        std::string ps = print(printout);
+        EXPECT_TRUE(ok) << division;
+        EXPECT_FALSE(ps.empty()) << division;
+        ASSERT_NE(printout.pgm, nullptr);
+        EXPECT_GT(printout.pgm->getNoSystems(), 5);
+        EXPECT_TRUE(printout.pgm->getItems().empty());
+    }
+}
+
+TEST_F(PostScriptTest, AnUnwritableOutputPrintsNothingAndReturns) {
+    song.note(0, 240, 60);
+    NotePrinter printout("t", &list, 240);
+    EXPECT_TRUE(print(printout, "missing/folder/score.ps").empty());
+    EXPECT_FALSE(ok);
+}
+
+TEST(NotePrinterTest, OnePageAndAFactorFromTheResolution) {
+    DL_LIST list;
+    NotePrinter printout("t", &list, 240);
+    int a = 0, b = 0, c = 0, d = 0;
+    printout.GetPageInfo(&a, &b, &c, &d);
+    EXPECT_EQ(a + b + c + d, 4);
+    EXPECT_TRUE(printout.HasPage(1));
+    EXPECT_FALSE(printout.HasPage(2));
+    EXPECT_FALSE(printout.HasPage(0));
+    EXPECT_FALSE(printout.print());  // no device context
+    const int ppi[][2] = {{300, 3}, {150, 1}, {72, 1}, {720, 7}, {600, 6}, {0, 1}, {-5, 1}};
+    for (const auto& c2 : ppi) EXPECT_EQ(NotePrinter::factorFor(c2[0]), c2[1]) << c2[0];
+}
+
+}  // namespace
