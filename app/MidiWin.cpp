@@ -4,6 +4,7 @@
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
 #include <wx/cshelp.h>
+#include <wx/font.h>
 #include <wx/gauge.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -297,7 +298,8 @@ void MidiWin::makePanel() {
     };
 
     makeStaticText(msg(4), 15, 20);
-    midiDevNames = new wxComboBox(panel, ID_COMBO, wxEmptyString, wxPoint(145, 20), wxSize(230, 20),
+    // As wide as the fields below, so that device names show whole.
+    midiDevNames = new wxComboBox(panel, ID_COMBO, wxEmptyString, wxPoint(145, 20), wxSize(340, 20),
                                   0, nullptr, wxCB_DROPDOWN, wxDefaultValidator, "comboBox");
     midiDevNames->SetHelpText(msg(37));
 
@@ -311,6 +313,9 @@ void MidiWin::makePanel() {
     filterCtl = makeEditField(msg(0), 15, 110, 0);
     filterCtl->SetHelpText(msg(30));
     channelUse = readOnly(msg(2), 255, 110);
+    // All sixteen digits in the field's width.
+    compactEntry(channelUse);
+    channelUse->SetFont(wxFont(wxFontInfo(8).Family(wxFONTFAMILY_TELETYPE)));
 
     transposeCtl = makeEditField(msg(9), 15, 140, 0, "0");
     transposeCtl->SetHelpText(msg(31));
@@ -359,9 +364,10 @@ void MidiWin::makePanel() {
     progressLabel->SetBackgroundColour(bgColour);
     progressCheckbox =
         new wxCheckBox(panel, ID_PROGRESS_CHECK, wxEmptyString, wxPoint(105, 500), wxSize(25, 30));
-    playButton = new wxButton(panel, ID_PLAY_BUTTON, msg(110), wxPoint(145, 500), wxSize(50, 30));
-    pauseButton = new wxButton(panel, ID_PAUSE_BUTTON, msg(107), wxPoint(200, 500), wxSize(45, 30));
-    playGauge = new wxGauge(panel, ID_PLAY_GAUGE, 100, wxPoint(255, 500), wxSize(230, 30),
+    // Wide enough for the longest labels they take ("Stop", "Resume").
+    playButton = new wxButton(panel, ID_PLAY_BUTTON, msg(110), wxPoint(145, 500), wxSize(60, 30));
+    pauseButton = new wxButton(panel, ID_PAUSE_BUTTON, msg(107), wxPoint(210, 500), wxSize(75, 30));
+    playGauge = new wxGauge(panel, ID_PLAY_GAUGE, 100, wxPoint(295, 500), wxSize(190, 30),
                             wxGA_HORIZONTAL | wxGA_SMOOTH, wxDefaultValidator, "gauge");
 }
 
@@ -466,33 +472,31 @@ void MidiWin::setMasterVolume(int v) {
     volumeGauge->SetValue(v);
 }
 
-// The toolkit has already stepped the spin button by one when these handlers
-// run and records that step after they return. The step is refused and the
-// new value set once the event is over, so the button shows exactly v.
-void MidiWin::onVolumeUp(wxSpinEvent& event) {
-    int value = spinButton->GetValue();
-    logMessage("onVolumeUp() value=", static_cast<long>(value));
-    int v = value + 5;
-    if (v > spinButton->GetMax()) v = spinButton->GetMax();
-    event.Veto();
-    MidiImplSetVolume(v);
-    volumeGauge->SetValue(v);
-    CallAfter([this, v] {
-        if (spinButton) spinButton->SetValue(v);
-    });
-}
+// The toolkit has already changed the spin button when these handlers run: by
+// one for a click on an arrow, to any value for one typed into its field. A
+// click moves the volume by five: the toolkit's step is refused and the new
+// value set once the event is over, so the button shows exactly that. A typed
+// value is taken as it is, within the range.
+void MidiWin::onVolumeUp(wxSpinEvent& event) { volumeSpun(event, 5); }
 
-void MidiWin::onVolumeDown(wxSpinEvent& event) {
-    int value = spinButton->GetValue();
-    logMessage("onVolumeDown() value=", static_cast<long>(value));
-    int v = value - 5;
-    if (v < spinButton->GetMin()) v = spinButton->GetMin();
-    event.Veto();
+void MidiWin::onVolumeDown(wxSpinEvent& event) { volumeSpun(event, -5); }
+
+void MidiWin::volumeSpun(wxSpinEvent& event, int step) {
+    const int value = spinButton->GetValue();
+    const int before = volumeGauge->GetValue();
+    logMessage("volumeSpun() value=", static_cast<long>(value));
+    const int moved = value - before;
+    const bool click = moved == 0 || moved == (step > 0 ? 1 : -1);
+    int v = click ? before + step : value;
+    v = std::max(spinButton->GetMin(), std::min(v, spinButton->GetMax()));
     MidiImplSetVolume(v);
     volumeGauge->SetValue(v);
-    CallAfter([this, v] {
-        if (spinButton) spinButton->SetValue(v);
-    });
+    if (click || v != value) {
+        event.Veto();
+        CallAfter([this, v] {
+            if (spinButton) spinButton->SetValue(v);
+        });
+    }
 }
 
 void MidiWin::changeLogging(wxCommandEvent&) {

@@ -21,6 +21,7 @@
 #include <wx/timer.h>
 
 #include <cstdio>
+#include <string>
 
 #include "app/ids.h"
 
@@ -170,6 +171,7 @@ public:
     void onChangeNotifyClient(wxCommandEvent& event);
     void onVolumeUp(wxSpinEvent& event);
     void onVolumeDown(wxSpinEvent& event);
+    void volumeSpun(wxSpinEvent& event, int step);
     // Sets the master volume to v (spin button, output device, gauge).
     void setMasterVolume(int v);
     void changeLogging(wxCommandEvent& event);
@@ -188,7 +190,12 @@ public:
     // Player state machine (MidiWin_player.cpp).
     void onPlayButton(wxCommandEvent& event);
     void onPauseButton(wxCommandEvent& event);
-    void playerButton();
+    // Enters playerState; with act false only the buttons change (a play that
+    // ended by itself needs no command).
+    void playerButton(bool act = true);
+    // Says once in the message area why the chosen device cannot be heard.
+    void reportSoundProblem(const std::string& problem);
+    bool soundProblemShown = false;
     void flipPlayButtonState(int state, wxColour* colour);
     void setPlayButtonText(const char* text);
     void notifyParams();
@@ -228,6 +235,12 @@ public:
     // File commands (MidiWin_files.cpp).
     wxString FileOpen(wxCommandEvent& event, wxString text, wxString wildcard, int mode);
     void loadNow(wxString name);
+    // A load sent to the server becomes the window's song when the server
+    // accepts it ("OK=File accepted"); a refused one leaves the window as it was.
+    void expectLoad(const wxString& path, bool recent);
+    void loadAnswered(const wxString& acceptedPath);
+    wxString pendingLoad;
+    bool pendingLoadRecent = false;
     int loadFile(const char* path);
     int loadDumpFile(const char* path);
     int loadABCFile(const char* path);

@@ -22,6 +22,10 @@ std::string utf8(const wxString& s) {
     return std::string(buf.data(), buf.length());
 }
 
+// Wildcards of the dialogs: MIDI and MusicXML files go by either extension.
+const char* const kMidiFiles = " (*.mid, *.midi)|*.mid;*.midi";
+const char* const kMusicXmlFiles = " (*.xml, *.musicxml)|*.xml;*.musicxml";
+
 void showBox(MidiWin& win, const wxString& text) {
     wxMessageBox(text, "Message", wxOK | wxCENTRE, &win);
 }
@@ -50,34 +54,29 @@ int sendLoad(MidiWin& win, const char* path) {
     return rc;
 }
 
-// The box for a load that gave rc < 0. A refused path leaves the current
-// song as it is; any other failure means no song is loaded.
+// The box for a load that gave rc < 0; the current song stays.
 void loadFailed(MidiWin& win, int rc, const wxString& path) {
     if (rc == quorinapp::PATH_REFUSED) {
         showPathRefused(win, path);
         return;
     }
-    win.fileName.clear();
     showBox(win, win.msg(105) + path);
 }
 
 // Load through one of the three load routines, as the load menu commands do.
+// A cancelled dialog changes nothing.
 template <class Loader>
-bool menuLoadWith(MidiWin& win, int textMsg, const char* wildcard, Loader load) {
-    if (win.operationDisallowed()) return false;
+void menuLoadWith(MidiWin& win, int textMsg, const char* wildcard, bool recent, Loader load) {
+    if (win.operationDisallowed()) return;
     wxCommandEvent none;
     wxString path = win.FileOpen(none, win.msg(textMsg), wildcard, 0);
-    if (path.empty()) {
-        win.fileName.clear();
-        return false;
-    }
+    if (path.empty()) return;
     int rc = load(utf8(path).c_str());
     if (rc < 0) {
         loadFailed(win, rc, path);
-        return false;
+        return;
     }
-    win.loadNow(path);
-    return true;
+    win.expectLoad(path, recent);
 }
 
 // WriteLilypond / WriteMusicXML with a path from a save dialog.
@@ -90,8 +89,6 @@ void menuExport(MidiWin& win, int textMsg, const char* wildcard, const char* com
         if (!quorinapp::canTravel(p)) {
             showPathRefused(win, path);
         } else {
-            win.initCtls();
-            win.playButton->Enable(false);
             win.output2Server(command, p.c_str());
         }
     }
@@ -116,10 +113,26 @@ wxString MidiWin::FileOpen(wxCommandEvent&, wxString text, wxString wildcard, in
     dialog.Centre(wxBOTH);
     if (dialog.ShowModal() == wxID_OK) {
         result = dialog.GetPath();
-        lastDirectory = dialog.GetDirectory();
-        if (lastDirectory.empty()) lastDirectory = wxPathOnly(result);
+        // The folder of the file chosen, also when its path was typed.
+        lastDirectory = wxPathOnly(result);
+        if (lastDirectory.empty()) lastDirectory = dialog.GetDirectory();
     }
     return result;
+}
+
+void MidiWin::expectLoad(const wxString& path, bool recent) {
+    pendingLoad = path;
+    pendingLoadRecent = recent;
+}
+
+void MidiWin::loadAnswered(const wxString& acceptedPath) {
+    wxString path = pendingLoad;
+    const bool recent = pendingLoadRecent;
+    pendingLoad.clear();
+    pendingLoadRecent = false;
+    if (path.empty() || acceptedPath != path) return;
+    loadNow(path);
+    if (recent) addRecentFile(path);
 }
 
 void MidiWin::loadNow(wxString name) {
@@ -170,25 +183,22 @@ int MidiWin::dumpFile() {
 }
 
 void MidiWin::menuLoad(wxCommandEvent&) {
-    if (menuLoadWith(*this, 115, " (*.mid)|*.mid",
-                     [this](const char* path) { return loadFile(path); })) {
-        addRecentFile(fileName);
-    }
+    menuLoadWith(*this, 115, kMidiFiles, true, [this](const char* path) { return loadFile(path); });
 }
 
 void MidiWin::menuLoadDump(wxCommandEvent&) {
-    menuLoadWith(*this, 126, " (*.dmp)|*.dmp",
+    menuLoadWith(*this, 126, " (*.dmp)|*.dmp", false,
                  [this](const char* path) { return loadDumpFile(path); });
 }
 
 void MidiWin::menuLoadABC(wxCommandEvent&) {
-    menuLoadWith(*this, 142, " (*.abc)|*.abc",
+    menuLoadWith(*this, 142, " (*.abc)|*.abc", false,
                  [this](const char* path) { return loadABCFile(path); });
 }
 
 void MidiWin::menuSave(wxCommandEvent& event) {
     if (operationDisallowed()) return;
-    wxString path = FileOpen(event, msg(25), " (*.mid)|*.mid", 1);
+    wxString path = FileOpen(event, msg(25), kMidiFiles, 1);
     if (path.empty()) return;
     int rc = saveFile(utf8(path).c_str());
     if (rc == quorinapp::FILE_EXISTS) {
@@ -215,33 +225,33 @@ void MidiWin::menuResetMidi(wxCommandEvent&) {
     enableMenuItems(true);
 }
 
+// Only a mix that was sent asks for the new bar count: anything else leaves
+// the window as it was.
 void MidiWin::menuMixFiles(wxCommandEvent& event) {
     if (operationDisallowed()) return;
-    wxString path = FileOpen(event, msg(123), " (*.mid)|*.mid", 0);
-    if (!path.empty()) {
-        std::string p = utf8(path);
-        if (quorinapp::fileExists(p)) {
-            if (!quorinapp::canTravel(p)) {
-                showPathRefused(*this, path);
-            } else {
-                std::unique_ptr<MixParamsDialog> dialog(new MixParamsDialog(this, pLang));
-                if (dialog->ShowModal() == 0) {
-                    std::string command =
-                        quorinapp::mixCommand(p, dialog->startBar, dialog->startBeat);
-                    output2Server(command.c_str());
-                }
+    wxString path = FileOpen(event, msg(123), kMidiFiles, 0);
+    if (path.empty()) return;
+    std::string p = utf8(path);
+    if (quorinapp::fileExists(p)) {
+        if (!quorinapp::canTravel(p)) {
+            showPathRefused(*this, path);
+        } else {
+            std::unique_ptr<MixParamsDialog> dialog(new MixParamsDialog(this, pLang));
+            if (dialog->ShowModal() == 0) {
+                std::string command = quorinapp::mixCommand(p, dialog->startBar, dialog->startBeat);
+                output2Server(command.c_str());
+                output2Server("NOBARS");
             }
-        } else if (!quorinapp::directoryExists(p)) {
-            showBox(*this, msg(105) + path);
         }
+    } else if (!quorinapp::directoryExists(p)) {
+        showBox(*this, msg(105) + path);
     }
-    output2Server("NOBARS");
     enableMenuItems(true);
 }
 
 void MidiWin::menuMusicXML(wxCommandEvent& event) {
     if (operationDisallowed()) return;
-    wxString path = FileOpen(event, msg(124), " (*.xml)|*.xml", 0);
+    wxString path = FileOpen(event, msg(124), kMusicXmlFiles, 0);
     if (!path.empty()) {
         std::string p = utf8(path);
         if (!quorinapp::fileExists(p)) {

@@ -7,6 +7,7 @@
 #include <wx/msgdlg.h>
 #include <wx/regex.h>
 #include <wx/sound.h>
+#include <wx/sysopt.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
@@ -31,6 +32,9 @@ wxString languageCode(IniFileWx* pConfig) {
 void MidiWin::menuHelp(wxCommandEvent&) {
     logMessage("entering menuHelp()");
     if (!pHelpController) {
+        // Debian's MIME list maps .htm to application/xhtml+xml, which the help
+        // window would show as source text; wx's own table says text/html.
+        wxSystemOptions::SetOption("filesys.no-mimetypesmanager", 1);
         pHelpController = new wxHtmlHelpController(wxHF_DEFAULT_STYLE);
         pHelpController->AddBook("QuorinHelp_" + languageCode(pConfig) + ".hhp", false);
     }

@@ -47,14 +47,15 @@ void MidiWin::onPauseButton(wxCommandEvent&) {
     logMessage("MidiWin::onPauseButton() exit state=", static_cast<long>(playerState));
 }
 
-void MidiWin::playerButton() {
+void MidiWin::playerButton(bool act) {
     logMessage("MidiWin::playerButton() state=", static_cast<long>(playerState));
     if (fileName.empty() || psock == nullptr) {
         wxMessageBox(msg(102), "Message", wxOK | wxCENTRE, nullptr);
         logMessage("leaving MidiWin::playerButton() state=", static_cast<long>(playerState));
         return;
     }
-    const quorinapp::StateEntry entry = quorinapp::stateEntry(playerState);
+    quorinapp::StateEntry entry = quorinapp::stateEntry(playerState);
+    if (!act) entry.action = quorinapp::PlayerAction::None;
     auto applyLook = [this](wxButton* button, const quorinapp::ButtonLook& look) {
         if (button == nullptr) return;
         if (look.setColour) {
@@ -224,9 +225,20 @@ int MidiWin::playFile() {
     if (textMsgs) textMsgs->Clear();
     textCount = 0;
     raiseMutedSynth();
+    if (midiDevNames != nullptr) {
+        const int device = midiUtils::getMidiDeviceNo(midiDevNames->GetValue());
+        reportSoundProblem(platform::midiOutSoundProblem(device));
+    }
     output2Server("PLAY");
     logMessage("MidiWin::playFile(): PLAY sent");
     return 0;
+}
+
+void MidiWin::reportSoundProblem(const std::string& problem) {
+    if (problem.empty() || soundProblemShown || textMsgs == nullptr) return;
+    soundProblemShown = true;
+    textMsgs->AppendText("The built-in synthesizer cannot be heard, the song plays silently: " +
+                         wxString::FromUTF8(problem) + "\n");
 }
 
 int MidiWin::stopPlay() {

@@ -103,9 +103,8 @@ void MidiWin::menuLastFiles(wxCommandEvent& event) {
         wxMessageBox(text + path, "Message", wxOK | wxCENTRE, this);
     } else if (rc < 0) {
         wxMessageBox(msg(105) + path, "Message", wxOK | wxCENTRE, this);
-        fileName.clear();
     } else {
-        loadNow(path);
+        expectLoad(path, false);
     }
     logMessage("leaving MidiWin::menuLastFiles()");
 }

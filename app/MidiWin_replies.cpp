@@ -23,6 +23,12 @@ void setGaugeValue(wxGauge* gauge, int value) {
     gauge->SetValue(std::max(0, std::min(value, gauge->GetRange())));
 }
 
+// Each message on a line of its own.
+void appendMessage(wxTextCtrl* messages, const wxString& text) {
+    if (text.empty()) return;
+    messages->AppendText(text.EndsWith("\n") ? text : text + "\n");
+}
+
 }  // namespace
 
 void MidiWin::handleTCP(wxCommandEvent& event) {
@@ -47,14 +53,20 @@ void MidiWin::handleTCP(wxCommandEvent& event) {
             midiUtils::fillComboBox(midiDevNames, text);
             break;
         case quorinapp::REPLY_ERROR:
-            textMsgs->AppendText(text);
-            if (text.Contains("Wrong MIDI file format") ||
-                text.Contains("No MIDI file available")) {
+            appendMessage(textMsgs, text);
+            if (!pendingLoad.empty()) {
+                // The load was refused; the server keeps the song it had.
+                loadAnswered(wxString());
+            } else if (text.Contains("Wrong MIDI file format") ||
+                       text.Contains("No MIDI file available")) {
                 fileName.clear();
             }
             break;
+        case quorinapp::REPLY_FILE_ACCEPTED:
+            loadAnswered(text);
+            break;
         case quorinapp::REPLY_INFO_TEXT:
-            textMsgs->AppendText(text);
+            appendMessage(textMsgs, text);
             playButton->Enable(true);
             break;
         case quorinapp::REPLY_KEY_SIGNATURE: {
@@ -81,14 +93,16 @@ void MidiWin::handleTCP(wxCommandEvent& event) {
             numberTracks->SetValue(text);
             break;
         case quorinapp::REPLY_VOLSTATS:
-            textMsgs->AppendText(text);
+            appendMessage(textMsgs, text);
             break;
         case quorinapp::REPLY_PLAY_OVER:
             // A paused play has ended too; the pause button resumes it.
             if (playerState == PLAYER_PAUSED) break;
             enableMenuItems(true);
+            // The play has ended: stopping it again would only find nothing.
+            if (playerState == PLAYER_STOPPED || playerState == PLAYER_IDLE) break;
             playerState = PLAYER_STOPPED;
-            playerButton();
+            playerButton(false);
             break;
         case quorinapp::REPLY_PLAYER_IDLE:
             playerState = PLAYER_IDLE;

@@ -54,6 +54,7 @@ const SecondFieldRow kSecondFieldRows[] = {
     {"Nobars", REPLY_BARS, ""},
     {"ChannelsUsed", REPLY_CHANNELS_USED, ""},
     {"TempFn", REPLY_TEMP_DUMP, ""},
+    {"File accepted", REPLY_FILE_ACCEPTED, ""},
 };
 
 }  // namespace

@@ -27,6 +27,7 @@ enum ReplyType : char {
     REPLY_PLAY_OVER = 'x',
     REPLY_PLAYER_IDLE = 'y',
     REPLY_TEMP_DUMP = 'z',
+    REPLY_FILE_ACCEPTED = 'f',
 };
 
 struct DecodedReply {

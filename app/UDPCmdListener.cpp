@@ -25,7 +25,8 @@ UDPCmdListener::UDPCmdListener(int portNo) : port(portNo), sock(-1), errors(0), 
     sockaddr_in addr;
     std::memset(&addr, 0, sizeof(addr));
     addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    // Commands come from this machine only.
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = htons(static_cast<uint16_t>(portNo));
     if (portNo < 0 || portNo > 65535 ||
         bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {

@@ -2,6 +2,7 @@
 // Adjustments of GTK widgets that the toolkit leaves at sizes too large for
 // the window's fixed layout.
 class wxSpinButton;
+class wxWindow;
 
 // Called before the toolkit starts: the program draws nothing with OpenGL, so
 // GDK need not load the OpenGL stack to probe it (about half a second of the
@@ -11,3 +12,7 @@ void skipGtkOpenGlProbe();
 // Vertical spin button with its up and down buttons and value packed into
 // small fixed sizes (GTK's own minimum needs more than 60 pixels).
 void compactSpinButton(wxSpinButton* button);
+
+// A text field with GTK's inner padding reduced to a few pixels, so that a
+// value fills the field's fixed width.
+void compactEntry(wxWindow* field);

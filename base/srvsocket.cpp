@@ -3,6 +3,7 @@
 #include <netinet/in.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <new>
 #include <string>
@@ -45,6 +46,7 @@ void SRVSOCKET::init(int proto) {
     ptrace = nullptr;
     timeoutSet = false;
     interrupted = false;
+    waitingFd = -1;
     lastError = 0;
     net::ignoreSigpipe();
     wsa_ok = 1;
@@ -100,7 +102,9 @@ int SRVSOCKET::accept() {
             std::lock_guard<std::mutex> lock(fdLock);
             if (interrupted) break;
         }
-        int fd = net::acceptOne(listen_sockfd);
+        int fd = waitingFd;
+        waitingFd = -1;
+        if (fd < 0) fd = net::acceptOne(listen_sockfd);
         if (fd < 0) {
             lastError = net::lastError();
             break;
@@ -122,9 +126,43 @@ int SRVSOCKET::accept() {
     return 0;
 }
 
+bool SRVSOCKET::takeWaitingClient() {
+    int fd = net::acceptWaiting(listen_sockfd);
+    if (fd < 0) {
+        int err = net::lastError();
+        return err == EAGAIN || err == EWOULDBLOCK;
+    }
+    if (allowedPeer && !allowedPeer(net::peerAddress(fd))) {
+        log("SRVSOCKET::recv(): refused a foreign connection");
+        net::closeSocket(fd);
+    } else if (waitingFd >= 0) {
+        net::closeSocket(fd);
+    } else {
+        waitingFd = fd;
+    }
+    return true;
+}
+
+bool SRVSOCKET::waitForFrame() {
+    int listener = protocol == IPPROTO_TCP ? listen_sockfd : -1;
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(fdLock);
+            if (interrupted) return true;
+        }
+        int ready = net::waitReadableEither(
+            rw_sockfd, listener, timeoutSet && timeout_ms > 0 ? static_cast<int>(timeout_ms) : -1);
+        if (ready == 0) return false;
+        // An error or data: the receive that follows finds out which.
+        if (ready < 0 || (ready & 1) != 0) return true;
+        if (!takeWaitingClient()) listener = -1;
+    }
+}
+
 MSGSOCKET* SRVSOCKET::recv() {
     accept();
     if (rw_sockfd < 0) return nullptr;
+    if (!waitForFrame()) return nullptr;
     MsgFrameDecoder frame;
     char buf[kChunk];
     for (;;) {
@@ -217,6 +255,8 @@ void SRVSOCKET::close() {
         std::lock_guard<std::mutex> lock(fdLock);
         net::closeSocket(listen_sockfd);
         listen_sockfd = -1;
+        net::closeSocket(waitingFd);
+        waitingFd = -1;
     }
     close_rwsocket();
 }

@@ -85,6 +85,12 @@ private:
     bool applyOptions(int fd);
 
     void shutdownRw();
+    // Waits for the next frame to begin; meanwhile new connections are taken:
+    // refused peers are closed at once, one allowed client waits for its turn.
+    // False on a receive time-out or when interrupted.
+    bool waitForFrame();
+    // False when the listener can take no connection any more.
+    bool takeWaitingClient();
 
     std::function<bool(const std::string&)> allowedPeer;
     // Held by a whole send, so frames of several threads never interleave.
@@ -93,6 +99,8 @@ private:
     // another thread never touches a descriptor number that was reused.
     std::mutex fdLock;
     bool interrupted;
+    // An allowed client that connected while another was served; server thread only.
+    int waitingFd;
     bool timeoutSet;
     int lastError;
 };

@@ -7,14 +7,15 @@
 // Threads: the command server thread owns the song and runs every command; a
 // running play (player thread) reads the list and the playing parameters and
 // writes actualBar/actualBeat, quarter_duration, timer_increment, taktZaehler,
-// taktNenner, clocksPerBeat, signs, originalTimerIncrement and the repeat counts
-// of the lines. The server stops the play before any command that relinks the
-// list. `error` is the only field both threads write: atomic.
+// taktNenner, clocksPerBeat, signs and originalTimerIncrement; it never writes
+// the lines (it counts its loops on its own copy). The server stops the play before any command
+// that relinks the list. `error` is the only field both threads write: atomic.
 #include <wx/string.h>
 
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "engine/midibar.h"
 #include "engine/qrexception.h"
@@ -89,6 +90,11 @@ public:
     // 0-based.
     unsigned metroChannel;
     unsigned metroVelocity;
+    // Play time (ms) at which the next play's time starts, so that a resumed
+    // play goes on from where the paused one was; the server sets it before a
+    // play. The play writes its own time at its end into lastPlayTimeMs.
+    unsigned long playTimeOffsetMs = 0;
+    unsigned long lastPlayTimeMs = 0;
     // Clock increment saved at the first ritardando step; 0.0 while none is active.
     double originalTimerIncrement;
     QR_TRACE* pTrace;
@@ -182,6 +188,18 @@ public:
     // Loops, dynamics and ritardando marks.
     EVENT_RANGE getEventRangeFromList(const char* barlist) const;
     void setLoops(const char* pLoops);
+    // One range of `loops` in the song's list: its first and last line, its
+    // count of further passes, and the ticks at which a pass begins and ends
+    // (the start of its first beat, the end of its last bar or beat).
+    struct LoopStretch {
+        DL_ELEMENT* first = nullptr;
+        DL_ELEMENT* last = nullptr;
+        int count = 1;
+        unsigned long startTick = 0;
+        unsigned long endTick = 0;
+    };
+    std::vector<LoopStretch> getLoopStretches() const;
+    // Writes the counts of getLoopStretches into the lines' repeat counts.
     void setLoopCounts();
     void setRepeatCount(DL_ELEMENT* pe, int count);
     void presetEventPart(unsigned position);

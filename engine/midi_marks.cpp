@@ -1,5 +1,6 @@
 // Loops, dynamics and ritardando marks: bar range lists written into the event
 // part of the lines (repeat count, dynamics mark, ritardando mark).
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -49,10 +50,10 @@ Position parsePosition(const std::string& number, unsigned defaultBeat) {
 
 }  // namespace
 
-EVENT_RANGE MIDI::getEventRangeFromList(const char* barlist) const {
-    setLastProcedure("MIDI::getEventRangeFromList()");
-    EVENT_RANGE range;
-    if (barlist == nullptr) return range;
+namespace {
+
+// The positions and letter of one range, "from-to" followed by a letter or "/count".
+void parseRange(const char* barlist, Position* from, Position* to, unsigned long* flag) {
     std::string number;
     std::vector<std::string> numbers;
     for (const char* p = barlist; *p != '\0' && *p != '/'; ++p) {
@@ -63,16 +64,26 @@ EVENT_RANGE MIDI::getEventRangeFromList(const char* barlist) const {
             } else if (number.size() < 31) {
                 number += *p;
             }
-        } else if (range.flag == 0) {
-            range.flag = static_cast<unsigned char>(*p);
+        } else if (*flag == 0) {
+            *flag = static_cast<unsigned char>(*p);
         }
     }
     if (!number.empty()) numbers.push_back(number);
+    *from = Position{0, 1};
+    *to = Position{0, 12};
+    if (!numbers.empty()) *from = parsePosition(numbers.front(), 1);
+    if (numbers.size() > 1) *to = parsePosition(numbers.back(), 12);
+}
 
-    Position from{0, 1};
-    Position to{0, 12};
-    if (!numbers.empty()) from = parsePosition(numbers.front(), 1);
-    if (numbers.size() > 1) to = parsePosition(numbers.back(), 12);
+}  // namespace
+
+EVENT_RANGE MIDI::getEventRangeFromList(const char* barlist) const {
+    setLastProcedure("MIDI::getEventRangeFromList()");
+    EVENT_RANGE range;
+    if (barlist == nullptr) return range;
+    Position from;
+    Position to;
+    parseRange(barlist, &from, &to, &range.flag);
 
     DL_ELEMENT* first = getEventFromBar(from.bar, from.beat, 0);
     DL_ELEMENT* last = getEventFromBar(to.bar, to.beat, 1);
@@ -103,19 +114,60 @@ void MIDI::setRepeatCount(DL_ELEMENT* pe, int count) {
     putHex2(pe, midiUtils::COL_REPEAT, static_cast<unsigned>(count));
 }
 
-void MIDI::setLoopCounts() {
-    presetEventPart(midiUtils::COL_REPEAT);
+std::vector<MIDI::LoopStretch> MIDI::getLoopStretches() const {
+    std::vector<LoopStretch> stretches;
     const std::string ranges = copyText(&loops);
-    if (ranges.empty() || events == nullptr) return;
+    if (ranges.empty() || events == nullptr) return stretches;
     for (const std::string& text : splitRanges(ranges.c_str())) {
         EVENT_RANGE range = getEventRangeFromList(text.c_str());
         if (range.start == nullptr) continue;
-        unsigned endBarNo = getBar(range.end), endBeatNo = getBeat(range.end);
-        int count = midiUtils::getRepeatCount(text.c_str());
-        if (count < 1) count = 1;
-        for (DL_ELEMENT* pe = range.start; pe != nullptr; pe = pe->get_next()) {
-            if (comparePosition(getBar(pe), getBeat(pe), endBarNo, endBeatNo) > 0) break;
-            setRepeatCount(pe, count);
+        Position from;
+        Position to;
+        unsigned long flag = 0;
+        parseRange(text.c_str(), &from, &to, &flag);
+        LoopStretch s;
+        s.first = range.start;
+        s.last = range.end;
+        s.count = std::max(midiUtils::getRepeatCount(text.c_str()), 1);
+
+        // A pass begins with the beat the range names, rests included.
+        const unsigned long firstTick = midiUtils::getTimestamp(s.first);
+        midiUtils::BarGrid grid =
+            midiUtils::barGridAt(events, s.first, division, static_cast<unsigned>(taktZaehler),
+                                 static_cast<unsigned>(taktNenner));
+        s.startTick = firstTick;
+        if (getBar(s.first) == from.bar && getBeat(s.first) >= from.beat) {
+            s.startTick = grid.barStart(firstTick) + (from.beat - 1) * grid.beatLen;
+        }
+        const DL_ELEMENT* before = s.first->get_previous();
+        if (before != nullptr) s.startTick = std::max(s.startTick, midiUtils::getTimestamp(before));
+        s.startTick = std::max(s.startTick, grid.sectionStart);
+        s.startTick = std::min(s.startTick, firstTick);
+
+        // It ends with its last bar, or with the beat the range ends on, and
+        // never after the line that follows it.
+        const unsigned long lastTick = midiUtils::getTimestamp(s.last);
+        grid = midiUtils::barGridAt(events, s.last, division, static_cast<unsigned>(taktZaehler),
+                                    static_cast<unsigned>(taktNenner));
+        const unsigned long barStart = grid.barStart(lastTick);
+        s.endTick = barStart + grid.barLength();
+        if (getBar(s.last) == to.bar && to.beat < grid.numerator) {
+            s.endTick = barStart + to.beat * grid.beatLen;
+        }
+        const DL_ELEMENT* after = s.last->get_next();
+        if (after != nullptr) s.endTick = std::min(s.endTick, midiUtils::getTimestamp(after));
+        s.endTick = std::max(s.endTick, lastTick);
+        stretches.push_back(s);
+    }
+    return stretches;
+}
+
+void MIDI::setLoopCounts() {
+    presetEventPart(midiUtils::COL_REPEAT);
+    for (const LoopStretch& s : getLoopStretches()) {
+        for (DL_ELEMENT* pe = s.first; pe != nullptr; pe = pe->get_next()) {
+            setRepeatCount(pe, s.count);
+            if (pe == s.last) break;
         }
     }
 }

@@ -2,10 +2,12 @@
 // output device, applying the playing parameters and the marks of the lines.
 // Everything here runs on the player thread; the loop only polls `error`,
 // which the server thread writes.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/dvli.h"
@@ -40,9 +42,46 @@ bool isSkipped(const char* ev) {
            ev[midiUtils::COL_DYNAMICS] == 's' && ev[midiUtils::COL_DYNAMICS + 1] == 's';
 }
 
-unsigned repeatCountOf(const DL_ELEMENT* pe) {
-    return pe != nullptr ? eventline::byteAt(pe->content, midiUtils::COL_REPEAT) : 0;
-}
+// The play's own repeat counts of the looped lines: the play never writes the
+// song's lines, so a file written meanwhile sees the song as it is.
+class LoopCounts {
+public:
+    LoopCounts(const MIDI& song, DL_LIST* list) {
+        if (list != song.events) return;
+        stretches_ = song.getLoopStretches();
+        for (const MIDI::LoopStretch& s : stretches_) {
+            for (DL_ELEMENT* pe = s.first; pe != nullptr; pe = pe->get_next()) {
+                counts_[pe] = static_cast<unsigned>(std::min(s.count, 255));
+                if (pe == s.last) break;
+            }
+        }
+    }
+    unsigned of(const DL_ELEMENT* pe) const {
+        if (pe == nullptr || counts_.empty()) return 0;
+        auto it = counts_.find(pe);
+        return it != counts_.end() ? it->second : 0;
+    }
+    void set(const DL_ELEMENT* pe, unsigned count) { counts_[pe] = count; }
+    // Where a pass that begins (or ends) at this line begins (or ends).
+    unsigned long startTick(const DL_ELEMENT* first) const {
+        unsigned long tick = midiUtils::getTimestamp(first);
+        for (const MIDI::LoopStretch& s : stretches_) {
+            if (s.first == first) tick = std::min(tick, s.startTick);
+        }
+        return tick;
+    }
+    unsigned long endTick(const DL_ELEMENT* last) const {
+        unsigned long tick = midiUtils::getTimestamp(last);
+        for (const MIDI::LoopStretch& s : stretches_) {
+            if (s.last == last) tick = std::max(tick, s.endTick);
+        }
+        return tick;
+    }
+
+private:
+    std::vector<MIDI::LoopStretch> stretches_;
+    std::unordered_map<const DL_ELEMENT*, unsigned> counts_;
+};
 
 bool isNoteEnd(const char* ev) {
     unsigned type = statusOf(ev) & 0xf0;
@@ -183,8 +222,8 @@ double dueValue(const MIDI& song, unsigned long tick) {
 }
 
 // "INFO=Takt=bar:beat|m:ss:t", at most once per tenth of a second of play time.
-void reportPosition(unsigned* lastTenth) {
-    const unsigned long ms = Timer::getMsValue();
+void reportPosition(const MIDI& song, unsigned* lastTenth) {
+    const unsigned long ms = song.playTimeOffsetMs + Timer::getMsValue();
     const unsigned tenth = static_cast<unsigned>((ms % 1000) / 100);
     if (tenth == *lastTenth) return;
     *lastTenth = tenth;
@@ -192,6 +231,17 @@ void reportPosition(unsigned* lastTenth) {
     std::snprintf(text, sizeof text, "INFO=Takt=%u:%u|%lu:%02lu:%02lu", playBarNo, playBeatNo,
                   ms / 60000, (ms / 1000) % 60, static_cast<unsigned long>(tenth));
     midiUtils::output2Client(text);
+}
+
+// Waits until the clock reaches tick; false when the play is stopped meanwhile.
+bool waitForTick(MIDI& song, unsigned long tick, unsigned* lastTenth) {
+    for (;;) {
+        const double clockTime = song.makeActualTime(Timer::getValue());
+        if (song.notifyClient != 0) reportPosition(song, lastTenth);
+        if (song.error != 0) return false;
+        if (clockTime >= static_cast<double>(tick)) return true;
+        Timer::waitForValue(dueValue(song, tick), kLookMs);
+    }
 }
 
 }  // namespace
@@ -223,7 +273,7 @@ int MIDI::play(int, DL_LIST* pEvents, unsigned start_bar, unsigned start_beat, u
                unsigned) {
     setLastProcedure("MIDI::play()");
     if (pEvents == nullptr) return -1;
-    setLoopCounts();
+    LoopCounts loopCounts(*this, pEvents);
     tempoEventCount = 0;
     if (start_bar < 1) start_bar = 1;
     if (end_bar < start_bar) end_bar = start_bar;
@@ -249,6 +299,7 @@ int MIDI::play(int, DL_LIST* pEvents, unsigned start_bar, unsigned start_beat, u
         restart = nullptr;
         unsigned previousRepeat = 0;
         unsigned long batchTick = 0;
+        unsigned long passEnd = 0;
         bool loopEnd = false;
         for (; pe != nullptr; pe = pe->get_next()) {
             const char* ev = pe->content;
@@ -260,7 +311,7 @@ int MIDI::play(int, DL_LIST* pEvents, unsigned start_bar, unsigned start_beat, u
             bool stopped = false;
             for (;;) {
                 const double clockTime = makeActualTime(Timer::getValue());
-                if (notifyClient != 0) reportPosition(&lastTenth);
+                if (notifyClient != 0) reportPosition(*this, &lastTenth);
                 if (error != 0) {
                     stopped = true;
                     break;
@@ -285,23 +336,28 @@ int MIDI::play(int, DL_LIST* pEvents, unsigned start_bar, unsigned start_beat, u
             batch.add(pe);
             batchTick = tick;
 
-            const unsigned repeat = repeatCountOf(pe);
+            const unsigned repeat = loopCounts.of(pe);
             if (repeat != 0) {
                 if (previousRepeat == 0) {
                     restart = pe;
-                    restartValue = correctTimerStartValue(tick);
+                    restartValue = correctTimerStartValue(loopCounts.startTick(pe));
                 }
-                setRepeatCount(pe, static_cast<int>(repeat) - 1);
-                if (repeatCountOf(pe->get_next()) == 0) {
+                loopCounts.set(pe, repeat - 1);
+                if (loopCounts.of(pe->get_next()) == 0) {
                     loopEnd = true;
+                    passEnd = loopCounts.endTick(pe);
                     break;
                 }
             }
             previousRepeat = repeat;
         }
         if (!batch.empty()) total += batch.send(*this);
+        // The pass lasts to the end of the stretch; the jump back comes when
+        // the first moment after it is due.
+        if (loopEnd && !waitForTick(*this, passEnd, &lastTenth)) loopEnd = false;
         if (!loopEnd) restart = nullptr;
     }
+    if (pEvents == events) lastPlayTimeMs = playTimeOffsetMs + Timer::getMsValue();
     Timer::sleep(kTailMs);
     Timer::stop();
     trace("MIDI::play() lines played:", std::to_string(total).c_str());

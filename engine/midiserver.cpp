@@ -154,6 +154,12 @@ SRVSOCKET* midiServer::openServerSocket(int* result) {
     pSock->allowOwnClientsOnly();
     activeSocket = pSock;
     *result = pSock->open(portNumber);
+    // The configured port is taken (another copy of the program, another
+    // program): any free loopback port serves, the window asks which.
+    if (*result == -4 && portNumber != 0) {
+        trace("command port taken, falling back to a free one:", static_cast<long>(portNumber));
+        *result = pSock->open(0);
+    }
     if (*result == 0) {
         std::lock_guard<std::mutex> replies(replyLock());
         pSrvSocket = pSock;
@@ -234,10 +240,10 @@ int midiServer::Entry() {
             int action = executeText(text.c_str());
             if (action == SERVE_END) break;
             if (action == SERVE_NEXT_CLIENT) {
+                // The listener stays: the port is the server's for its whole life.
                 pause(200);
-                closeServerSocket();
-                pSock = nullptr;
-                trace("socket closed");
+                pSock->close_rwsocket();
+                trace("connection closed");
             }
         }
     } catch (...) {

@@ -13,6 +13,7 @@
 #include "engine/midiserver.h"
 #include "engine/midiutils.h"
 #include "platform/named_event.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -147,9 +148,12 @@ void midiServer::saveFile(const char* fileName, unsigned fromBar, unsigned toBar
         return;
     }
     if (pMidi == nullptr || pMidi->inp_fn.empty() || midiWriter == nullptr) return;
+    platform::clearLastFileError();
     int result = midiWriter(pMidi, fileName, fromBar, toBar, playerLogging);
     if (result < 0) {
-        midiUtils::output2Client("ERROR=Could not write Midi file");
+        // The system's reason, when there is one, follows the text.
+        std::string text = "ERROR=Could not write Midi file" + platform::lastFileErrorNote();
+        midiUtils::output2Client(text.c_str());
     } else {
         std::string text = std::string("POK=Written=") + fileName;
         midiUtils::output2Client(text.c_str());
@@ -158,10 +162,13 @@ void midiServer::saveFile(const char* fileName, unsigned fromBar, unsigned toBar
 }
 
 void midiServer::dumpSong(const char* fileName, bool temporary) {
+    platform::clearLastFileError();
     int result = midiUtils::writeDump(fileName, pMidi->events, pMidi->no_tracks, pMidi->division);
     if (result < 0) {
-        midiUtils::output2Client(temporary ? "ERROR=temp file could not be dumped"
-                                           : "ERROR=file could not be dumped");
+        std::string text = std::string(temporary ? "ERROR=temp file could not be dumped"
+                                                 : "ERROR=file could not be dumped") +
+                           platform::lastFileErrorNote();
+        midiUtils::output2Client(text.c_str());
         return;
     }
     std::string text = std::string(temporary ? "POK=TempFn=" : "POK=Written=") + fileName;

@@ -111,6 +111,8 @@ bool startPlay(midiServer& server, int countin, bool resume) {
     // A play that has ended may still be sending its last notice.
     if (playerThread.joinable()) playerThread.join();
     MIDI* song = server.pMidi;
+    // A resumed play's time goes on from where the paused one stopped.
+    song->playTimeOffsetMs = resume ? song->lastPlayTimeMs : 0;
     if (resume) {
         playStartBar = static_cast<int>(song->actualBar);
         playStartBeat = static_cast<int>(song->actualBeat);

@@ -81,6 +81,18 @@ public:
     // highestBar, when given, receives the highest bar number of any line.
     static unsigned addBarBeat(DL_LIST* pList, long division, unsigned taktZaehler,
                                unsigned taktNenner, unsigned* highestBar = nullptr);
+    // The bars in force at a line as addBarBeat numbers them: where the stretch
+    // of one time signature begins, beats per bar and ticks per beat.
+    struct BarGrid {
+        unsigned long sectionStart = 0;
+        unsigned long numerator = 4;
+        unsigned long beatLen = 240;
+        unsigned long barLength() const { return numerator * beatLen; }
+        // The tick at which the bar holding tick begins.
+        unsigned long barStart(unsigned long tick) const;
+    };
+    static BarGrid barGridAt(DL_LIST* pList, const DL_ELEMENT* line, long division,
+                             unsigned taktZaehler, unsigned taktNenner);
     static void getMeasure(DL_LIST* pList, unsigned barNo, unsigned* zaehler, unsigned* nenner);
     // 0 when the line was appended; -1 (nothing appended) for a null list, a
     // denominator that is not a power of two up to 32, or a numerator above 255.

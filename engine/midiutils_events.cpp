@@ -240,44 +240,72 @@ long midiUtils::getNoEvents(DL_LIST* pList) {
 
 unsigned midiUtils::convertTaktNenner(unsigned n) { return n < 32 ? 1u << n : 0; }
 
+namespace {
+
+// Follows the time-signature lines of a list in order, as the bar numbers count.
+class GridWalk {
+public:
+    GridWalk(long division, unsigned taktZaehler, unsigned taktNenner)
+        : division_(division <= 0 ? 1 : division) {
+        grid.numerator = taktZaehler == 0 ? 1 : taktZaehler;
+        factor_ = denominatorFactor(taktNenner);
+        if (factor_ == 0.0) factor_ = 1.0;
+        grid.beatLen = static_cast<unsigned long>(beatLength(division_, factor_));
+    }
+    // Takes in a line; returns its bar index (0-based) and beat index.
+    void meet(const char* line, unsigned long* barIndex, unsigned long* beatIndex) {
+        unsigned long tick = midiUtils::getTimestamp(line);
+        if (isMeta(line, 0x58) && hasChars(line, 40)) {
+            unsigned num = byteAt(line, 36);
+            grid.numerator = num == 0 ? 1 : num;
+            unsigned power = byteAt(line, 38);
+            double f = power <= 5 ? denominatorFactor(1u << power) : 0.0;
+            if (f != 0.0) factor_ = f;
+            grid.beatLen = static_cast<unsigned long>(beatLength(division_, factor_));
+            if (tick >= 1) sectionFirstBar_ = currentBar_ + 1;
+            grid.sectionStart = tick;
+        }
+        unsigned long d = tick > grid.sectionStart ? tick - grid.sectionStart : 0;
+        unsigned long len = grid.beatLen;
+        unsigned long beats = d / len;
+        unsigned long bars = beats / grid.numerator;
+        currentBar_ = sectionFirstBar_ + bars;
+        *barIndex = currentBar_;
+        *beatIndex = (d - grid.numerator * len * bars) / len;
+    }
+    unsigned long currentBar() const { return currentBar_; }
+
+    midiUtils::BarGrid grid;
+
+private:
+    long division_;
+    double factor_;
+    unsigned long sectionFirstBar_ = 0;
+    unsigned long currentBar_ = 0;
+};
+
+}  // namespace
+
+unsigned long midiUtils::BarGrid::barStart(unsigned long tick) const {
+    if (tick <= sectionStart || barLength() == 0) return sectionStart;
+    return tick - (tick - sectionStart) % barLength();
+}
+
 unsigned midiUtils::addBarBeat(DL_LIST* pList, long division, unsigned taktZaehler,
                                unsigned taktNenner, unsigned* highestBar) {
     if (highestBar != nullptr) *highestBar = 0;
     if (pList == nullptr) return 0;
     unsigned long highest = 0;
-    if (division <= 0) division = 1;
-    unsigned long numerator = taktZaehler == 0 ? 1 : taktZaehler;
-    double factor = denominatorFactor(taktNenner);
-    if (factor == 0.0) factor = 1.0;
-    long beatLen = beatLength(division, factor);
-    unsigned long sectionStart = 0;
-    unsigned long sectionFirstBar = 0;
-    unsigned long currentBar = 0;
-
+    GridWalk walk(division, taktZaehler, taktNenner);
     for (DL_ELEMENT* p = pList->get_start(); p != nullptr; p = p->get_next()) {
         char* line = p->content;
         if (!hasChars(line, 30)) {
             highest = std::max<unsigned long>(highest, getBar(line));
             continue;
         }
-        unsigned long tick = getTimestamp(line);
-        if (isMeta(line, 0x58) && hasChars(line, 40)) {
-            unsigned num = byteAt(line, 36);
-            numerator = num == 0 ? 1 : num;
-            unsigned power = byteAt(line, 38);
-            double f = power <= 5 ? denominatorFactor(1u << power) : 0.0;
-            if (f != 0.0) factor = f;
-            beatLen = beatLength(division, factor);
-            if (tick >= 1) sectionFirstBar = currentBar + 1;
-            sectionStart = tick;
-        }
-        unsigned long d = tick > sectionStart ? tick - sectionStart : 0;
-        unsigned long len = static_cast<unsigned long>(beatLen);
-        unsigned long beats = d / len;
-        unsigned long bars = beats / numerator;
-        unsigned long barIndex = sectionFirstBar + bars;
-        unsigned long beatIndex = (d - numerator * len * bars) / len;
-        currentBar = barIndex;
+        unsigned long barIndex = 0;
+        unsigned long beatIndex = 0;
+        walk.meet(line, &barIndex, &beatIndex);
         unsigned long barNo = barIndex + 1 > MAX_BAR ? MAX_BAR : barIndex + 1;
         unsigned long beatNo = beatIndex + 1 > MAX_BEAT ? MAX_BEAT : beatIndex + 1;
         writeDigits(line + COL_BAR, barNo, 4);
@@ -288,7 +316,22 @@ unsigned midiUtils::addBarBeat(DL_LIST* pList, long division, unsigned taktZaehl
     // The texts changed in place.
     pList->touch();
     if (highestBar != nullptr) *highestBar = static_cast<unsigned>(highest);
-    return static_cast<unsigned>(currentBar);
+    return static_cast<unsigned>(walk.currentBar());
+}
+
+midiUtils::BarGrid midiUtils::barGridAt(DL_LIST* pList, const DL_ELEMENT* line, long division,
+                                        unsigned taktZaehler, unsigned taktNenner) {
+    GridWalk walk(division, taktZaehler, taktNenner);
+    if (pList == nullptr) return walk.grid;
+    for (DL_ELEMENT* p = pList->get_start(); p != nullptr; p = p->get_next()) {
+        if (hasChars(p->content, 30)) {
+            unsigned long barIndex = 0;
+            unsigned long beatIndex = 0;
+            walk.meet(p->content, &barIndex, &beatIndex);
+        }
+        if (p == line) break;
+    }
+    return walk.grid;
 }
 
 void midiUtils::getMeasure(DL_LIST* pList, unsigned barNo, unsigned* zaehler, unsigned* nenner) {

@@ -16,6 +16,7 @@
 #include "formats/smf_file.h"
 #include "formats/smf_index.h"
 #include "platform/notifier.h"
+#include "platform/text.h"
 
 MidiWriter* currentWriter = nullptr;
 
@@ -63,7 +64,8 @@ int transposeKeySignature(int sharps, int semitones) {
 void MWExc::protocol() {
     char codeText[16];
     snprintf(codeText, sizeof codeText, " %d", code);
-    std::string text = "Exception: MidiWriter cannot write to output file. " + remark + codeText;
+    std::string text = "Exception: MidiWriter cannot write to output file. " + remark + codeText +
+                       platform::lastFileErrorNote();
     platform::showMessage(text, "Message");
     MidiWriter* writer = currentWriter;
     if (writer != nullptr) writer->trace(text.c_str());
@@ -144,7 +146,6 @@ int MidiWriter::write(const char* fileName, unsigned fromBar, unsigned toBar) {
     int result = -1;
     try {
         if (pm == nullptr || pm->events == nullptr) throw new MWExc("writeMeta()", 1);
-        pm->setLoopCounts();
         delete pProp;
         pProp = new IniFileWx();
         if (toBar <= fromBar) toBar = fromBar + 1;

@@ -133,6 +133,18 @@ std::string midiOutDeviceName(int dev) {
     return it != reg.overrides.end() ? "Capture device" : std::string();
 }
 
+std::string midiOutSoundProblem(int dev) {
+    if (dev != 0) return std::string();
+    {
+        Registry& reg = registry();
+        std::lock_guard<std::mutex> lock(reg.mutex);
+        if (reg.overrides.count(dev) != 0) return std::string();
+    }
+    std::shared_ptr<Synth> synth = sharedSynth();
+    if (!synth) return "the synthesizer cannot start";
+    return synth->soundProblem();
+}
+
 int shortMessageLength(uint8_t status) {
     if (status < 0x80) return 0;
     if (status < 0xF0) {

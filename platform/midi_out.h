@@ -18,6 +18,9 @@ namespace platform {
 extern const char* const kSynthDeviceName;  // "Built-in synthesizer (FluidSynth)"
 
 int midiOutDeviceCount();
+// Why device dev cannot be heard (the built-in synthesizer without SoundFont
+// or audio output); "" for every other device and when it can.
+std::string midiOutSoundProblem(int dev);
 std::string midiOutDeviceName(int dev);  // "" when out of range
 
 // Bytes a short message takes from its status byte: 1 to 3, or 0 for a byte

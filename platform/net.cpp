@@ -1,6 +1,7 @@
 #include "platform/net.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -166,6 +167,32 @@ int acceptOne(int listenFd) {
                 return -1;
         }
     }
+}
+
+int acceptWaiting(int listenFd) {
+    const int flags = ::fcntl(listenFd, F_GETFL);
+    if (flags < 0 || ::fcntl(listenFd, F_SETFL, flags | O_NONBLOCK) < 0) return -1;
+    int fd;
+    do {
+        fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    } while (fd < 0 && (errno == EINTR || errno == ECONNABORTED || errno == EPROTO));
+    const int err = errno;
+    ::fcntl(listenFd, F_SETFL, flags);
+    errno = err;
+    return fd;
+}
+
+int waitReadableEither(int a, int b, int timeoutMs) {
+    pollfd fds[2] = {{a, POLLIN, 0}, {b, POLLIN, 0}};
+    int rc;
+    do {
+        rc = ::poll(fds, 2, timeoutMs);
+    } while (rc < 0 && errno == EINTR);
+    if (rc <= 0) return rc;
+    int ready = 0;
+    if (a >= 0 && fds[0].revents != 0) ready |= 1;
+    if (b >= 0 && fds[1].revents != 0) ready |= 2;
+    return ready;
 }
 
 int shutdownSocket(int fd) { return fd < 0 ? -1 : ::shutdown(fd, SHUT_RDWR); }

@@ -49,6 +49,12 @@ long peek(int fd, void* buf, std::size_t n);
 // 1 when fd becomes readable (or writable) within timeoutMs, 0 on time-out,
 // -1 on error. A negative timeout waits for ever.
 int waitReadable(int fd, int timeoutMs);
+// Waits until a or b becomes readable: bit 1 for a, bit 2 for b; 0 on
+// time-out, -1 on error. A descriptor of -1 is not watched.
+int waitReadableEither(int a, int b, int timeoutMs);
+// Accepts one connection that is already waiting, without blocking; -1 when
+// none is there (any more).
+int acceptWaiting(int listenFd);
 int waitWritable(int fd, int timeoutMs);
 
 // Local and peer address as "a.b.c.d:port"; empty when unknown.

@@ -75,6 +75,17 @@ Synth::~Synth() {
     if (settings_) delete_fluid_settings(settings_);
 }
 
+std::string Synth::soundProblem() const {
+    if (!isValid()) return error_;
+    std::string problem;
+    if (!hasSoundFont()) problem = "no SoundFont: " + error_;
+    if (output_ == "silent") {
+        if (!problem.empty()) problem += "; ";
+        problem += "no audio output: " + outputError_;
+    }
+    return problem;
+}
+
 void Synth::fail(const std::string& text) {
     if (error_.empty()) error_ = text;
     logLine(text);
@@ -87,6 +98,7 @@ void Synth::startOutput(const SynthSettings& settings) {
             output_ = "wav";
         } else {
             fail("synthesizer: " + paced_->wav.error);
+            outputError_ = paced_->wav.error;
             output_ = "silent";
         }
     } else if (settings.audioDriver == "none") {
@@ -109,6 +121,9 @@ void Synth::startOutput(const SynthSettings& settings) {
             }
         }
         logLine("synthesizer: no audio driver started; playing silently");
+        std::string tried;
+        for (const auto& name : drivers) tried += (tried.empty() ? "" : ", ") + name;
+        outputError_ = "no audio driver could be started (" + tried + ")";
         output_ = "silent";
     }
     if (!sequencer_) startSequencer();

@@ -44,6 +44,9 @@ public:
     const std::string& output() const { return output_; }
     // Why the synthesizer or its SoundFont or output failed, "" when all is well.
     const std::string& error() const { return error_; }
+    // Why nobody hears it: no SoundFont, no audio output (with the reason);
+    // "" when it sounds, or renders only on request (the output "none").
+    std::string soundProblem() const;
     int sampleRate() const { return sampleRate_; }
 
     // A complete channel message (system messages are ignored).
@@ -103,6 +106,7 @@ private:
     std::atomic<int> users_{0};
     std::string output_;
     std::string error_;
+    std::string outputError_;
 };
 
 // The synthesizer settings of the program: effective only before the shared

@@ -1,6 +1,8 @@
 #include "platform/text.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -122,6 +124,9 @@ std::string baseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Room for the unique part of a temporary name: "<pid>-<count>-<random>".
+const size_t kSuffixRoom = 10 + 1 + 10 + 1 + 6;
+
 std::string tempSuffix() {
     static std::atomic<unsigned> counter{0};
     thread_local std::minstd_rand rng(std::random_device{}());
@@ -129,21 +134,81 @@ std::string tempSuffix() {
            std::to_string(rng() % 1000000);
 }
 
+// At most max bytes of name, not ending inside a UTF-8 sequence.
+std::string utf8Prefix(const std::string& name, size_t max) {
+    if (name.size() <= max) return name;
+    size_t end = max;
+    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xc0) == 0x80) --end;
+    return name.substr(0, end);
+}
+
+// The fixed start of the temporary names of base in dir: "." + base + ".tmp",
+// with base cut so that a whole name fits the folder's limit.
+std::string tempStem(const std::string& dir, const std::string& base) {
+    long nameMax = pathconf(dir.c_str(), _PC_NAME_MAX);
+    if (nameMax <= 0) nameMax = NAME_MAX;
+    const size_t fixed = 1 + 4 + kSuffixRoom;
+    const size_t room = static_cast<size_t>(nameMax) > fixed ? nameMax - fixed : 1;
+    return "." + utf8Prefix(base, room) + ".tmp";
+}
+
+bool allDigits(const std::string& s) {
+    return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// The process id of a temporary name's unique part, 0 when it has not that form.
+pid_t writerOf(const std::string& suffix) {
+    const size_t a = suffix.find('-');
+    const size_t b = a == std::string::npos ? a : suffix.find('-', a + 1);
+    if (b == std::string::npos || !allDigits(suffix.substr(0, a)) ||
+        !allDigits(suffix.substr(a + 1, b - a - 1)) || !allDigits(suffix.substr(b + 1)) || a > 10) {
+        return 0;
+    }
+    return static_cast<pid_t>(std::strtol(suffix.substr(0, a).c_str(), nullptr, 10));
+}
+
+// Removes temporaries of stem whose writing process has ended (killed mid-write).
+void removeLeftovers(const std::string& dir, const std::string& stem) {
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) return;
+    while (dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.compare(0, stem.size(), stem) != 0) continue;
+        const pid_t pid = writerOf(name.substr(stem.size()));
+        if (pid <= 0 || pid == getpid()) continue;
+        if (kill(pid, 0) == 0 || errno != ESRCH) continue;
+        unlink((dir + "/" + name).c_str());
+    }
+    closedir(d);
+}
+
+thread_local std::string lastError;
+
 }  // namespace
+
+const std::string& lastFileError() { return lastError; }
+
+void clearLastFileError() { lastError.clear(); }
+
+std::string lastFileErrorNote() { return lastError.empty() ? lastError : " (" + lastError + ")"; }
 
 AtomicFile::AtomicFile(std::string path) : path_(std::move(path)) {}
 
 AtomicFile::~AtomicFile() { discard(); }
 
-bool AtomicFile::fail(const std::string& what) {
-    error = what;
+bool AtomicFile::fail(const std::string& what, const std::string& why) {
+    error = what + ": " + why;
+    reason = why;
+    lastError = why;
     return false;
 }
 
 bool AtomicFile::open() {
     discard();
     error.clear();
-    if (path_.empty()) return fail("empty file name");
+    reason.clear();
+    lastError.clear();
+    if (path_.empty()) return fail("file name", "empty file name");
     target_ = path_;
     struct stat st;
     bool exists = false;
@@ -151,21 +216,22 @@ bool AtomicFile::open() {
     if (lstat(path_.c_str(), &st) == 0) {
         if (S_ISLNK(st.st_mode)) {
             char* real = realpath(path_.c_str(), nullptr);
-            if (!real) return fail(path_ + ": cannot follow link: " + errnoText(errno));
+            if (!real) return fail(path_ + ": cannot follow link", errnoText(errno));
             target_ = real;
             std::free(real);
-            if (stat(target_.c_str(), &st) != 0) {
-                return fail(target_ + ": " + errnoText(errno));
-            }
+            if (stat(target_.c_str(), &st) != 0) return fail(target_, errnoText(errno));
         }
-        if (S_ISDIR(st.st_mode)) return fail(target_ + ": is a directory");
+        if (S_ISDIR(st.st_mode)) return fail(target_, errnoText(EISDIR));
         exists = true;
         mode = st.st_mode & 07777;
+    } else if (errno == ENAMETOOLONG) {
+        return fail(path_, errnoText(errno));
     }
     const std::string dir = parentDir(target_);
-    const std::string base = baseName(target_);
+    const std::string stem = tempStem(dir, baseName(target_));
+    removeLeftovers(dir, stem);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string candidate = dir + "/." + base + ".tmp" + tempSuffix();
+        std::string candidate = dir + "/" + stem + tempSuffix();
         int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             fd_ = fd;
@@ -173,21 +239,19 @@ bool AtomicFile::open() {
             if (exists) fchmod(fd_, mode);
             return true;
         }
-        if (errno != EEXIST) {
-            return fail(candidate + ": cannot create: " + errnoText(errno));
-        }
+        if (errno != EEXIST) return fail(target_ + ": cannot create", errnoText(errno));
     }
-    return fail(dir + ": no free temporary file name");
+    return fail(dir, "no free temporary file name");
 }
 
 bool AtomicFile::write(const void* data, size_t size) {
-    if (fd_ < 0) return fail("file not open");
+    if (fd_ < 0) return fail(path_, "file not open");
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
         ssize_t n = ::write(fd_, p, size);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return fail(tempPath_ + ": write failed: " + errnoText(errno));
+            return fail(target_ + ": write failed", errnoText(errno));
         }
         p += n;
         size -= static_cast<size_t>(n);
@@ -196,23 +260,23 @@ bool AtomicFile::write(const void* data, size_t size) {
 }
 
 bool AtomicFile::commit() {
-    if (fd_ < 0) return fail("file not open");
+    if (fd_ < 0) return fail(path_, "file not open");
     if (fsync(fd_) != 0) {
         int err = errno;
         discard();
-        return fail(tempPath_ + ": sync failed: " + errnoText(err));
+        return fail(target_ + ": sync failed", errnoText(err));
     }
     int rc = ::close(fd_);
     fd_ = -1;
     if (rc != 0) {
         int err = errno;
         discard();
-        return fail(tempPath_ + ": close failed: " + errnoText(err));
+        return fail(target_ + ": close failed", errnoText(err));
     }
     if (rename(tempPath_.c_str(), target_.c_str()) != 0) {
         int err = errno;
         discard();
-        return fail(target_ + ": cannot replace: " + errnoText(err));
+        return fail(target_ + ": cannot replace", errnoText(err));
     }
     tempPath_.clear();
     // Make the rename itself durable.

@@ -24,7 +24,9 @@ bool hasExtensionNoCase(const std::string& path, const std::string& ext);
 
 // Writes a file so that a failed write never destroys the old one: the data
 // goes into a temporary file in the same folder, is synced, and replaces the
-// target by rename. A symbolic link is followed to the file it names.
+// target by rename. A symbolic link is followed to the file it names. The
+// temporary name fits the folder's name limit whatever the target's length,
+// and the temporaries that killed writes of the same file left are removed.
 class AtomicFile {
 public:
     explicit AtomicFile(std::string path);
@@ -42,16 +44,24 @@ public:
     bool commit();
     void discard();
 
-    std::string error;  // why the last failing call failed
+    std::string error;   // why the last failing call failed, with the file
+    std::string reason;  // the same reason alone ("No space left on device")
 
 private:
-    bool fail(const std::string& what);
+    bool fail(const std::string& what, const std::string& why);
 
     std::string path_;
     std::string target_;
     std::string tempPath_;
     int fd_ = -1;
 };
+
+// Why the last AtomicFile of the calling thread failed (the system's reason),
+// "" when it did not.
+const std::string& lastFileError();
+void clearLastFileError();
+// " (reason)" for lastFileError, "" when there is none.
+std::string lastFileErrorNote();
 
 // The whole content in one atomic replacement; on failure *error says why.
 bool writeFileAtomic(const std::string& path, const std::string& content,

@@ -216,6 +216,10 @@ TEST(UDPCmdListener, BindsAndAnswersNothing) {
     ASSERT_GE(l.sock, 0);
     int port = boundPort(l.sock);
     ASSERT_GT(port, 0);
+    sockaddr_in bound;
+    socklen_t len = sizeof(bound);
+    ASSERT_EQ(getsockname(l.sock, reinterpret_cast<sockaddr*>(&bound), &len), 0);
+    EXPECT_EQ(ntohl(bound.sin_addr.s_addr), INADDR_LOOPBACK) << "the loopback interface only";
     int c = clientSocket(300);
     ASSERT_GT(sendTo(c, port, "HELLO=1"), 0);
     char buf[16];

@@ -303,7 +303,9 @@ TEST_F(EndToEndPlayTest, SongPlaysWithItsSettingsPausesResumesAndIsSaved) {
         wxTEST_DIALOG(win->GetEventHandler()->ProcessEvent(load),
                       ChooseFile(wxString::FromUTF8(song.c_str())));
     }
-    EXPECT_EQ(win->fileName, wxString::FromUTF8(song.c_str()));
+    EXPECT_TRUE(guitest::runUntil([&] {
+        return win->fileName == wxString::FromUTF8(song.c_str());
+    })) << "the song is the window's once the server accepts it";
     ASSERT_TRUE(guitest::runUntil([&] { return fieldText(win->endbarCtl) == "8"; }))
         << "the bar count replaces the end bar";
     EXPECT_EQ(win->noBars, 8);
@@ -347,8 +349,9 @@ TEST_F(EndToEndPlayTest, SongPlaysWithItsSettingsPausesResumesAndIsSaved) {
     // The last position reported is the end of bar 4 (the first line after it).
     EXPECT_EQ(fieldText(win->currentBar), "5:1");
     EXPECT_EQ(win->playButton->GetLabel(), win->msg(110));
-    EXPECT_TRUE(guitest::runUntil(
-        [&] { return fieldText(win->textMsgs).Contains("Error=Nothing to interrupt"); }));
+    // A play that ended by itself is not stopped again: no error follows it.
+    guitest::runUntil([] { return false; }, 300);
+    EXPECT_FALSE(fieldText(win->textMsgs).Contains("Nothing to interrupt"));
 
     std::vector<std::string> cmds = relay->commands();
     auto find = [&](const std::string& c, size_t from = 0) {
@@ -365,13 +368,14 @@ TEST_F(EndToEndPlayTest, SongPlaysWithItsSettingsPausesResumesAndIsSaved) {
     size_t volpercent = find("VOLPERCENT=50", file);
     ASSERT_NE(volpercent, std::string::npos);
     const std::vector<std::string> playSequence = {
-        "VOLPERCENT=50", "TEMPO=200",  "TRANSPOSE=2", "STARTBAR=2", "ENDBAR=4", "COUNTIN=0",
-        "FILTER=0",      "VOLUME=100", "DYNA",        "RITARDANDO", "DEV=0",    "LOOPS",
-        "PLAY",          "PAUSE",      "RESUME",      "INTERRUPT"};
+        "VOLPERCENT=50", "TEMPO=200", "TRANSPOSE=2", "STARTBAR=2", "ENDBAR=4",
+        "COUNTIN=0",     "FILTER=0",  "VOLUME=100",  "DYNA",       "RITARDANDO",
+        "DEV=0",         "LOOPS",     "PLAY",        "PAUSE",      "RESUME"};
     ASSERT_GE(cmds.size(), volpercent + playSequence.size());
     EXPECT_EQ(std::vector<std::string>(cmds.begin() + volpercent,
                                        cmds.begin() + volpercent + playSequence.size()),
               playSequence);
+    EXPECT_EQ(find("INTERRUPT", volpercent), std::string::npos);
     EXPECT_TRUE(relay->sawReply("OK=Playing"));
 
     int peak = -1;
@@ -412,7 +416,10 @@ TEST_F(EndToEndPlayTest, SongPlaysWithItsSettingsPausesResumesAndIsSaved) {
 // instance lock folder.
 class Program {
 public:
-    Program(const std::string& workDir, const std::string& lockDir, bool withDisplay = true)
+    // With dataHome set, the program is started as users start it, by
+    // scripts/run, with that folder as XDG_DATA_HOME.
+    Program(const std::string& workDir, const std::string& lockDir, bool withDisplay = true,
+            const std::string& dataHome = std::string())
         : cwd(workDir) {
         output = workDir + "/output.txt";
         pid = fork();
@@ -426,6 +433,12 @@ public:
             setenv("XDG_RUNTIME_DIR", lockDir.c_str(), 1);
             setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
             if (!withDisplay) unsetenv("DISPLAY");
+            if (!dataHome.empty()) {
+                setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+                setenv("QUORIN_PROGRAM", QUORIN_PROGRAM, 1);
+                execl("/bin/bash", "bash", QUORIN_SOURCE_DIR "/scripts/run",
+                      static_cast<char*>(nullptr));
+            }
             execl(QUORIN_PROGRAM, "quorin", static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -569,6 +582,30 @@ TEST_F(QuorinProgramTest, ShowsTheWindowWithItsControls) {
     EXPECT_TRUE(p.alive());
 }
 
+TEST_F(QuorinProgramTest, RunScriptStartsInTheUsersDataFolder) {
+    const std::string dataHome = base + "/data home";
+    const std::string folder = dataHome + "/quorin";
+    // A language file of the user's own is kept; the missing files are added.
+    mkdir(dataHome.c_str(), 0755);
+    mkdir(folder.c_str(), 0755);
+    const std::string ownLanguage =
+        testutil::readFile(std::string(QUORIN_SOURCE_DIR) + "/data/language.ini") + "\n; mine\n";
+    testutil::writeFile(folder + "/language.ini", ownLanguage);
+    testutil::writeFile(folder + "/quorin.ini", kFreePort);
+    Program p(workDir("elsewhere", ""), lockDir, true, dataHome);
+    ASSERT_NE(p.waitWindow(kMainTitle), 0u) << p.outputText();
+    char cwd[4096] = {};
+    ssize_t n = readlink(("/proc/" + std::to_string(p.pid) + "/cwd").c_str(), cwd, sizeof cwd - 1);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(std::string(cwd, static_cast<size_t>(n)), folder);
+    EXPECT_EQ(testutil::readFile(folder + "/language.ini"), ownLanguage);
+    for (const char* f : {"instruments.ini", "QuorinHelp_en.hhp", "QuorinHelp_en.htm"}) {
+        EXPECT_TRUE(testutil::fileExists(folder + "/" + f)) << f;
+    }
+    EXPECT_FALSE(testutil::fileExists(base + "/elsewhere/quorin.ini"));
+    p.kill();
+}
+
 TEST_F(QuorinProgramTest, StartsWithBrokenOrUnusualConfiguration) {
     const std::string cases[] = {
         "",
@@ -612,27 +649,51 @@ TEST_F(QuorinProgramTest, SecondCopyShowsItsBoxAndLeavesTheFirstAlone) {
     EXPECT_NE(third.waitWindow(kMainTitle), 0u) << "a killed copy leaves no lock behind";
 }
 
-TEST_F(QuorinProgramTest, PortHeldByAnotherProgram) {
-    int foreign = socket(AF_INET, SOCK_STREAM, 0);
+// A listening socket on a loopback port (0: any); -1 when the port is taken.
+int listenOn(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    // As a server does: a port whose old connections wait out TIME_WAIT is free.
+    int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in a;
     std::memset(&a, 0, sizeof(a));
     a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(foreign, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
-    ASSERT_EQ(listen(foreign, 4), 0);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 || listen(fd, 4) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+TEST_F(QuorinProgramTest, PortHeldByAnotherProgram) {
+    int foreign = listenOn(0);
+    ASSERT_GE(foreign, 0);
+    sockaddr_in a;
     socklen_t len = sizeof(a);
     getsockname(foreign, reinterpret_cast<sockaddr*>(&a), &len);
-    int port = ntohs(a.sin_port);
-    Program p(workDir("p", "[general]\nport=" + std::to_string(port) + "\n[synth]\ndriver=none\n"),
-              lockDir);
-    IniFileWx texts;
-    texts.load((p.cwd + "/language.ini").c_str());
-    std::string caption = texts.get("en", "0104");
-    EXPECT_NE(p.waitWindow(caption.c_str()), 0u) << "the connection box; " << p.outputText();
-    pollfd pfd{foreign, POLLIN, 0};
-    EXPECT_EQ(poll(&pfd, 1, 200), 0) << "the window never connects to the other program";
-    EXPECT_TRUE(p.alive());
-    p.kill();
+    const int port = ntohs(a.sin_port);
+    // The default port is held too, by this test or by whoever holds it already.
+    const int defaultHeld = listenOn(17776);
+    for (const std::string& portLine : {"port=" + std::to_string(port) + "\n", std::string()}) {
+        Program p(workDir(portLine.empty() ? "d" : "p",
+                          "[general]\n" + portLine + "[synth]\ndriver=none\n"),
+                  lockDir);
+        // The server takes a free port instead, and the window connects to it.
+        EXPECT_NE(p.waitWindow(kMainTitle), 0u) << portLine << p.outputText();
+        IniFileWx texts;
+        texts.load((p.cwd + "/language.ini").c_str());
+        EXPECT_EQ(p.window(texts.get("en", "0104")), 0u) << "no connection box";
+        for (int fd : {foreign, defaultHeld}) {
+            if (fd < 0) continue;
+            pollfd pfd{fd, POLLIN, 0};
+            EXPECT_EQ(poll(&pfd, 1, 200), 0) << "the window never connects to the other program";
+        }
+        EXPECT_TRUE(p.alive());
+        p.kill();
+    }
+    if (defaultHeld >= 0) close(defaultHeld);
     close(foreign);
 }
 

@@ -50,6 +50,10 @@ public:
         return commands.size();
     }
 
+    // Loads are answered as the command server answers them: every FILE is
+    // accepted, but that of a file whose name starts with "broken".
+    std::atomic<bool> answerLoads{true};
+
     // Called on the server's thread with each command after it is recorded
     // (for example to answer TEMP_DUMP by writing a dump and setting the
     // "EditorEvent").
@@ -73,6 +77,13 @@ private:
                 commands.push_back(text);
                 handler = handler_;
                 changed.notify_all();
+            }
+            if (answerLoads && text.rfind("FILE=", 0) == 0) {
+                const std::string path = text.substr(5);
+                const size_t slash = path.rfind('/');
+                const bool broken =
+                    path.compare(slash == std::string::npos ? 0 : slash + 1, 6, "broken") == 0;
+                reply(broken ? "ERROR=Wrong MIDI file format" : "OK=File accepted=" + path);
             }
             if (handler) handler(text);
         }

@@ -114,8 +114,11 @@ protected:
         return path;
     }
 
-    // Loads path through File > Load.
-    void load(const std::string& path) { wxTEST_DIALOG(menu(ID_LOAD), ExpectFile(u8(path))); }
+    // Loads path through File > Load and waits for the server's answer.
+    void load(const std::string& path) {
+        wxTEST_DIALOG(menu(ID_LOAD), ExpectFile(u8(path)));
+        EXPECT_TRUE(guitest::runUntil([this] { return win->pendingLoad.empty(); }));
+    }
 
     std::string songDir, settingsDir;
 };
@@ -126,7 +129,7 @@ TEST_F(WindowFiles, LoadSendsThePathWholeAndMakesTheSongCurrent) {
     FileDialogSeen seen;
     wxTEST_DIALOG(menu(ID_LOAD), ExpectFile(u8(path), &seen));
     EXPECT_EQ(seen.message, win->msg(115));
-    EXPECT_EQ(seen.wildcard, win->msg(115) + " (*.mid)|*.mid;*.MID");
+    EXPECT_EQ(seen.wildcard, win->msg(115) + " (*.mid, *.midi)|*.mid;*.MID;*.midi;*.MIDI");
     EXPECT_EQ(seen.directory, u8(settingsDir));
     EXPECT_TRUE(seen.style & wxFD_OPEN);
     EXPECT_EQ(sent(), (Commands{"FILE=" + path, "NOTRACKS", "MEASURE", "NOBARS"}));
@@ -144,6 +147,15 @@ TEST_F(WindowFiles, LoadSendsThePathWholeAndMakesTheSongCurrent) {
     wxTEST_DIALOG(menu(ID_LOAD_DUMP), ExpectFile("", &again));
     EXPECT_EQ(again.directory, u8(songDir));
     EXPECT_EQ(again.wildcard, win->msg(126) + " (*.dmp)|*.dmp;*.DMP");
+
+    // A path typed into another folder: the next dialog starts there.
+    const std::string other = dir + "/other";
+    mkdir(other.c_str(), 0700);
+    testutil::writeFile(other + "/b.midi", "MThd");
+    load(other + "/b.midi");
+    FileDialogSeen third;
+    wxTEST_DIALOG(menu(ID_LOAD_ABC), ExpectFile("", &third));
+    EXPECT_EQ(third.directory, u8(other));
 }
 
 TEST_F(WindowFiles, DialogsStartInTheWorkingDirectoryWithoutSongDirectory) {
@@ -154,27 +166,50 @@ TEST_F(WindowFiles, DialogsStartInTheWorkingDirectoryWithoutSongDirectory) {
     EXPECT_EQ(seen.directory, "./");
 }
 
-TEST_F(WindowFiles, CancelledOrFailedLoads) {
+TEST_F(WindowFiles, CancelledOrFailedLoadsChangeNothing) {
     openWindow();
     std::string a = song("a.mid");
     load(a);
     sent();
+    win->speedCtl->SetValue("80");
+    const wxString title = win->GetTitle();
+    auto unchanged = [&](const char* what) {
+        EXPECT_EQ(win->fileName, u8(a)) << what;
+        EXPECT_EQ(win->GetTitle(), title) << what;
+        EXPECT_EQ(win->speedCtl->GetValue(), "80") << what;
+        EXPECT_TRUE(win->playButton->IsEnabled()) << what;
+        EXPECT_EQ(win->lastFilesHigh, ID_RECENT_FILE_FIRST) << what;
+    };
 
-    // Cancel: no song as far as the window knows, and no settings file written.
-    wxTEST_DIALOG(menu(ID_LOAD), ExpectFile(""));
-    EXPECT_TRUE(win->fileName.empty());
-    EXPECT_TRUE(sent().empty());
+    // Cancel in every file dialog: nothing sent, nothing written, nothing changed.
+    for (int id : {ID_LOAD, ID_LOAD_DUMP, ID_LOAD_ABC, ID_MUSICXML, ID_MIX_FILES, ID_SAVE,
+                   ID_WRITE_LILYPOND, ID_WRITE_MUSICXML}) {
+        wxTEST_DIALOG(menu(id), ExpectFile(""));
+        EXPECT_TRUE(sent().empty()) << id;
+        unchanged("cancel");
+    }
     EXPECT_FALSE(testutil::fileExists(settingsDir + "/a.int"));
 
     // A missing file: message 105 with the path.
-    load(a);
-    sent();
     std::string missing = song("gone.mid");
     wxString box;
     wxTEST_DIALOG(menu(ID_LOAD), ExpectFile(u8(missing), nullptr, true), ExpectBox(&box));
     EXPECT_EQ(box, win->msg(105) + u8(missing));
-    EXPECT_TRUE(win->fileName.empty());
     EXPECT_TRUE(sent().empty());
+    unchanged("missing");
+
+    // A file the server refuses: its error shows, the window keeps its song,
+    // and the file does not enter the recent files.
+    std::string broken = song("broken.mid");
+    load(broken);
+    EXPECT_EQ(sent(), (Commands{"FILE=" + broken, "NOTRACKS", "MEASURE"}));
+    unchanged("refused");
+    EXPECT_TRUE(win->textMsgs->GetValue().Contains("Wrong MIDI file format"));
+
+    // Exports change nothing in the window either.
+    wxTEST_DIALOG(menu(ID_WRITE_LILYPOND), ExpectFile(u8(songDir + "/a.ly")));
+    EXPECT_EQ(sent(), (Commands{"WriteLilypond=" + songDir + "/a.ly"}));
+    unchanged("export");
 }
 
 TEST_F(WindowFiles, PathsThatCannotTravelAreRefused) {
@@ -196,11 +231,9 @@ TEST_F(WindowFiles, PathsThatCannotTravelAreRefused) {
         wxString text = win->msg(quorinapp::MSG_PATH_REFUSED);
         if (text.empty()) text = quorinapp::TEXT_PATH_REFUSED;
         EXPECT_EQ(box, text + u8(path)) << c.id;
-        // The current song stays; only the mix command's closing NOBARS goes out.
+        // The current song stays and nothing goes out.
         EXPECT_EQ(win->fileName, u8(a)) << c.id;
-        Commands expect;
-        if (c.id == ID_MIX_FILES) expect.push_back("NOBARS");
-        EXPECT_EQ(sent(), expect) << c.id;
+        EXPECT_EQ(sent(), Commands{}) << c.id;
     }
     EXPECT_FALSE(testutil::fileExists(songDir + "/new=1.mid"));
 }
@@ -261,8 +294,9 @@ TEST_F(WindowFiles, SaveOnlyToNewNamesExportsOverwrite) {
     win->speedCtl->SetValue("80");
     wxTEST_DIALOG(menu(ID_WRITE_LILYPOND), ExpectFile(u8(ly)));
     EXPECT_EQ(sent(), Commands{"WriteLilypond=" + ly});
-    EXPECT_FALSE(win->playButton->IsEnabled());
-    EXPECT_EQ(win->speedCtl->GetValue(), "100");
+    // An export leaves the controls as they were.
+    EXPECT_TRUE(win->playButton->IsEnabled());
+    EXPECT_EQ(win->speedCtl->GetValue(), "80");
 
     std::string xml = songDir + "/out.xml";
     wxTEST_DIALOG(menu(ID_WRITE_MUSICXML), ExpectFile(u8(xml)));
@@ -284,7 +318,7 @@ TEST_F(WindowFiles, DumpIsNamedAfterTheSong) {
     EXPECT_EQ(sent(), Commands{"DUMP=my.song.dmp"});
 }
 
-TEST_F(WindowFiles, MixAlwaysEndsWithNobars) {
+TEST_F(WindowFiles, MixEndsWithNobarsOnlyWhenSent) {
     openWindow();
     load(song("a.mid"));
     sent();
@@ -293,18 +327,18 @@ TEST_F(WindowFiles, MixAlwaysEndsWithNobars) {
     EXPECT_EQ(sent(), (Commands{"MIX=" + b + "=3=2", "NOBARS"}));
 
     wxTEST_DIALOG(menu(ID_MIX_FILES), ExpectFile(u8(b)), ExpectMix(PARAM_CANCEL, 3, 2));
-    EXPECT_EQ(sent(), Commands{"NOBARS"});
+    EXPECT_EQ(sent(), Commands{});
     wxTEST_DIALOG(menu(ID_MIX_FILES), ExpectFile(u8(b)), ExpectMix(PARAM_CLOSED, 3, 2));
-    EXPECT_EQ(sent(), Commands{"NOBARS"});
+    EXPECT_EQ(sent(), Commands{});
 
     wxTEST_DIALOG(menu(ID_MIX_FILES), ExpectFile(u8(songDir)));
-    EXPECT_EQ(sent(), Commands{"NOBARS"});
+    EXPECT_EQ(sent(), Commands{});
 
     wxString box;
     std::string gone = song("gone.mid");
     wxTEST_DIALOG(menu(ID_MIX_FILES), ExpectFile(u8(gone), nullptr, true), ExpectBox(&box));
     EXPECT_EQ(box, win->msg(105) + u8(gone));
-    EXPECT_EQ(sent(), Commands{"NOBARS"});
+    EXPECT_EQ(sent(), Commands{});
     EXPECT_EQ(win->fileName, u8(songDir + "/a.mid"));
 }
 
@@ -314,7 +348,8 @@ TEST_F(WindowFiles, MusicXmlImport) {
     win->speedCtl->SetValue("70");
     FileDialogSeen seen;
     wxTEST_DIALOG(menu(ID_MUSICXML), ExpectFile(u8(xml), &seen));
-    EXPECT_EQ(seen.wildcard, win->msg(124) + " (*.xml)|*.xml;*.XML");
+    EXPECT_EQ(seen.wildcard,
+              win->msg(124) + " (*.xml, *.musicxml)|*.xml;*.XML;*.musicxml;*.MUSICXML");
     EXPECT_EQ(sent(), (Commands{"MUSICXML=" + xml, "MEASURE", "NOBARS"}));
     EXPECT_EQ(win->fileName, u8(xml));
     EXPECT_EQ(win->GetTitle(), "Quorin Player:" + u8(xml));
@@ -387,13 +422,13 @@ TEST_F(WindowFiles, RecentFilesMenu) {
     EXPECT_EQ(sent(), (Commands{"FILE=" + kept, "NOTRACKS", "MEASURE", "NOBARS"}));
     EXPECT_EQ(win->fileName, u8(kept));
 
-    // One that has gone since: message 105 with the path, no song loaded.
+    // One that has gone since: message 105 with the path, the song stays.
     unlink(amp.c_str());
     guitest::clearModalDialogs();
     menu(ID_RECENT_FILE_FIRST + 1);
     ASSERT_EQ(guitest::modalDialogs().size(), 1u);
     EXPECT_EQ(guitest::modalDialogs()[0].message, win->msg(105) + u8(amp));
-    EXPECT_TRUE(win->fileName.empty());
+    EXPECT_EQ(win->fileName, u8(kept));
     EXPECT_TRUE(sent().empty());
 
     win->updateRecentFilesRegistry();
@@ -482,12 +517,17 @@ TEST_F(WindowFiles, HelpBookOfTheLanguageAndAbout) {
                             std::string("[OPTIONS]\nTitle=Help ") + code +
                                 "\nDefault topic=index.htm\n\n[FILES]\nindex.htm\n");
     }
-    testutil::writeFile(dir + "/index.htm", "<html><body>help</body></html>");
+    testutil::writeFile(dir + "/index.htm", "<html><body><p>help <b>page</b></p></body></html>");
     config.replace("general", "language", "de");
     openWindow();
     menu(ID_HELP);
     ASSERT_NE(win->pHelpController, nullptr);
     wxHtmlHelpController* first = win->pHelpController;
+    // The page is rendered as HTML, not shown as its source.
+    wxHtmlWindow* page = first->GetHelpWindow()->GetHtmlWindow();
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(guitest::runUntil([&] { return !page->GetOpenedPage().empty(); }));
+    EXPECT_EQ(page->ToText().Trim(false).Trim(), "help page");
     const wxHtmlBookRecArray& books = first->GetHelpWindow()->GetData()->GetBookRecArray();
     ASSERT_EQ(books.size(), 1u);
     EXPECT_EQ(books[0].GetTitle(), "Help de");

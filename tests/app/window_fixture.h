@@ -40,6 +40,8 @@ inline void destroyWindow(MidiWin*& win) {
 // Everything win sent to fake up to now: a marker goes out last, and the
 // commands before it are returned.
 inline Commands sentSoFar(MidiWin* win, FakeServer& fake) {
+    // A load goes on when the server has answered it.
+    EXPECT_TRUE(runUntil([win] { return win->pendingLoad.empty(); }));
     win->output2Server("MARK");
     Commands c;
     while (c.empty() || c.back() != "MARK") {

@@ -177,6 +177,17 @@ TEST_F(WindowRepliesTest, RepliesReachTheirControls) {
     syncReplies();
     EXPECT_EQ(win->textMsgs->GetValue(), "Text=hello\nVolStats=1 60 100 80 3\n");
     EXPECT_TRUE(fake.take().empty());
+
+    // Replies whose text has no line end of its own still take a line each.
+    win->textMsgs->Clear();
+    fake.reply("POK=Written=/tmp/a.mid");
+    fake.reply("OK=MusicXml=score.xml");
+    fake.reply("OK=MetronomeFile=metro.mid");
+    applied("ERROR=Nothing to interrupt",
+            [&] { return win->textMsgs->GetValue().EndsWith("Error=Nothing to interrupt\n"); });
+    EXPECT_EQ(win->textMsgs->GetValue(),
+              "Written=/tmp/a.mid\nMusicXml=score.xml\nMetronome=metro.mid\n"
+              "Error=Nothing to interrupt\n");
 }
 
 TEST_F(WindowRepliesTest, ErrorsThatUnloadTheSong) {
@@ -317,19 +328,50 @@ TEST_F(WindowRepliesTest, PauseResumeAndStop) {
     EXPECT_TRUE(win->GetMenuBar()->IsEnabled(ID_LOAD));
 }
 
-TEST_F(WindowRepliesTest, EndOfAPlayStopsTheWindow) {
+TEST_F(WindowRepliesTest, EndOfAPlayStopsTheWindowWithoutAnInterrupt) {
     openWindow();
     loadSong();
     press(ID_PLAY_BUTTON);
     ASSERT_TRUE(fake.waitFor(13));
     fake.take();
     applied("INFO=Play over", [&] { return win->playerState == PLAYER_STOPPED; });
-    ASSERT_TRUE(fake.waitFor(1));
-    EXPECT_EQ(fake.take(), Commands{"INTERRUPT"});
+    syncReplies();
+    EXPECT_EQ(fake.count(), 0u) << "the play has ended: nothing to interrupt";
     EXPECT_TRUE(win->GetMenuBar()->IsEnabled(ID_LOAD));
     EXPECT_EQ(win->playButton->GetLabel(), win->msg(110));
-    applied("ERROR=Nothing to interrupt",
-            [&] { return win->textMsgs->GetValue().EndsWith("Error=Nothing to interrupt\n"); });
+    EXPECT_EQ(win->playButton->GetBackgroundColour(), wxColour(0, 255, 0));
+    EXPECT_FALSE(win->pauseButton->IsEnabled());
+
+    // A stop by the user sends one INTERRUPT; the end it causes sends none.
+    press(ID_PLAY_BUTTON);
+    ASSERT_TRUE(fake.waitFor(13));
+    fake.take();
+    press(ID_PLAY_BUTTON);
+    ASSERT_TRUE(fake.waitFor(1));
+    EXPECT_EQ(fake.take(), Commands{"INTERRUPT"});
+    fake.reply("INFO=Play over");
+    syncReplies();
+    EXPECT_EQ(fake.count(), 0u);
+    EXPECT_EQ(win->playerState, PLAYER_STOPPED);
+    EXPECT_EQ(win->textMsgs->GetValue().Find("Nothing to interrupt"), wxNOT_FOUND);
+}
+
+TEST_F(WindowRepliesTest, ASynthThatCannotBeHeardIsReportedOnce) {
+    openWindow();
+    loadSong();
+    // Device 0 here is a capture device, which is heard: nothing to say.
+    EXPECT_EQ(platform::midiOutSoundProblem(0), "");
+    press(ID_PLAY_BUTTON);
+    ASSERT_TRUE(fake.waitFor(13));
+    fake.take();
+    EXPECT_EQ(win->textMsgs->GetValue(), "");
+
+    win->reportSoundProblem("no audio output: no audio driver could be started (pulseaudio, alsa)");
+    win->reportSoundProblem("no audio output: no audio driver could be started (pulseaudio, alsa)");
+    EXPECT_EQ(win->textMsgs->GetValue(),
+              "The built-in synthesizer cannot be heard, the song plays silently: no audio "
+              "output: no audio driver could be started (pulseaudio, alsa)\n");
+    EXPECT_EQ(platform::midiOutSoundProblem(1), "") << "only the synthesizer is looked at";
 }
 
 TEST_F(WindowRepliesTest, MutedSynthGetsHalfVolumeBeforeAPlay) {

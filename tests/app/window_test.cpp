@@ -295,15 +295,15 @@ TEST_F(MainWindowTest, OtherControls) {
         wxPoint at;
         wxSize size;
     } cases[] = {
-        {win->midiDevNames, ID_COMBO, {145, 20}, {230, 20}},
+        {win->midiDevNames, ID_COMBO, {145, 20}, {340, 20}},
         {win->controllerCtl, ID_COMBO, {145, 290}, {100, 20}},
         {win->textMsgs, ID_TEXT_MSGS, {145, 320}, {340, 120}},
         {win->spinButton, ID_VOLUME_SPIN, {35, 380}, {30, 60}},
         {win->volumeGauge, ID_VOLUME_GAUGE, {70, 380}, {25, 60}},
         {win->progressCheckbox, ID_PROGRESS_CHECK, {105, 500}, {25, 30}},
-        {win->playButton, ID_PLAY_BUTTON, {145, 500}, {50, 30}},
-        {win->pauseButton, ID_PAUSE_BUTTON, {200, 500}, {45, 30}},
-        {win->playGauge, ID_PLAY_GAUGE, {255, 500}, {230, 30}},
+        {win->playButton, ID_PLAY_BUTTON, {145, 500}, {60, 30}},
+        {win->pauseButton, ID_PAUSE_BUTTON, {210, 500}, {75, 30}},
+        {win->playGauge, ID_PLAY_GAUGE, {295, 500}, {190, 30}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
@@ -319,6 +319,29 @@ TEST_F(MainWindowTest, OtherControls) {
     EXPECT_FALSE(win->playGauge->IsVertical());
     EXPECT_EQ(win->panel->GetName(), "panel");
     EXPECT_EQ(win->GetName(), "frame");
+}
+
+// The longest values the controls show fit them whole: the synthesizer's
+// name, the sixteen digits of the channels used, the buttons' labels.
+TEST_F(MainWindowTest, ValuesShowWhole) {
+    makeWindow();
+    auto fits = [](wxWindow* w, const wxString& text, int room) {
+        return w->GetTextExtent(text).x <= w->GetSize().x - room;
+    };
+    win->midiDevNames->Append(platform::kSynthDeviceName);
+    // The drop-down arrow and the frame take their room.
+    EXPECT_TRUE(fits(win->midiDevNames, platform::kSynthDeviceName, 50));
+    win->channelUse->SetValue("1111111111111111");
+    // A pixel of padding and one of frame on either side.
+    EXPECT_TRUE(fits(win->channelUse, "1111111111111111", 4))
+        << win->channelUse->GetTextExtent("1111111111111111").x << " in "
+        << win->channelUse->GetSize().x;
+    for (int label : {110, 111}) {
+        EXPECT_TRUE(fits(win->playButton, win->msg(label), 12)) << win->msg(label);
+    }
+    for (int label : {107, 182, 183}) {
+        EXPECT_TRUE(fits(win->pauseButton, win->msg(label), 12)) << win->msg(label);
+    }
 }
 
 TEST_F(MainWindowTest, MenusInOrder) {
@@ -507,6 +530,16 @@ TEST_F(MasterVolumeTest, StepsOfFiveWithinTheRange) {
         EXPECT_EQ(win->spinButton->GetValue(), c.expected);
         EXPECT_EQ(win->volumeGauge->GetValue(), c.expected);
         EXPECT_EQ(capture->volume(), packed(c.expected));
+    }
+    // A value typed into the field is taken as it is.
+    for (int typed : {80, 30, 51}) {
+        SCOPED_TRACE(typed);
+        const int before = win->volumeGauge->GetValue();
+        win->spinButton->SetValue(typed);
+        clickSpin(typed > before);
+        EXPECT_EQ(win->spinButton->GetValue(), typed);
+        EXPECT_EQ(win->volumeGauge->GetValue(), typed);
+        EXPECT_EQ(capture->volume(), packed(typed));
     }
 }
 

@@ -122,6 +122,8 @@ TEST(LastProcedure, ConcurrentRecordsStayWhole) {
             if (s == n) return true;
         return false;
     };
+    // Recorded before the reader starts, so it never finds the ring empty.
+    setLastProcedure(names[0].c_str());
     std::atomic<bool> done{false};
     std::atomic<int> broken{0};
     // The reader starts after the first record: before it the index is -1.

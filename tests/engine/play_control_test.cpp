@@ -277,6 +277,49 @@ TEST_F(PlayControlTest, ResumeStartsWhereThePauseStoppedWithoutCountIn) {
     EXPECT_EQ(notesOn(), range(68, 71));
 }
 
+// The play time of the position notices: "INFO=Takt=bar:beat|m:ss:t" in tenths.
+long tenthsOf(const std::string& reply) {
+    unsigned m = 0, s = 0, t = 0;
+    const size_t bar = reply.find('|');
+    if (reply.rfind("INFO=Takt=", 0) != 0 || bar == std::string::npos ||
+        std::sscanf(reply.c_str() + bar + 1, "%u:%u:%u", &m, &s, &t) != 3) {
+        return -1;
+    }
+    return (m * 60 + s) * 10 + t;
+}
+
+TEST_F(PlayControlTest, ResumedPlayTimeGoesOnFromThePause) {
+    load(eightBars());
+    cmd("NOTIFYCLIENT=1");
+    // Paused at tick 4300 of 120 bpm: about 9 s into the play.
+    gate.arm(4300);
+    ASSERT_GT(h.client.send("PLAY"), 0);
+    ASSERT_TRUE(gate.waitHeld());
+    h.client.send("PAUSE");
+    gate.release();
+    long paused = -1;
+    std::string r;
+    while (h.client.next(&r) && r != "INFO=Play over") paused = std::max(paused, tenthsOf(r));
+    EXPECT_GE(paused, 85);
+
+    h.client.send("RESUME");
+    long first = -1;
+    while (h.client.next(&r) && r != "INFO=Play over") {
+        if (first < 0) first = tenthsOf(r);
+    }
+    EXPECT_GE(first, paused) << "the time goes on, it does not start again at 0:00";
+    EXPECT_LE(first, paused + 10);
+
+    // A new play starts its time at 0.
+    h.client.send("PLAY");
+    first = -1;
+    while (h.client.next(&r) && r != "INFO=Play over") {
+        if (first < 0) first = tenthsOf(r);
+    }
+    EXPECT_GE(first, 0);
+    EXPECT_LE(first, 5);
+}
+
 TEST_F(PlayControlTest, PauseDuringTheCountInResumesAtTheStart) {
     load(eightBars());
     cmd("COUNTIN=4");

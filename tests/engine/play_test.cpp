@@ -23,49 +23,13 @@
 #include "platform/midi_out.h"
 #include "platform/output_port.h"
 #include "tests/engine/song_lines.h"
+#include "tests/engine/timed_port.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-struct Sent {
-    Bytes bytes;
-    unsigned long ms;
-    bool operator==(const Sent& o) const { return bytes == o.bytes && ms == o.ms; }
-};
-
-std::ostream& operator<<(std::ostream& os, const Sent& s) {
-    for (uint8_t b : s.bytes) {
-        char hex[4];
-        std::snprintf(hex, sizeof hex, "%02x ", b);
-        os << hex;
-    }
-    return os << "@" << s.ms;
-}
-
-// An output port that notes each message with the hand clock's time.
-class TimedPort : public platform::OutputPort {
-public:
-    explicit TimedPort(const HandClock* clock) : clock_(clock) {}
-    int sendShort(const uint8_t* bytes, size_t size) override {
-        sent.push_back({Bytes(bytes, bytes + size), clock_->elapsed()});
-        return platform::kMidiOk;
-    }
-    int sendLong(const uint8_t*, size_t) override { return platform::kMidiOk; }
-    int reset() override {
-        ++resets;
-        return platform::kMidiOk;
-    }
-    int getVolume(uint32_t*) override { return platform::kMidiNotSupported; }
-    int setVolume(uint32_t) override { return platform::kMidiNotSupported; }
-    void close() override {}
-
-    std::vector<Sent> sent;
-    int resets = 0;
-
-private:
-    const HandClock* clock_;
-};
+using testutil::Bytes;
+using testutil::Sent;
+using testutil::TimedPort;
 
 Sent at(unsigned long ms, Bytes bytes) { return {std::move(bytes), ms}; }
 
@@ -433,18 +397,57 @@ TEST_F(PlayTest, ClockStartValueIsTheFirstValueAtWhichTheTickIsDue) {
     EXPECT_EQ(song.correctTimerStartValue(4800), 4800u);
 }
 
-TEST_F(PlayTest, LoopedStretchPlaysAgainFromItsFirstLine) {
+TEST_F(PlayTest, LoopedStretchPlaysWholeOnEveryPass) {
     barNotes(4);
     song.setLoops("2-3/1");
     playAll();
+    // Bar 3's note ends at 5000, but the bar lasts until 6000: the jump back
+    // comes then, and every pass lasts its two bars.
     EXPECT_EQ(port->sent,
               (std::vector<Sent>{
                   at(0, {0x90, 60, 100}), at(1000, {0x80, 60, 0}), at(2000, {0x90, 61, 100}),
                   at(3000, {0x80, 61, 0}), at(4000, {0x90, 62, 100}), at(5000, {0x80, 62, 0}),
-                  at(5000, {0x90, 61, 100}), at(6000, {0x80, 61, 0}), at(7000, {0x90, 62, 100}),
-                  at(8000, {0x80, 62, 0}), at(9000, {0x90, 63, 100}), at(10000, {0x80, 63, 0})}));
+                  at(6000, {0x90, 61, 100}), at(7000, {0x80, 61, 0}), at(8000, {0x90, 62, 100}),
+                  at(9000, {0x80, 62, 0}), at(10000, {0x90, 63, 100}), at(11000, {0x80, 63, 0})}));
     for (DL_ELEMENT* pe = song.events->get_start(); pe != nullptr; pe = pe->get_next()) {
-        EXPECT_EQ(std::string(pe->content).substr(23, 2), "00") << "the counts are used up";
+        EXPECT_EQ(std::string(pe->content).substr(23, 2), "00") << "the play writes no line";
+    }
+}
+
+// Each bar of the song below holds one note; where it lies in its bar and how
+// the loop's range is drawn decide where every pass begins and ends.
+TEST_F(PlayTest, LoopedStretchKeepsItsRestsAndItsBeats) {
+    const struct {
+        const char* loops;
+        unsigned long onBeat;            // beat (1-4) of each bar's note
+        std::vector<unsigned long> ons;  // times of the note-ons in ms
+    } cases[] = {
+        // A rest at the start of the stretch is played again on every pass
+        // (the play's time starts with the song's first line).
+        {"2-2/2", 2, {0, 2000, 4000, 6000, 8000}},
+        // A range that ends on beat 3 jumps back when beat 4 begins.
+        {"2-2:3/1", 1, {0, 2000, 3500, 5500}},
+        // The last bar of the song is looped whole as well.
+        {"3-3/1", 1, {0, 2000, 4000, 6000}},
+        // A range from beat 2 begins its passes on beat 2, not on its first line.
+        {"2:2-2/1", 3, {0, 2000, 3500, 5500}},
+    };
+    for (const auto& c : cases) {
+        song.events->clear_and_free();
+        count = 0;
+        for (unsigned bar = 1; bar <= 3; ++bar) {
+            note(tickOf(bar, c.onBeat), tickOf(bar, c.onBeat) + 120, 0, 59 + bar);
+        }
+        number();
+        port->sent.clear();
+        song.setLoops(c.loops);
+        const unsigned long t = clock.elapsed();
+        playAll();
+        std::vector<unsigned long> ons;
+        for (const Sent& s : port->sent) {
+            if (s.bytes[0] == 0x90) ons.push_back(s.ms - t);
+        }
+        EXPECT_EQ(ons, c.ons) << c.loops;
     }
 }
 

@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -136,10 +138,18 @@ TEST_F(ServerFiles, LongPathsRoundTripWhole) {
 TEST_F(ServerFiles, DumpsThatCannotBeWrittenAnswerAnError) {
     std::string path = writeSong("song.dmp");
     ASSERT_EQ(h.cmd("FILE=" + path), accepted(path));
-    for (const std::string& name :
-         {h.path("song.mid"), h.path("SONG.MID"), h.path("x.midi"), h.path("nodir/x.dmp"), h.dir}) {
-        EXPECT_EQ(h.cmd("DUMP=" + name), Replies{"ERROR=file could not be dumped"}) << name;
-        EXPECT_EQ(h.cmd("TEMP_DUMP=" + name), Replies{"ERROR=temp file could not be dumped"})
+    // MIDI file names are refused before any write; the others give the
+    // system's reason.
+    const std::string noDir = std::string(" (") + std::strerror(ENOENT) + ")";
+    const std::string isDir = std::string(" (") + std::strerror(EISDIR) + ")";
+    const std::pair<std::string, std::string> cases[] = {{h.path("song.mid"), ""},
+                                                         {h.path("SONG.MID"), ""},
+                                                         {h.path("x.midi"), ""},
+                                                         {h.path("nodir/x.dmp"), noDir},
+                                                         {h.dir, isDir}};
+    for (const auto& [name, why] : cases) {
+        EXPECT_EQ(h.cmd("DUMP=" + name), Replies{"ERROR=file could not be dumped" + why}) << name;
+        EXPECT_EQ(h.cmd("TEMP_DUMP=" + name), Replies{"ERROR=temp file could not be dumped" + why})
             << name;
         if (name != h.dir) {
             EXPECT_FALSE(testutil::fileExists(name)) << name;

@@ -372,7 +372,13 @@ Expect dumped(const std::string& written, const std::string& error) {
             return;
         }
         bool there = testutil::readFile(file).rfind("filename=", 0) == 0;
-        EXPECT_EQ(r, there ? Replies{written + file} : Replies{error});
+        if (there) {
+            EXPECT_EQ(r, Replies{written + file});
+        } else {
+            // The text, then the system's reason when there is one.
+            ASSERT_EQ(r.size(), 1u);
+            EXPECT_EQ(r[0].rfind(error, 0), 0u) << r[0];
+        }
     };
 }
 
@@ -602,6 +608,66 @@ TEST_F(ServerRows, EveryRowSurvivesHostileArguments) {
     serve("VOLPERCENT=50", nullptr);
     h.stop();
     platform::clearMidiOutOverrides();
+}
+
+}  // namespace
+
+namespace {
+
+// Numbers at and past the integer limits in every numeric argument: each
+// command answers (a refusal or its usual reply) and nothing overflows.
+TEST_F(ServerRows, NumbersAtTheIntegerLimitsAreAnsweredWithoutOverflow) {
+    const char* const numbers[] = {"-99999999999", "99999999999", "2147483647",
+                                   "-2147483648",  "4294967296",  "-1"};
+    const char* const forms[] = {
+        "SETVOLUME=1:1,5:1,10,R,%s",
+        "SETVOLUME=1:1,5:1,%s,A,1",
+        "SETVOLUME=%s:%s,%s:1,10,R,1",
+        "VOLUME=%s:%s",
+        "TEMPO=%s",
+        "TRANSPOSE=%s",
+        "TRANSPOSE=%s:1",
+        "STARTBAR=%s:%s",
+        "ENDBAR=%s:%s",
+        "COUNTIN=%s",
+        "DEV=%s",
+        "VOLPERCENT=%s",
+        "LOADPARAMS=%s",
+        "FILTER=%s",
+        "SETTEMPO=%s:%s:%s",
+        "SETMEASURE=%s,%s/%s",
+        "VOLSTATS=%s",
+        "LOOPS=%s-%s/%s",
+        "DYNA=%s-%sp",
+        "RITARDANDO=%s-%sr",
+        "CHANGEPRG=%s,%s,%s",
+        "COPYCHANNEL=%s,%s",
+        "LEGATO=%s,%s:%s-%s",
+        "DEVNAME=%s",
+        "ADDCONTROLLER=%s,%s,%s,%s,%s",
+    };
+    for (const char* form : forms) {
+        for (const char* n : numbers) {
+            char text[256];
+            std::snprintf(text, sizeof text, form, n, n, n, n, n);
+            bool answered = false;
+            h.client.exchange(text, &answered);
+            EXPECT_TRUE(answered) << text;
+            // The server still serves.
+            ASSERT_EQ(h.cmd("NOTRACKS").size(), 1u) << text;
+        }
+    }
+    // A channel that cannot be meant is refused and changes nothing.
+    load();
+    const Lines before = lines();
+    for (const char* text : {"SETVOLUME=1:1,5:1,10,R,-99999999999", "SETVOLUME=1:1,5:1,10,R,17",
+                             "SETVOLUME=1:1,5:1,10,R,4294967297"}) {
+        Replies r = h.cmd(text);
+        ASSERT_EQ(r.size(), 1u) << text;
+        EXPECT_EQ(r[0].rfind("ERROR=", 0), 0u) << text << ": " << r[0];
+        EXPECT_EQ(lines(), before) << text;
+    }
+    EXPECT_EQ(h.cmd("SETVOLUME=1:1,5:1,10,R,99"), Replies{"OK=SetVolume=1:1,5:1,10,R,99"});
 }
 
 }  // namespace

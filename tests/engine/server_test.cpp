@@ -215,14 +215,9 @@ TEST_F(ServerLoop, ExitClosesTheConnectionAndANewClientIsServed) {
     EXPECT_TRUE(h.client.waitClosed());
     EXPECT_TRUE(h.client.unexpected.empty());
 
+    // The server keeps listening on its port all the time.
     testutil::FrameClient second;
-    // The port is open again once the server has closed the old socket.
-    bool connected = false;
-    for (int i = 0; i < 200 && !connected; i++) {
-        connected = second.connect(h.server->getPort());
-        if (!connected) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_TRUE(connected);
+    ASSERT_TRUE(second.connect(h.server->getPort()));
     EXPECT_EQ(second.exchange("NOBARS"), Replies{"OK=Nobars=2"});
     second.sock.close();
 }
@@ -328,30 +323,47 @@ TEST_F(ServerLoop, AClientThatVanishesDuringALongReplyIsDroppedAndTheNextServed)
     h.server->stop();
 }
 
-TEST(ServerPeers, ForeignConnectionsAreClosedWhileTheOwnClientIsServed) {
-    // The first connection comes from outside the program's own client sockets.
+// A connection from outside the program's own client sockets, which sends one
+// command; -1 when it cannot connect.
+int foreignClient(int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(static_cast<uint16_t>(port));
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) return -1;
+    const std::string frame = "000013PLOADPARAMS=7";
+    ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);
+    return fd;
+}
+
+// True when the server closes fd within the wait.
+bool closedByServer(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 10000) != 1) return false;
+    char c;
+    return ::recv(fd, &c, 1, 0) == 0;
+}
+
+TEST(ServerPeers, ForeignConnectionsAreClosedAtOnceWhetherOrNotTheOwnClientIsServed) {
     ServerHarness other;
     other.server.reset(new midiServer(&other.config));
     ASSERT_EQ(other.server->start(), 0);
-    int foreign = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(foreign, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(static_cast<uint16_t>(other.server->getPort()));
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(foreign, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
-    const std::string frame = "000013PLOADPARAMS=7";
-    ASSERT_EQ(::send(foreign, frame.data(), frame.size(), MSG_NOSIGNAL),
-              static_cast<ssize_t>(frame.size()));
-
+    // Before the own client connects: closed when the server looks for a client.
+    int before = foreignClient(other.server->getPort());
+    ASSERT_GE(before, 0);
     ASSERT_TRUE(other.client.connect(other.server->getPort()));
     EXPECT_EQ(other.cmd("LOADPARAMS=0"), Replies{"OK=LoadParams=0"});
+    EXPECT_TRUE(closedByServer(before)) << "foreign connection not closed";
+    ::close(before);
 
-    pollfd p{foreign, POLLIN, 0};
-    ASSERT_EQ(::poll(&p, 1, 10000), 1);
-    char c;
-    EXPECT_EQ(::recv(foreign, &c, 1, 0), 0) << "foreign connection not closed";
-    ::close(foreign);
+    // While the own client is connected and idle: closed at once, and the own
+    // connection goes on.
+    int during = foreignClient(other.server->getPort());
+    ASSERT_GE(during, 0);
+    EXPECT_TRUE(closedByServer(during)) << "foreign connection kept while the client is served";
+    ::close(during);
+    EXPECT_EQ(other.cmd("LOADPARAMS=0"), Replies{"OK=LoadParams=0"});
     EXPECT_EQ(other.server->ignoreControlChange, 0);
 }
 
@@ -398,16 +410,50 @@ TEST(ServerTable, InstallsRowsOnlyForKeywordsOfTheTable) {
     EXPECT_EQ(midiServer::setCommand(nullptr, throwingRow), -1);
 }
 
-TEST(ServerStart, ReportsAPortThatCannotBeOpened) {
-    ServerHarness first;
-    ASSERT_EQ(first.start(), 0);
-    IniFileWx config;
-    config.add("general", "port", std::to_string(first.server->getPort()).c_str());
-    midiServer second(&config);
-    EXPECT_EQ(second.start(), -4);
-    second.stop();
-    // The first server still serves.
-    EXPECT_EQ(first.cmd("LOADPARAMS=0"), Replies{"OK=LoadParams=0"});
+// A listening socket of its own on port (0: any); -1 when the port is taken.
+int holdPort(int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    // As a server does: a port whose old connections wait out TIME_WAIT is free.
+    int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(static_cast<uint16_t>(port));
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) < 0 || ::listen(fd, 1) < 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+TEST(ServerStart, ATakenPortFallsBackToAFreeLoopbackPort) {
+    // Another program holds a port; the default port is held as well (by this
+    // test, or by whatever holds it already). A server configured with either,
+    // or with none, still starts on a port of its own and serves.
+    const int other = holdPort(0);
+    ASSERT_GE(other, 0);
+    sockaddr_in sa{};
+    socklen_t len = sizeof sa;
+    ASSERT_EQ(::getsockname(other, reinterpret_cast<sockaddr*>(&sa), &len), 0);
+    const int otherPort = ntohs(sa.sin_port);
+    const int held = holdPort(17776);
+    for (const std::string& port :
+         {std::string(), std::string("17776"), std::to_string(otherPort)}) {
+        IniFileWx config;
+        if (!port.empty()) config.add("general", "port", port.c_str());
+        midiServer server(&config);
+        ASSERT_EQ(server.start(), 0) << port;
+        EXPECT_NE(server.getPort(), 17776) << port;
+        EXPECT_NE(server.getPort(), otherPort) << port;
+        testutil::FrameClient client;
+        ASSERT_TRUE(client.connect(server.getPort())) << port;
+        EXPECT_EQ(client.exchange("LOADPARAMS=0"), Replies{"OK=LoadParams=0"}) << port;
+        client.sock.close();
+        server.stop();
+    }
+    if (held >= 0) ::close(held);
+    ::close(other);
 }
 
 TEST(ServerStart, StopWakesAServerThatWaitsForAClient) {

@@ -4,7 +4,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -180,7 +182,8 @@ protected:
         bool reported =
             boxes.size() == 2 &&
             boxes[0].find("cannot write to output file. write") != std::string::npos &&
-            boxes[1] == "Exception: MidiWriter cannot write to output file. writeMeta() 4";
+            boxes[1] == "Exception: MidiWriter cannot write to output file. writeMeta() 4 (" +
+                            std::string(std::strerror(EFBIG)) + ")";
         return result == -1 && reported ? 0 : 1;
     }
 
@@ -502,7 +505,8 @@ TEST_F(MidiWriterTest, AFolderThatDoesNotExistIsReported) {
     MidiWriter writer(song.get());
     EXPECT_EQ(writer.write(path("missing/out.mid").c_str(), 1, 9999), -1);
     EXPECT_EQ(boxes, std::vector<std::string>{
-                         "Exception: MidiWriter cannot write to output file. writeMeta() 1"});
+                         "Exception: MidiWriter cannot write to output file. writeMeta() 1 (" +
+                         std::string(std::strerror(ENOENT)) + ")"});
     EXPECT_EQ(captions, std::vector<std::string>{"Message"});
 }
 
@@ -544,7 +548,8 @@ TEST_F(MidiWriterTest, TheWriteRowAnswersWithTheFileName) {
     EXPECT_EQ(srv.run("WRITE=" + path("w.mid")),
               std::vector<std::string>{"POK=Written=" + path("w.mid")});
     EXPECT_EQ(srv.run("WRITE=" + path("missing/w.mid")),
-              std::vector<std::string>{"ERROR=Could not write Midi file"});
+              std::vector<std::string>{"ERROR=Could not write Midi file (" +
+                                       std::string(std::strerror(ENOENT)) + ")"});
     EXPECT_EQ(parseChunks(testutil::readFile(path("w.mid"))).tracks, 17u);
 }
 

@@ -164,6 +164,8 @@ TEST(Synth, MissingSoundFontIsReportedNotPrinted) {
         EXPECT_TRUE(synth.isValid());
         EXPECT_FALSE(synth.hasSoundFont());
         EXPECT_NE(synth.error().find("/nonexistent/none.sf2"), std::string::npos);
+        EXPECT_EQ(synth.soundProblem().rfind("no SoundFont: ", 0), 0u) << synth.soundProblem();
+        EXPECT_NE(synth.soundProblem().find("/nonexistent/none.sf2"), std::string::npos);
         send(synth, {0x90, 60, 100});
         Samples s = render(synth, 0.2);
         EXPECT_LE(level(s, 0, s.size()).peak, kQuietPeak);
@@ -171,6 +173,25 @@ TEST(Synth, MissingSoundFontIsReportedNotPrinted) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     platform::setLogSink(nullptr);
     EXPECT_FALSE(lines.empty());
+}
+
+TEST(Synth, AnOutputThatCannotStartIsASoundProblem) {
+    ::testing::internal::CaptureStderr();
+    platform::SynthSettings settings = offline();
+    settings.audioDriver = "nosuchdriver";
+    {
+        platform::Synth synth(settings);
+        EXPECT_EQ(synth.output(), "silent");
+        EXPECT_NE(synth.soundProblem().find("no audio output: "), std::string::npos)
+            << synth.soundProblem();
+        EXPECT_NE(synth.soundProblem().find("nosuchdriver"), std::string::npos);
+    }
+    platform::Synth renderOnly(offline());
+    EXPECT_EQ(renderOnly.output(), "none");
+    if (renderOnly.hasSoundFont()) {
+        EXPECT_EQ(renderOnly.soundProblem(), "");
+    }
+    ::testing::internal::GetCapturedStderr();
 }
 
 TEST(Synth, WithoutAudioDeviceRunsSilentlyAndQuietly) {

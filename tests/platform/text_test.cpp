@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -158,6 +161,62 @@ TEST_F(AtomicFileTest, FailuresAreReportedAndHarmless) {
     EXPECT_FALSE(closed.write("x"));
     EXPECT_FALSE(closed.commit());
     EXPECT_FALSE(testutil::fileExists(path("never.txt")));
+}
+
+TEST_F(AtomicFileTest, NamesUpToTheLimitAreWritten) {
+    // 255 bytes: plain, and of two-byte characters (one left over at the end).
+    std::string twoByte;
+    while (twoByte.size() + 2 <= 254) twoByte += "\xC3\xA9";
+    twoByte += "x";
+    for (const std::string& name :
+         {std::string(255, 'a'), std::string(251, 'b') + ".mid", twoByte}) {
+        ASSERT_EQ(name.size() <= 255, true);
+        std::string err;
+        ASSERT_TRUE(platform::writeFileAtomic(path(name), "content", &err)) << name.size() << err;
+        EXPECT_EQ(testutil::readFile(path(name)), "content");
+        for (auto it = fs::directory_iterator(dir); it != fs::directory_iterator(); ++it) {
+            EXPECT_TRUE(platform::isValidUtf8(it->path().filename().string()));
+        }
+        fs::remove(path(name));
+        EXPECT_EQ(entries(), 0u);
+    }
+    // One byte more is refused with the system's reason.
+    std::string err;
+    EXPECT_FALSE(platform::writeFileAtomic(path(std::string(256, 'c')), "x", &err));
+    EXPECT_NE(err.find(std::strerror(ENAMETOOLONG)), std::string::npos) << err;
+    EXPECT_EQ(platform::lastFileError(), std::strerror(ENAMETOOLONG));
+}
+
+TEST_F(AtomicFileTest, TemporariesOfKilledWritesAreRemovedByTheNextWrite) {
+    // A process that has ended: its pid names no process any more.
+    pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    const std::string left = path(".song.int.tmp" + std::to_string(gone) + "-3-123456");
+    // A write of a running process (pid 1) and a stranger's file stay.
+    const std::string running = path(".song.int.tmp1-0-42");
+    const std::string other = path(".song.int.tmpnotes");
+    const std::string otherSong = path(".other.int.tmp" + std::to_string(gone) + "-0-1");
+    for (const std::string& f : {left, running, other, otherSong}) testutil::writeFile(f, "half");
+    ASSERT_TRUE(platform::writeFileAtomic(path("song.int"), "whole"));
+    EXPECT_FALSE(testutil::fileExists(left));
+    EXPECT_TRUE(testutil::fileExists(running));
+    EXPECT_TRUE(testutil::fileExists(other));
+    EXPECT_TRUE(testutil::fileExists(otherSong));
+    EXPECT_EQ(testutil::readFile(path("song.int")), "whole");
+}
+
+TEST_F(AtomicFileTest, AFailedWriteGivesTheSystemsReason) {
+    // A folder that is a file.
+    testutil::writeFile(path("notes"), "x");
+    platform::AtomicFile file(path("notes/song.dmp"));
+    EXPECT_FALSE(file.open());
+    EXPECT_EQ(file.reason, std::strerror(ENOTDIR));
+    EXPECT_NE(file.error.find(path("notes/song.dmp")), std::string::npos) << file.error;
+    EXPECT_EQ(platform::lastFileErrorNote(), std::string(" (") + std::strerror(ENOTDIR) + ")");
+    platform::clearLastFileError();
+    EXPECT_EQ(platform::lastFileErrorNote(), "");
 }
 
 }  // namespace
