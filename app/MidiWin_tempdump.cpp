@@ -10,7 +10,7 @@
 #include "platform/named_event.h"
 #include "platform/text.h"
 
-const char* const MidiWin::TEMP_DUMP_NAME = ".\\_quorin1_.dmp";
+const char* const MidiWin::TEMP_DUMP_NAME = "./_quorin1_.dmp";
 
 bool MidiWin::tempDumpHandshake() {
     setLastProcedure("MidiWin::tempDumpHandshake");

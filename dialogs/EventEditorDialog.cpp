@@ -31,7 +31,7 @@ wxEND_EVENT_TABLE();
 
 namespace {
 
-const char* const kTraceFile = ".\\eventeditor.log";
+const char* const kTraceFile = "./eventeditor.log";
 const int kLabelW = 120;
 const int kBoxW = 60;
 const int kH = 25;

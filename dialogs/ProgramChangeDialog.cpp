@@ -18,7 +18,7 @@ wxBEGIN_EVENT_TABLE(ProgramChangeDialog, ParamDialog)
 wxEND_EVENT_TABLE();
 // clang-format on
 
-const char* const INSTRUMENTS_FILE = ".\\instruments.ini";
+const char* const INSTRUMENTS_FILE = "./instruments.ini";
 
 namespace {
 

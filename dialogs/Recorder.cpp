@@ -14,7 +14,7 @@
 #include "platform/midi_out.h"
 #include "platform/text.h"
 
-const char* const Recorder::TAKE_FILE = ".\\_quorin3_.dmp";
+const char* const Recorder::TAKE_FILE = "./_quorin3_.dmp";
 
 namespace {
 

@@ -53,7 +53,7 @@ void writeDump(const std::string& path, const Lines& lines) {
     ASSERT_EQ(midiUtils::writeDump(path.c_str(), &list, 1, 240), 0);
 }
 
-const char* const kTempDump = "TEMP_DUMP=.\\_quorin1_.dmp";
+const char* const kTempDump = "TEMP_DUMP=./_quorin1_.dmp";
 
 class WindowEditor : public guitest::WindowTest {
 protected:
@@ -185,7 +185,7 @@ TEST_F(WindowEditor, ADumpThatCannotBeReadOpensNoEditor) {
         menu(ID_EVENT_EDITOR);
         std::vector<guitest::ModalRecord> shown = guitest::modalDialogs();
         ASSERT_EQ(shown.size(), 1u) << c.name;
-        EXPECT_EQ(shown[0].message, "ERROR: cannot open temp. input file=.\\_quorin1_.dmp")
+        EXPECT_EQ(shown[0].message, "ERROR: cannot open temp. input file=./_quorin1_.dmp")
             << c.name;
         EXPECT_EQ(sent(), Commands{kTempDump}) << c.name;
     }

@@ -20,7 +20,7 @@ namespace {
 
 using guitest::Commands;
 
-const char* const TEMP_DUMP_COMMAND = "TEMP_DUMP=.\\_quorin1_.dmp";
+const char* const TEMP_DUMP_COMMAND = "TEMP_DUMP=./_quorin1_.dmp";
 
 std::vector<NoteEditor*> noteEditors() {
     std::vector<NoteEditor*> r;

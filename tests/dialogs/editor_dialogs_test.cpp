@@ -61,7 +61,7 @@ protected:
 
     std::unique_ptr<EventEditorDialog> editor(int logging = 0) {
         eventtest::writeDumpFile("_quorin1_.dmp", kSong);
-        return std::make_unique<EventEditorDialog>(nullptr, nullptr, lang.get(), ".\\_quorin1_.dmp",
+        return std::make_unique<EventEditorDialog>(nullptr, nullptr, lang.get(), "./_quorin1_.dmp",
                                                    logging);
     }
     std::unique_ptr<CreateEventsDialog> creator() {
