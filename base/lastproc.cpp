@@ -22,9 +22,9 @@ struct Slot {
     // Ticket + 1 of the name held, 0 before the first; written by the
     // writer that holds the slot.
     uint64_t held = 0;
-    // The last byte only ever holds NUL, so the text stays terminated while
-    // it is rewritten.
-    char name[kSlotSize];
+    // Bytes that readers may see while a writer rewrites them (they retry
+    // then). The last byte only ever holds NUL, so the text stays terminated.
+    std::atomic<char> name[kSlotSize];
 };
 
 Slot slots[kSlots];
@@ -50,9 +50,8 @@ std::string readSlot(const Slot& slot) {
             cpuRelax();
             continue;
         }
-        for (int k = 0; k < kSlotSize; k++)
-            copy[k] = reinterpret_cast<const volatile char&>(slot.name[k]);
-        std::atomic_thread_fence(std::memory_order_acquire);
+        // Acquire loads keep the second look at seq after the copy.
+        for (int k = 0; k < kSlotSize; k++) copy[k] = slot.name[k].load(std::memory_order_acquire);
         if (slot.seq.load(std::memory_order_relaxed) == before) break;
     }
     copy[kSlotSize - 1] = '\0';
@@ -61,6 +60,15 @@ std::string readSlot(const Slot& slot) {
 
 char* put(char* w, const char* end, const char* text) {
     while (*text && w < end) *w++ = *text++;
+    return w;
+}
+
+char* put(char* w, const char* end, const Slot& slot) {
+    for (int k = 0; k < kSlotSize && w < end; k++) {
+        const char c = slot.name[k].load(std::memory_order_relaxed);
+        if (c == '\0') break;
+        *w++ = c;
+    }
     return w;
 }
 
@@ -91,10 +99,10 @@ void setLastProcedure(const char* pProcName) {
         slot.seq.store(seq + 2, std::memory_order_release);
         return;
     }
-    std::atomic_thread_fence(std::memory_order_release);
+    // Release stores keep the odd seq before the new bytes.
     size_t n = pProcName ? strnlen(pProcName, kSlotSize - 1) : 0;
-    if (n) std::memcpy(slot.name, pProcName, n);
-    slot.name[n] = '\0';
+    for (size_t k = 0; k < n; k++) slot.name[k].store(pProcName[k], std::memory_order_release);
+    slot.name[n].store('\0', std::memory_order_release);
     slot.held = ticket + 1;
     slot.seq.store(seq + 2, std::memory_order_release);
 }
@@ -123,12 +131,12 @@ const char* catchUnhandledException() {
     int i = indexOf(tickets.load(std::memory_order_acquire));
     if (i < 0) i = 0;
     char* w = put(crashText, end, kHeader);
-    w = put(w, end, i > 0 ? slots[i - 1].name : "");
+    if (i > 0) w = put(w, end, slots[i - 1]);
     w = put(w, end, " ");
     w = putUnsigned(w, end, static_cast<unsigned>(i));
     w = put(w, end, "|");
     for (int k = 0; k < kSlots; k++) {
-        w = put(w, end, slots[k].name);
+        w = put(w, end, slots[k]);
         w = put(w, end, "|");
     }
     *w = '\0';
