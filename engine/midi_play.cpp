@@ -233,13 +233,17 @@ void reportPosition(const MIDI& song, unsigned* lastTenth) {
     midiUtils::output2Client(text);
 }
 
-// Waits until the clock reaches tick; false when the play is stopped meanwhile.
-bool waitForTick(MIDI& song, unsigned long tick, unsigned* lastTenth) {
+// Waits until the clock reaches tick, sending the lines still held in pending
+// (adding them to *sent) before it sleeps; false when the play is stopped
+// meanwhile.
+bool waitForTick(MIDI& song, unsigned long tick, unsigned* lastTenth, Batch* pending = nullptr,
+                 long* sent = nullptr) {
     for (;;) {
         const double clockTime = song.makeActualTime(Timer::getValue());
         if (song.notifyClient != 0) reportPosition(song, lastTenth);
         if (song.error != 0) return false;
         if (clockTime >= static_cast<double>(tick)) return true;
+        if (pending != nullptr && !pending->empty()) *sent += pending->send(song);
         Timer::waitForValue(dueValue(song, tick), kLookMs);
     }
 }
@@ -308,19 +312,8 @@ int MIDI::play(int, DL_LIST* pEvents, unsigned start_bar, unsigned start_beat, u
             playBarNo = actualBar = midiUtils::getBar(ev);
             playBeatNo = actualBeat = midiUtils::getBeat(ev);
             const bool skipped = isSkipped(ev);
-            bool stopped = false;
-            for (;;) {
-                const double clockTime = makeActualTime(Timer::getValue());
-                if (notifyClient != 0) reportPosition(*this, &lastTenth);
-                if (error != 0) {
-                    stopped = true;
-                    break;
-                }
-                if (skipped || clockTime >= static_cast<double>(tick)) break;
-                if (!batch.empty()) total += batch.send(*this);
-                Timer::waitForValue(dueValue(*this, tick), kLookMs);
-            }
-            if (stopped) break;
+            // A skipped line is not waited for; the look at `error` still comes.
+            if (!waitForTick(*this, skipped ? 0 : tick, &lastTenth, &batch, &total)) break;
             if (skipped) {
                 Timer::setValue(correctTimerStartValue(tick));
                 // Notes begun before the skip still end.
