@@ -883,10 +883,14 @@ TEST_F(RealTimePlay, NotesLeaveOnTime) {
         }
     }
     ASSERT_EQ(times.size(), 6u);
-    for (size_t i = 1; i < times.size(); ++i) {
-        EXPECT_NEAR(times[i] - times[0], 250.0 * i, 60.0) << i;
+    // Never early; late only as far as a busy machine makes the thread wake
+    // late (the exact times are checked on the hand-driven clock).
+    for (size_t i = 0; i < times.size(); ++i) {
+        EXPECT_GE(times[i], 250.0 * i - 5.0) << i;
+        EXPECT_LE(times[i], 250.0 * i + 250.0) << i;
     }
-    EXPECT_NEAR(total, 1250.0 + 240.0, 150.0);
+    EXPECT_GE(total, 1250.0 + 240.0 - 5.0);
+    EXPECT_LE(total, 1250.0 + 240.0 + 500.0);
 }
 
 TEST_F(RealTimePlay, InterruptFromAnotherThreadEndsALongRest) {

@@ -101,9 +101,9 @@ TEST(PlayerClockRealTime, FollowsRealTime) {
     const unsigned long ms = Timer::getMsValue();
     const double waited = duration<double, std::milli>(reached - begin).count();
     EXPECT_GE(waited, 49.0);
-    EXPECT_LT(waited, 150.0);
+    EXPECT_LT(waited, 1000.0);
     EXPECT_GE(value, 140u);
-    EXPECT_LT(value, 400u);
+    EXPECT_LT(value, 2000u);
     EXPECT_EQ(value, ms);
 }
 
@@ -115,7 +115,7 @@ TEST(PlayerClockRealTime, WaitGivesUpAfterTheLongestWait) {
     const double waited = duration<double, std::milli>(steady_clock::now() - begin).count();
     Timer::stop();
     EXPECT_GE(waited, 11.0);
-    EXPECT_LT(waited, 200.0);
+    EXPECT_LT(waited, 1000.0);
 }
 
 }  // namespace

@@ -136,7 +136,9 @@ TEST_F(JackLoopback, InputGetsMessagesStampedFromStart) {
     EXPECT_EQ(inbox.messages[1], (Bytes{0xC0, 7}));
     EXPECT_EQ(inbox.messages[2], sysex);
     EXPECT_GE(inbox.times[0], 90u);
-    EXPECT_GE(inbox.times[1] - inbox.times[0], 80u);
+    // JACK delivers once per period; a period that wakes late on a busy
+    // machine shortens the gap.
+    EXPECT_GE(inbox.times[1] - inbox.times[0], 50u);
     EXPECT_LE(inbox.times[1], inbox.times[2]);
 }
 

@@ -114,12 +114,13 @@ TEST_F(FeedTest, TimeStampsCountFromStartOnTheSteadyClock) {
     EXPECT_EQ(got[2].timeMs, 1000u);
 
     // A new start counts from zero again.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     in.stop();
     in.start();
     source->feed({0x90, 64, 100});
     got = c.take();
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_LT(got[0].timeMs, 60u);
+    EXPECT_LT(got[0].timeMs, 300u);
 }
 
 TEST_F(FeedTest, OneOpenerAtATime) {

@@ -43,7 +43,12 @@ TEST(PeriodicTimer, TicksOnAbsoluteDeadlinesWithoutDrift) {
     const size_t ticks = 200;
     TickLog log;
     platform::PeriodicTimer timer;
-    ASSERT_TRUE(timer.start(periodMs, [&] { log.add(); }));
+    // Each callback takes 2 ms: a timer that sleeps a period after each
+    // callback would be 400 ms behind by the last tick.
+    ASSERT_TRUE(timer.start(periodMs, [&] {
+        log.add();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }));
     ASSERT_TRUE(log.waitFor(ticks, 20000));
     timer.stop();
     const auto start = timer.startTime();
@@ -53,10 +58,9 @@ TEST(PeriodicTimer, TicksOnAbsoluteDeadlinesWithoutDrift) {
         late.push_back(ms(log.times[k] - (start + std::chrono::milliseconds(periodMs * (k + 1)))));
     }
     for (size_t k = 0; k < ticks; ++k) EXPECT_GE(late[k], 0.0) << "tick " << k + 1 << " early";
-    // A timer that sleeps one period after each callback falls further behind
-    // with every tick; on deadlines some of the last ticks are close to theirs.
+    // On deadlines some of the last ticks are close to theirs.
     double lastMin = *std::min_element(late.end() - 20, late.end());
-    EXPECT_LT(lastMin, 5.0) << "the last ticks are all late: the timer drifts";
+    EXPECT_LT(lastMin, 100.0) << "the last ticks are all late: the timer drifts";
 
     double sum = 0, worst = 0;
     for (double l : late) {
