@@ -25,6 +25,7 @@ private:
     std::unique_ptr<RtMidiIn> in_;
     std::shared_ptr<InputLink> link_;
     std::string portName_;
+    DeltaClock clock_;  // RtMidi's thread only
 };
 
 }  // namespace platform
