@@ -61,8 +61,7 @@ void MidiWin::menuCreateEvents(wxCommandEvent&) {
         wxMessageBox("ERROR: cannot create events", "Message", wxOK | wxCENTRE, this);
         return;
     }
-    loadDumpFile(kCreatedSong);
-    fileName = kCreatedSong;
-    setTopFrameTitle(fileName);
+    // A new song: the fields of the song before do not apply to it.
+    if (loadDumpFile(kCreatedSong) >= 0) loadNow(kCreatedSong, false);
     setMasterVolume(kCreatedSongVolume);
 }

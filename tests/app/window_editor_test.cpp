@@ -218,12 +218,14 @@ TEST_F(WindowEditor, EditorAndCreatorAreRefusedWhilePlaying) {
 }
 
 TEST_F(WindowEditor, CreatorOkLoadsTheNewSongAtVolume40) {
+    win->transposeCtl->SetValue("5");
+    win->channelUse->SetValue("0100000000000000");
     wxTEST_DIALOG(menu(ID_CREATE_EVENTS), Drive<CreateEventsDialog>([](CreateEventsDialog* d) {
                       click(d, CREATOR_ID_NEXT);
                       d->pComboBoxNote->SetValue("g");
                       return endDialog(d, End::Ok);
                   }));
-    EXPECT_EQ(sent(), (Commands{"FILE=_quorin7_.dmp", "NOTRACKS", "MEASURE"}));
+    EXPECT_EQ(sent(), (Commands{"FILE=_quorin7_.dmp", "NOTRACKS", "MEASURE", "NOBARS"}));
     EXPECT_EQ(
         dumpLines("_quorin7_.dmp"),
         (Lines{"00000000 00000 0001 01 010000 903c4b", "00000236 00001 0001 01 010000 803c4b",
@@ -232,6 +234,9 @@ TEST_F(WindowEditor, CreatorOkLoadsTheNewSongAtVolume40) {
     EXPECT_EQ(win->GetTitle(), "Quorin Player:_quorin7_.dmp");
     EXPECT_EQ(win->spinButton->GetValue(), 40);
     EXPECT_EQ(win->volumeGauge->GetValue(), 40);
+    // A new song: the fields of the song before do not apply to it.
+    EXPECT_EQ(win->transposeCtl->GetValue(), "0");
+    EXPECT_EQ(win->channelUse->GetValue(), "0000000000000000");
     // The created song keeps its settings under its own name.
     win->loadNow("next.mid");
     EXPECT_TRUE(testutil::fileExists("_quorin7_.int"));
