@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/delta_clock.h"
 #include "platform/input_port.h"
 
 namespace platform {

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/delta_clock.h"
 #include "platform/feed_in.h"
 #include "platform/input_port.h"
 
