@@ -10,8 +10,7 @@
 
 #include "base/qr_trace.h"
 
-const char* const CREATOR_DISCARD_QUESTION =
-    "The notes entered are not saved. Discard them?";
+const char* const CREATOR_DISCARD_QUESTION = "The notes entered are not saved. Discard them?";
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(CreateEventsDialog, ParamDialog)

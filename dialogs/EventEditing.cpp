@@ -236,7 +236,8 @@ void EventEditing::number(std::initializer_list<DL_ELEMENT*> lines) {
     for (DL_ELEMENT* p = pEvents->get_start(); p != nullptr; p = p->get_next(), ++i) {
         bool wanted = false;
         for (DL_ELEMENT* l : lines) wanted = wanted || l == p;
-        if (!wanted && !kept[i].empty()) memcpy(p->content + midiUtils::COL_BAR, kept[i].data(), width);
+        if (!wanted && !kept[i].empty())
+            memcpy(p->content + midiUtils::COL_BAR, kept[i].data(), width);
     }
 }
 
@@ -245,10 +246,9 @@ std::string EventEditing::modify(const EventBoxes& boxes) {
     if (pe == nullptr) return std::string();
     char* line = pe->content;
     if (!isNoteEvent(line)) return kNotANoteEvent;
-    std::string error = firstError({outside(boxes.note, 127, kNoteRange),
-                                    outside(boxes.velocity, 127, kVelocityRange),
-                                    channelOutside(boxes.channel),
-                                    outside(boxes.tick, midiUtils::MAX_TICK, kTickRange)});
+    std::string error = firstError(
+        {outside(boxes.note, 127, kNoteRange), outside(boxes.velocity, 127, kVelocityRange),
+         channelOutside(boxes.channel), outside(boxes.tick, midiUtils::MAX_TICK, kTickRange)});
     if (!error.empty()) return error;
 
     // A note changes as a whole: its other line takes the pitch and the
@@ -272,6 +272,8 @@ std::string EventEditing::modify(const EventBoxes& boxes) {
     if (partner != nullptr && isEnd && newTick < partnerTick) return kEndBeforeStart;
 
     trace("\toriginal event=", line);
+    const unsigned oldNote = midiUtils::getNote(line);
+    const unsigned oldChannel = midiUtils::getChannel(line);
     std::vector<char*> whole = {line};
     if (partner != nullptr) whole.push_back(partner->content);
     if (boxNumber(boxes.note, &v)) {
@@ -292,18 +294,22 @@ std::string EventEditing::modify(const EventBoxes& boxes) {
         if (partner != nullptr && !isEnd) writeTick(partner->content, partnerTick);
     }
     trace("\tmodified event=", line);
-    if (moved) {
-        sort();
-        number({pe, isEnd ? nullptr : partner});
+    if (moved) sort();
+    if (moved || oldNote != midiUtils::getNote(line) || oldChannel != midiUtils::getChannel(line)) {
+        // Where the note now meets other notes of its pitch, neither is cut.
+        DL_ELEMENT* on = isEnd ? partner : pe;
+        DL_ELEMENT* end = isEnd ? pe : partner;
+        if (on != nullptr) placeAfterEndingLines(on, end);
+        if (end != nullptr) placeBeforeStartingLines(end, on);
     }
+    if (moved) number({pe, isEnd ? nullptr : partner});
     return std::string();
 }
 
 std::string EventEditing::insert(const EventBoxes& boxes) {
-    std::string error = firstError({outside(boxes.tick, midiUtils::MAX_TICK, kTickRange),
-                                    outside(boxes.note, 127, kNoteRange),
-                                    outside(boxes.velocity, 127, kVelocityRange),
-                                    channelOutside(boxes.channel)});
+    std::string error = firstError(
+        {outside(boxes.tick, midiUtils::MAX_TICK, kTickRange), outside(boxes.note, 127, kNoteRange),
+         outside(boxes.velocity, 127, kVelocityRange), channelOutside(boxes.channel)});
     if (!error.empty()) return error;
 
     unsigned long tick = boxTimestamp(boxes);
@@ -312,7 +318,8 @@ std::string EventEditing::insert(const EventBoxes& boxes) {
     unsigned velocity = boxVelocity(boxes) & 0xff;
     std::string data = hexByte(boxNote(boxes)) + hexByte(velocity);
     // Bar and beat follow from the tick once the line has its place.
-    DL_ELEMENT* pNew = new DL_ELEMENT((midiUtils::makeEvent(tick, 0, 1, 1, 0, status) + data).c_str());
+    DL_ELEMENT* pNew =
+        new DL_ELEMENT((midiUtils::makeEvent(tick, 0, 1, 1, 0, status) + data).c_str());
     // A sounding note gets its end, so that it neither hangs nor waits for
     // an unrelated note-off.
     DL_ELEMENT* pOff = nullptr;
@@ -357,6 +364,21 @@ void EventEditing::placeAfterEndingLines(DL_ELEMENT* noteOn, DL_ELEMENT* ownEnd)
     pEvents->remove(noteOn);
     insertAfter(pEvents, last, noteOn);
     memcpy(noteOn->content + midiUtils::COL_COUNT, last->content + midiUtils::COL_COUNT, 5);
+}
+
+// A note end that sorts after a note-on of its pitch at its tick would end
+// that note at once: it goes before the first of them, with its count.
+void EventEditing::placeBeforeStartingLines(DL_ELEMENT* noteEnd, DL_ELEMENT* ownStart) {
+    unsigned long tick = midiUtils::getTimestamp(noteEnd);
+    DL_ELEMENT* first = nullptr;
+    for (DL_ELEMENT* p = noteEnd->get_previous();
+         p != nullptr && midiUtils::getTimestamp(p) == tick; p = p->get_previous()) {
+        if (p != ownStart && isSoundingNoteOn(p->content) && sameNote(p, noteEnd)) first = p;
+    }
+    if (first == nullptr) return;
+    pEvents->remove(noteEnd);
+    pEvents->insertBefore(first, noteEnd);
+    memcpy(noteEnd->content + midiUtils::COL_COUNT, first->content + midiUtils::COL_COUNT, 5);
 }
 
 void EventEditing::remove() {

@@ -103,6 +103,7 @@ private:
     // The ticks and event counts order the list; equal lines keep their order.
     void sort();
     void placeAfterEndingLines(DL_ELEMENT* noteOn, DL_ELEMENT* ownEnd);
+    void placeBeforeStartingLines(DL_ELEMENT* noteEnd, DL_ELEMENT* ownStart);
     // The other line of a note: a note-on's end, or the note-on that a
     // note end ends; null when there is none.
     DL_ELEMENT* partnerOf(DL_ELEMENT* line);

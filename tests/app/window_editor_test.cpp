@@ -9,20 +9,22 @@
 #include <wx/spinbutt.h>
 #include <wx/textctrl.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/dvli.h"
+#include "base/inifilewx.h"
 #include "dialogs/CreateEventsDialog.h"
 #include "dialogs/EventEditorDialog.h"
+#include "engine/midiserver.h"
 #include "engine/midiutils.h"
+#include "platform/midi_out.h"
 #include "platform/named_event.h"
 #include "platform/text.h"
-#include "base/inifilewx.h"
-#include "engine/midiserver.h"
-#include "platform/midi_out.h"
 #include "tests/app/edit_window.h"
 #include "tests/app/window_fixture.h"
 #include "tests/common/test_util.h"
@@ -105,8 +107,8 @@ TEST_F(WindowEditor, EditorOkLoadsTheEditedSongUnderTheSameName) {
                   }));
     EXPECT_EQ(sent(), (Commands{kTempDump, "FILE=_quorin2_.dmp", "NOTRACKS", "MEASURE"}));
     // The note's end takes the new pitch too.
-    EXPECT_EQ(dumpLines("_quorin2_.dmp"), (Lines{kSong[0], eventLine(0, 2, "904050"),
-                                                 eventLine(236, 3, "804000"), kSong[3]}));
+    EXPECT_EQ(dumpLines("_quorin2_.dmp"),
+              (Lines{kSong[0], eventLine(0, 2, "904050"), eventLine(236, 3, "804000"), kSong[3]}));
     EXPECT_EQ(win->fileName, "song.mid");
     EXPECT_EQ(win->GetTitle(), "Quorin Player:song.mid");
     EXPECT_FALSE(testutil::fileExists("eventeditor.log"));
@@ -156,22 +158,44 @@ TEST_F(WindowEditor, HandshakeRefusedByTheServerShowsItsErrorAtOnce) {
     // The server refuses the dump and never signals; the wait must not last
     // until a time-out.
     win->tempDumpTimeoutMs = 600000;
-    fake.onCommand([this](const std::string& cmd) {
-        if (cmd == kTempDump) fake.reply("ERROR=temp file could not be dumped (Is a directory)");
-    });
-    menu(ID_EVENT_EDITOR);
-    std::vector<guitest::ModalRecord> shown = guitest::modalDialogs();
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].message,
-              "ERROR: the server could not write the song's temporary dump: temp file could not "
-              "be dumped (Is a directory)");
-    EXPECT_EQ(sent(), Commands{kTempDump});
+    struct Case {
+        const char* reply;
+        const char* box;
+    } cases[] = {
+        {"ERROR=temp file could not be dumped (Is a directory)",
+         "ERROR: the server could not write the song's temporary dump: temp file could not be "
+         "dumped (Is a directory)"},
+        {"ERROR=temp file could not be dumped (a=b)",
+         "ERROR: the server could not write the song's temporary dump: temp file could not be "
+         "dumped (a=b)"},
+        {"ERROR=No MIDI file available",
+         "ERROR: the server could not write the song's temporary dump: No MIDI file available"},
+    };
+    for (const Case& c : cases) {
+        std::string reply = c.reply;
+        fake.onCommand([this, reply](const std::string& cmd) {
+            if (cmd == kTempDump) fake.reply(reply);
+        });
+        guitest::clearModalDialogs();
+        menu(ID_EVENT_EDITOR);
+        std::vector<guitest::ModalRecord> shown = guitest::modalDialogs();
+        ASSERT_EQ(shown.size(), 1u) << c.reply;
+        EXPECT_EQ(shown[0].message, c.box);
+        EXPECT_EQ(sent(), Commands{kTempDump});
+    }
 
-    // A refusal that came while no handshake waited does not end the next one.
+    // A refusal that came while no handshake waited does not end the next
+    // one, nor does another command's error during the wait.
     win->textMsgs->Clear();
     fake.reply("ERROR=temp file could not be dumped (Is a directory)");
     ASSERT_TRUE(guitest::runUntil([&] { return !win->textMsgs->GetValue().empty(); }));
-    serveSong();
+    fake.onCommand([this](const std::string& cmd) {
+        if (cmd != kTempDump) return;
+        fake.reply("ERROR=Wrong MIDI file format");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        writeDump(cmd.substr(10), kSong);
+        platform::NamedEvent("EditorEvent").set();
+    });
     guitest::clearModalDialogs();
     wxTEST_DIALOG(menu(ID_EVENT_EDITOR), Drive<EventEditorDialog>([](EventEditorDialog* d) {
                       EXPECT_EQ(d->pTextBoxHEX->GetValue(), kSong[1]);
@@ -309,7 +333,8 @@ class WindowEditorOnTheServer : public ::testing::Test {
 protected:
     void SetUp() override {
         QUORIN_NEED_DISPLAY();
-        ASSERT_NO_FATAL_FAILURE(guitest::enterLanguageFolder("quorin-editor-server", &oldDir, &dir));
+        ASSERT_NO_FATAL_FAILURE(
+            guitest::enterLanguageFolder("quorin-editor-server", &oldDir, &dir));
         ASSERT_TRUE(
             platform::setMidiOutOverride(0, std::make_shared<platform::CaptureDevice>("", true)));
         guitest::clearModalDialogs();
@@ -366,8 +391,8 @@ TEST_F(WindowEditorOnTheServer, EditedSongReachesTheServerAndRefusalsAreShownAtO
                   ExpectBox(&box));
     EXPECT_EQ(box, "ERROR:cannot create dump file: _quorin2_.dmp (Is a directory)");
     ASSERT_TRUE(guitest::runUntil([&] { return win->pendingLoad.empty(); }));
-    EXPECT_EQ(serverLines(), (Lines{kSong[0], eventLine(0, 2, "904050"),
-                                    eventLine(236, 3, "804000"), kSong[3]}));
+    EXPECT_EQ(serverLines(),
+              (Lines{kSong[0], eventLine(0, 2, "904050"), eventLine(236, 3, "804000"), kSong[3]}));
 
     // The server cannot write the temporary dump: a folder that holds a file
     // takes its name. Its error is shown, not a time-out.

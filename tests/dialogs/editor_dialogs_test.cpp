@@ -125,48 +125,47 @@ TEST_F(EditorDialogs, EditorButtonsWalkAndEditTheList) {
     QUORIN_NEED_DISPLAY();
     auto dlg = editor();
     EventEditorDialog* d = dlg.get();
-    int code = runModal(d, {[&] { click(d, EDITOR_ID_NEXT); },
-                            [&] {
-                                EXPECT_EQ(d->pTextBoxHEX->GetValue(), kSong[3]);
-                                EXPECT_EQ(d->pComboBoxT->GetValue(), "Off");
-                                click(d, EDITOR_ID_PREVIOUS);
-                            },
-                            [&] {
-                                EXPECT_EQ(d->pTextBoxHEX->GetValue(), kSong[2]);
-                                click(d, EDITOR_ID_LEGATO);
-                            },
-                            [&] {
-                                d->pTextBoxV->SetValue("200");
-                                click(d, EDITOR_ID_MODIFY);
-                            },
-                            [&] {
-                                d->pTextBoxV->SetValue("100");
-                                d->pTextBoxC->SetValue("17");
-                                click(d, EDITOR_ID_MODIFY);
-                            },
-                            [&] {
-                                d->pTextBoxC->SetValue("1");
-                                d->pTextBoxN->SetValue("64");
-                                d->pTextBoxTS->SetValue("480");
-                                click(d, EDITOR_ID_MODIFY);
-                            },
-                            [&] {
-                                // The changed line is shown at once, with the
-                                // bar and beat of its new tick.
-                                EXPECT_EQ(d->pTextBoxHEX->GetValue(),
-                                          "00000480 00003 0001 03 000000 904064");
-                                EXPECT_EQ(d->pTextBoxBeat->GetValue(), "3");
-                                EXPECT_EQ(d->pTextBoxNN->GetValue(), "e ");
-                                d->pTextBoxBar->SetValue("1");
-                                d->pTextBoxBeat->SetValue("4");
-                                click(d, EDITOR_ID_NEWBAR);
-                            },
-                            [&] {
-                                // The note's end moved with it (the length stays).
-                                EXPECT_EQ(d->pTextBoxHEX->GetValue(),
-                                          "00000956 00006 0001 04 000000 804000");
-                                click(d, PARAM_ID_OK);
-                            }});
+    int code = runModal(
+        d, {[&] { click(d, EDITOR_ID_NEXT); },
+            [&] {
+                EXPECT_EQ(d->pTextBoxHEX->GetValue(), kSong[3]);
+                EXPECT_EQ(d->pComboBoxT->GetValue(), "Off");
+                click(d, EDITOR_ID_PREVIOUS);
+            },
+            [&] {
+                EXPECT_EQ(d->pTextBoxHEX->GetValue(), kSong[2]);
+                click(d, EDITOR_ID_LEGATO);
+            },
+            [&] {
+                d->pTextBoxV->SetValue("200");
+                click(d, EDITOR_ID_MODIFY);
+            },
+            [&] {
+                d->pTextBoxV->SetValue("100");
+                d->pTextBoxC->SetValue("17");
+                click(d, EDITOR_ID_MODIFY);
+            },
+            [&] {
+                d->pTextBoxC->SetValue("1");
+                d->pTextBoxN->SetValue("64");
+                d->pTextBoxTS->SetValue("480");
+                click(d, EDITOR_ID_MODIFY);
+            },
+            [&] {
+                // The changed line is shown at once, with the
+                // bar and beat of its new tick.
+                EXPECT_EQ(d->pTextBoxHEX->GetValue(), "00000480 00003 0001 03 000000 904064");
+                EXPECT_EQ(d->pTextBoxBeat->GetValue(), "3");
+                EXPECT_EQ(d->pTextBoxNN->GetValue(), "e ");
+                d->pTextBoxBar->SetValue("1");
+                d->pTextBoxBeat->SetValue("4");
+                click(d, EDITOR_ID_NEWBAR);
+            },
+            [&] {
+                // The note's end moved with it (the length stays).
+                EXPECT_EQ(d->pTextBoxHEX->GetValue(), "00000956 00006 0001 04 000000 804000");
+                click(d, PARAM_ID_OK);
+            }});
     EXPECT_EQ(code, PARAM_OK);
     std::vector<wxString> boxes = dialogtest::messageBoxes();
     ASSERT_EQ(boxes.size(), 3u);
@@ -259,9 +258,9 @@ TEST_F(EditorDialogs, EditorOkThatCannotWriteStaysOpenWithItsEdits) {
                             }});
     EXPECT_TRUE(open);
     EXPECT_EQ(code, PARAM_OK);
-    EXPECT_EQ(dialogtest::messageBoxes(),
-              std::vector<wxString>{
-                  "ERROR:cannot create dump file: _quorin2_.dmp (Is a directory)"});
+    EXPECT_EQ(
+        dialogtest::messageBoxes(),
+        std::vector<wxString>{"ERROR:cannot create dump file: _quorin2_.dmp (Is a directory)"});
     Lines edited = kSong;
     edited[2] = eventLine(0, 3, "903c5a");
     EXPECT_EQ(eventtest::readDumpFile("_quorin2_.dmp"), edited);

@@ -209,10 +209,8 @@ TEST_F(EventEditingTest, ModifyWritesTheBoxesThatHoldNumbersOrRefusesWholly) {
         {"channel 16", "60", "80", "16", "480", "On", "00000480 00007 0001 02 000000 9f3c50",
          false},
         {"channel 0", "60", "80", "0", "480", "On", "00000480 00007 0001 02 000000 903c50", true},
-        {"channel 17", "64", "80", "17", "480", "On", "00000480 00007 0001 02 000000 903c50",
-         true},
-        {"channel -3", "64", "80", "-3", "480", "On", "00000480 00007 0001 02 000000 903c50",
-         true},
+        {"channel 17", "64", "80", "17", "480", "On", "00000480 00007 0001 02 000000 903c50", true},
+        {"channel -3", "64", "80", "-3", "480", "On", "00000480 00007 0001 02 000000 903c50", true},
         {"velocity 0 on a sounding note-on", "64", "0", "1", "480", "On",
          "00000480 00007 0001 02 000000 903c50", true},
         {"empty boxes are skipped", "", "x", "", "", "On", "00000480 00007 0001 02 000000 903c50",
@@ -278,8 +276,11 @@ TEST_F(EventEditingTest, ModifyToAnotherTickResortsAndKeepsTheCurrentLine) {
 
 // A note c of channel 1 (0 to 236) between a tempo and the song's end, and
 // a d of channel 2 after it.
-const Lines kNote = {kTempo, eventLine(0, 2, "903c50"), eventLine(236, 3, "803c00"),
-                     eventLine(240, 4, "913e50"), eventLine(476, 5, "813e00"),
+const Lines kNote = {kTempo,
+                     eventLine(0, 2, "903c50"),
+                     eventLine(236, 3, "803c00"),
+                     eventLine(240, 4, "913e50"),
+                     eventLine(476, 5, "813e00"),
                      eventLine(960, 6, "ff2f00")};
 
 TEST_F(EventEditingTest, ModifyKeepsTheNoteWhole) {
@@ -290,7 +291,7 @@ TEST_F(EventEditingTest, ModifyKeepsTheNoteWhole) {
         const char* velocity;
         const char* channel;
         const char* tick;
-        Lines expected;  // the list afterwards
+        Lines expected;       // the list afterwards
         const char* current;  // the current line afterwards
     } cases[] = {
         {"pitch of the note-on",
@@ -343,33 +344,13 @@ TEST_F(EventEditingTest, ModifyKeepsTheNoteWhole) {
          "0",
          "1",
          "500",
-         {kTempo, kNote[1], kNote[3], kNote[4], "00000500 00003 0001 03 000000 803c00",
-          kNote[5]},
+         {kTempo, kNote[1], kNote[3], kNote[4], "00000500 00003 0001 03 000000 803c00", kNote[5]},
          "00000500 00003 0001 03 000000 803c00"},
-        {"note-off before its note-on",
-         3,
-         "62",
-         "0",
-         "2",
-         "100",
-         kNote,
+        {"note-off before its note-on", 3, "62", "0", "2", "100", kNote,
          "00000476 00005 0001 02 000000 813e00"},
-        {"end past the last tick",
-         0,
-         "60",
-         "80",
-         "1",
-         "99999990",
-         kNote,
+        {"end past the last tick", 0, "60", "80", "1", "99999990", kNote,
          "00000000 00002 0001 01 000000 903c50"},
-        {"channel 17",
-         0,
-         "64",
-         "80",
-         "17",
-         "0",
-         kNote,
-         "00000000 00002 0001 01 000000 903c50"},
+        {"channel 17", 0, "64", "80", "17", "0", kNote, "00000000 00002 0001 01 000000 903c50"},
     };
     for (const Case& c : cases) {
         EventEditing e;
@@ -385,6 +366,53 @@ TEST_F(EventEditingTest, ModifyKeepsTheNoteWhole) {
         EXPECT_EQ(linesOf(e.pEvents), c.expected) << c.name;
         ASSERT_NE(e.pe, nullptr) << c.name;
         EXPECT_EQ(std::string(e.pe->content), c.current) << c.name;
+    }
+}
+
+// Three notes c: A 0-240, B 480-716, C 1000-1236. A note moved where
+// another c ends or starts is neither cut at once nor cuts the other.
+TEST_F(EventEditingTest, AMovedNoteMeetsOtherNotesOfItsPitchWhole) {
+    const Lines song = {eventLine(0, 1, "903c50"),    eventLine(240, 2, "803c00"),
+                        eventLine(480, 3, "903c50"),  eventLine(716, 4, "803c00"),
+                        eventLine(1000, 5, "903c50"), eventLine(1236, 6, "803c00")};
+    struct Case {
+        const char* name;
+        int startAt;
+        const char* tick;
+        Lines expected;
+    } cases[] = {
+        {"A starts where B ends",
+         0,
+         "716",
+         {song[2], song[3], "00000716 00004 0001 03 000000 903c50",
+          "00000956 00002 0001 04 000000 803c00", song[4], song[5]}},
+        {"C ends where B starts",
+         4,
+         "244",
+         {song[0], song[1], "00000244 00005 0001 02 000000 903c50",
+          "00000480 00003 0001 03 000000 803c00", song[2], song[3]}},
+    };
+    for (const Case& c : cases) {
+        EventEditing e;
+        ASSERT_NO_FATAL_FAILURE(openIn(e, song));
+        for (int i = 0; i < c.startAt; ++i) e.next(false, 0);
+        EventBoxes b;
+        b.note = "60";
+        b.velocity = "80";
+        b.tick = c.tick;
+        ASSERT_EQ(e.modify(b), "") << c.name;
+        EXPECT_EQ(linesOf(e.pEvents), c.expected) << c.name;
+        // A later sort keeps that order.
+        e.pe = e.pEvents->get_end();
+        EventBoxes last;
+        last.tick = "2000";
+        last.note = "60";
+        last.velocity = "0";
+        ASSERT_EQ(e.modify(last), "") << c.name;
+        Lines got = linesOf(e.pEvents);
+        got.pop_back();
+        Lines before(c.expected.begin(), c.expected.end() - 1);
+        EXPECT_EQ(got, before) << c.name;
     }
 }
 
@@ -405,8 +433,8 @@ TEST_F(EventEditingTest, InsertWithNothingCurrentThenDelete) {
         Lines song;
     } cases[] = {
         {"tempo only", {kTempo}},
-        {"after Next past the last note", {kTempo, eventLine(0, 2, "903c50"),
-                                            eventLine(236, 3, "803c00")}},
+        {"after Next past the last note",
+         {kTempo, eventLine(0, 2, "903c50"), eventLine(236, 3, "803c00")}},
     };
     for (const Case& c : cases) {
         EventEditing e;
@@ -519,7 +547,7 @@ TEST_F(EventEditingTest, InsertRefusesValuesThatDoNotFitTheirColumns) {
         const char* note;
         const char* velocity;
     } cases[] = {
-        {"100000000", "1", "65", "85"}, {"-1", "1", "65", "85"},  {"1000", "0", "65", "85"},
+        {"100000000", "1", "65", "85"}, {"-1", "1", "65", "85"},    {"1000", "0", "65", "85"},
         {"1000", "17", "65", "85"},     {"1000", "1", "128", "85"}, {"1000", "1", "65", "128"},
         {"1000", "1", "65", "-1"},
     };
