@@ -84,6 +84,7 @@ private:
     std::mutex stopLock;
     std::condition_variable stopSignal;
     std::mutex traceLock;
+    // Receiver thread: keeps a refusal of an awaited temporary dump.
     void noteTempDumpReply(const std::vector<std::string>& fields);
     std::mutex tempDumpLock;
     bool tempDumpAwaited = false;
