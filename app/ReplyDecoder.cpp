@@ -113,6 +113,18 @@ ReplyDecoding decodeReply(const std::vector<std::string>& fields, bool tracing) 
     return result;
 }
 
+std::string tempDumpRefusal(const std::vector<std::string>& fields) {
+    if (fields.size() < 2 || fields[0] != "PERROR") return std::string();
+    const std::string& f2 = fields[1];
+    if (f2.compare(0, 29, "temp file could not be dumped") != 0 && f2 != "No MIDI file available") {
+        return std::string();
+    }
+    // A reason that holds "=" was split with the reply.
+    std::string text = f2;
+    for (std::size_t i = 2; i < fields.size(); ++i) text += "=" + fields[i];
+    return text;
+}
+
 int decimalValue(const std::string& text) {
     const char* p = text.c_str();
     while (*p == ' ' || *p == '\t') ++p;
