@@ -109,6 +109,33 @@ TEST_F(BitmapTest, AScaleShowsItsHeadsLedgerLineAndStems) {
     EXPECT_TRUE(img.SaveFile(exeDir + "/score_scale.png", wxBITMAP_TYPE_PNG));
 }
 
+TEST_F(BitmapTest, NotesBelowTheTableSitBelowTheStaffOnTheirLedgerLines) {
+    struct Low {
+        unsigned note;
+        int yOffset;
+        int ledgers;
+    };
+    const Low lows[] = {{47, 19, 5}, {45, 20, 5}, {40, 23, 7}};
+    for (unsigned i = 0; i < 3; ++i) song.note(i * 240, 236, lows[i].note);
+    wxImage img = render(240);
+    std::vector<int> xs;
+    for (const ScoreItem& it : items)
+        if (it.kind == ScoreItem::NOTE) xs.push_back(it.xp);
+    ASSERT_EQ(xs.size(), 3u);
+    for (unsigned i = 0; i < 3; ++i) {
+        SCOPED_TRACE(lows[i].note);
+        int x = xs[i];
+        EXPECT_TRUE(dark(img, x + 5, 4 * lows[i].yOffset + 25 - 8 + 4));  // the head
+        for (int k = 1; k <= lows[i].ledgers; ++k) {
+            int y = 25 + 32 + 8 * k - 1;
+            EXPECT_TRUE(dark(img, x - 2, y)) << k;
+            EXPECT_TRUE(dark(img, x + 12, y)) << k;
+        }
+        // Nothing in the space above the staff, where a G5 would be.
+        for (int y = 0; y < 24; ++y) EXPECT_EQ(darkInRow(img, y, x - 3, x + 13), 0) << y;
+    }
+}
+
 TEST_F(BitmapTest, HollowHeadsForHalfAndWholeNotes) {
     song.note(0, 960, 67).note(1000, 480, 67).note(1500, 230, 67);
     wxImage img = render(240);
