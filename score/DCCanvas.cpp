@@ -35,15 +35,16 @@ void DCCanvas::drawRectangle(int x, int y, int w, int h) {
 // handing over an equal one, but fills and outlines a shape between a cairo
 // save and restore: after a transparent fill and a black outline, cairo's
 // colour is transparent again while the DC believes it is black, and every
-// later black pen or brush would draw nothing. Two different colours make the
-// DC hand the next one over whatever it believes; then the real brush and pen
-// are set again.
+// later black pen or brush would draw nothing. A pen of another colour is
+// handed over whatever the DC believes, and then the real pen: afterwards
+// the DC's belief and cairo's colour agree again.
 void DCCanvas::renewColours() {
     if (!pen.IsOk() || !brush.IsOk()) return;
     if (brush.GetStyle() == wxBRUSHSTYLE_SOLID && brush.GetColour() == pen.GetColour()) return;
-    pDC->SetBrush(wxBrush(wxColour(255, 255, 255)));
-    pDC->SetBrush(wxBrush(wxColour(0, 0, 0)));
-    pDC->SetBrush(brush);
+    wxColour c = pen.GetColour();
+    wxPen other(pen);
+    other.SetColour(wxColour(c.Red() ^ 0xff, c.Green() ^ 0xff, c.Blue() ^ 0xff, c.Alpha()));
+    pDC->SetPen(other);
     pDC->SetPen(pen);
 }
 
