@@ -31,7 +31,7 @@ public:
     bool print(wxPrintout* printout, const std::string& path, std::string* what = nullptr) {
         if (!ok) return false;
         wxPrintDialogData dialogData;
-        wxGtkPrinter printer(&dialogData);
+        Printer printer(&dialogData);
         wxPrintData data = printer.GetPrintDialogData().GetPrintData();
         data.ConvertToNative();
         auto* native = wxDynamicCast(data.GetNativeData(), wxGtkPrintNativeData);
@@ -64,6 +64,13 @@ private:
         unsigned domain;
         int code;
         char* message;
+    };
+    // Starts with no error, as the printer's own print run does.
+    class Printer : public wxGtkPrinter {
+    public:
+        explicit Printer(wxPrintDialogData* data) : wxGtkPrinter(data) {
+            sm_lastError = wxPRINTER_NO_ERROR;
+        }
     };
     struct Job {
         wxGtkPrinter* printer;
