@@ -137,8 +137,7 @@ std::vector<ScoreItem> ScoreLayout::layout(const std::vector<ScoreEvent>& events
         if (p.restFrom != 0) {
             // Without an earlier note the gap runs from the song's start; a
             // time before the previous one draws no rest.
-            long gap =
-                p.restFrom < 0 ? (ev.tick + 1) / division : (ev.tick - p.restFrom) / division;
+            long gap = (ev.tick - (p.restFrom < 0 ? 0 : p.restFrom)) / division;
             if (gap > 0) {
                 unsigned kind = restKind(gap);
                 p.items.push_back({ScoreItem::REST, p.staff, p.xp, 0, kind, 0, c});

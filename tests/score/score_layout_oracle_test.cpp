@@ -53,7 +53,7 @@ std::vector<ScoreItem> reference(DL_LIST* list, int division, int staffCount, in
             }
             if (sysNo >= staffCount) break;
             if (restFrom != 0) {
-                long gap = restFrom < 0 ? (tick + 1) / division : (tick - restFrom) / division;
+                long gap = (restFrom < 0 ? tick : tick - restFrom) / division;
                 if (gap > 0) {
                     unsigned kind = gap >= 4 ? 1 : gap >= 2 ? 2 : 4;
                     items.push_back({ScoreItem::REST, sysNo, xp, 0, kind, 0, c});

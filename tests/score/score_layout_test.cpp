@@ -177,6 +177,32 @@ TEST_F(LayoutTest, RestsComeFromGapsOfWholeQuartersAndShowTheirNoteValue) {
     }
 }
 
+TEST_F(LayoutTest, AChannelsFirstRestRunsFromTheSongsStart) {
+    struct FirstCase {
+        int division;
+        unsigned long tick;
+        bool tempoAtZero;
+        std::vector<unsigned> rests;
+    };
+    const FirstCase cases[] = {
+        {240, 0, false, {}},    {1, 0, false, {}},     {240, 479, false, {4}},
+        {240, 480, false, {2}}, {240, 960, true, {1}}, {1, 3, false, {2}},
+    };
+    for (const FirstCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.division << " " << c.tick);
+        list.clear_and_free();
+        if (c.tempoAtZero) song.tempo(0);
+        song.note(c.tick, 1, 60, 4).note(c.tick, 1, 64, 5);
+        draw(c.division);
+        ASSERT_EQ(items(ScoreItem::NOTE).size(), 2u);
+        std::vector<unsigned> kinds;
+        for (const ScoreItem& r : items(ScoreItem::REST))
+            if (r.channel == 4) kinds.push_back(r.value);
+        EXPECT_EQ(kinds, c.rests);
+        EXPECT_EQ(items(ScoreItem::REST).size(), 2 * c.rests.size()) << "both channels alike";
+    }
+}
+
 TEST_F(LayoutTest, RestShapesFollowTheirNoteValue) {
     // Gaps of one, two and four quarters: a quarter rest (the narrow upright
     // block), a half rest on the middle line and a whole rest below the
