@@ -420,8 +420,8 @@ int MusicLine::noteEvent() {
         if (c == ',') r.octave--;
     }
     // An octave clef moves the sound; the key and accidentals go by the written note.
-    const int natural = static_cast<int>(midiUtils::getNoteNumber(letter)) +
-                        12 * (r.octave + tune.octaveShift());
+    const int natural =
+        static_cast<int>(midiUtils::getNoteNumber(letter)) + 12 * (r.octave + tune.octaveShift());
     const bool explicitAccidental = hasAccidental;
     const int sign = accidental;
     hasAccidental = false;

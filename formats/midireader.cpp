@@ -210,6 +210,8 @@ int MidiReader::readTracks() {
         return -1;
     }
     int result = 0;
+    endsEarly = false;
+    damagedTrack = -1;
     try {
         result = readHeaderKernel(fd);
         if (result >= 0) {
@@ -346,8 +348,8 @@ int MidiReader::analyzeTrack(unsigned trackNo, const unsigned char* data, unsign
             }
             if (status > 0xf0 && status != 0xf7 && status != 0xff) {
                 // A stray system message: passed over with its data bytes.
-                for (unsigned n = systemDataBytes(status); n > 0 && pos < length && data[pos] < 0x80;
-                     --n) {
+                for (unsigned n = systemDataBytes(status);
+                     n > 0 && pos < length && data[pos] < 0x80; --n) {
                     ++pos;
                 }
                 continue;

@@ -65,10 +65,9 @@ int readMidiFile(MIDI* song, const char* fileName, int /*logging*/, std::string*
         } else {
             int tracks = reader.readTracks();
             if (tracks < 0) {
-                const bool format = tracks == MidiReader::TICK_TOO_LARGE ||
-                                    tracks == MidiReader::NO_STATUS ||
-                                    tracks == MidiReader::EVENT_CUT ||
-                                    tracks == MidiReader::DIVISION_UNUSABLE;
+                const bool format =
+                    tracks == MidiReader::TICK_TOO_LARGE || tracks == MidiReader::NO_STATUS ||
+                    tracks == MidiReader::EVENT_CUT || tracks == MidiReader::DIVISION_UNUSABLE;
                 reply = format ? "ERROR=Wrong MIDI file format"
                                : "ERROR=Could not open the midi tracks";
                 result = tracks;

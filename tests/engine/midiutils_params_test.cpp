@@ -37,11 +37,6 @@ TEST(MidiUtilsParams, SyntaxCheckFormats) {
         {"L", "1:1-4:4", 0},    {"L", "1:1-4:4/2x", 0},  {"L", "1:1-4:4/2,6:1-8:1/3", 1},
         {"L", "2:1-2:3/1", 1},  {"L", "1::1-4:4/2", 0},  {"L", "1:1:1-4:4/2", 0},
         {"Z", "12", 0},         {"", "12", 0},
-        // Beats are optional on either side of a loop range.
-        {"L", "5-8/2", 1},      {"L", "2:1-3/2", 1},     {"L", "2-3:4/2", 1},
-        {"L", "1-4/2,6-8/3", 1}, {"L", "3-3/1", 1},      {"L", "3-2/2", 0},
-        {"L", "0-2/2", 0},      {"L", "2-/2", 0},        {"L", "-3/2", 0},
-        {"L", "2-3-4/2", 0},    {"L", "2/2-3", 0},       {"L", "2:1:1-3/2", 0},
     };
     for (const CheckCase& c : cases) {
         wxString s = wxString::FromUTF8(c.text);
@@ -50,6 +45,17 @@ TEST(MidiUtilsParams, SyntaxCheckFormats) {
     }
     wxString s("12");
     EXPECT_EQ(midiUtils::syntaxCheck(s, nullptr, 1), 0);
+}
+
+TEST(MidiUtilsParams, LoopRangesTakeTheirBeatsOrNot) {
+    const std::pair<const char*, int> cases[] = {
+        {"5-8/2", 1},   {"2:1-3/2", 1}, {"2-3:4/2", 1},   {"1-4/2,6-8/3", 1}, {"3-3/1", 1},
+        {"3-2/2", 0},   {"3:1-2/2", 0}, {"0-2/2", 0},     {"2-/2", 0},        {"-3/2", 0},
+        {"2-3-4/2", 0}, {"2/2-3", 0},   {"2:1:1-3/2", 0}, {"2-3/2,4-3/1", 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(midiUtils::syntaxCheck(wxString(c.first), "L", 0), c.second) << c.first;
+    }
 }
 
 TEST(MidiUtilsParams, SyntaxCheckOfEmptyTextFollowsEmptyAllowed) {

@@ -595,8 +595,8 @@ TEST_F(AbcTest, ClefsLeaveTheKeyAndOctaveClefsMoveTheSound) {
     ASSERT_GE(load("X:1\nL:1/4\nV:1\nV:2 bass\nK:C treble-8\n[V:1] c\n[V:2] c\n"), 1);
     EXPECT_EQ(notes(*song), (std::vector<Note>{{0, 0, 60, 240}, {0, 1, 72, 240}}));
     ASSERT_GE(load("X:1\nL:1/4\nK:C\nV:1\nc [K:treble-8] c|\nV:2\nc|\n"), 1);
-    EXPECT_EQ(sounding(*song), (std::vector<std::pair<unsigned long, unsigned>>{
-                                   {0, 72}, {0, 72}, {240, 60}}));
+    EXPECT_EQ(sounding(*song),
+              (std::vector<std::pair<unsigned long, unsigned>>{{0, 72}, {0, 72}, {240, 60}}));
 }
 
 TEST_F(AbcTest, VoiceOverlaySoundsWithTheBarItOverlays) {
@@ -606,7 +606,8 @@ TEST_F(AbcTest, VoiceOverlaySoundsWithTheBarItOverlays) {
         Played expected;
     };
     const Case cases[] = {
-        {"CDE & GAB | c", {{0, 60}, {0, 67}, {120, 62}, {120, 69}, {240, 64}, {240, 71}, {360, 72}}},
+        {"CDE & GAB | c",
+         {{0, 60}, {0, 67}, {120, 62}, {120, 69}, {240, 64}, {240, 71}, {360, 72}}},
         // The bar goes on after the longer part.
         {"C2 & E | G", {{0, 60}, {0, 64}, {240, 67}}},
         {"C & E2 | G", {{0, 60}, {0, 64}, {240, 67}}},
@@ -616,7 +617,14 @@ TEST_F(AbcTest, VoiceOverlaySoundsWithTheBarItOverlays) {
         {"C D &\nE F | G", {{0, 60}, {0, 64}, {120, 62}, {120, 65}, {240, 67}}},
         // Repeated with its bar.
         {"|: C D & E F :| G",
-         {{0, 60}, {0, 64}, {120, 62}, {120, 65}, {240, 60}, {240, 64}, {360, 62}, {360, 65},
+         {{0, 60},
+          {0, 64},
+          {120, 62},
+          {120, 65},
+          {240, 60},
+          {240, 64},
+          {360, 62},
+          {360, 65},
           {480, 67}}},
         // Ties in the bar's main part still reach the next bar.
         {"C2- & E2 | C G", {{0, 60}, {0, 64}, {360, 67}}},
@@ -636,8 +644,7 @@ TEST_F(AbcTest, TextBlocksAreNoMusic) {
         std::vector<unsigned> expected;
     };
     const Case cases[] = {
-        {"X:1\nL:1/4\nK:C\nC D|\n%%begintext\nabc def\n\nga\n%%endtext\nE F|\n",
-         {60, 62, 64, 65}},
+        {"X:1\nL:1/4\nK:C\nC D|\n%%begintext\nabc def\n\nga\n%%endtext\nE F|\n", {60, 62, 64, 65}},
         {"X:1\nL:1/4\n%%begintext justify\nA bag of words\n%%endtext\nK:C\nC D|\n", {60, 62}},
         // A block that never ends holds the rest of the file.
         {"X:1\nL:1/4\nK:C\nC D|\n%%begintext\nE F G|\n", {60, 62}},
@@ -656,7 +663,8 @@ TEST_F(AbcTest, FieldLineEndingInBackslashGoesOnInTheNextLine) {
     };
     const Case cases[] = {
         {"X:1\nT:Varia\\\ntures\nL:1/4\nK:C\nC D|\n", {60, 62}, "Variatures"},
-        {"X:1\nT:Two \\ \n% a comment\nwords \\\nand more\nL:1/4\nK:C\nC|\n", {60},
+        {"X:1\nT:Two \\ \n% a comment\nwords \\\nand more\nL:1/4\nK:C\nC|\n",
+         {60},
          "Two words and more"},
         // The next line is part of the field, even when it looks like one.
         {"X:1\nL:1/4\nK:\\\nG\nF|\n", {66}, nullptr},

@@ -463,14 +463,14 @@ TEST_F(MidiReaderTest, RunningStatusGoesOnAcrossMetaAndSysExEvents) {
 // tracks are read, and the load says which track it was.
 TEST_F(MidiReaderTest, ATrackThatCannotBeReadIsReported) {
     const std::string text = bytes({0x00, 0xff, 0x01, 0x01, 'x'});
-    const std::string file =
-        header(1, 3, 96) + track(bytes({0x00, 0x90, 0x3c, 0x64}) + endOfTrack()) +
-        track(text + bytes({0x00, 0x3e, 0x64, 0x00, 0x91, 0x3e, 0x64})) +
-        track(bytes({0x00, 0x92, 0x40, 0x64}) + endOfTrack());
+    const std::string file = header(1, 3, 96) +
+                             track(bytes({0x00, 0x90, 0x3c, 0x64}) + endOfTrack()) +
+                             track(text + bytes({0x00, 0x3e, 0x64, 0x00, 0x91, 0x3e, 0x64})) +
+                             track(bytes({0x00, 0x92, 0x40, 0x64}) + endOfTrack());
     std::string reply;
     ASSERT_EQ(load(file, &reply), 1);
-    EXPECT_EQ(reply,
-              "OK=Warning=the file is damaged, track 2 cannot be read to its end: " + path("song.mid"));
+    EXPECT_EQ(reply, "OK=Warning=the file is damaged, track 2 cannot be read to its end: " +
+                         path("song.mid"));
     EXPECT_EQ(smftest::soundingNotes(song->events),
               (std::vector<smftest::NoteOn>{{0, 0, 0x3c}, {0, 2, 0x40}}));
     EXPECT_EQ(song->events->size(), 3);
@@ -485,8 +485,8 @@ TEST_F(MidiReaderTest, AFileWithNothingReadableIsAFormatError) {
         {"data before any status", header(0, 1, 96) + track(bytes({0x00, 0x3c, 0x64})),
          MidiReader::NO_STATUS},
         {"no track chunk", header(0, 1, 96), MidiReader::EVENT_CUT},
-        {"cut in the first event", header(0, 1, 96) + "MTrk" + smftest::be32(8) + bytes({0x00, 0x90}),
-         MidiReader::EVENT_CUT},
+        {"cut in the first event",
+         header(0, 1, 96) + "MTrk" + smftest::be32(8) + bytes({0x00, 0x90}), MidiReader::EVENT_CUT},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -671,13 +671,14 @@ TEST_F(MidiReaderTest, AFailedLoadKeepsTheCurrentSong) {
 TEST_F(MidiReaderTest, ACutFileLoadsAndTheServerSaysSo) {
     smftest::ServerRun srv;
     std::string notes;
-    for (int i = 0; i < 20; ++i) notes += bytes({0x00, 0x90, 0x3c, 0x64, 0x83, 0x00, 0x80, 0x3c, 0x00});
+    for (int i = 0; i < 20; ++i)
+        notes += bytes({0x00, 0x90, 0x3c, 0x64, 0x83, 0x00, 0x80, 0x3c, 0x00});
     const std::string whole = header(0, 1, 96) + track(notes + endOfTrack());
     const std::string cut = writeSmf(whole.substr(0, whole.size() / 2), "cut short.mid");
-    EXPECT_EQ(srv.run("FILE=" + cut),
-              (std::vector<std::string>{"OK=File accepted=" + cut,
-                                        "OK=ChannelsUsed=1000000000000000",
-                                        "OK=Warning=the file ends early: " + cut}));
+    EXPECT_EQ(
+        srv.run("FILE=" + cut),
+        (std::vector<std::string>{"OK=File accepted=" + cut, "OK=ChannelsUsed=1000000000000000",
+                                  "OK=Warning=the file ends early: " + cut}));
     ASSERT_NE(srv.server.pMidi, nullptr);
     EXPECT_EQ(srv.server.pMidi->inp_fn, cut);
     EXPECT_EQ(smftest::soundingNotes(srv.server.pMidi->events).size(), 9u);
@@ -685,9 +686,9 @@ TEST_F(MidiReaderTest, ACutFileLoadsAndTheServerSaysSo) {
     EXPECT_EQ(srv.run("MIX=" + cut),
               (std::vector<std::string>{"MIX=" + cut, "OK=Warning=the file ends early: " + cut}));
     const std::string good = writeSmf(whole, "whole.mid");
-    EXPECT_EQ(srv.run("FILE=" + good),
-              (std::vector<std::string>{"OK=File accepted=" + good,
-                                        "OK=ChannelsUsed=1000000000000000"}));
+    EXPECT_EQ(
+        srv.run("FILE=" + good),
+        (std::vector<std::string>{"OK=File accepted=" + good, "OK=ChannelsUsed=1000000000000000"}));
 }
 
 }  // namespace
