@@ -81,7 +81,7 @@ public:
     // an exception, TICK_TOO_LARGE for a tick beyond the line's column. A track
     // that cannot be read to its end keeps what was read before the fault and
     // the next tracks are read (damagedTrack, endsEarly tell it); NO_STATUS or
-    // EVENT_CUT when such a fault leaves the song without any line.
+    // EVENT_CUT when a damaged or cut file gives no line at all.
     int readTracks();
 
     // -1 for a missing or empty name, -2 when the file cannot be opened.
