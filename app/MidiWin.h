@@ -103,6 +103,9 @@ public:
     int notifyClientFlag = 1;
     // Bar count from the last bar-count reply.
     int noBars = 0;
+    // The end bar of the settings file read at the last load, until the bar
+    // count of the song arrives (empty when the file gave none).
+    wxString restoredEndBar;
     void* receiver_thread = nullptr;
     // Lowest and highest id of the recent-file items; -1 and -2 while none.
     int lastFilesLow = -1;

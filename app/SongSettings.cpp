@@ -51,6 +51,19 @@ void parseLine(const std::string& line, SongSettings& settings) {
 
 }  // namespace
 
+std::string endBarAfterLoad(const std::string& restored, int bars, const std::string& barCount) {
+    const std::string bar = restored.substr(0, restored.find(':'));
+    if (bar.empty() || restored.find_first_not_of("0123456789: ") != std::string::npos ||
+        bar.find_first_of("0123456789") == std::string::npos) {
+        return barCount;
+    }
+    long number = 0;
+    for (char c : bar) {
+        if (c >= '0' && c <= '9' && number <= bars) number = number * 10 + (c - '0');
+    }
+    return number >= 1 && number <= bars ? restored : barCount;
+}
+
 const char* settingsKeyName(SettingsKey key) {
     return key >= 0 && key < KEY_COUNT ? kKeyNames[key] : "";
 }

@@ -77,6 +77,8 @@ int rowMix(midiServer& server, int argc, char** argv) {
         midiUtils::output2Client("ERROR=File not found", path);
     } else {
         midiUtils::output2Client("MIX", path);
+        // What the reader could not take of the file.
+        if (!readError.empty()) midiUtils::output2Client(readError.c_str());
     }
     return SERVE_ON;
 }

@@ -53,6 +53,22 @@ TEST(SongSettings, RoundTripThroughAFile) {
     testutil::removeTree(dir);
 }
 
+TEST(SongSettings, RestoredEndBarStaysWithinTheSong) {
+    const struct {
+        const char* restored;
+        int bars;
+        const char* shown;
+    } cases[] = {
+        {"12", 57, "12"}, {"12:3", 57, "12:3"}, {"57", 57, "57"}, {"1", 57, "1"},
+        {"58", 57, "57"}, {"0", 57, "57"},      {"", 57, "57"},   {"9999", 57, "57"},
+        {"x", 57, "57"},  {":3", 57, "57"},     {"12", 0, "0"},   {"99999999999", 57, "57"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(endBarAfterLoad(c.restored, c.bars, std::to_string(c.bars)), c.shown)
+            << c.restored << " of " << c.bars;
+    }
+}
+
 struct ParseCase {
     const char* text;
     SettingsKey key;
