@@ -99,7 +99,8 @@ public:
     double originalTimerIncrement;
     QR_TRACE* pTrace;
     int logging;
-    int notifyClient;
+    // The window switches it during a play; the player reads it as it goes.
+    std::atomic<int> notifyClient;
     // Not owned.
     IniFileWx* pConfig;
 
