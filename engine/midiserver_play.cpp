@@ -5,8 +5,9 @@
 // Threads: the server thread starts, signals and joins the player thread (at
 // exit cleanup does, once the server thread has ended). The player thread
 // opens the device, plays the song, closes the device and clears
-// playerActive. The song is not replaced or relinked while a play runs: every
-// such command first stops the play and joins the thread.
+// playerActive. The song is not replaced or relinked while a play runs, nor
+// are the playing parameters and marks it reads changed: every such command
+// first stops the play and joins the thread.
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
