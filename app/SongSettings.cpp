@@ -93,7 +93,11 @@ SongSettings SongSettings::parse(const std::string& text) {
 
 int writeSongSettings(const std::string& path, const SongSettings& settings, std::string* error) {
     std::string why;
-    if (platform::writeFileAtomic(path, settings.format(), &why)) return 0;
+    // A file of the program's own: a link at its name is replaced, not followed.
+    if (platform::writeFileAtomic(path, settings.format(), &why,
+                                  platform::AtomicFile::Links::Replace)) {
+        return 0;
+    }
     if (error) *error = why;
     return -1;
 }

@@ -137,4 +137,23 @@ TEST(SongSettings, FailedWriteKeepsTheOldFile) {
     testutil::removeTree(dir);
 }
 
+// A settings file lives under a name of the program's own: a link at that
+// name is replaced by the file, and what it leads to stays as it was.
+TEST(SongSettings, AWriteNeverGoesThroughALink) {
+    std::string dir = testutil::makeTempDir();
+    const std::string outside = dir + "/outside.txt";
+    testutil::writeFile(outside, "precious");
+    const std::string path = dir + "/waltz.int";
+    ASSERT_EQ(symlink(outside.c_str(), path.c_str()), 0);
+    EXPECT_EQ(writeSongSettings(path, sample()), 0);
+    struct stat st;
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(testutil::readFile(outside), "precious");
+    SongSettings read;
+    EXPECT_EQ(readSongSettings(path, &read), 0);
+    EXPECT_EQ(read.values[KEY_SPEED], sample().values[KEY_SPEED]);
+    testutil::removeTree(dir);
+}
+
 }  // namespace
