@@ -234,8 +234,9 @@ public:
     int insertProgramChange(unsigned startBar, unsigned startBeat, unsigned channel,
                             unsigned progNo);
     // "bar:beat:channel:program" read whole, program 1 - 128: 0 when inserted,
-    // -1 for a channel outside 1 - 16, -2 for any other refusal. Without a sounding note of the channel at or after the
-    // position the line goes in at the position itself.
+    // -1 for a channel outside 1 - 16, -2 for any other refusal. Without a
+    // sounding note of the channel at or after the position the line goes in
+    // at the position itself.
     int changeProgram(const char* pParams);
     // 1 when a program change was removed (and freed), else 0.
     int removeProgramChange(DL_ELEMENT* pe, unsigned channel);

@@ -174,8 +174,8 @@ int MIDI::addTextEvent(const char* pText, unsigned bar, unsigned beat) {
     while (pe != nullptr && comparePosition(getBar(pe), getBeat(pe), bar, beat) < 0) {
         pe = pe->get_next();
     }
-    unsigned long tick = pe != nullptr ? midiUtils::getTimestamp(pe->content)
-                                       : tickOfPosition(events, bar, beat);
+    unsigned long tick =
+        pe != nullptr ? midiUtils::getTimestamp(pe->content) : tickOfPosition(events, bar, beat);
     char* line = makeTextEvent(pText, tick, bar, beat, 0);
     insertLine(events, pe, line);
     delete[] line;

@@ -46,8 +46,8 @@ TEST(InsertTempo, RefusedAndEmptyCases) {
     struct Case {
         const char* text;
         int result;
-    } cases[] = {{"5:1:0", -1},   {"5:1", -2},     {"5:1:-20", -1},       {"13:1:90", -2},
-                 {"5:1:abc", -2}, {"0:1:90", -2},  {"-1:1:90", -2},       {"x:1:90", -2},
+    } cases[] = {{"5:1:0", -1},   {"5:1", -2},     {"5:1:-20", -1},     {"13:1:90", -2},
+                 {"5:1:abc", -2}, {"0:1:90", -2},  {"-1:1:90", -2},     {"x:1:90", -2},
                  {"5:0:90", -2},  {"5:1:90:", -2}, {"5:1:60000001", -1}};
     for (const Case& c : cases) {
         MIDI song;
@@ -236,16 +236,21 @@ TEST(Controllers, OneChannelAndFallbacks) {
         size_t at;
         const char* data;
     } cases[] = {
-        {"1:1,2,10,64", 1, 0, "b10a40"},  // no note on channel 2: at 1:1 itself
-        {"1:1,1,7", 1, 1, "b00701"},      // fields left out at the end stay 1
+        {"1:1,2,10,64", 1, 0, "b10a40"},            // no note on channel 2: at 1:1 itself
+        {"1:1,1,7", 1, 1, "b00701"},                // fields left out at the end stay 1
         {" 1 : 1 , 1 , 7 , 100 ", 1, 1, "b00764"},  // blanks around numbers
-        {"1:1,1,0,127", 1, 1, "b0007f"},  // bank select, the highest value
-        {"1:1,1,7,300", -2, 0, nullptr},  // a value that is no data byte
-        {"1:1,1,200,5", -2, 0, nullptr},  {"1:1,1,4294967296,100", -2, 0, nullptr},
-        {"1:1,1,7,-1", -2, 0, nullptr},   {"1:1,0,7,100", -1, 0, nullptr},  // channel 0 is refused
-        {"1:1,20,7,100", -1, 0, nullptr}, {"1:1", 0, 0, nullptr},           // no ',' at all
-        {"x,1,7,100", -2, 0, nullptr},    {"2:1,1,7,100", -2, 0, nullptr},  // past the last bar
-        {"0:1,1,7,100", -2, 0, nullptr},  {"1:1,1,7,100,5", -2, 0, nullptr},
+        {"1:1,1,0,127", 1, 1, "b0007f"},            // bank select, the highest value
+        {"1:1,1,7,300", -2, 0, nullptr},            // a value that is no data byte
+        {"1:1,1,200,5", -2, 0, nullptr},
+        {"1:1,1,4294967296,100", -2, 0, nullptr},
+        {"1:1,1,7,-1", -2, 0, nullptr},
+        {"1:1,0,7,100", -1, 0, nullptr},  // channel 0 is refused
+        {"1:1,20,7,100", -1, 0, nullptr},
+        {"1:1", 0, 0, nullptr},  // no ',' at all
+        {"x,1,7,100", -2, 0, nullptr},
+        {"2:1,1,7,100", -2, 0, nullptr},  // past the last bar
+        {"0:1,1,7,100", -2, 0, nullptr},
+        {"1:1,1,7,100,5", -2, 0, nullptr},
         {"1:1,1,7x,100", -2, 0, nullptr},
     };
     for (const Case& c : cases) {

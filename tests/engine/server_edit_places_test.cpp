@@ -108,11 +108,22 @@ TEST_F(ServerEditPlaces, LengtheningStopsAtTheNextNoteOfThePitch) {
     // C4, D4 and the second E4 double; the first E4 ends where the second
     // one starts.
     Lines expected = {
-        kSong[0],  kSong[1],  kSong[2],  kSong[4],
-        kSong[5],  kSong[6],  kSong[8],  kSong[9],
-        kSong[10], kSong[12], eventLine(1320, 12, "804000"),
-        kSong[13], kSong[14], eventLine(1440, 8, "803e00"),
-        kSong[16], eventLine(1560, 16, "804000"),
+        kSong[0],
+        kSong[1],
+        kSong[2],
+        kSong[4],
+        kSong[5],
+        kSong[6],
+        kSong[8],
+        kSong[9],
+        kSong[10],
+        kSong[12],
+        eventLine(1320, 12, "804000"),
+        kSong[13],
+        kSong[14],
+        eventLine(1440, 8, "803e00"),
+        kSong[16],
+        eventLine(1560, 16, "804000"),
         eventLine(1920, 4, "803c00"),
     };
     EXPECT_EQ(lines(), expected);
@@ -123,18 +134,12 @@ TEST_F(ServerEditPlaces, ChannelListsAreReadWhole) {
         std::string command;
         bool accepted;
     } cases[] = {
-        {"SETVOLUME=1:1,2:4,90,A,2, 1", true},
-        {"SETVOLUME=1:1,2:4,90,A, 2 ,1 ", true},
-        {"SETVOLUME=1:1,2:4,90,A,2,1,", true},
-        {"SETVOLUME=1:1,2:4,90,A,2 1", false},
-        {"SETVOLUME=1:1,2:4,90,A,2,,1", false},
-        {"SETVOLUME=1:1,2:4,90,A,1-2", false},
-        {"SETVOLUME=1:1,2:4,90,A,2,x", false},
-        {"SETVOLUME=1:1,2:4,90,A,", false},
-        {"SETVOLUME=1-2:1,2:4,90,A,1,2", false},
-        {"SETVOLUME=1:1,2:4,9x,A,1,2", false},
-        {"SETVOLUME=1:1,2:4,90,AR,1,2", false},
-        {"SETVOLUME=1:1,2,90,A,1,2", false},
+        {"SETVOLUME=1:1,2:4,90,A,2, 1", true},   {"SETVOLUME=1:1,2:4,90,A, 2 ,1 ", true},
+        {"SETVOLUME=1:1,2:4,90,A,2,1,", true},   {"SETVOLUME=1:1,2:4,90,A,2 1", false},
+        {"SETVOLUME=1:1,2:4,90,A,2,,1", false},  {"SETVOLUME=1:1,2:4,90,A,1-2", false},
+        {"SETVOLUME=1:1,2:4,90,A,2,x", false},   {"SETVOLUME=1:1,2:4,90,A,", false},
+        {"SETVOLUME=1-2:1,2:4,90,A,1,2", false}, {"SETVOLUME=1:1,2:4,9x,A,1,2", false},
+        {"SETVOLUME=1:1,2:4,90,AR,1,2", false},  {"SETVOLUME=1:1,2,90,A,1,2", false},
         {"SETVOLUME=3:1,4:4,90,A,1,2", false},
     };
     // Every sounding note of both channels at velocity 90.
