@@ -165,7 +165,8 @@ TEST_F(EndToEndEdit, EditCommandsThroughTheWindowReachTheSong) {
     // Channels the server would refuse are refused by the dialog; after
     // Cancel the song stays as it is.
     wxString boxes[3];
-    wxTEST_DIALOG(menu(ID_COPY_CHANNEL), guitest::Drive<CopyChannelDialog>([](CopyChannelDialog* d) {
+    wxTEST_DIALOG(menu(ID_COPY_CHANNEL),
+                  guitest::Drive<CopyChannelDialog>([](CopyChannelDialog* d) {
                       d->pTextBox1->SetValue("0");
                       d->pTextBox2->SetValue("17");
                       EXPECT_EQ(guitest::pressOk(d), guitest::kStillOpen);

@@ -152,8 +152,8 @@ TEST(PositionChecks, BarsStopAtTheSongsLastBar) {
         unsigned lastBar;
         bool passes;
     } cases[] = {
-        {"53", 53, true}, {"54", 53, false}, {"9999", 0, true},
-        {"10000", 0, false}, {"1", 1, true}, {"0", 53, false},
+        {"53", 53, true},    {"54", 53, false}, {"9999", 0, true},
+        {"10000", 0, false}, {"1", 1, true},    {"0", 53, false},
     };
     for (const Case& c : cases) {
         std::string name = std::string(c.bar) + " of " + std::to_string(c.lastBar);
@@ -183,8 +183,7 @@ TEST(PositionChecks, BarsStopAtTheSongsLastBar) {
         EXPECT_EQ(notices, c.passes ? CheckNotices{} : refused) << name;
 
         std::vector<wxString> text = checkTextEvent("x", wxAtoi(c.bar), 1, c.lastBar);
-        EXPECT_EQ(text, c.passes ? std::vector<wxString>{} : std::vector<wxString>{range})
-            << name;
+        EXPECT_EQ(text, c.passes ? std::vector<wxString>{} : std::vector<wxString>{range}) << name;
     }
 }
 
