@@ -19,9 +19,10 @@ ParamCheck checkCopyChannel(const CopyChannelFields& f) {
     unsigned source = 1, target = 1;
     // A failed channel leaves its number at 1.
     c.channelField(f.source, "", "channel (source)", false, &source);
-    c.startBarField(f.fromBar, ":", "source start bar", f.lastBar, nullptr);
+    unsigned fromBar = 0, toBar = 0;
+    bool barsRead = c.startBarField(f.fromBar, ":", "source start bar", f.lastBar, &fromBar);
     c.unsignedField(f.fromBeat, ":", "source start beat", nullptr);
-    c.unsignedField(f.toBar, ":", "source end bar", nullptr);
+    barsRead = c.unsignedField(f.toBar, ":", "source end bar", &toBar) && barsRead;
     c.unsignedField(f.toBeat, ":", "source end beat", nullptr);
     c.channelField(f.target, ":", "channel (target)", false, &target);
 
@@ -32,6 +33,7 @@ ParamCheck checkCopyChannel(const CopyChannelFields& f) {
     if (transpose == FIELD_OK) c.result += wxString::Format(":%lld", typedNumber(f.transpose));
 
     if (source == target) c.plainBox("Error: source ab dest. channel are the same");
+    if (barsRead && toBar < fromBar) c.plainBox("Error: start bar > end bar");
     c.finish();
     return c;
 }

@@ -22,9 +22,9 @@ struct CopyChannelFields {
 
 // Every field is checked, also after an earlier one failed: all are signed
 // numbers; the channels lie in 1 - 16, bars and beats must stand for 0 to
-// 4294967295, the start bar not past lastBar, the transposition for a 32-bit
-// signed value; the source and target numbers must differ. The order of the
-// bars is the server's to check. The result holds the numbers in plain digits.
+// 4294967295, the start bar not past lastBar and not after the end bar, the
+// transposition for a 32-bit signed value; the source and target numbers must
+// differ. The result holds the numbers in plain digits.
 ParamCheck checkCopyChannel(const CopyChannelFields& fields);
 
 class CopyChannelDialog : public ParamDialog {

@@ -54,9 +54,10 @@ wxString channelList(const wxString& text, wxString* problem) {
 
 ParamCheck checkSetVolume(const SetVolumeFields& f) {
     ParamCheck c;
-    c.startBarField(f.startBar, "", "start bar", f.lastBar, nullptr);
+    unsigned startBar = 0, endBar = 0;
+    bool barsRead = c.startBarField(f.startBar, "", "start bar", f.lastBar, &startBar);
     c.unsignedField(f.startBeat, ":", "start beat", nullptr);
-    c.unsignedField(f.endBar, ",", "end bar", nullptr);
+    barsRead = c.unsignedField(f.endBar, ",", "end bar", &endBar) && barsRead;
     c.unsignedField(f.endBeat, ":", "end beat", nullptr);
 
     // The value in plain digits, as the server reads it.
@@ -82,6 +83,8 @@ ParamCheck checkSetVolume(const SetVolumeFields& f) {
     } else {
         c.syntaxBox(problem);
     }
+    // Only bars that were read are compared: a failed bar has its own box.
+    if (barsRead && endBar < startBar) c.plainBox("Error: start bar > end bar");
     c.finish();
     return c;
 }

@@ -72,7 +72,8 @@ int MIDI::modifyVelocity(const char* parString) {
     for (long long v : pos) {
         if (!fitsUnsigned(v)) return -2;
     }
-    if (pos[0] > getLastBar()) return -2;
+    // A start past the song or after the end bar would change nothing.
+    if (pos[0] > getLastBar() || pos[0] > pos[2]) return -2;
     long long value = 0;
     if (!readWholeNumber(field(2).c_str(), &value)) return -2;
     std::string modeText = field(3);
@@ -160,7 +161,7 @@ int MIDI::makeLegato(const char* params) {
     for (int i = 0; i < 4; ++i) {
         if (!fitsUnsigned(v[i])) return -2;
     }
-    if (v[0] > getLastBar()) return -2;
+    if (v[0] > getLastBar() || v[0] > v[2]) return -2;
     unsigned startBarNo = static_cast<unsigned>(v[0]), startBeatNo = static_cast<unsigned>(v[1]);
     unsigned endBarNo = static_cast<unsigned>(v[2]), endBeatNo = static_cast<unsigned>(v[3]);
     unsigned channel = static_cast<unsigned>(v[5]);
@@ -215,7 +216,7 @@ int MIDI::copyChannel(const char* params) {
     for (int i = 1; i < 5; ++i) {
         if (!fitsUnsigned(v[i])) return -2;
     }
-    if (v[1] > getLastBar()) return -2;
+    if (v[1] > getLastBar() || v[1] > v[3]) return -2;
     if (v[6] < INT32_MIN || v[6] > INT32_MAX) return -2;
     unsigned src = static_cast<unsigned>(v[0] - 1), dest = static_cast<unsigned>(v[5] - 1);
     unsigned bar1 = static_cast<unsigned>(v[1]), beat1 = static_cast<unsigned>(v[2]);

@@ -167,6 +167,13 @@ TEST(SetVolumeCheck, Table) {
          },
          "",
          {syntax("start bar must be in range 1 - 53")}},
+        {"bars reversed",
+         [](SetVolumeFields& f) {
+             f.startBar = "5";
+             f.endBar = "3";
+         },
+         "",
+         {plain("Error: start bar > end bar")}},
         {"end bar past the last bar",
          [](SetVolumeFields& f) {
              f.lastBar = 53;
@@ -390,7 +397,7 @@ TEST(CopyChannelCheck, Table) {
          {syntax("channel (source) must be in range 1 - 16"),
           syntax("channel (target) must be in range 1 - 16"), same}},
         {copyFields("0", "1"), "", {syntax("channel (source) must be in range 1 - 16"), same}},
-        {reversed, "1:9:1:3:1:2:0", {}},
+        {reversed, "", {plain("Error: start bar > end bar")}},
         // The numbers the check read, in plain digits.
         {copyFields("1-2", "+3", "+12"), "1:1:1:8:1:3:12", {}},
         {pastTheEnd, "", {syntax("source start bar must be in range 1 - 53")}},

@@ -187,6 +187,10 @@ TEST_F(ServerEditPlaces, ValuesOutsideTheirDomainChangeNothing) {
         {"CHANGEPRG=1:1:1:5:6", "ERROR=Invalid parameters=1:1:1:5:6"},
         {"LEGATO=3:1,4:4,200,1", "ERROR=Invalid parameters=3:1,4:4,200,1"},
         {"COPYCHANNEL=1:3:1:4:4:3:0", "ERROR=Invalid parameters=1:3:1:4:4:3:0"},
+        // Reversed ranges would change nothing.
+        {"SETVOLUME=2:1,1:4,90,A,1", "ERROR=Invalid parameters=2:1,1:4,90,A,1"},
+        {"LEGATO=2:1,1:4,200,1", "ERROR=Invalid parameters=2:1,1:4,200,1"},
+        {"COPYCHANNEL=1:2:1:1:4:3:0", "ERROR=Invalid parameters=1:2:1:1:4:3:0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
