@@ -208,7 +208,11 @@ unsigned long MIDI::tickOfPosition(DL_LIST* pList, unsigned bar, unsigned beat) 
 bool MIDI::editPosition(DL_LIST* pList, long long bar, long long beat) const {
     unsigned highest = pList == events ? getHighestBar() : midiUtils::getNoBars(pList);
     long long lastBar = highest > 1 ? highest : 1;
-    return bar >= 1 && bar <= lastBar && beat >= 1 && beat <= midiUtils::MAX_BEAT;
+    if (bar < 1 || bar > lastBar || beat < 1 || beat > midiUtils::MAX_BEAT) return false;
+    // A beat of the last bar that its signature does not have lies after the song.
+    if (bar < lastBar || beat == 1) return true;
+    unsigned b = static_cast<unsigned>(bar);
+    return tickOfPosition(pList, b, static_cast<unsigned>(beat)) < tickOfPosition(pList, b + 1, 1);
 }
 
 void MIDI::putHex2(DL_ELEMENT* pe, int col, unsigned value) {

@@ -252,7 +252,8 @@ public:
     static bool readWholeNumber(const char* s, long long* value);
     // Tick of bar:beat by the time signatures of pList (the bars as numbered).
     unsigned long tickOfPosition(DL_LIST* pList, unsigned bar, unsigned beat) const;
-    // Whether bar:beat lies within the song: bar 1 - last bar, beat 1 - 99.
+    // Whether bar:beat lies within the song: bar 1 - last bar, beat 1 - 99,
+    // and in the last bar only the beats its signature has.
     bool editPosition(DL_LIST* pList, long long bar, long long beat) const;
 
     // Volume changes, legato and channel copy.
