@@ -24,10 +24,6 @@ namespace {
 const unsigned kAllNotesOff = 123;
 const unsigned kDefaultMetroBpm = 100;
 
-const char* const kTextRefused =
-    "This text cannot be used, because it contains \"=\" or a line break.";
-const char* const kTextTooLong = "This text is too long to be sent to the player.";
-
 std::string utf8(const wxString& s) {
     wxScopedCharBuffer buf = s.utf8_str();
     return std::string(buf.data(), buf.length());
@@ -35,6 +31,11 @@ std::string utf8(const wxString& s) {
 
 void showBox(MidiWin& win, const wxString& text) {
     wxMessageBox(text, "Message", wxOK | wxCENTRE, &win);
+}
+
+// The song's last bar as the server last told it; 0 while not known.
+unsigned lastBarOf(const MidiWin& win) {
+    return win.noBars > 0 ? static_cast<unsigned>(win.noBars) : 0;
 }
 
 }  // namespace
@@ -73,6 +74,7 @@ void MidiWin::menuMetronomeFile(wxCommandEvent&) {
 void MidiWin::menuChangeProgram(wxCommandEvent&) {
     if (operationDisallowed()) return;
     std::unique_ptr<ProgramChangeDialog> dialog(new ProgramChangeDialog(this, pLang));
+    dialog->lastBar = lastBarOf(*this);
     if (dialog->ShowModal() == PARAM_OK) {
         wxString params =
             wxString::Format("%u:%u:%u:%u", dialog->getStartBar(), dialog->getStartBeat(),
@@ -85,15 +87,16 @@ void MidiWin::menuChangeProgram(wxCommandEvent&) {
 void MidiWin::menuTextEvent(wxCommandEvent&) {
     if (operationDisallowed()) return;
     std::unique_ptr<TextEventDialog> dialog(new TextEventDialog(this, pLang));
+    dialog->lastBar = lastBarOf(*this);
     if (dialog->ShowModal() == PARAM_OK && !dialog->text.empty()) {
         std::string text = utf8(dialog->text);
         std::string value =
             text + "=" + std::to_string(dialog->bar) + "=" + std::to_string(dialog->beat);
         if (!quorinapp::canTravel(text)) {
-            showBox(*this, kTextRefused);
+            showBox(*this, TEXT_EVENT_REFUSED);
         } else if (value.size() + sizeof("ADDTEXT=") - 1 >
                    static_cast<size_t>(MSGSOCKET::MAX_CONTENT)) {
-            showBox(*this, kTextTooLong);
+            showBox(*this, TEXT_EVENT_TOO_LONG);
         } else {
             output2Server("ADDTEXT", value.c_str());
         }
@@ -104,6 +107,7 @@ void MidiWin::menuTextEvent(wxCommandEvent&) {
 void MidiWin::menuControllerEvent(wxCommandEvent&) {
     if (operationDisallowed()) return;
     std::unique_ptr<ControllerEventDialog> dialog(new ControllerEventDialog(this, pConfig, pLang));
+    dialog->lastBar = lastBarOf(*this);
     if (dialog->ShowModal() == PARAM_OK) {
         unsigned value = dialog->getCntlNo() == kAllNotesOff ? 0 : dialog->getValue();
         wxString params = wxString::Format("%u:%u,%u,%u,%u", dialog->getBar(), dialog->getBeat(),
@@ -117,6 +121,7 @@ void MidiWin::menuControllerEvent(wxCommandEvent&) {
 void MidiWin::menuSetTempo(wxCommandEvent&) {
     if (operationDisallowed()) return;
     std::unique_ptr<SetTempoDialog> dialog(new SetTempoDialog(this, pConfig, pLang));
+    dialog->lastBar = lastBarOf(*this);
     if (dialog->ShowModal() == PARAM_OK && !dialog->result.empty()) {
         output2Server("SETTEMPO", dialog->result.utf8_str());
     }
@@ -127,6 +132,7 @@ void MidiWin::menuSetTempo(wxCommandEvent&) {
 void MidiWin::menuSetMeasure(wxCommandEvent&) {
     if (operationDisallowed()) return;
     std::unique_ptr<SetMeasureDialog> dialog(new SetMeasureDialog(this, pConfig, pLang));
+    dialog->lastBar = lastBarOf(*this);
     if (dialog->ShowModal() == PARAM_OK && !dialog->result.empty()) {
         output2Server("SETMEASURE", dialog->result.utf8_str());
         output2Server("NOBARS");

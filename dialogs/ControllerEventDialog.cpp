@@ -7,6 +7,7 @@
 #include <wx/textctrl.h>
 
 #include "base/inifilewx.h"
+#include "dialogs/EditParamCheck.h"
 #include "engine/midiutils.h"
 
 // clang-format off
@@ -31,10 +32,10 @@ wxString controllerText(const wxString& listText, const wxString& freeBox) {
 
 bool checkControllerEvent(const wxString& bar, const wxString& beat, const wxString& channel,
                           bool allChannels, const wxString& controller, const wxString& value,
-                          ControllerEvent* values, CheckNotices* notices) {
+                          ControllerEvent* values, CheckNotices* notices, unsigned lastBar) {
     ControllerEvent v = *values;
-    bool ok = noteField(checkField(bar, "N", 1, midiUtils::MAX_BAR, &v.bar), "bar must be numeric",
-                        "bar must be in range 1 - 9999", notices);
+    bool ok = noteField(checkField(bar, "N", 1, barLimit(lastBar), &v.bar), "bar must be numeric",
+                        barRangeText("bar", lastBar).c_str(), notices);
     ok &= noteField(checkField(beat, "N", 1, midiUtils::MAX_BEAT, &v.beat), "beat must be numeric",
                     "beat must be in range 1 - 99", notices);
 
@@ -90,7 +91,7 @@ void ControllerEventDialog::OnButtonOK(wxCommandEvent&) {
     bool ok = checkControllerEvent(pTextBox1->GetValue(), pTextBox1b->GetValue(),
                                    pTextBox2->GetValue(), pCheck1->GetValue(),
                                    controllerText(pCombo1->GetValue(), pTextBox3->GetValue()),
-                                   pTextBox4->GetValue(), this, &notices);
+                                   pTextBox4->GetValue(), this, &notices, lastBar);
     showNotices(this, notices, pLangConfig);
     if (!ok) return;
     finish(PARAM_OK);

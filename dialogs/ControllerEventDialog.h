@@ -39,7 +39,7 @@ struct ControllerEvent {
 // the five numbers.
 bool checkControllerEvent(const wxString& bar, const wxString& beat, const wxString& channel,
                           bool allChannels, const wxString& controller, const wxString& value,
-                          ControllerEvent* values, CheckNotices* notices);
+                          ControllerEvent* values, CheckNotices* notices, unsigned lastBar = 0);
 
 // The values are those of the last OK that passed every check.
 class ControllerEventDialog : public ParamDialog, public ControllerEvent {

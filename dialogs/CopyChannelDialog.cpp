@@ -18,20 +18,22 @@ ParamCheck checkCopyChannel(const CopyChannelFields& f) {
     ParamCheck c;
     unsigned source = 1, target = 1;
     // A failed channel leaves its number at 1.
-    c.unsignedField(f.source, "", "channel (source)", &source);
-    c.unsignedField(f.fromBar, ":", "source start bar", nullptr);
+    c.channelField(f.source, "", "channel (source)", false, &source);
+    unsigned fromBar = 0, toBar = 0;
+    bool barsRead = c.startBarField(f.fromBar, ":", "source start bar", f.lastBar, &fromBar);
     c.unsignedField(f.fromBeat, ":", "source start beat", nullptr);
-    c.unsignedField(f.toBar, ":", "source end bar", nullptr);
+    barsRead = c.unsignedField(f.toBar, ":", "source end bar", &toBar) && barsRead;
     c.unsignedField(f.toBeat, ":", "source end beat", nullptr);
-    c.unsignedField(f.target, ":", "channel (target)", &target);
+    c.channelField(f.target, ":", "channel (target)", false, &target);
 
     unsigned steps = 0;
     FieldCheck transpose = checkField(f.transpose, "N", INT32_MIN, INT32_MAX, &steps);
     if (transpose == FIELD_SYNTAX) c.syntaxBox("transpose value must be numeric");
     if (transpose == FIELD_RANGE) c.plainBox(outOfRange("transpose value"));
-    if (transpose == FIELD_OK) c.result += ":" + f.transpose;
+    if (transpose == FIELD_OK) c.result += wxString::Format(":%lld", typedNumber(f.transpose));
 
     if (source == target) c.plainBox("Error: source ab dest. channel are the same");
+    if (barsRead && toBar < fromBar) c.plainBox("Error: start bar > end bar");
     c.finish();
     return c;
 }
@@ -69,5 +71,6 @@ void CopyChannelDialog::OnButtonOK(wxCommandEvent&) {
     f.toBeat = pTextBoxToBeat->GetValue();
     f.target = pTextBox2->GetValue();
     f.transpose = pTextBoxTranspose->GetValue();
+    f.lastBar = lastBar;
     applyParamCheck(this, pLangConfig, checkCopyChannel(f), &result);
 }

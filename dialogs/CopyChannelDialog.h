@@ -2,7 +2,7 @@
 // The copy-channel dialog: a source channel, a stretch of its bars, a target
 // channel and a transposition. It leaves the parameter string
 // "source:fromBar:fromBeat:toBar:toBeat:target:transpose" that the window
-// sends with COPYCHANNEL; every part is the text as typed.
+// sends with COPYCHANNEL, its numbers in plain digits.
 #include <wx/string.h>
 
 #include "dialogs/EditParamCheck.h"
@@ -16,12 +16,15 @@ class wxTextCtrl;
 
 struct CopyChannelFields {
     wxString source, fromBar, fromBeat, toBar, toBeat, target, transpose;
+    // The song's last bar (0: not known).
+    unsigned lastBar = 0;
 };
 
 // Every field is checked, also after an earlier one failed: all are signed
-// numbers; channels, bars and beats must stand for 0 to 4294967295, the
+// numbers; the channels lie in 1 - 16, bars and beats must stand for 0 to
+// 4294967295, the start bar not past lastBar and not after the end bar, the
 // transposition for a 32-bit signed value; the source and target numbers must
-// differ. Channel ranges and the order of the bars are the server's to check.
+// differ. The result holds the numbers in plain digits.
 ParamCheck checkCopyChannel(const CopyChannelFields& fields);
 
 class CopyChannelDialog : public ParamDialog {

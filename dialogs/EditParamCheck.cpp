@@ -5,6 +5,7 @@
 #include "base/inifilewx.h"
 #include "dialogs/EventChecks.h"
 #include "dialogs/ParamDialog.h"
+#include "engine/midiutils.h"
 
 void ParamCheck::finish() {
     if (!ok()) {
@@ -22,12 +23,45 @@ bool ParamCheck::unsignedField(const wxString& text, const char* separator, cons
     if (check == FIELD_SYNTAX) syntaxBox(wxString(what) + " must be numeric");
     if (check == FIELD_RANGE) plainBox(outOfRange(what));
     if (check != FIELD_OK) return false;
-    result += separator + text;
+    result += separator + wxString::Format("%u", n);
+    if (number) *number = n;
+    return true;
+}
+
+bool ParamCheck::startBarField(const wxString& text, const char* separator, const char* what,
+                               unsigned lastBar, unsigned* number) {
+    unsigned n = 0;
+    if (!unsignedField(text, separator, what, &n)) return false;
+    if (n > barLimit(lastBar)) {
+        syntaxBox(barRangeText(what, lastBar));
+        return false;
+    }
+    if (number) *number = n;
+    return true;
+}
+
+bool ParamCheck::channelField(const wxString& text, const char* separator, const char* what,
+                              bool allowAll, unsigned* number) {
+    unsigned n = 0;
+    FieldCheck check = checkField(text, "N", 0, UINT32_MAX, &n);
+    if (check == FIELD_SYNTAX) syntaxBox(wxString(what) + " must be numeric");
+    if (check == FIELD_OK && (n < 1 || n > 16) && !(allowAll && n == 99)) check = FIELD_RANGE;
+    if (check == FIELD_RANGE) syntaxBox(wxString(what) + " must be in range 1 - 16");
+    if (check != FIELD_OK) return false;
+    result += separator + wxString::Format("%u", n);
     if (number) *number = n;
     return true;
 }
 
 wxString outOfRange(const wxString& what) { return what + " is out of range"; }
+
+unsigned barLimit(unsigned lastBar) {
+    return lastBar == 0 || lastBar > midiUtils::MAX_BAR ? midiUtils::MAX_BAR : lastBar;
+}
+
+std::string barRangeText(const char* what, unsigned lastBar) {
+    return std::string(what) + " must be in range 1 - " + std::to_string(barLimit(lastBar));
+}
 
 wxString endBarPreset(IniFileWx* pConfig) {
     wxString preset = "1";

@@ -6,6 +6,7 @@
 // display.
 #include <wx/string.h>
 
+#include <string>
 #include <vector>
 
 class IniFileWx;
@@ -29,12 +30,21 @@ struct ParamCheck {
 
     void syntaxBox(const wxString& text) { boxes.push_back({text, true}); }
     void plainBox(const wxString& text) { boxes.push_back({text, false}); }
-    // A bar, beat or channel: signs and digits ("N"), read whole as an
-    // unsigned 32-bit number. When it passes, separator and text are appended
-    // and *number (if given) takes the value; otherwise the syntax box
-    // "<what> must be numeric" or the plain box of outOfRange(what).
+    // A bar, beat or channel: signs and digits ("N"), read as an unsigned
+    // 32-bit number. When it passes, separator and the number in plain digits
+    // (what the server reads) are appended and *number (if given) takes the
+    // value; otherwise the syntax box "<what> must be numeric" or the plain
+    // box of outOfRange(what).
     bool unsignedField(const wxString& text, const char* separator, const char* what,
                        unsigned* number);
+    // A start bar: as unsignedField, and not past the song's last bar (the
+    // syntax box of barRangeText then).
+    bool startBarField(const wxString& text, const char* separator, const char* what,
+                       unsigned lastBar, unsigned* number);
+    // A channel 1 - 16, or 99 when allowAll: as unsignedField, with the syntax
+    // box "<what> must be in range 1 - 16" for other numbers.
+    bool channelField(const wxString& text, const char* separator, const char* what, bool allowAll,
+                      unsigned* number);
     // Empties the result after a failed check; refuses a result too long for
     // one command frame.
     void finish();
@@ -47,6 +57,11 @@ const char* const TEXT_PARAMS_TOO_LONG = "the values are too long to be sent";
 
 // Plain box of a number that passed its syntax check but cannot be used.
 wxString outOfRange(const wxString& what);
+
+// The highest bar an edit may name: lastBar, or 9999 while it is 0 (unknown).
+unsigned barLimit(unsigned lastBar);
+// "<what> must be in range 1 - <barLimit(lastBar)>".
+std::string barRangeText(const char* what, unsigned lastBar);
 
 // The end-bar preset: [aux] tobar cut to 31 characters, "1" when it is empty
 // or missing.

@@ -19,35 +19,26 @@ namespace {
 
 const long long kMinPercent = 10;
 const long long kMaxPercent = 300;
-const long long kAllChannels = 99;
 
 }  // namespace
 
 ParamCheck checkLegato(const LegatoFields& f) {
     ParamCheck c;
     unsigned startBar = 0, endBar = 0;
-    bool barsRead = c.unsignedField(f.startBar, "", "start bar", &startBar);
+    bool barsRead = c.startBarField(f.startBar, "", "start bar", f.lastBar, &startBar);
     c.unsignedField(f.startBeat, ":", "start beat", nullptr);
     barsRead = c.unsignedField(f.endBar, ",", "end bar", &endBar) && barsRead;
     c.unsignedField(f.endBeat, ":", "end beat", nullptr);
 
     unsigned percent = 0;
     if (checkField(f.percent, "N", kMinPercent, kMaxPercent, &percent) == FIELD_OK) {
-        c.result += "," + f.percent;
+        c.result += wxString::Format(",%u", percent);
     } else {
         c.plainBox("you must specify a percent value between 10 and 300");
     }
 
     wxString channel = f.allChannels ? wxString("99") : f.channel;
-    unsigned number = 0;
-    if (!midiUtils::syntaxCheck(channel, "N", 0)) {
-        c.syntaxBox("channel must be numeric");
-    } else if (typedNumber(channel) != kAllChannels &&
-               checkField(channel, "N", 1, 16, &number) != FIELD_OK) {
-        c.syntaxBox("channel must be in range 1 - 16");
-    } else {
-        c.result += "," + channel;
-    }
+    c.channelField(channel, ",", "channel", true, nullptr);
 
     // Only bars that were read are compared: a failed bar has its own box.
     if (barsRead && endBar < startBar) c.plainBox("Error: start bar > end bar");
@@ -88,6 +79,7 @@ void LegatoDialog::OnButtonOK(wxCommandEvent&) {
     f.percent = pTextBox5->GetValue();
     f.allChannels = pCheck6->GetValue();
     if (!f.allChannels) f.channel = pTextBox6->GetValue();
+    f.lastBar = lastBar;
     applyParamCheck(this, pLangConfig, checkLegato(f), &result);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The legato dialog: a stretch of bars, a percentage and a channel. It leaves
 // the parameter string "startBar:startBeat,endBar:endBeat,percent,channel"
-// that the window sends with LEGATO; every part is the text as typed.
+// that the window sends with LEGATO, its numbers in plain digits.
 #include <wx/string.h>
 
 #include "dialogs/EditParamCheck.h"
@@ -19,13 +19,16 @@ struct LegatoFields {
     wxString percent;
     wxString channel;
     bool allChannels = false;
+    // The song's last bar (0: not known).
+    unsigned lastBar = 0;
 };
 
 // Every field is checked, also after an earlier one failed: bars and beats
-// are signed numbers that must stand for 0 to 4294967295, the percentage lies
-// in 10 to 300, the channel in 1 to 16 or is 99 ("99" when allChannels is
-// set), and the end bar is not before the start bar (compared only when both
-// bars passed).
+// are signed numbers that must stand for 0 to 4294967295, the start bar not
+// past lastBar, the percentage lies in 10 to 300, the channel in 1 to 16 or
+// is 99 ("99" when allChannels is set), and the end bar is not before the
+// start bar (compared only when both bars passed). The result holds the
+// numbers in plain digits.
 ParamCheck checkLegato(const LegatoFields& fields);
 
 class LegatoDialog : public ParamDialog {

@@ -39,6 +39,10 @@ public:
     ParamDialog(wxWindow* parent, QR_LANG* pLang, int titleMsg, const wxSize& size);
     ~ParamDialog() override;
 
+    // The song's last bar, which the edit dialogs take as the highest bar of a
+    // position; 0 while it is not known (bars are then limited to 9999).
+    unsigned lastBar = 0;
+
     void OnClose(wxCloseEvent& event);
     void OnButtonCancel(wxCommandEvent& event);
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "dialogs/EditParamCheck.h"
 #include "dialogs/EventChecks.h"
 #include "engine/midiutils.h"
 #include "platform/text.h"
@@ -53,9 +54,9 @@ wxString programText(const wxString& listText, const wxString& programBox) {
 }
 
 int checkProgramChange(const wxString& bar, const wxString& beat, const wxString& channel,
-                       const wxString& program, ProgramChange* values) {
+                       const wxString& program, ProgramChange* values, unsigned lastBar) {
     int errors = 0;
-    if (checkField(bar, "U", 1, midiUtils::MAX_BAR, &values->startBar) != FIELD_OK) ++errors;
+    if (checkField(bar, "U", 1, barLimit(lastBar), &values->startBar) != FIELD_OK) ++errors;
     if (checkField(beat, "U", 1, kMaxBeat, &values->startBeat) != FIELD_OK) ++errors;
     if (checkField(channel, "U", 1, kMaxChannel, &values->channel) != FIELD_OK) ++errors;
     if (checkField(program, "U", 1, kMaxProgram, &values->progNo) != FIELD_OK) ++errors;
@@ -87,7 +88,7 @@ ProgramChangeDialog::~ProgramChangeDialog() = default;
 void ProgramChangeDialog::OnButtonOK(wxCommandEvent&) {
     int errors =
         checkProgramChange(pTextBox1->GetValue(), pTextBox2->GetValue(), pTextBox3->GetValue(),
-                           programText(pCombo1->GetValue(), pTextBox4->GetValue()), this);
+                           programText(pCombo1->GetValue(), pTextBox4->GetValue()), this, lastBar);
     if (errors > 0) {
         showBox(message(pLangConfig, kBadValues));
         return;

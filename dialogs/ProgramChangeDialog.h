@@ -38,8 +38,9 @@ struct ProgramChange {
 // Counts the errors; every check runs. Digits only, with bar 1 - 9999, beat
 // and channel 1 - 16, program 1 - 128. A number whose text passes its check
 // is stored in *values even when another check fails.
+// The bar lies in 1 - lastBar (9999 while lastBar is 0).
 int checkProgramChange(const wxString& bar, const wxString& beat, const wxString& channel,
-                       const wxString& program, ProgramChange* values);
+                       const wxString& program, ProgramChange* values, unsigned lastBar = 0);
 
 // The values are those of the last OK, each kept once its text passed.
 class ProgramChangeDialog : public ParamDialog, public ProgramChange {

@@ -4,6 +4,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "dialogs/EditParamCheck.h"
 #include "engine/midiutils.h"
 
 // clang-format off
@@ -33,13 +34,13 @@ bool signaturePart(const wxString& text, unsigned fallback, unsigned max, unsign
 
 }  // namespace
 
-CheckNotices checkMeasureEvent(const wxString& barText, const wxString& signature,
-                               wxString* result) {
+CheckNotices checkMeasureEvent(const wxString& barText, const wxString& signature, wxString* result,
+                               unsigned lastBar) {
     CheckNotices notices;
     result->clear();
     unsigned bar = 0;
-    bool ok = noteField(checkField(barText, "N", 1, midiUtils::MAX_BAR, &bar),
-                        "bar must be numeric", "bar must be in range 1 - 9999", &notices);
+    bool ok = noteField(checkField(barText, "N", 1, barLimit(lastBar), &bar), "bar must be numeric",
+                        barRangeText("bar", lastBar).c_str(), &notices);
     if (signature.empty()) return notices;
     wxString numText = signature.BeforeFirst('/');
     wxString denText = signature.AfterFirst('/');
@@ -69,7 +70,8 @@ SetMeasureDialog::SetMeasureDialog(wxWindow* parent, IniFileWx* pConfiguration, 
 SetMeasureDialog::~SetMeasureDialog() = default;
 
 void SetMeasureDialog::OnButtonOK(wxCommandEvent&) {
-    CheckNotices notices = checkMeasureEvent(pTextBox1->GetValue(), pTextBox2->GetValue(), &result);
+    CheckNotices notices =
+        checkMeasureEvent(pTextBox1->GetValue(), pTextBox2->GetValue(), &result, lastBar);
     showNotices(this, notices, pLangConfig);
     if (!result.empty()) finish(PARAM_OK);
 }

@@ -19,7 +19,9 @@ class wxTextCtrl;
 // missing numerator is 2 and a missing denominator 4, as the server reads
 // them ("3" is 3/4). When all pass, *result is "bar,n/d" in plain digits;
 // otherwise it is empty.
-CheckNotices checkMeasureEvent(const wxString& bar, const wxString& signature, wxString* result);
+// The bar lies in 1 - lastBar (9999 while lastBar is 0).
+CheckNotices checkMeasureEvent(const wxString& bar, const wxString& signature, wxString* result,
+                               unsigned lastBar = 0);
 
 class SetMeasureDialog : public ParamDialog {
 public:

@@ -4,6 +4,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "dialogs/EditParamCheck.h"
 #include "engine/midiutils.h"
 
 // clang-format off
@@ -13,11 +14,11 @@ wxEND_EVENT_TABLE();
 // clang-format on
 
 CheckNotices checkTempoEvent(const wxString& barText, const wxString& beatText,
-                             const wxString& bpmText, wxString* result) {
+                             const wxString& bpmText, wxString* result, unsigned lastBar) {
     CheckNotices notices;
     unsigned bar = 0, beat = 0, bpm = 0;
-    noteField(checkField(barText, "N", 1, midiUtils::MAX_BAR, &bar), "bar must be numeric",
-              "bar must be in range 1 - 9999", &notices);
+    noteField(checkField(barText, "N", 1, barLimit(lastBar), &bar), "bar must be numeric",
+              barRangeText("bar", lastBar).c_str(), &notices);
     noteField(checkField(beatText, "N", 1, midiUtils::MAX_BEAT, &beat), "beat must be numeric",
               "beat must be in range 1 - 99", &notices);
     noteField(checkField(bpmText, "N", TEMPO_MIN_BPM, TEMPO_MAX_BPM, &bpm), "value must be numeric",
@@ -47,7 +48,7 @@ SetTempoDialog::~SetTempoDialog() = default;
 
 void SetTempoDialog::OnButtonOK(wxCommandEvent&) {
     CheckNotices notices = checkTempoEvent(pTextBox1->GetValue(), pTextBox2->GetValue(),
-                                           pTextBox3->GetValue(), &result);
+                                           pTextBox3->GetValue(), &result, lastBar);
     if (!notices.empty()) {
         showNotices(this, notices, pLangConfig);
         return;

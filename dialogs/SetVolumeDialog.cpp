@@ -1,10 +1,12 @@
 #include "dialogs/SetVolumeDialog.h"
 
+#include <wx/arrstr.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "dialogs/EventChecks.h"
 #include "engine/midiutils.h"
 
 // clang-format off
@@ -13,40 +15,76 @@ wxBEGIN_EVENT_TABLE(SetVolumeDialog, ParamDialog)
 wxEND_EVENT_TABLE();
 // clang-format on
 
+namespace {
+
+bool blank(wxUniChar c) { return c == ' ' || c == '\t'; }
+
+wxString trimmed(const wxString& text) {
+    size_t from = 0, to = text.length();
+    while (from < to && blank(text[from])) ++from;
+    while (to > from && blank(text[to - 1])) --to;
+    return text.Mid(from, to - from);
+}
+
+}  // namespace
+
+wxString channelList(const wxString& text, wxString* problem) {
+    wxArrayString items = wxSplit(text, ',', '\0');
+    // A comma at the end ends the list.
+    if (items.size() > 1 && trimmed(items.back()).empty()) items.pop_back();
+    if (items.empty()) items.push_back(wxString());
+    wxString list;
+    for (const wxString& item : items) {
+        wxString digits = trimmed(item);
+        unsigned n = 0;
+        if (!midiUtils::syntaxCheck(digits, "U", 0) || !dialogNumber(digits, &n)) {
+            *problem = "channel must be numeric";
+            return wxString();
+        }
+        if ((n < 1 || n > 16) && n != 99) {
+            *problem = "channel must be in range 1 - 16";
+            return wxString();
+        }
+        if (!list.empty()) list += ",";
+        list += wxString::Format("%u", n);
+    }
+    problem->clear();
+    return list;
+}
+
 ParamCheck checkSetVolume(const SetVolumeFields& f) {
     ParamCheck c;
-    auto signedField = [&c](const wxString& text, const char* separator, const char* what) {
-        if (midiUtils::syntaxCheck(text, "N", 0)) {
-            c.result += separator + text;
-        } else {
-            c.syntaxBox(wxString(what) + " must be numeric");
-        }
-    };
-    signedField(f.startBar, "", "start bar");
-    signedField(f.startBeat, ":", "start beat");
-    signedField(f.endBar, ",", "end bar");
-    signedField(f.endBeat, ":", "end beat");
+    unsigned startBar = 0, endBar = 0;
+    bool barsRead = c.startBarField(f.startBar, "", "start bar", f.lastBar, &startBar);
+    c.unsignedField(f.startBeat, ":", "start beat", nullptr);
+    barsRead = c.unsignedField(f.endBar, ",", "end bar", &endBar) && barsRead;
+    c.unsignedField(f.endBeat, ":", "end beat", nullptr);
 
+    // The value in plain digits, as the server reads it.
+    wxString value = wxString::Format("%lld", typedNumber(f.value));
     if (f.value.empty()) {
         c.plainBox("you must specify a volume value");
     } else if (f.absolute) {
         if (midiUtils::syntaxCheck(f.value, "U", 0)) {
-            c.result += "," + f.value + ",A";
+            c.result += "," + value + ",A";
         } else {
             c.plainBox("Only pos. numeric values in absolute mode allowed");
         }
     } else if (midiUtils::syntaxCheck(f.value, "N", 0)) {
-        c.result += "," + f.value + ",R";
+        c.result += "," + value + ",R";
     } else {
         c.plainBox("Only numeric values allowed");
     }
 
-    wxString channels = f.allChannels ? wxString("99") : f.channels;
-    if (midiUtils::syntaxCheck(channels, "n", 0)) {
+    wxString problem;
+    wxString channels = channelList(f.allChannels ? wxString("99") : f.channels, &problem);
+    if (problem.empty()) {
         c.result += "," + channels;
     } else {
-        c.syntaxBox("channel must be numeric");
+        c.syntaxBox(problem);
     }
+    // Only bars that were read are compared: a failed bar has its own box.
+    if (barsRead && endBar < startBar) c.plainBox("Error: start bar > end bar");
     c.finish();
     return c;
 }
@@ -85,5 +123,6 @@ void SetVolumeDialog::OnButtonOK(wxCommandEvent&) {
     f.absolute = pCheck5->GetValue();
     f.allChannels = pCheck6->GetValue();
     if (!f.allChannels) f.channels = pTextBox6->GetValue();
+    f.lastBar = lastBar;
     applyParamCheck(this, pLangConfig, checkSetVolume(f), &result);
 }

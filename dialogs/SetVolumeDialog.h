@@ -2,7 +2,7 @@
 // The volume-change dialog: a stretch of bars, a velocity value (absolute or
 // relative) and the channels it applies to. It leaves the parameter string
 // "startBar:startBeat,endBar:endBeat,value,A|R,channels" that the window sends
-// with SETVOLUME; every part is the text as typed.
+// with SETVOLUME, its numbers in plain digits.
 #include <wx/string.h>
 
 #include "dialogs/EditParamCheck.h"
@@ -21,12 +21,20 @@ struct SetVolumeFields {
     bool absolute = true;
     wxString channels;
     bool allChannels = false;
+    // The song's last bar (0: not known).
+    unsigned lastBar = 0;
 };
 
+// The channel list in plain digits joined by commas ("2, 3" gives "2,3"):
+// numbers 1 - 16 or 99, blanks around them allowed, a comma at the end
+// allowed. Otherwise an empty text and *problem names the fault.
+wxString channelList(const wxString& text, wxString* problem);
+
 // Every field is checked, also after an earlier one failed. The bars and
-// beats must be signed numbers, the value digits only in absolute mode and a
-// signed number in relative mode, the channels a list of numbers ("99" when
-// allChannels is set, whatever the list holds).
+// beats must be signed numbers that stand for 0 to 4294967295, the start bar
+// not past lastBar and not after the end bar, the value digits only in absolute mode and a signed number
+// in relative mode, the channels a channel list ("99" when allChannels is
+// set, whatever the list holds). The result holds the numbers in plain digits.
 ParamCheck checkSetVolume(const SetVolumeFields& fields);
 
 class SetVolumeDialog : public ParamDialog {

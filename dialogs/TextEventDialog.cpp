@@ -4,6 +4,10 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <string>
+
+#include "base/msgsocket.h"
+#include "dialogs/EditParamCheck.h"
 #include "engine/midiutils.h"
 
 // clang-format off
@@ -15,6 +19,27 @@ wxEND_EVENT_TABLE();
 void readTextEventNumber(const wxString& text, unsigned* value) {
     if (text.empty() || !midiUtils::isNumeric(text)) return;
     dialogNumber(text, value);
+}
+
+const char* const TEXT_EVENT_REFUSED =
+    "This text cannot be used, because it contains \"=\" or a line break.";
+const char* const TEXT_EVENT_TOO_LONG = "This text is too long to be sent to the player.";
+
+std::vector<wxString> checkTextEvent(const wxString& text, unsigned bar, unsigned beat,
+                                     unsigned lastBar) {
+    std::vector<wxString> boxes;
+    wxScopedCharBuffer utf8 = text.utf8_str();
+    std::string value(utf8.data(), utf8.length());
+    value += "=" + std::to_string(bar) + "=" + std::to_string(beat);
+    if (text.find_first_of("=\r\n") != wxString::npos) {
+        boxes.push_back(TEXT_EVENT_REFUSED);
+    } else if (value.size() + sizeof("ADDTEXT=") - 1 >
+               static_cast<size_t>(MSGSOCKET::MAX_CONTENT)) {
+        boxes.push_back(TEXT_EVENT_TOO_LONG);
+    }
+    if (bar < 1 || bar > barLimit(lastBar)) boxes.push_back(barRangeText("bar", lastBar));
+    if (beat < 1 || beat > midiUtils::MAX_BEAT) boxes.push_back("beat must be in range 1 - 99");
+    return boxes;
 }
 
 TextEventDialog::TextEventDialog(wxWindow* parent, QR_LANG* pLang)
@@ -35,5 +60,7 @@ void TextEventDialog::OnButtonOK(wxCommandEvent&) {
     text = pTextBox2->GetValue();
     readTextEventNumber(pTextBox1->GetValue(), &bar);
     readTextEventNumber(pTextBox3->GetValue(), &beat);
-    finish(PARAM_OK);
+    std::vector<wxString> boxes = checkTextEvent(text, bar, beat, lastBar);
+    for (const wxString& box : boxes) showBox(box);
+    if (boxes.empty()) finish(PARAM_OK);
 }

@@ -164,6 +164,7 @@ std::string MIDI::copyText(char* const* text) const {
 int MIDI::readNumber(const char* s) {
     if (s == nullptr) return 0;
     const char* p = s;
+    while (*p == ' ' || *p == '\t') ++p;
     bool negative = false;
     if (*p == '+' || *p == '-') {
         negative = *p == '-';
@@ -178,6 +179,40 @@ int MIDI::readNumber(const char* s) {
     if (v > INT_MAX) return INT_MAX;
     if (v < INT_MIN) return INT_MIN;
     return static_cast<int>(v);
+}
+
+bool MIDI::readWholeNumber(const char* s, long long* value) {
+    if (s == nullptr) return false;
+    const long long kHeld = 1000000000000LL;
+    const char* p = s;
+    while (*p == ' ' || *p == '\t') ++p;
+    bool negative = *p == '-';
+    if (*p == '+' || *p == '-') ++p;
+    if (*p < '0' || *p > '9') return false;
+    long long v = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        if (v < kHeld) v = v * 10 + (*p - '0');
+    }
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p != '\0') return false;
+    if (v > kHeld) v = kHeld;
+    *value = negative ? -v : v;
+    return true;
+}
+
+unsigned long MIDI::tickOfPosition(DL_LIST* pList, unsigned bar, unsigned beat) const {
+    return midiUtils::tickOfPosition(pList, division, static_cast<unsigned>(taktZaehler),
+                                     static_cast<unsigned>(taktNenner), bar, beat);
+}
+
+bool MIDI::editPosition(DL_LIST* pList, long long bar, long long beat) const {
+    unsigned highest = pList == events ? getHighestBar() : midiUtils::getNoBars(pList);
+    long long lastBar = highest > 1 ? highest : 1;
+    if (bar < 1 || bar > lastBar || beat < 1 || beat > midiUtils::MAX_BEAT) return false;
+    // A beat of the last bar that its signature does not have lies after the song.
+    if (bar < lastBar || beat == 1) return true;
+    unsigned b = static_cast<unsigned>(bar);
+    return tickOfPosition(pList, b, static_cast<unsigned>(beat)) < tickOfPosition(pList, b + 1, 1);
 }
 
 void MIDI::putHex2(DL_ELEMENT* pe, int col, unsigned value) {

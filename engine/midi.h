@@ -215,14 +215,19 @@ public:
 
     // Inserted events. The text forms return 1 when a line was inserted, 0 when
     // there was no place for it, -1 when the text is refused (the song unchanged).
+    // Every number is read whole (blanks around it allowed); a bar must lie in
+    // 1 - the last bar of the list, a beat in 1 - 99; a text that breaks this
+    // gives -2. An inserted line carries the bar and beat of its own tick.
     // "bar:beat:bpm"; a bpm of 0 or one that gives no whole microsecond per quarter is refused.
     int insertTempoEvent(const char* pParams);
     // "bar,numerator/denominator"; numerators outside 1-255 and denominators other
-    // than 1, 2, 4, 8, 16, 32 are refused.
+    // than 1, 2, 4, 8, 16, 32 are refused. The line starts its bar: it goes in
+    // ahead of every channel line of the bar's first tick.
     int insertMeasureEvent(DL_LIST* pList, const char* pParams);
     int insertMeasureEvent(const char* pParams);
     // Appends (unsorted); 0, or -1 as midiUtils::insertMeasureEvent refuses.
     int insertMeasureEvent(DL_LIST* pList, unsigned long ts, unsigned zaehl, unsigned nenn);
+    // -2 for a bar or beat outside the song (see above).
     int addTextEvent(const char* pText, unsigned bar, unsigned beat);
     // A new[] line; the caller frees it with delete[].
     char* makeTextEvent(const char* pText, unsigned long timestamp, unsigned bar, unsigned beat,
@@ -231,11 +236,28 @@ public:
     // (also for a channel outside 1-16).
     int insertProgramChange(unsigned startBar, unsigned startBeat, unsigned channel,
                             unsigned progNo);
+    // "bar:beat:channel:program" read whole, program 1 - 128: 0 when inserted,
+    // -1 for a channel outside 1 - 16, -2 for any other refusal. Without a
+    // sounding note of the channel at or after the position the line goes in
+    // at the position itself.
+    int changeProgram(const char* pParams);
     // 1 when a program change was removed (and freed), else 0.
     int removeProgramChange(DL_ELEMENT* pe, unsigned channel);
     // "bar:beat,channel,controller,value"; returns the lines inserted, -1 when the
-    // channel is neither 1-16 nor 99.
+    // channel is neither 1-16 nor 99, -2 when a number is not read whole or lies
+    // outside its range (bar as above, controller 0-127, value 0-127). Without a
+    // note of the channels at or after the position the lines go in at the
+    // position itself.
     int insertControllerEvents(const char* pcev);
+    // Reads s whole: blanks, an optional sign, digits, blanks and nothing else.
+    // Numbers beyond +-10^12 are held there. False (and *value unchanged) for any
+    // other text, an empty one included.
+    static bool readWholeNumber(const char* s, long long* value);
+    // Tick of bar:beat by the time signatures of pList (the bars as numbered).
+    unsigned long tickOfPosition(DL_LIST* pList, unsigned bar, unsigned beat) const;
+    // Whether bar:beat lies within the song: bar 1 - last bar, beat 1 - 99,
+    // and in the last bar only the beats its signature has.
+    bool editPosition(DL_LIST* pList, long long bar, long long beat) const;
 
     // Volume changes, legato and channel copy.
     // Returns the note-ons changed; -1 (nothing changed) when a channel is

@@ -27,24 +27,57 @@ int denominatorExponent(int denominator) {
     return -1;
 }
 
+// The numbers of text split at each of seps in turn, each read whole; false
+// when the text holds another number of fields or a field is no number.
+bool readWholeFields(const std::string& text, const char* seps, long long* values, int n) {
+    size_t pos = 0;
+    for (int i = 0; i < n; ++i) {
+        size_t end = i + 1 < n ? text.find(seps[i], pos) : std::string::npos;
+        if (i + 1 < n && end == std::string::npos) return false;
+        std::string field = text.substr(pos, end == std::string::npos ? end : end - pos);
+        if (!MIDI::readWholeNumber(field.c_str(), &values[i])) return false;
+        pos = end + 1;
+    }
+    return true;
+}
+
+// The first line of pList at or after tick; null after the last line. With
+// pastMeta the meta and system lines of that tick are passed over too.
+DL_ELEMENT* firstLineAtTick(DL_LIST* pList, unsigned long tick, bool pastMeta = false) {
+    DL_ELEMENT* pe = pList != nullptr ? pList->get_start() : nullptr;
+    for (; pe != nullptr; pe = pe->get_next()) {
+        unsigned long t = midiUtils::getTimestamp(pe->content);
+        if (t > tick) break;
+        if (t < tick) continue;
+        bool system = eventline::hasChars(pe->content, midiUtils::COL_DATA) &&
+                      midiUtils::getType(pe->content) >= 0xf0;
+        if (!pastMeta || !system) break;
+    }
+    return pe;
+}
+
+void insertLine(DL_LIST* pList, DL_ELEMENT* before, const char* line) {
+    if (before != nullptr) {
+        pList->insertBefore(before, line);
+    } else {
+        pList->append(line);
+    }
+}
+
 }  // namespace
 
 int MIDI::insertTempoEvent(const char* pParams) {
     trace("MIDI::insertTempoEvent() params=", pParams);
     if (pParams == nullptr) return -1;
-    std::string text = std::string(pParams) + ":";
-    std::string barText = midiUtils::getField(text.c_str(), 0, ':');
-    std::string beatText = midiUtils::getField(text.c_str(), 1, ':');
-    std::string bpmText = midiUtils::getField(text.c_str(), 2, ':');
-    int bpm = readNumber(bpmText.c_str());
-    if (bpm <= 0) return -1;
-    int bar = barText.empty() ? 1 : readNumber(barText.c_str());
-    int beat = beatText.empty() ? 1 : readNumber(beatText.c_str());
-    unsigned barNo = bar < 0 ? 0 : static_cast<unsigned>(bar);
-    unsigned beatNo = beat < 0 ? 0 : static_cast<unsigned>(beat);
+    if (events == nullptr) return 0;
+    long long v[3] = {0, 0, 0};
+    if (!readWholeFields(pParams, "::", v, 3) || !editPosition(events, v[0], v[1])) return -2;
+    if (v[2] <= 0 || v[2] > 60000000) return -1;
+    unsigned barNo = static_cast<unsigned>(v[0]);
+    unsigned beatNo = static_cast<unsigned>(v[1]);
 
     // Above 60,000,000 bpm a quarter would last no microsecond at all.
-    unsigned long tempo = midiUtils::getDurationFromBpm(static_cast<unsigned>(bpm));
+    unsigned long tempo = midiUtils::getDurationFromBpm(static_cast<unsigned>(v[2]));
     if (tempo == 0) return -1;
     if (tempo > 0xffffff) tempo = 0xffffff;
     DL_ELEMENT* note = getNextAudibleEvent(barNo, beatNo);
@@ -55,6 +88,7 @@ int MIDI::insertTempoEvent(const char* pParams) {
         midiUtils::makeEvent(midiUtils::getTimestamp(note->content), 0, barNo, beatNo, 0, 0xff) +
         data;
     events->insertBefore(note, line.c_str());
+    addBarBeat();
     return 1;
 }
 
@@ -68,21 +102,30 @@ int MIDI::insertMeasureEvent(DL_LIST* pList, const char* pParams) {
     size_t slash = signature.find('/');
     std::string numText = signature.substr(0, slash);
     std::string denText = slash == std::string::npos ? "" : signature.substr(slash + 1);
-    int numerator = numText.empty() ? 2 : readNumber(numText.c_str());
-    int denominator = denText.empty() ? 4 : readNumber(denText.c_str());
-    int exponent = denominatorExponent(denominator);
+    long long numerator = 2, denominator = 4, bar = 0;
+    auto blank = [](const std::string& t) {
+        return t.find_first_not_of(" \t") == std::string::npos;
+    };
+    if (!blank(numText) && !readWholeNumber(numText.c_str(), &numerator)) return -1;
+    if (!blank(denText) && !readWholeNumber(denText.c_str(), &denominator)) return -1;
+    if (denominator < 1 || denominator > 32) return -1;
+    int exponent = denominatorExponent(static_cast<int>(denominator));
     if (exponent < 0 || numerator < 1 || numerator > 255) return -1;
-    int bar = readNumber(barText.c_str());
-    unsigned barNo = bar < 0 ? 0 : static_cast<unsigned>(bar);
+    if (!readWholeNumber(barText.c_str(), &bar) || !editPosition(pList, bar, 1)) return -2;
+    unsigned barNo = static_cast<unsigned>(bar);
 
     int inserted = 0;
     for (DL_ELEMENT* pe = pList->get_start(); pe != nullptr; pe = pe->get_next()) {
         if (!eventline::isNoteOn(pe->content) || midiUtils::getBar(pe->content) < barNo) continue;
-        std::string line =
-            midiUtils::makeEvent(midiUtils::getTimestamp(pe->content), 0, barNo, 1, 0, 0xff) +
-            "5804" + hex2(static_cast<unsigned>(numerator)) +
-            hex2(static_cast<unsigned>(exponent)) + "1808";
-        pList->insertBefore(pe, line.c_str());
+        // The bar starts with its signature: ahead of every channel line of its
+        // first tick.
+        unsigned long tick = tickOfPosition(pList, barNo, 1);
+        unsigned long noteTick = midiUtils::getTimestamp(pe->content);
+        if (tick > noteTick) tick = noteTick;
+        std::string line = midiUtils::makeEvent(tick, 0, barNo, 1, 0, 0xff) + "5804" +
+                           hex2(static_cast<unsigned>(numerator)) +
+                           hex2(static_cast<unsigned>(exponent)) + "1808";
+        insertLine(pList, firstLineAtTick(pList, tick, true), line.c_str());
         inserted = 1;
         break;
     }
@@ -123,31 +166,49 @@ char* MIDI::makeTextEvent(const char* pText, unsigned long timestamp, unsigned b
 
 int MIDI::addTextEvent(const char* pText, unsigned bar, unsigned beat) {
     if (pText == nullptr || events == nullptr) return 0;
-    DL_ELEMENT* pe = getEventFromBar(bar, beat, 0);
-    if (pe == nullptr) return 0;
-    char* line = makeTextEvent(pText, midiUtils::getTimestamp(pe->content), bar, beat, 0);
-    events->insertBefore(pe, line);
+    if (!editPosition(events, bar, beat)) return -2;
+    if (events->get_start() == nullptr) return 0;
+    // The first line at or after bar:beat; after the last line the text goes in
+    // at the position itself.
+    DL_ELEMENT* pe = events->get_start();
+    while (pe != nullptr && comparePosition(getBar(pe), getBeat(pe), bar, beat) < 0) {
+        pe = pe->get_next();
+    }
+    unsigned long tick =
+        pe != nullptr ? midiUtils::getTimestamp(pe->content) : tickOfPosition(events, bar, beat);
+    char* line = makeTextEvent(pText, tick, bar, beat, 0);
+    insertLine(events, pe, line);
     delete[] line;
+    addBarBeat();
     return 1;
 }
 
-int MIDI::removeProgramChange(DL_ELEMENT* pe, unsigned channel) {
-    setLastProcedure("MIDI::removeProgramChange()");
-    if (pe == nullptr || events == nullptr) return 0;
-    unsigned bar = getBar(pe);
-    for (DL_ELEMENT* cur = events->get_start(); cur != nullptr && cur != pe;
+namespace {
+
+// Takes out the first program change of the channel (0-based) in bar that
+// lies before stop (null: anywhere in the list).
+int removeProgramChangeIn(DL_LIST* list, DL_ELEMENT* stop, unsigned channel, unsigned bar) {
+    for (DL_ELEMENT* cur = list->get_start(); cur != nullptr && cur != stop;
          cur = cur->get_next()) {
         const char* text = cur->content;
         if (!eventline::hasChars(text, midiUtils::COL_DATA)) continue;
         unsigned status = midiUtils::getType(text);
         if ((status & 0xf0) == 0xc0 && (status & 0x0f) == channel &&
             midiUtils::getBar(text) == bar) {
-            events->remove(cur);
+            list->remove(cur);
             delete cur;
             return 1;
         }
     }
     return 0;
+}
+
+}  // namespace
+
+int MIDI::removeProgramChange(DL_ELEMENT* pe, unsigned channel) {
+    setLastProcedure("MIDI::removeProgramChange()");
+    if (pe == nullptr || events == nullptr) return 0;
+    return removeProgramChangeIn(events, pe, channel, getBar(pe));
 }
 
 int MIDI::insertProgramChange(unsigned startBar, unsigned startBeat, unsigned channel,
@@ -167,6 +228,30 @@ int MIDI::insertProgramChange(unsigned startBar, unsigned startBeat, unsigned ch
                                             startBeat, 0, 0xc0 + channel - 1) +
                        hex2(program);
     events->insertBefore(note, line.c_str());
+    addBarBeat();
+    return 0;
+}
+
+int MIDI::changeProgram(const char* pParams) {
+    trace("MIDI::changeProgram() params=", pParams);
+    if (pParams == nullptr || events == nullptr) return -2;
+    long long v[4] = {0, 0, 0, 0};
+    if (!readWholeFields(pParams, ":::", v, 4)) return -2;
+    if (v[2] < 1 || v[2] > 16) return -1;
+    if (!editPosition(events, v[0], v[1]) || v[3] < 1 || v[3] > 128) return -2;
+    unsigned bar = static_cast<unsigned>(v[0]), beat = static_cast<unsigned>(v[1]);
+    unsigned channel = static_cast<unsigned>(v[2]);
+    unsigned program = static_cast<unsigned>(v[3]);
+    if (insertProgramChange(bar, beat, channel, program) == 0) return 0;
+    // After the channel's last note: at the position itself.
+    setLastProcedure("MIDI::insertProgramChange()");
+    unsigned long tick = tickOfPosition(events, bar, beat);
+    DL_ELEMENT* before = firstLineAtTick(events, tick);
+    removeProgramChangeIn(events, before, channel - 1, bar);
+    std::string line =
+        midiUtils::makeEvent(tick, 0, bar, beat, 0, 0xc0 + channel - 1) + hex2(program - 1);
+    insertLine(events, before, line.c_str());
+    addBarBeat();
     return 0;
 }
 
@@ -174,11 +259,24 @@ int MIDI::insertControllerEvents(const char* pcev) {
     setLastProcedure("MIDI::insertControllerEvents()");
     trace("MIDI::insertControllerEvents() params=", pcev);
     if (pcev == nullptr || events == nullptr || strchr(pcev, ',') == nullptr) return 0;
-    unsigned bar = 1, beat = 1, channel = 1, controller = 1, value = 1;
-    sscanf(pcev, "%u:%u,%u,%u,%u", &bar, &beat, &channel, &controller, &value);
-    if (channel != 99 && (channel < 1 || channel > 16)) return -1;
-    if (controller > 127) controller = 127;
-    if (value > 127) value = 127;
+    // Fields left out at the end stay 1; every field given is read whole.
+    long long v[5] = {1, 1, 1, 1, 1};
+    std::string text(pcev);
+    const char* seps = ":,,,";
+    size_t pos = 0;
+    for (int i = 0; i < 5 && pos != std::string::npos; ++i) {
+        size_t end = i < 4 ? text.find(seps[i], pos) : std::string::npos;
+        std::string field = text.substr(pos, end == std::string::npos ? end : end - pos);
+        if (!readWholeNumber(field.c_str(), &v[i])) return -2;
+        pos = end == std::string::npos ? end : end + 1;
+    }
+    if (v[2] != 99 && (v[2] < 1 || v[2] > 16)) return -1;
+    if (!editPosition(events, v[0], v[1]) || v[3] < 0 || v[3] > 127 || v[4] < 0 || v[4] > 127) {
+        return -2;
+    }
+    unsigned bar = static_cast<unsigned>(v[0]), beat = static_cast<unsigned>(v[1]);
+    unsigned channel = static_cast<unsigned>(v[2]);
+    unsigned controller = static_cast<unsigned>(v[3]), value = static_cast<unsigned>(v[4]);
     unsigned first = channel == 99 ? 1 : channel;
     unsigned last = channel == 99 ? 16 : channel;
 
@@ -186,14 +284,16 @@ int MIDI::insertControllerEvents(const char* pcev) {
     for (unsigned ch = first; ch <= last && before == nullptr; ++ch) {
         before = getNextAudibleEvent(bar, beat, ch - 1);
     }
-    if (before == nullptr) before = events->get_start();
-    if (before == nullptr) return 0;
-    unsigned long tick = midiUtils::getTimestamp(before->content);
+    // After the last note of the channels: at the position itself.
+    unsigned long tick = before != nullptr ? midiUtils::getTimestamp(before->content)
+                                           : tickOfPosition(events, bar, beat);
+    if (before == nullptr) before = firstLineAtTick(events, tick);
+    if (events->get_start() == nullptr) return 0;
     int inserted = 0;
     for (unsigned ch = first; ch <= last; ++ch) {
         std::string line =
             midiUtils::makeEvent(tick, 0, 1, 1, 0, 0xb0 + ch - 1) + hex2(controller) + hex2(value);
-        events->insertBefore(before, line.c_str());
+        insertLine(events, before, line.c_str());
         ++inserted;
     }
     addBarBeat();

@@ -1,5 +1,6 @@
 // Permanent edits of the notes of a stretch of bars: velocity changes, velocity
 // statistics, legato and channel copy.
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -37,6 +38,7 @@ int readFields(const char* text, const char* seps, long long* values, int n, boo
             if (v <= kUnsignedMax) v = v * 10 + (*p - '0');
         }
         values[i] = negative ? -v : v;
+        while (*p == ' ' || *p == '\t') ++p;
         *whole = *p == '\0';
         if (i + 1 < n) {
             if (*p != seps[i]) return i + 1;
@@ -48,40 +50,65 @@ int readFields(const char* text, const char* seps, long long* values, int n, boo
 
 bool fitsUnsigned(long long v) { return v >= 0 && v <= kUnsignedMax; }
 
+// The number of ','-separated fields of text.
+int countFields(const std::string& text) {
+    return static_cast<int>(std::count(text.begin(), text.end(), ',')) + 1;
+}
+
 }  // namespace
 
 int MIDI::modifyVelocity(const char* parString) {
     setLastProcedure("MIDI::modifyVelocity()");
     trace("MIDI::modifyVelocity() params=", parString);
     if (parString == nullptr || events == nullptr) return 0;
+    // Every field is read whole (blanks around it mean nothing) before anything
+    // changes: a text that cannot be read so is refused with -2.
     std::string text = std::string(parString) + ",";
     auto field = [&text](int n) { return midiUtils::getField(text.c_str(), n, ','); };
-    auto part = [](const std::string& f, int n) {
-        return readNumber(midiUtils::getField((f + ":").c_str(), n, ':').c_str());
-    };
-    auto nonNegative = [](int v) { return static_cast<unsigned>(v < 0 ? 0 : v); };
-    std::string from = field(0), to = field(1);
-    unsigned startBarNo = nonNegative(part(from, 0)), startBeatNo = nonNegative(part(from, 1));
-    unsigned endBarNo = nonNegative(part(to, 0)), endBeatNo = nonNegative(part(to, 1));
-    int value = readNumber(field(2).c_str());
+    long long pos[4] = {0, 0, 0, 0};
+    bool whole = false;
+    if (readFields(field(0).c_str(), ":", pos, 2, &whole) != 2 || !whole) return -2;
+    if (readFields(field(1).c_str(), ":", pos + 2, 2, &whole) != 2 || !whole) return -2;
+    for (long long v : pos) {
+        if (!fitsUnsigned(v)) return -2;
+    }
+    // A start past the song or after the end bar would change nothing.
+    if (pos[0] > getLastBar() || pos[0] > pos[2]) return -2;
+    long long value = 0;
+    if (!readWholeNumber(field(2).c_str(), &value)) return -2;
     std::string modeText = field(3);
-    unsigned mode = !modeText.empty() && modeText[0] == 'A' ? 'A' : 'R';
-    if (mode == 'A' && value < 0) value = value == INT_MIN ? INT_MAX : -value;
+    size_t letter = modeText.find_first_not_of(" \t");
+    if (letter == std::string::npos ||
+        modeText.find_first_not_of(" \t", letter + 1) != std::string::npos) {
+        return -2;
+    }
+    unsigned mode = modeText[letter] == 'A' ? 'A' : 'R';
+    if (mode == 'A' && value < 0) value = -value;
+    value = std::min<long long>(std::max<long long>(value, INT_MIN), INT_MAX);
 
-    // Every channel is checked before any is changed; 0 counts as 1.
+    // Every channel is checked before any is changed; 0 counts as 1. The list
+    // ends at the first empty field, which only blanks may follow.
     std::vector<unsigned> channels;
-    for (int n = 4;; ++n) {
+    int n = 4;
+    for (;; ++n) {
         std::string channelText = field(n);
-        if (channelText.empty()) break;
-        int c = readNumber(channelText.c_str());
+        if (channelText.find_first_not_of(" \t") == std::string::npos) break;
+        long long c = 0;
+        if (!readWholeNumber(channelText.c_str(), &c)) return -2;
         if (c == 0) c = 1;
         if (c != 99 && !validChannel(c)) return -1;
         channels.push_back(c == 99 ? 99u : static_cast<unsigned>(c - 1));
     }
+    if (channels.empty()) return -2;
+    for (int k = n + 1; k < countFields(text); ++k) {
+        if (field(k).find_first_not_of(" \t") != std::string::npos) return -2;
+    }
     int changed = 0;
     for (unsigned channel : channels) {
-        changed += midiUtils::modifyVelocity(events, startBarNo, startBeatNo, endBarNo, endBeatNo,
-                                             channel, mode, value);
+        changed += midiUtils::modifyVelocity(
+            events, static_cast<unsigned>(pos[0]), static_cast<unsigned>(pos[1]),
+            static_cast<unsigned>(pos[2]), static_cast<unsigned>(pos[3]), channel, mode,
+            static_cast<int>(value));
     }
     return changed;
 }
@@ -107,6 +134,20 @@ void putTick(DL_ELEMENT* pe, unsigned long tick) {
     memcpy(pe->content, buf, 8);
 }
 
+// The next sounding note-on of the same channel and pitch after pe.
+DL_ELEMENT* nextStart(DL_ELEMENT* pe) {
+    unsigned channel = midiUtils::getChannel(pe->content);
+    unsigned note = midiUtils::getNote(pe->content);
+    for (DL_ELEMENT* p = pe->get_next(); p != nullptr; p = p->get_next()) {
+        const char* text = p->content;
+        if (eventline::isNoteOn(text) && midiUtils::getVelocity(text) != 0 &&
+            midiUtils::getChannel(text) == channel && midiUtils::getNote(text) == note) {
+            return p;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 int MIDI::makeLegato(const char* params) {
@@ -120,6 +161,7 @@ int MIDI::makeLegato(const char* params) {
     for (int i = 0; i < 4; ++i) {
         if (!fitsUnsigned(v[i])) return -2;
     }
+    if (v[0] > getLastBar() || v[0] > v[2]) return -2;
     unsigned startBarNo = static_cast<unsigned>(v[0]), startBeatNo = static_cast<unsigned>(v[1]);
     unsigned endBarNo = static_cast<unsigned>(v[2]), endBeatNo = static_cast<unsigned>(v[3]);
     unsigned channel = static_cast<unsigned>(v[5]);
@@ -143,7 +185,17 @@ int MIDI::makeLegato(const char* params) {
             unsigned long on = midiUtils::getTimestamp(text);
             unsigned long end = midiUtils::getTimestamp(off->content);
             unsigned long length = end > on ? end - on : 0;
-            putTick(off, on + static_cast<unsigned long>(length / 100.0 * percent));
+            unsigned long newEnd = on + static_cast<unsigned long>(length / 100.0 * percent);
+            // A lengthened note ends at the latest where the next note of its
+            // pitch starts, and never earlier than it did.
+            if (newEnd > end) {
+                DL_ELEMENT* next = nextStart(pe);
+                if (next != nullptr) {
+                    unsigned long limit = midiUtils::getTimestamp(next->content);
+                    newEnd = std::max(end, std::min(newEnd, limit));
+                }
+            }
+            putTick(off, newEnd);
             ++count;
         }
     }
@@ -164,6 +216,7 @@ int MIDI::copyChannel(const char* params) {
     for (int i = 1; i < 5; ++i) {
         if (!fitsUnsigned(v[i])) return -2;
     }
+    if (v[1] > getLastBar() || v[1] > v[3]) return -2;
     if (v[6] < INT32_MIN || v[6] > INT32_MAX) return -2;
     unsigned src = static_cast<unsigned>(v[0] - 1), dest = static_cast<unsigned>(v[5] - 1);
     unsigned bar1 = static_cast<unsigned>(v[1]), beat1 = static_cast<unsigned>(v[2]);

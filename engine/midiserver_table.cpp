@@ -1,6 +1,7 @@
 // The command table: every keyword in the order it is compared, where it sits
 // against the song test and the argument test, and its row.
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -87,10 +88,10 @@ int rowNotifyClient(midiServer& server, int, char** argv) {
     return SERVE_ON;
 }
 
+bool refused(int rc, const char* arg);
+
 int rowChangePrg(midiServer& server, int, char** argv) {
-    unsigned v[4] = {0, 0, 0, 0};
-    midiServer::readUnsignedFields(argv[1], ':', v, 4);
-    server.pMidi->insertProgramChange(v[0], v[1], v[2], v[3]);
+    if (refused(server.pMidi->changeProgram(argv[1]), argv[1])) return SERVE_ON;
     midiUtils::output2Client("OK=ChangePrg");
     return SERVE_ON;
 }
@@ -117,10 +118,17 @@ int rowTempDump(midiServer& server, int, char** argv) {
     return SERVE_ON;
 }
 
+// A text is answered only when it is refused.
 int rowAddText(midiServer& server, int argc, char** argv) {
-    unsigned bar = argc > 2 ? argToUnsigned(argv[2]) : 1;
-    unsigned beat = argc > 3 ? argToUnsigned(argv[3]) : 1;
-    server.pMidi->addTextEvent(argv[1], bar, beat);
+    long long bar = 1, beat = 1;
+    bool read = (argc <= 2 || MIDI::readWholeNumber(argv[2], &bar)) &&
+                (argc <= 3 || MIDI::readWholeNumber(argv[3], &beat));
+    int rc = -2;
+    if (read && bar >= 0 && bar <= UINT32_MAX && beat >= 0 && beat <= UINT32_MAX) {
+        rc = server.pMidi->addTextEvent(argv[1], static_cast<unsigned>(bar),
+                                        static_cast<unsigned>(beat));
+    }
+    if (rc < 0) reply("ERROR=Invalid parameters", argc > 2 ? argv[2] : "");
     return SERVE_ON;
 }
 
@@ -223,8 +231,9 @@ int rowTempo(midiServer& server, int, char** argv) {
 }
 
 int rowSetTempo(midiServer& server, int, char** argv) {
-    if (server.pMidi->insertTempoEvent(argv[1]) < 0) {
-        reply("ERROR=Invalid tempo", argv[1]);
+    int rc = server.pMidi->insertTempoEvent(argv[1]);
+    if (rc < 0) {
+        reply(rc == -1 ? "ERROR=Invalid tempo" : "ERROR=Invalid parameters", argv[1]);
     } else {
         reply("OK=MakeTempoEvent", argv[1]);
     }
@@ -232,8 +241,9 @@ int rowSetTempo(midiServer& server, int, char** argv) {
 }
 
 int rowSetMeasure(midiServer& server, int, char** argv) {
-    if (server.pMidi->insertMeasureEvent(argv[1]) < 0) {
-        reply("ERROR=Invalid time signature", argv[1]);
+    int rc = server.pMidi->insertMeasureEvent(argv[1]);
+    if (rc < 0) {
+        reply(rc == -1 ? "ERROR=Invalid time signature" : "ERROR=Invalid parameters", argv[1]);
     } else {
         reply("OK=MakeMeasureEvent", argv[1]);
     }
@@ -265,11 +275,8 @@ int rowController(midiServer& server, int, char** argv) {
 }
 
 int rowAddController(midiServer& server, int, char** argv) {
-    if (server.pMidi->insertControllerEvents(argv[1]) < 0) {
-        reply("ERROR=Invalid channel", argv[1]);
-    } else {
-        reply("OK=ControllerEvents:", argv[1]);
-    }
+    if (refused(server.pMidi->insertControllerEvents(argv[1]), argv[1])) return SERVE_ON;
+    reply("OK=ControllerEvents:", argv[1]);
     return SERVE_ON;
 }
 

@@ -87,12 +87,17 @@ public:
         unsigned long sectionStart = 0;
         unsigned long numerator = 4;
         unsigned long beatLen = 240;
+        // Index (0-based) of the first bar of the section.
+        unsigned long firstBar = 0;
         unsigned long barLength() const { return numerator * beatLen; }
         // The tick at which the bar holding tick begins.
         unsigned long barStart(unsigned long tick) const;
     };
     static BarGrid barGridAt(DL_LIST* pList, const DL_ELEMENT* line, long division,
                              unsigned taktZaehler, unsigned taktNenner);
+    // The tick at which bar:beat (1-based) begins by the time signatures of pList.
+    static unsigned long tickOfPosition(DL_LIST* pList, long division, unsigned taktZaehler,
+                                        unsigned taktNenner, unsigned bar, unsigned beat);
     static void getMeasure(DL_LIST* pList, unsigned barNo, unsigned* zaehler, unsigned* nenner);
     // 0 when the line was appended; -1 (nothing appended) for a null list, a
     // denominator that is not a power of two up to 32, or a numerator above 255.

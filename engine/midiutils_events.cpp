@@ -256,13 +256,23 @@ public:
     void meet(const char* line, unsigned long* barIndex, unsigned long* beatIndex) {
         unsigned long tick = midiUtils::getTimestamp(line);
         if (isMeta(line, 0x58) && hasChars(line, 40)) {
+            // The new section starts with the bar that begins at its tick by the
+            // grid so far (the next one when the tick falls inside a bar), so
+            // the order of the lines of that tick does not matter.
+            unsigned long first = sectionFirstBar_;
+            if (tick >= 1) {
+                unsigned long d = tick > grid.sectionStart ? tick - grid.sectionStart : 0;
+                unsigned long barLen = grid.barLength() == 0 ? 1 : grid.barLength();
+                first = sectionFirstBar_ + d / barLen + (d % barLen != 0 ? 1 : 0);
+            }
             unsigned num = byteAt(line, 36);
             grid.numerator = num == 0 ? 1 : num;
             unsigned power = byteAt(line, 38);
             double f = power <= 5 ? denominatorFactor(1u << power) : 0.0;
             if (f != 0.0) factor_ = f;
             grid.beatLen = static_cast<unsigned long>(beatLength(division_, factor_));
-            if (tick >= 1) sectionFirstBar_ = currentBar_ + 1;
+            sectionFirstBar_ = first;
+            grid.firstBar = first;
             grid.sectionStart = tick;
         }
         unsigned long d = tick > grid.sectionStart ? tick - grid.sectionStart : 0;
@@ -332,6 +342,25 @@ midiUtils::BarGrid midiUtils::barGridAt(DL_LIST* pList, const DL_ELEMENT* line, 
         if (p == line) break;
     }
     return walk.grid;
+}
+
+unsigned long midiUtils::tickOfPosition(DL_LIST* pList, long division, unsigned taktZaehler,
+                                        unsigned taktNenner, unsigned bar, unsigned beat) {
+    GridWalk walk(division, taktZaehler, taktNenner);
+    BarGrid grid = walk.grid;
+    unsigned long barIndex = bar > 0 ? bar - 1 : 0;
+    unsigned long beatIndex = beat > 0 ? beat - 1 : 0;
+    DL_ELEMENT* p = pList != nullptr ? pList->get_start() : nullptr;
+    for (; p != nullptr; p = p->get_next()) {
+        if (!hasChars(p->content, 30)) continue;
+        unsigned long lineBar = 0;
+        unsigned long lineBeat = 0;
+        walk.meet(p->content, &lineBar, &lineBeat);
+        if (walk.grid.firstBar > barIndex) break;
+        grid = walk.grid;
+    }
+    return grid.sectionStart +
+           ((barIndex - grid.firstBar) * grid.numerator + beatIndex) * grid.beatLen;
 }
 
 void midiUtils::getMeasure(DL_LIST* pList, unsigned barNo, unsigned* zaehler, unsigned* nenner) {

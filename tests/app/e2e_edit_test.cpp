@@ -12,8 +12,10 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -160,12 +162,21 @@ TEST_F(EndToEndEdit, EditCommandsThroughTheWindowReachTheSong) {
                       d->pTextBox4->SetValue("4");
                       d->pTextBox5->SetValue("200");
                   }));
-    // Channels the server refuses: the song stays as it is.
+    // Channels the server would refuse are refused by the dialog; after
+    // Cancel the song stays as it is.
+    wxString boxes[3];
     wxTEST_DIALOG(menu(ID_COPY_CHANNEL),
-                  expectEdit<CopyChannelDialog>(End::Ok, [](CopyChannelDialog* d) {
+                  guitest::Drive<CopyChannelDialog>([](CopyChannelDialog* d) {
                       d->pTextBox1->SetValue("0");
                       d->pTextBox2->SetValue("17");
-                  }));
+                      EXPECT_EQ(guitest::pressOk(d), guitest::kStillOpen);
+                      guitest::click(d, PARAM_ID_CANCEL);
+                      return d->GetReturnCode();
+                  }),
+                  guitest::ExpectBox(&boxes[0]), guitest::ExpectBox(&boxes[1]),
+                  guitest::ExpectBox(&boxes[2]));
+    EXPECT_TRUE(boxes[0].EndsWith("channel (source) must be in range 1 - 16")) << boxes[0];
+    EXPECT_TRUE(boxes[1].EndsWith("channel (target) must be in range 1 - 16")) << boxes[1];
     // Channel 1 onto channel 3 an octave higher; the end bar comes from the field.
     wxTEST_DIALOG(menu(ID_COPY_CHANNEL),
                   expectEdit<CopyChannelDialog>(End::Ok, [](CopyChannelDialog* d) {
@@ -201,7 +212,7 @@ TEST_F(EndToEndEdit, EditCommandsThroughTheWindowReachTheSong) {
     })) << win->textMsgs->GetValue();
     wxString messages = win->textMsgs->GetValue();
     EXPECT_TRUE(messages.Contains("VolStats=1 70 127 94 8\n")) << messages;
-    EXPECT_TRUE(messages.Contains("Error=Invalid channel\n")) << messages;
+    EXPECT_FALSE(messages.Contains("Error=")) << messages;
     EXPECT_TRUE(guitest::runUntil([&] {
         return win->channelUse->GetValue() == "1010000000000000";
     })) << win->channelUse->GetValue();
@@ -291,6 +302,133 @@ TEST_F(EndToEndEdit, EditCommandsThroughTheWindowReachTheSong) {
         return out;
     };
     EXPECT_EQ(tickAndBytes(lines, {program[0], tempo[0], threeFour[0]}), tickAndBytes(edited, {}));
+}
+
+// A real song through a series of edits, saved as the window saves (with the
+// end bar of its field) and read back: only the events that were asked for
+// differ from the same song saved without edits.
+TEST_F(EndToEndEdit, ACorpusSongKeepsAllButTheAskedForEvents) {
+    const std::string corpus = testutil::corpusDir();
+    if (corpus.empty()) GTEST_SKIP() << "no corpus";
+    const std::string original = corpus + "/midi/04-FrereJacques.mid";
+    if (access(original.c_str(), R_OK) != 0) GTEST_SKIP() << "no " << original;
+    std::string song = dir + "/frere.mid";
+    testutil::writeFile(song, testutil::readFile(original));
+    ASSERT_EQ(win->loadFile(song.c_str()), 0);
+    win->fileName = wxString::FromUTF8(song);
+    std::vector<std::string> loaded = dumpedLines();
+    ASSERT_FALSE(loaded.empty());
+    unsigned lastBar = 0;
+    unsigned long lastTick = 0;
+    for (const std::string& l : loaded) {
+        lastBar = std::max(lastBar, midiUtils::getBar(l.c_str()));
+        lastTick = std::max(lastTick, midiUtils::getTimestamp(l.c_str()));
+    }
+    ASSERT_EQ(lastBar, 18u) << "the corpus song changed";
+    // Division 192: bars of 768 ticks, from bar 10 (tick 6912) on of 576.
+    const std::string barsIn34 = std::to_string(10 + (lastTick - 6912) / 576);
+    win->output2Server("NOBARS");
+    ASSERT_TRUE(guitest::runUntil([&] { return win->endbarCtl->GetValue() == "18"; }));
+
+    // Saves the song in memory as the window does; a dump after it tells that
+    // the server has written it.
+    auto save = [&](const std::string& name) {
+        std::string path = dir + "/" + name;
+        EXPECT_EQ(win->saveFile(path.c_str()), 0);
+        dumpedLines();
+        return path;
+    };
+    const std::string unedited = save("unedited.mid");
+
+    // Channels 3 and 4 at velocity 90 in bars 1 and 2, the list typed with a
+    // blank after its comma.
+    wxTEST_DIALOG(menu(ID_SET_VOLUME), expectEdit<SetVolumeDialog>(End::Ok, [](SetVolumeDialog* d) {
+                      d->pTextBox3->SetValue("2");
+                      d->pTextBox4->SetValue("4");
+                      d->pTextBox5->SetValue("90");
+                      d->pTextBox6->SetValue("3, 4");
+                  }));
+    // After the last notes of channels 3 (17:2) and 4 (17:3): at the asked place.
+    win->output2Server("ADDCONTROLLER", "17:4,3,11,0");
+    win->output2Server("CHANGEPRG", "17:4:4:41");
+    win->output2Server("ADDTEXT", "The End=18=1");
+    // Refused: past the last bar, and a number that does not fit.
+    win->output2Server("ADDTEXT", "Beyond=19=1");
+    win->output2Server("ADDCONTROLLER", "1:1,3,4294967296,100");
+    win->output2Server("SETTEMPO", "9:1:90");
+    // 3/4 from bar 10 on: the song then has more bars, which the window's end
+    // bar follows.
+    win->output2Server("SETMEASURE", "10,3/4");
+    win->output2Server("NOBARS");
+    ASSERT_TRUE(guitest::runUntil([&] { return win->endbarCtl->GetValue() == barsIn34; }))
+        << win->endbarCtl->GetValue() << " not " << barsIn34;
+    const std::string edited = save("edited.mid");
+    wxString messages = win->textMsgs->GetValue();
+    EXPECT_EQ(wxString(messages).Replace("Error=Invalid parameters", ""), 2u) << messages;
+    EXPECT_EQ(wxString(messages).Replace("Error=", ""), 2u) << messages;
+
+    // The lines of both files as they load, by tick and bytes.
+    auto readBack = [&](const std::string& path) {
+        EXPECT_EQ(win->loadFile(path.c_str()), 0);
+        return dumpedLines();
+    };
+    const std::vector<std::string> before = readBack(unedited);
+    const std::vector<std::string> after = readBack(edited);
+    auto key = [](const std::string& l) { return l.substr(0, 8) + " " + l.substr(30); };
+
+    std::multiset<std::string> expected;
+    unsigned long tempoTick = 0, textTick = 0;
+    bool tempoFound = false, textFound = false;
+    for (const std::string& l : before) {
+        const char* text = l.c_str();
+        unsigned bar = midiUtils::getBar(text);
+        unsigned long tick = midiUtils::getTimestamp(text);
+        unsigned status = midiUtils::getType(text);
+        bool noteOn = (status & 0xf0) == 0x90 && midiUtils::getVelocity(text) != 0;
+        if (noteOn && bar >= 9 && !tempoFound) {
+            tempoTick = tick;
+            tempoFound = true;
+        }
+        if (bar >= 18 && !textFound) {
+            textTick = tick;
+            textFound = true;
+        }
+        std::string k = key(l);
+        if (noteOn && bar <= 2 && ((status & 0x0f) == 2 || (status & 0x0f) == 3)) {
+            k.replace(k.size() - 2, 2, "5a");
+        }
+        expected.insert(k);
+    }
+    ASSERT_TRUE(tempoFound && textFound);
+    auto at = [](unsigned long tick, const std::string& bytes) {
+        char head[16];
+        snprintf(head, sizeof head, "%08lu ", tick);
+        return head + bytes;
+    };
+    const unsigned long bar17beat4 = 16 * 768 + 3 * 192;
+    expected.insert(at(bar17beat4, "b20b00"));
+    expected.insert(at(bar17beat4, "c328"));
+    expected.insert(at(textTick, "ff0107" + std::string("54686520456e64")));
+    expected.insert(at(tempoTick, "ff51030a2c2a"));
+    expected.insert(at(9 * 768, "ff580403021808"));
+
+    std::multiset<std::string> got;
+    for (const std::string& l : after) got.insert(key(l));
+    std::vector<std::string> missing, extra;
+    std::set_difference(expected.begin(), expected.end(), got.begin(), got.end(),
+                        std::back_inserter(missing));
+    std::set_difference(got.begin(), got.end(), expected.begin(), expected.end(),
+                        std::back_inserter(extra));
+    EXPECT_EQ(missing, std::vector<std::string>{});
+    EXPECT_EQ(extra, std::vector<std::string>{});
+    // The save without edits kept every line of the song.
+    std::multiset<std::string> song0, saved0;
+    for (const std::string& l : loaded) song0.insert(key(l));
+    for (const std::string& l : before) saved0.insert(key(l));
+    std::vector<std::string> lost;
+    std::set_difference(song0.begin(), song0.end(), saved0.begin(), saved0.end(),
+                        std::back_inserter(lost));
+    EXPECT_EQ(lost, std::vector<std::string>{});
 }
 
 }  // namespace

@@ -364,4 +364,72 @@ TEST_F(WindowEdit, WhilePlayingOnlyLoadParametersAndMetronomesWork) {
     EXPECT_TRUE(guitest::modalDialogs().empty());
 }
 
+// With the song's bar count known, every position dialog refuses a bar past
+// it with a box and stays open; the last bar itself goes out.
+TEST_F(WindowEdit, BarsPastTheSongsLastBarAreRefusedByEachDialog) {
+    win->noBars = 53;
+    const wxString range = "bar must be in range 1 - 53";
+    // Types bar into box, expects OK to keep the dialog open, then types 53.
+    auto pastTheEnd = [](wxDialog* d, wxTextCtrl* box) {
+        box->SetValue("54");
+        EXPECT_EQ(pressOk(d), kStillOpen);
+        box->SetValue("53");
+        return pressOk(d);
+    };
+    wxString box;
+    wxTEST_DIALOG(menu(ID_SET_TEMPO), Drive<SetTempoDialog>([&](SetTempoDialog* d) {
+                      return pastTheEnd(d, d->pTextBox1);
+                  }),
+                  ExpectBox(&box));
+    EXPECT_EQ(box, win->msg(106) + range);
+    EXPECT_EQ(sent(), Commands{"SETTEMPO=53:1:85"});
+
+    wxTEST_DIALOG(menu(ID_SET_MEASURE), Drive<SetMeasureDialog>([&](SetMeasureDialog* d) {
+                      return pastTheEnd(d, d->pTextBox1);
+                  }),
+                  ExpectBox(&box));
+    EXPECT_EQ(box, win->msg(106) + range);
+    EXPECT_EQ(sent(), (Commands{"SETMEASURE=53,4/4", "NOBARS"}));
+
+    wxTEST_DIALOG(menu(ID_CHANGE_PROGRAM), Drive<ProgramChangeDialog>([&](ProgramChangeDialog* d) {
+                      return pastTheEnd(d, d->pTextBox1);
+                  }),
+                  ExpectBox(&box));
+    EXPECT_EQ(box, win->msg(122));
+    EXPECT_EQ(sent(), Commands{"CHANGEPRG=53:1:1:1"});
+
+    wxTEST_DIALOG(menu(ID_CONTROLLER_EVENT),
+                  Drive<ControllerEventDialog>([&](ControllerEventDialog* d) {
+                      d->pTextBox3->SetValue("7");
+                      return pastTheEnd(d, d->pTextBox1);
+                  }),
+                  ExpectBox(&box));
+    EXPECT_EQ(box, win->msg(106) + range);
+    EXPECT_EQ(sent(), Commands{"ADDCONTROLLER=53:1,1,7,85"});
+
+    wxTEST_DIALOG(menu(ID_TEXT_EVENT), Drive<TextEventDialog>([&](TextEventDialog* d) {
+                      d->pTextBox2->SetValue("The End");
+                      return pastTheEnd(d, d->pTextBox1);
+                  }),
+                  ExpectBox(&box));
+    EXPECT_EQ(box, range);
+    EXPECT_EQ(sent(), Commands{"ADDTEXT=The End=53=1"});
+}
+
+// A text the command cannot carry is refused while the dialog is open, so
+// the typed text is still there to be mended.
+TEST_F(WindowEdit, RefusedTextStaysInTheOpenDialog) {
+    wxString box;
+    wxTEST_DIALOG(menu(ID_TEXT_EVENT), Drive<TextEventDialog>([&](TextEventDialog* d) {
+                      d->pTextBox2->SetValue("Tempo = 90");
+                      EXPECT_EQ(pressOk(d), kStillOpen);
+                      EXPECT_EQ(d->pTextBox2->GetValue(), "Tempo = 90");
+                      d->pTextBox2->SetValue("Tempo 90");
+                      return pressOk(d);
+                  }),
+                  ExpectBox(&box));
+    EXPECT_EQ(box, TEXT_EVENT_REFUSED);
+    EXPECT_EQ(sent(), Commands{"ADDTEXT=Tempo 90=1=1"});
+}
+
 }  // namespace

@@ -70,6 +70,42 @@ TEST_F(WindowVelocity, OkSendsEachDialogsStringWithTheEndBarPreset) {
     EXPECT_FALSE(menuEnabled(ID_LOAD));
 }
 
+// The dialogs send the numbers their checks read, so the server reads them
+// the same; a start bar past the song's last bar is refused by the dialog.
+TEST_F(WindowVelocity, DialogsSendTheNumbersTheyRead) {
+    win->endbarCtl->SetValue("8");
+    wxTEST_DIALOG(menu(ID_SET_VOLUME), expectEdit<SetVolumeDialog>(End::Ok, [](SetVolumeDialog* d) {
+                      d->pTextBox1->SetValue("+2");
+                      d->pTextBox3->SetValue("09-12");
+                      d->pTextBox6->SetValue(" 2, 3 ");
+                  }));
+    EXPECT_EQ(sent(), Commands{"SETVOLUME=2:1,9:1,85,A,2,3"});
+    wxTEST_DIALOG(menu(ID_LEGATO), expectEdit<LegatoDialog>(End::Ok, [](LegatoDialog* d) {
+                      d->pTextBox1->SetValue("1-2");
+                      d->pTextBox6->SetValue("+3");
+                  }));
+    EXPECT_EQ(sent(), Commands{"LEGATO=1:1,8:1,100,3"});
+    wxTEST_DIALOG(menu(ID_COPY_CHANNEL),
+                  expectEdit<CopyChannelDialog>(End::Ok, [](CopyChannelDialog* d) {
+                      d->pTextBox1->SetValue("1-2");
+                      d->pTextBox2->SetValue("+3");
+                      d->pTextBoxTranspose->SetValue("+12");
+                  }));
+    EXPECT_EQ(sent(), Commands{"COPYCHANNEL=1:1:1:8:1:3:12"});
+
+    win->noBars = 53;
+    wxString box;
+    wxTEST_DIALOG(menu(ID_SET_VOLUME), guitest::Drive<SetVolumeDialog>([](SetVolumeDialog* d) {
+                      d->pTextBox1->SetValue("54");
+                      EXPECT_EQ(guitest::pressOk(d), guitest::kStillOpen);
+                      guitest::click(d, PARAM_ID_CANCEL);
+                      return d->GetReturnCode();
+                  }),
+                  ExpectBox(&box));
+    EXPECT_EQ(box, win->msg(106) + "start bar must be in range 1 - 53");
+    EXPECT_EQ(sent(), Commands{});
+}
+
 TEST_F(WindowVelocity, CancelAndTheCloseBoxSendNothing) {
     for (End end : {End::Cancel, End::CloseBox}) {
         win->enableMenuItems(false);

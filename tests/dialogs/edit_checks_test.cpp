@@ -120,10 +120,67 @@ TEST(SetVolumeCheck, Table) {
          [](SetVolumeFields& f) { f.channels = "-1"; },
          "",
          {syntax("channel must be numeric")}},
-        // Channels 0 and 17 are the server's to judge.
+        // What the server reads as channels: 0 would be channel 1.
         {"channels 0 and 17",
          [](SetVolumeFields& f) { f.channels = "0,17"; },
-         "1:1,12:1,85,A,0,17",
+         "",
+         {syntax("channel must be in range 1 - 16")}},
+        {"channel 99 in a list",
+         [](SetVolumeFields& f) { f.channels = "2,99"; },
+         "1:1,12:1,85,A,2,99",
+         {}},
+        // Blanks around commas mean nothing; the list goes in plain digits.
+        {"blanks around commas",
+         [](SetVolumeFields& f) { f.channels = " 2, 3 ,\t10 "; },
+         "1:1,12:1,85,A,2,3,10",
+         {}},
+        {"comma at the end",
+         [](SetVolumeFields& f) { f.channels = "2,3,"; },
+         "1:1,12:1,85,A,2,3",
+         {}},
+        {"blank between numbers",
+         [](SetVolumeFields& f) { f.channels = "2 3"; },
+         "",
+         {syntax("channel must be numeric")}},
+        {"empty item",
+         [](SetVolumeFields& f) { f.channels = "2,,3"; },
+         "",
+         {syntax("channel must be numeric")}},
+        {"range in the list",
+         [](SetVolumeFields& f) { f.channels = "1-2"; },
+         "",
+         {syntax("channel must be numeric")}},
+        {"numbers as read",
+         [](SetVolumeFields& f) {
+             f.startBar = "+2";
+             f.startBeat = "1-2";
+             f.endBar = "012";
+             f.absolute = false;
+             f.value = "+5";
+         },
+         "2:1,12:1,5,R,1",
+         {}},
+        {"start bar past the last bar",
+         [](SetVolumeFields& f) {
+             f.lastBar = 53;
+             f.startBar = "54";
+         },
+         "",
+         {syntax("start bar must be in range 1 - 53")}},
+        {"bars reversed",
+         [](SetVolumeFields& f) {
+             f.startBar = "5";
+             f.endBar = "3";
+         },
+         "",
+         {plain("Error: start bar > end bar")}},
+        {"end bar past the last bar",
+         [](SetVolumeFields& f) {
+             f.lastBar = 53;
+             f.startBar = "53";
+             f.endBar = "9999";
+         },
+         "53:1,9999:1,85,A,1",
          {}},
         {"start bar letters and end beat empty",
          [](SetVolumeFields& f) {
@@ -145,14 +202,14 @@ TEST(SetVolumeCheck, Table) {
          {syntax("start bar must be numeric"), syntax("start beat must be numeric"),
           syntax("end bar must be numeric"), syntax("end beat must be numeric"),
           plain("you must specify a volume value"), syntax("channel must be numeric")}},
-        {"numbers over 32 bits go as typed",
+        {"numbers over 32 bits",
          [](SetVolumeFields& f) { f.endBar = "99999999999"; },
-         "1:1,99999999999:1,85,A,1",
-         {}},
-        {"over-long value",
-         [](SetVolumeFields& f) { f.value = kHuge; },
          "",
-         {plain(TEXT_PARAMS_TOO_LONG)}},
+         {plain("end bar is out of range")}},
+        {"over-long value goes as its number",
+         [](SetVolumeFields& f) { f.value = kHuge; },
+         "1:1,12:1,1000000000000,A,1",
+         {}},
         {"over-long non-numeric bar",
          [](SetVolumeFields& f) { f.startBar = kHuge + "x"; },
          "",
@@ -245,9 +302,24 @@ TEST(LegatoCheck, Table) {
          "",
          {plain("end beat is out of range")}},
         {with([](LegatoFields& f) { f.endBar = kHuge; }), "", {plain("end bar is out of range")}},
-        {with([](LegatoFields& f) { f.startBeat = kHugeSigns; }),
+        // Signs alone read as 0.
+        {with([](LegatoFields& f) { f.startBeat = kHugeSigns; }), "1:0,8:1,100,1", {}},
+        // The numbers the check read, in plain digits.
+        {with([](LegatoFields& f) {
+             f.startBar = "1-2";
+             f.endBar = "+8";
+             f.percent = "0150";
+             f.channel = "+2";
+         }),
+         "1:1,8:1,150,2",
+         {}},
+        {with([](LegatoFields& f) {
+             f.lastBar = 53;
+             f.startBar = "54";
+             f.endBar = "60";
+         }),
          "",
-         {plain(TEXT_PARAMS_TOO_LONG)}},
+         {syntax("start bar must be in range 1 - 53")}},
         {with([](LegatoFields& f) { f.endBar = "4294967295"; }), "1:1,4294967295:1,100,1", {}},
         // The number of 1-2 is 1.
         {with([](LegatoFields& f) {
@@ -304,6 +376,9 @@ TEST(CopyChannelCheck, Table) {
     badBars.toBeat = "b";
     CopyChannelFields negativeBar = copyFields("1", "2");
     negativeBar.toBar = "-1";
+    CopyChannelFields pastTheEnd = copyFields("1", "2");
+    pastTheEnd.lastBar = 53;
+    pastTheEnd.fromBar = "54";
     CopyChannelFields hugeBeat = copyFields("1", "2");
     hugeBeat.fromBeat = kHuge;
     std::vector<Case> cases = {
@@ -316,14 +391,22 @@ TEST(CopyChannelCheck, Table) {
         {copyFields("1", "2", ""), "", {syntax("transpose value must be numeric")}},
         {copyFields("1", "2", "99999999999"), "", {plain("transpose value is out of range")}},
         {copyFields("1", "2", "-2147483648"), "1:1:1:8:1:2:-2147483648", {}},
-        // Channel ranges and bar order are the server's to check.
-        {copyFields("0", "17"), "0:1:1:8:1:17:0", {}},
-        {copyFields("0", "1"), "0:1:1:8:1:1:0", {}},
-        {reversed, "1:9:1:3:1:2:0", {}},
+        // Channels are those the server takes; the bar order is its to check.
+        {copyFields("0", "17"),
+         "",
+         {syntax("channel (source) must be in range 1 - 16"),
+          syntax("channel (target) must be in range 1 - 16"), same}},
+        {copyFields("0", "1"), "", {syntax("channel (source) must be in range 1 - 16"), same}},
+        {reversed, "", {plain("Error: start bar > end bar")}},
+        // The numbers the check read, in plain digits.
+        {copyFields("1-2", "+3", "+12"), "1:1:1:8:1:3:12", {}},
+        {pastTheEnd, "", {syntax("source start bar must be in range 1 - 53")}},
         {copyFields("01", "+1"), "", {same}},
         // 4294967297 would be read as 1 after a 32-bit wrap.
-        {copyFields("1", "4294967297"), "", {plain("channel (target) is out of range"), same}},
-        {copyFields("-2", "2"), "", {plain("channel (source) is out of range")}},
+        {copyFields("1", "4294967297"),
+         "",
+         {syntax("channel (target) must be in range 1 - 16"), same}},
+        {copyFields("-2", "2"), "", {syntax("channel (source) must be in range 1 - 16")}},
         {badBars,
          "",
          {syntax("source start bar must be numeric"), syntax("source start beat must be numeric"),

@@ -1,10 +1,18 @@
 // The checks of the parameter dialogs, without widgets.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "dialogs/ControllerEventDialog.h"
+#include "dialogs/EventChecks.h"
 #include "dialogs/LoadParamsDialog.h"
 #include "dialogs/MetroParamsDialog.h"
 #include "dialogs/MixParamsDialog.h"
 #include "dialogs/ParamDialog.h"
+#include "dialogs/ProgramChangeDialog.h"
+#include "dialogs/SetMeasureDialog.h"
+#include "dialogs/SetTempoDialog.h"
 #include "dialogs/TextEventDialog.h"
 
 namespace {
@@ -133,6 +141,49 @@ TEST(TextEventNumber, BadNumbersKeepTheValue) {
         unsigned value = 1;
         readTextEventNumber(u8(c.text), &value);
         EXPECT_EQ(value, c.value) << c.text;
+    }
+}
+
+// The position dialogs take the song's last bar as the highest bar (9999
+// while it is not known): each refuses a bar past it with its usual box.
+TEST(PositionChecks, BarsStopAtTheSongsLastBar) {
+    struct Case {
+        const char* bar;
+        unsigned lastBar;
+        bool passes;
+    } cases[] = {
+        {"53", 53, true},    {"54", 53, false}, {"9999", 0, true},
+        {"10000", 0, false}, {"1", 1, true},    {"0", 53, false},
+    };
+    for (const Case& c : cases) {
+        std::string name = std::string(c.bar) + " of " + std::to_string(c.lastBar);
+        std::string range =
+            "bar must be in range 1 - " + std::to_string(c.lastBar == 0 ? 9999 : c.lastBar);
+        CheckNotices refused{syntaxNotice(range)};
+
+        wxString result;
+        CheckNotices tempo = checkTempoEvent(c.bar, "1", "90", &result, c.lastBar);
+        EXPECT_EQ(tempo, c.passes ? CheckNotices{} : refused) << name;
+        EXPECT_EQ(result.empty(), !c.passes) << name;
+
+        CheckNotices measure = checkMeasureEvent(c.bar, "3/4", &result, c.lastBar);
+        EXPECT_EQ(measure, c.passes ? CheckNotices{} : refused) << name;
+        EXPECT_EQ(result.empty(), !c.passes) << name;
+
+        ProgramChange program;
+        EXPECT_EQ(checkProgramChange(c.bar, "1", "1", "5", &program, c.lastBar), c.passes ? 0 : 1)
+            << name;
+
+        ControllerEvent controller;
+        CheckNotices notices;
+        EXPECT_EQ(checkControllerEvent(c.bar, "1", "1", false, "7", "100", &controller, &notices,
+                                       c.lastBar),
+                  c.passes)
+            << name;
+        EXPECT_EQ(notices, c.passes ? CheckNotices{} : refused) << name;
+
+        std::vector<wxString> text = checkTextEvent("x", wxAtoi(c.bar), 1, c.lastBar);
+        EXPECT_EQ(text, c.passes ? std::vector<wxString>{} : std::vector<wxString>{range}) << name;
     }
 }
 

@@ -8,7 +8,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "base/msgsocket.h"
 #include "base/qr_lang.h"
 #include "dialogs/LoadParamsDialog.h"
 #include "dialogs/MetroParamsDialog.h"
@@ -145,7 +147,7 @@ TEST_F(ParamDialogs, MetronomeCancelAndCloseBox) {
     EXPECT_EQ(runModal(e, {[&] { closeBox(e); }}), PARAM_CLOSED);
 }
 
-TEST_F(ParamDialogs, TextEventNeverRefuses) {
+TEST_F(ParamDialogs, TextEventKeepsBadNumbersOut) {
     QUORIN_NEED_DISPLAY();
     struct Case {
         const char* text;
@@ -157,7 +159,7 @@ TEST_F(ParamDialogs, TextEventNeverRefuses) {
         {"Für Elise", "5", "2", 5, 2},
         {"", "1", "1", 1, 1},
         {"x", "2-3", "", 2, 1},
-        {"x", "-", "ab", 0, 1},
+        {"x", "+4", "ab", 4, 1},
     };
     for (const Case& c : cases) {
         std::unique_ptr<TextEventDialog> dlg(new TextEventDialog(nullptr, lang.get()));
@@ -176,6 +178,62 @@ TEST_F(ParamDialogs, TextEventNeverRefuses) {
         EXPECT_EQ(d->beat, c.wantBeat) << c.beat;
     }
     EXPECT_TRUE(dialogtest::messageBoxes().empty());
+}
+
+// A text the command cannot carry and a position outside the song are refused
+// while the dialog stays open with what was typed; a corrected OK passes.
+TEST_F(ParamDialogs, TextEventRefusesWhatCannotGoIn) {
+    QUORIN_NEED_DISPLAY();
+    struct Case {
+        const char* text;
+        const char* bar;
+        const char* beat;
+        unsigned lastBar;
+        const char* box;
+    } cases[] = {
+        {"a=b", "1", "1", 0, TEXT_EVENT_REFUSED},
+        {"two\nlines", "1", "1", 0, TEXT_EVENT_REFUSED},
+        {"cr\rhere", "1", "1", 53, TEXT_EVENT_REFUSED},
+        {"x", "0", "1", 0, "bar must be in range 1 - 9999"},
+        {"x", "-", "1", 53, "bar must be in range 1 - 53"},
+        {"x", "54", "1", 53, "bar must be in range 1 - 53"},
+        {"x", "1", "0", 53, "beat must be in range 1 - 99"},
+        {"x", "1", "100", 53, "beat must be in range 1 - 99"},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<TextEventDialog> dlg(new TextEventDialog(nullptr, lang.get()));
+        TextEventDialog* d = dlg.get();
+        d->lastBar = c.lastBar;
+        dialogtest::clearMessageBoxes();
+        int code = runModal(d, {[&] {
+                                    d->pTextBox2->SetValue(wxString::FromUTF8(c.text));
+                                    d->pTextBox1->SetValue(c.bar);
+                                    d->pTextBox3->SetValue(c.beat);
+                                    click(d, PARAM_ID_OK);
+                                },
+                                [&] {
+                                    EXPECT_EQ(d->pTextBox2->GetValue(), wxString::FromUTF8(c.text));
+                                    d->pTextBox2->SetValue("fixed");
+                                    d->pTextBox1->SetValue("53");
+                                    d->pTextBox3->SetValue("4");
+                                    click(d, PARAM_ID_OK);
+                                }});
+        EXPECT_EQ(code, PARAM_OK) << c.text;
+        EXPECT_EQ(d->text, "fixed");
+        EXPECT_EQ(d->bar, 53u);
+        EXPECT_EQ(dialogtest::messageBoxes(), std::vector<wxString>{c.box}) << c.text;
+    }
+}
+
+TEST(TextEventCheck, BoxesInOrder) {
+    EXPECT_TRUE(checkTextEvent("Hello", 53, 4, 53).empty());
+    EXPECT_TRUE(checkTextEvent("", 1, 1, 0).empty());
+    EXPECT_EQ(checkTextEvent("a=b", 0, 0, 53),
+              (std::vector<wxString>{TEXT_EVENT_REFUSED, "bar must be in range 1 - 53",
+                                     "beat must be in range 1 - 99"}));
+    std::string tooLong(MSGSOCKET::MAX_CONTENT, 'y');
+    EXPECT_EQ(checkTextEvent(wxString::FromUTF8(tooLong), 1, 1, 0),
+              std::vector<wxString>{TEXT_EVENT_TOO_LONG});
 }
 
 }  // namespace

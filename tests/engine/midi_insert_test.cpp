@@ -46,8 +46,9 @@ TEST(InsertTempo, RefusedAndEmptyCases) {
     struct Case {
         const char* text;
         int result;
-    } cases[] = {{"5:1:0", -1},  {"5:1", -1},     {"5:1:-20", -1},
-                 {"13:1:90", 0}, {"5:1:abc", -1}, {"5:1:60000001", -1}};
+    } cases[] = {{"5:1:0", -1},   {"5:1", -2},     {"5:1:-20", -1},     {"13:1:90", -2},
+                 {"5:1:abc", -2}, {"0:1:90", -2},  {"-1:1:90", -2},     {"x:1:90", -2},
+                 {"5:0:90", -2},  {"5:1:90:", -2}, {"5:1:60000001", -1}};
     for (const Case& c : cases) {
         MIDI song;
         fillSong(song);
@@ -109,12 +110,14 @@ TEST(InsertMeasure, RefusedSignaturesLeaveTheSong) {
     }
 }
 
-TEST(InsertMeasure, PastTheLastNoteRenumbersOnly) {
-    MIDI song;
-    fillSong(song);
-    EXPECT_EQ(song.insertMeasureEvent("20,3/4"), 0);
-    EXPECT_EQ(song.events->size(), 12 * 10);
-    EXPECT_EQ(song.no_bars, 12);
+TEST(InsertMeasure, BarsOutsideTheSongAreRefused) {
+    for (const char* text : {"20,3/4", "13,3/4", "0,3/4", "x,3/4", ",3/4", "9999,3/4"}) {
+        MIDI song;
+        fillSong(song);
+        std::vector<std::string> before = songLines(song);
+        EXPECT_EQ(song.insertMeasureEvent(text), -2) << text;
+        EXPECT_EQ(songLines(song), before) << text;
+    }
 }
 
 TEST(InsertMeasure, AppendFormIsUnsorted) {
@@ -171,7 +174,8 @@ TEST(ProgramChange, ReplacesTheEarlierOneOfTheBar) {
     for (size_t i = 0; i < l.size(); ++i) {
         if (l[i].substr(30, 2) == "c9") {
             ++c9;
-            EXPECT_EQ(l[i], "00002400 00000 0003 01 000000 c900");
+            // Channel 10's first note of bar 3 sounds on its third beat.
+            EXPECT_EQ(l[i], "00002400 00000 0003 03 000000 c900");
             EXPECT_EQ(l[i + 1].substr(30), "992440");
         }
     }
@@ -232,11 +236,22 @@ TEST(Controllers, OneChannelAndFallbacks) {
         size_t at;
         const char* data;
     } cases[] = {
-        {"1:1,2,10,64", 1, 0, "b10a40"},  // no note on channel 2: before the first line
-        {"1:1,1,7,300", 1, 1, "b0077f"},  // value kept a data byte
-        {"1:1,1,200,5", 1, 1, "b07f05"},  {"1:1,0,7,100", -1, 0, nullptr},  // channel 0 is refused
-        {"1:1,20,7,100", -1, 0, nullptr}, {"1:1", 0, 0, nullptr},           // no ',' at all
-        {"x,1,7,100", 1, 1, "b00101"},  // fields not read stay 1
+        {"1:1,2,10,64", 1, 0, "b10a40"},            // no note on channel 2: at 1:1 itself
+        {"1:1,1,7", 1, 1, "b00701"},                // fields left out at the end stay 1
+        {" 1 : 1 , 1 , 7 , 100 ", 1, 1, "b00764"},  // blanks around numbers
+        {"1:1,1,0,127", 1, 1, "b0007f"},            // bank select, the highest value
+        {"1:1,1,7,300", -2, 0, nullptr},            // a value that is no data byte
+        {"1:1,1,200,5", -2, 0, nullptr},
+        {"1:1,1,4294967296,100", -2, 0, nullptr},
+        {"1:1,1,7,-1", -2, 0, nullptr},
+        {"1:1,0,7,100", -1, 0, nullptr},  // channel 0 is refused
+        {"1:1,20,7,100", -1, 0, nullptr},
+        {"1:1", 0, 0, nullptr},  // no ',' at all
+        {"x,1,7,100", -2, 0, nullptr},
+        {"2:1,1,7,100", -2, 0, nullptr},  // past the last bar
+        {"0:1,1,7,100", -2, 0, nullptr},
+        {"1:1,1,7,100,5", -2, 0, nullptr},
+        {"1:1,1,7x,100", -2, 0, nullptr},
     };
     for (const Case& c : cases) {
         MIDI song;

@@ -174,6 +174,60 @@ TEST(MidiUtilsEvents, AddBarBeatSignatureAtTickZeroStartsBarOne) {
     EXPECT_EQ(barBeat(n[1]), "0002 01");
 }
 
+TEST(MidiUtilsEvents, AddBarBeatStartsASignaturesBarByItsTick) {
+    // A 3/4 signature at tick 960 (bar 2 of 4/4); the bars do not depend on
+    // the lines before it at its tick, and empty bars before it count.
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;
+        std::vector<std::string> bars;
+    } cases[] = {
+        {"signature first at its tick",
+         {line(0, 0, 0, "903c64"), line(960, 0, 0, "ff580403021808"), line(960, 0, 0, "803c00"),
+          line(1680, 0, 0, "903e64")},
+         {"0001 01", "0002 01", "0002 01", "0003 01"}},
+        {"a note-off ahead of it",
+         {line(0, 0, 0, "903c64"), line(960, 0, 0, "803c00"), line(960, 0, 0, "ff580403021808"),
+          line(1680, 0, 0, "903e64")},
+         {"0001 01", "0002 01", "0002 01", "0003 01"}},
+        {"empty bars before it",
+         {line(0, 0, 0, "903c64"), line(2880, 0, 0, "ff580403021808"), line(3600, 0, 0, "903e64")},
+         {"0001 01", "0004 01", "0005 01"}},
+        {"inside a bar: the next bar",
+         {line(0, 0, 0, "903c64"), line(480, 0, 0, "ff580403021808"), line(1200, 0, 0, "903e64")},
+         {"0001 01", "0002 01", "0003 01"}},
+        {"two at one tick",
+         {line(0, 0, 0, "903c64"), line(960, 0, 0, "ff580402021808"),
+          line(960, 0, 0, "ff580403021808"), line(1680, 0, 0, "903e64")},
+         {"0001 01", "0002 01", "0002 01", "0003 01"}},
+    };
+    for (const Case& c : cases) {
+        auto list = listOf(c.lines);
+        midiUtils::addBarBeat(list.get(), 240, 4, 4);
+        std::vector<std::string> bars;
+        for (DL_ELEMENT* pe : nodes(list.get())) bars.push_back(barBeat(pe));
+        EXPECT_EQ(bars, c.bars) << c.what;
+    }
+}
+
+TEST(MidiUtilsEvents, TickOfPositionFollowsTheSignatures) {
+    auto list = listOf({line(0, 0, 0, "903c64"), line(960, 0, 0, "ff580403021808"),
+                        line(2400, 0, 0, "ff580406031808"), line(2400, 0, 0, "903e64")});
+    midiUtils::addBarBeat(list.get(), 240, 4, 4);
+    struct Case {
+        unsigned bar, beat;
+        unsigned long tick;
+    } cases[] = {
+        {1, 1, 0},    {1, 4, 720},  {2, 1, 960},  {2, 3, 1440},
+        {3, 1, 1680}, {4, 1, 2400}, {4, 2, 2520}, {6, 1, 3840},  // 6/8: eighths
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(midiUtils::tickOfPosition(list.get(), 240, 4, 4, c.bar, c.beat), c.tick)
+            << c.bar << ":" << c.beat;
+    }
+    EXPECT_EQ(midiUtils::tickOfPosition(nullptr, 240, 3, 4, 2, 2), 960u);
+}
+
 TEST(MidiUtilsEvents, AddBarBeatSurvivesZeroDivisionAndNumerator) {
     std::vector<std::string> lines = {line(5, 0, 0, "903c64"), line(10, 0, 0, "ff580400ff1808"),
                                       line(20, 0, 0, "803c00")};

@@ -61,6 +61,10 @@ TEST_F(ServerEditRefusals, RefusedCommandsLeaveTheSongAlone) {
         {"LEGATO=1-2:1,2:4,200,1", "ERROR=Invalid parameters"},
         {"LEGATO=1:1,-3:4,200,1", "ERROR=Invalid parameters"},
         {"LEGATO=1:1,2:4", "ERROR=Invalid parameters"},
+        // Bars after the song's last bar would change nothing.
+        {"SETVOLUME=50:1,60:4,90,A,99", "ERROR=Invalid parameters"},
+        {"LEGATO=50:1,60:4,200,99", "ERROR=Invalid parameters"},
+        {"COPYCHANNEL=1:50:1:60:4:2:0", "ERROR=Invalid parameters"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
@@ -91,12 +95,6 @@ TEST_F(ServerEditRefusals, AcceptedCommandsEditOnlyWhatWasAskedFor) {
          {"OK=SetVolume=1:1,2:4,-99999999999,R,3"},
          {kSong[0], eventLine(0, 2, "923001"), kSong[2], kSong[3], kSong[4], kSong[5], kSong[6],
           kSong[7], kSong[8], kSong[9], kSong[10]}},
-        // Bars outside the song change nothing.
-        {"SETVOLUME=50:1,60:4,90,A,99", {"OK=SetVolume=50:1,60:4,90,A,99"}, kSong},
-        {"LEGATO=50:1,60:4,200,99", {"OK=Legato="}, kSong},
-        {"COPYCHANNEL=1:50:1:60:4:2:0",
-         {"OK=CopyChannel=", "OK=ChannelsUsed=1010000000000000"},
-         kSong},
         {"COPYCHANNEL=3:1:1:1:4:4:-12",
          {"OK=CopyChannel=", "OK=ChannelsUsed=1011000000000000"},
          {kSong[0], kSong[1], eventLine(0, 2, "932450"), kSong[2], kSong[3], kSong[4], kSong[5],

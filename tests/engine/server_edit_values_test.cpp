@@ -62,9 +62,9 @@ TEST_F(ServerEditValues, TheDialogsLimitsGiveSoundLines) {
         {"SETTEMPO=1:1:60000000",
          {"OK=MakeTempoEvent=1:1:60000000"},
          [](const Lines& l) { EXPECT_EQ(withData(l, "ff5103000001").size(), 1u); }},
-        // A position after the last note inserts nothing.
+        // A bar after the song's last bar is refused.
         {"SETTEMPO=9999:99:120",
-         {"OK=MakeTempoEvent=9999:99:120"},
+         {"ERROR=Invalid parameters=9999:99:120"},
          [](const Lines& l) { EXPECT_EQ(l, kSong); }},
         // Time signature: every denominator the dialog takes.
         {"SETMEASURE=2,1/1",
@@ -83,7 +83,7 @@ TEST_F(ServerEditValues, TheDialogsLimitsGiveSoundLines) {
          {"OK=MakeMeasureEvent=2,255/32"},
          [](const Lines& l) { EXPECT_EQ(withData(l, "ff5804ff051808").size(), 1u); }},
         {"SETMEASURE=9999,3/4",
-         {"OK=MakeMeasureEvent=9999,3/4"},
+         {"ERROR=Invalid parameters=9999,3/4"},
          [](const Lines& l) { EXPECT_EQ(l, kSong); }},
         // Program change: program 128 is the last program of General MIDI.
         {"CHANGEPRG=1:1:1:128",
@@ -92,7 +92,9 @@ TEST_F(ServerEditValues, TheDialogsLimitsGiveSoundLines) {
         {"CHANGEPRG=1:1:10:1",
          {"OK=ChangePrg"},
          [](const Lines& l) { EXPECT_EQ(withData(l, "c900").size(), 1u); }},
-        {"CHANGEPRG=9999:16:16:1", {"OK=ChangePrg"}, [](const Lines& l) { EXPECT_EQ(l, kSong); }},
+        {"CHANGEPRG=9999:16:16:1",
+         {"ERROR=Invalid parameters=9999:16:16:1"},
+         [](const Lines& l) { EXPECT_EQ(l, kSong); }},
         // Controllers: all channels, the highest controller, all notes off.
         {"ADDCONTROLLER=1:1,99,7,85",
          {"OK=ControllerEvents:=1:1,99,7,85"},
@@ -106,20 +108,23 @@ TEST_F(ServerEditValues, TheDialogsLimitsGiveSoundLines) {
         {"ADDCONTROLLER=1:1,1,123,0",
          {"OK=ControllerEvents:=1:1,1,123,0"},
          [](const Lines& l) { EXPECT_EQ(withData(l, "b07b00").size(), 1u); }},
-        // A channel without notes, or a bar after the song: the events go
-        // to the song's start.
+        // A channel without notes, or a position after the channel's last
+        // note: the events go in at the position asked for.
         {"ADDCONTROLLER=1:1,16,127,0",
          {"OK=ControllerEvents:=1:1,16,127,0"},
          [](const Lines& l) {
              ASSERT_EQ(withData(l, "bf7f00").size(), 1u);
-             EXPECT_EQ(withData(l, "bf7f00")[0].substr(0, 8), "00000000");
+             EXPECT_EQ(withData(l, "bf7f00")[0].substr(0, 22), "00000000 00000 0001 01");
+         }},
+        {"ADDCONTROLLER=4:3,1,11,0",
+         {"OK=ControllerEvents:=4:3,1,11,0"},
+         [](const Lines& l) {
+             ASSERT_EQ(withData(l, "b00b00").size(), 1u);
+             EXPECT_EQ(withData(l, "b00b00")[0].substr(0, 22), "00003360 00000 0004 03");
          }},
         {"ADDCONTROLLER=9999:99,1,7,85",
-         {"OK=ControllerEvents:=9999:99,1,7,85"},
-         [](const Lines& l) {
-             ASSERT_EQ(withData(l, "b00755").size(), 1u);
-             EXPECT_EQ(withData(l, "b00755")[0].substr(0, 8), "00000000");
-         }},
+         {"ERROR=Invalid parameters=9999:99,1,7,85"},
+         [](const Lines& l) { EXPECT_EQ(l, kSong); }},
         // Texts: UTF-8 and the characters the protocol leaves alone go in whole.
         {"ADDTEXT=Für Elise: a, b=2=1",
          {},
@@ -130,13 +135,13 @@ TEST_F(ServerEditValues, TheDialogsLimitsGiveSoundLines) {
         {"ADDTEXT=" + longText + "=3=1",
          {},
          [&](const Lines& l) { EXPECT_EQ(withData(l, "ff01a708" + hexOf(longText)).size(), 1u); }},
-        // The numbers the text dialog lets through.
+        // Bars outside the song are refused.
         {"ADDTEXT=far=4294967295=4294967295",
-         {},
-         [](const Lines& l) { EXPECT_EQ(withData(l, "ff0103" + hexOf("far")).size(), 1u); }},
+         {"ERROR=Invalid parameters=4294967295"},
+         [](const Lines& l) { EXPECT_EQ(l, kSong); }},
         {"ADDTEXT=zero=0=0",
-         {},
-         [](const Lines& l) { EXPECT_EQ(withData(l, "ff0104" + hexOf("zero")).size(), 1u); }},
+         {"ERROR=Invalid parameters=0"},
+         [](const Lines& l) { EXPECT_EQ(l, kSong); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command.substr(0, 40));

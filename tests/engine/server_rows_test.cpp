@@ -78,7 +78,9 @@ TEST_F(ServerRows, EditRowsAnswerAndChangeTheLines) {
         {"CHANGEPRG=1:1:1:5",
          {"OK=ChangePrg"},
          [](const Lines& l) { EXPECT_TRUE(hasLineWith(l, "c004")); }},
-        {"CHANGEPRG=1:1:20:5", {"OK=ChangePrg"}, [](const Lines& l) { EXPECT_EQ(l, kSong); }},
+        {"CHANGEPRG=1:1:20:5",
+         {"ERROR=Invalid channel=1:1:20:5"},
+         [](const Lines& l) { EXPECT_EQ(l, kSong); }},
         {"ADDCONTROLLER=1:1,1,7,100",
          {"OK=ControllerEvents:=1:1,1,7,100"},
          [](const Lines& l) { EXPECT_TRUE(hasLineWith(l, "b00764")); }},
@@ -320,13 +322,6 @@ Expect always(Replies replies) {
     };
 }
 
-// These replies with an argument; nothing without one.
-Expect withArg(Replies replies) {
-    return [replies](const std::string* arg, const std::string&, const Replies& r) {
-        EXPECT_EQ(r, arg != nullptr ? replies : Replies{});
-    };
-}
-
 // key=argument; nothing without an argument (or key= when the argument is optional).
 Expect echo(const std::string& key, bool optional = false) {
     return [key, optional](const std::string* arg, const std::string&, const Replies& r) {
@@ -430,6 +425,22 @@ std::vector<RowCase> everyRow() {
                     r[0] == "ERROR=Invalid parameters=" + *arg)
             << r[0];
     };
+    Expect changePrg = [](const std::string* arg, const std::string&, const Replies& r) {
+        if (arg == nullptr) {
+            EXPECT_EQ(r, Replies{});
+            return;
+        }
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_TRUE(r[0] == "OK=ChangePrg" || r[0] == "ERROR=Invalid channel=" + *arg ||
+                    r[0] == "ERROR=Invalid parameters=" + *arg)
+            << r[0];
+    };
+    // Nothing for a text that went in, an error for a position it refuses.
+    Expect addText = [](const std::string*, const std::string&, const Replies& r) {
+        if (r.empty()) return;
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_EQ(r[0].rfind("ERROR=Invalid parameters=", 0), 0u) << r[0];
+    };
     return {
         {"LOADPARAMS", echo("OK=LoadParams"), echo("OK=LoadParams"), false},
         {"FILE", fileRow, fileRow, false},
@@ -441,13 +452,13 @@ std::vector<RowCase> everyRow() {
         {"WriteMusicXML", silent(), nullptr, true},
         {"NOTIFYCLIENT", silent(), silent(), false},
         {"MAKEMETRO", always({"OK=MakeMetronome"}), nullptr, false},
-        {"CHANGEPRG", withArg({"OK=ChangePrg"}), nullptr, false},
+        {"CHANGEPRG", changePrg, nullptr, false},
         {"ENUMDEV", startsWith("OK=Enumdev=", true), nullptr, false},
         {"OFILE", echo("OFILE"), nullptr, false},
         {"MIX", silent(), nullptr, false},
         {"DUMP", dumped("POK=Written=", "ERROR=file could not be dumped"), nullptr, true},
         {"TEMP_DUMP", dumped("POK=TempFn=", "ERROR=temp file could not be dumped"), nullptr, true},
-        {"ADDTEXT", silent(), nullptr, false},
+        {"ADDTEXT", addText, nullptr, false},
         {"PLAY", always({"OK=Playing"}), nullptr, false},
         {"INTERRUPT", always({"ERROR=Nothing to interrupt"}), nullptr, false},
         {"PAUSE", always({"ERROR=Nothing to be paused"}), nullptr, false},
@@ -465,16 +476,23 @@ std::vector<RowCase> everyRow() {
         {"STARTBAR", echo("OK=Start"), nullptr, false},
         {"ENDBAR", echo("OK=End"), nullptr, false},
         {"TEMPO", echo("OK=Tempo"), nullptr, false},
-        {"SETTEMPO", echoOneOf({"OK=MakeTempoEvent", "ERROR=Invalid tempo"}), nullptr, false},
-        {"SETMEASURE", echoOneOf({"OK=MakeMeasureEvent", "ERROR=Invalid time signature"}), nullptr,
-         false},
+        {"SETTEMPO",
+         echoOneOf({"OK=MakeTempoEvent", "ERROR=Invalid tempo", "ERROR=Invalid parameters"}),
+         nullptr, false},
+        {"SETMEASURE",
+         echoOneOf(
+             {"OK=MakeMeasureEvent", "ERROR=Invalid time signature", "ERROR=Invalid parameters"}),
+         nullptr, false},
         {"COUNTIN", echo("OK=Countin"), nullptr, false},
         {"VOLUME", echo("OK=Volume"), nullptr, false},
-        {"SETVOLUME", echoOneOf({"OK=SetVolume", "ERROR=Invalid channel"}), nullptr, false},
+        {"SETVOLUME",
+         echoOneOf({"OK=SetVolume", "ERROR=Invalid channel", "ERROR=Invalid parameters"}), nullptr,
+         false},
         {"VOLSTATS", startsWith("VOLSTATS="), nullptr, false},
         {"CONTROLLER", echo("OK=ControllerEvents:"), nullptr, false},
-        {"ADDCONTROLLER", echoOneOf({"OK=ControllerEvents:", "ERROR=Invalid channel"}), nullptr,
-         false},
+        {"ADDCONTROLLER",
+         echoOneOf({"OK=ControllerEvents:", "ERROR=Invalid channel", "ERROR=Invalid parameters"}),
+         nullptr, false},
         {"DEV", echo("OK=Device"), nullptr, false},
         {"FILTER", echo("OK=Define filter"), nullptr, false},
         {"TRANSPOSE", echo("OK=Transpose"), nullptr, false},

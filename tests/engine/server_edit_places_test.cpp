@@ -1,0 +1,208 @@
+// Where the server's edits land, on a small song whose second bar starts with
+// a note-off ahead of the bar's first note and whose E4 sounds twice in a row:
+// the inserted lines carry the bar and beat of their own tick, a time
+// signature starts its bar, a late controller goes where it was asked,
+// a lengthened note stops at the next note of its pitch, and texts the server
+// cannot read whole change nothing.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/engine/song_server.h"
+
+namespace {
+
+using testutil::eventLine;
+using Lines = std::vector<std::string>;
+using Replies = std::vector<std::string>;
+
+// Division 240, 4/4. Channel 1, in this list order: C4 on 0, off 960 (0x80),
+// D4 960 to 1200, E4 1200 to 1300, E4 1320 to 1440; the same notes on
+// channel 2.
+const Lines kSong = {
+    eventLine(0, 1, "ff580404021808"), eventLine(0, 2, "903c40"),     eventLine(0, 3, "913c40"),
+    eventLine(960, 4, "803c00"),       eventLine(960, 5, "813c00"),   eventLine(960, 6, "903e40"),
+    eventLine(960, 7, "913e40"),       eventLine(1200, 8, "803e00"),  eventLine(1200, 9, "813e00"),
+    eventLine(1200, 10, "904040"),     eventLine(1200, 11, "914040"), eventLine(1300, 12, "804000"),
+    eventLine(1300, 13, "814000"),     eventLine(1320, 14, "904040"), eventLine(1320, 15, "914040"),
+    eventLine(1440, 16, "804000"),     eventLine(1440, 17, "814000"),
+};
+
+// The song with line inserted before the line of index at.
+Lines inserted(size_t at, const std::string& line) {
+    Lines l = kSong;
+    l.insert(l.begin() + static_cast<long>(at), line);
+    return l;
+}
+
+class ServerEditPlaces : public testutil::SongServerTest {
+protected:
+    ServerEditPlaces() : SongServerTest(kSong, 1, "1100000000000000") {}
+
+    std::string noBars() {
+        Replies r = h.cmd("NOBARS");
+        return r.empty() ? "" : r[0];
+    }
+};
+
+TEST_F(ServerEditPlaces, TimeSignatureStartsItsBarBeforeAndAfterSortAndReload) {
+    load();
+    EXPECT_EQ(h.cmd("SETMEASURE=2,3/4"), Replies{"OK=MakeMeasureEvent=2,3/4"});
+    Lines expected = inserted(3, eventLine(960, 0, "ff580403021808"));
+    EXPECT_EQ(lines(), expected);
+    EXPECT_EQ(noBars(), "OK=Nobars=2");
+
+    // A legato of 100 % sorts and renumbers the song and changes no note.
+    EXPECT_EQ(h.cmd("LEGATO=1:1,2:4,100,99"), Replies{"OK=Legato="});
+    EXPECT_EQ(lines(), expected);
+    EXPECT_EQ(noBars(), "OK=Nobars=2");
+
+    std::string saved = h.path("saved.dmp");
+    EXPECT_EQ(h.cmd("DUMP=" + saved), Replies{"POK=Written=" + saved});
+    EXPECT_EQ(h.cmd("FILE=" + saved),
+              (Replies{"OK=File accepted=" + saved, "OK=ChannelsUsed=1100000000000000"}));
+    EXPECT_EQ(lines(), expected);
+    EXPECT_EQ(noBars(), "OK=Nobars=2");
+}
+
+TEST_F(ServerEditPlaces, InsertedLinesCarryTheBarAndBeatOfTheirTick) {
+    // Nothing sounds on 1:3, so each line goes in at the next place it
+    // belongs (tick 960, bar 2 beat 1), and says so.
+    struct Case {
+        std::string command;
+        Replies replies;
+        Lines song;
+    } cases[] = {
+        {"SETTEMPO=1:3:90",
+         {"OK=MakeTempoEvent=1:3:90"},
+         inserted(5, eventLine(960, 0, "ff51030a2c2a"))},
+        {"ADDTEXT=Hi=1=3", {}, inserted(3, eventLine(960, 0, "ff01024869"))},
+        {"CHANGEPRG=1:3:2:5", {"OK=ChangePrg"}, inserted(6, eventLine(960, 0, "c104"))},
+        {"ADDCONTROLLER=1:3,1,7,100",
+         {"OK=ControllerEvents:=1:3,1,7,100"},
+         inserted(5, eventLine(960, 0, "b00764"))},
+        // After the channel's last note: at the position asked for.
+        {"ADDCONTROLLER=2:4,1,11,0",
+         {"OK=ControllerEvents:=2:4,1,11,0"},
+         inserted(17, eventLine(1680, 0, "b00b00"))},
+        {"CHANGEPRG=2:3:2:41", {"OK=ChangePrg"}, inserted(15, eventLine(1440, 0, "c128"))},
+        {"ADDTEXT=End=2=4", {}, inserted(17, eventLine(1680, 0, "ff0103456e64"))},
+        // Blanks around the numbers mean nothing.
+        {"ADDCONTROLLER= 2 : 4 , 1 , 11 , 0 ",
+         {"OK=ControllerEvents:= 2 : 4 , 1 , 11 , 0 "},
+         inserted(17, eventLine(1680, 0, "b00b00"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        load();
+        EXPECT_EQ(h.cmd(c.command), c.replies);
+        EXPECT_EQ(lines(), c.song);
+        EXPECT_EQ(noBars(), "OK=Nobars=2");
+    }
+}
+
+TEST_F(ServerEditPlaces, LengtheningStopsAtTheNextNoteOfThePitch) {
+    load();
+    EXPECT_EQ(h.cmd("LEGATO=1:1,2:4,200,1"), Replies{"OK=Legato="});
+    // C4, D4 and the second E4 double; the first E4 ends where the second
+    // one starts.
+    Lines expected = {
+        kSong[0],
+        kSong[1],
+        kSong[2],
+        kSong[4],
+        kSong[5],
+        kSong[6],
+        kSong[8],
+        kSong[9],
+        kSong[10],
+        kSong[12],
+        eventLine(1320, 12, "804000"),
+        kSong[13],
+        kSong[14],
+        eventLine(1440, 8, "803e00"),
+        kSong[16],
+        eventLine(1560, 16, "804000"),
+        eventLine(1920, 4, "803c00"),
+    };
+    EXPECT_EQ(lines(), expected);
+}
+
+TEST_F(ServerEditPlaces, ChannelListsAreReadWhole) {
+    struct Case {
+        std::string command;
+        bool accepted;
+    } cases[] = {
+        {"SETVOLUME=1:1,2:4,90,A,2, 1", true},   {"SETVOLUME=1:1,2:4,90,A, 2 ,1 ", true},
+        {"SETVOLUME=1:1,2:4,90,A,2,1,", true},   {"SETVOLUME=1:1,2:4,90,A,2 1", false},
+        {"SETVOLUME=1:1,2:4,90,A,2,,1", false},  {"SETVOLUME=1:1,2:4,90,A,1-2", false},
+        {"SETVOLUME=1:1,2:4,90,A,2,x", false},   {"SETVOLUME=1:1,2:4,90,A,", false},
+        {"SETVOLUME=1-2:1,2:4,90,A,1,2", false}, {"SETVOLUME=1:1,2:4,9x,A,1,2", false},
+        {"SETVOLUME=1:1,2:4,90,AR,1,2", false},  {"SETVOLUME=1:1,2,90,A,1,2", false},
+        {"SETVOLUME=3:1,4:4,90,A,1,2", false},
+    };
+    // Every sounding note of both channels at velocity 90.
+    Lines loud = kSong;
+    for (std::string& l : loud) {
+        if (l[30] == '9') l.replace(34, 2, "5a");
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        load();
+        std::string arg = c.command.substr(c.command.find('=') + 1);
+        EXPECT_EQ(h.cmd(c.command),
+                  Replies{(c.accepted ? "OK=SetVolume=" : "ERROR=Invalid parameters=") + arg});
+        EXPECT_EQ(lines(), c.accepted ? loud : kSong);
+    }
+}
+
+TEST_F(ServerEditPlaces, ValuesOutsideTheirDomainChangeNothing) {
+    struct Case {
+        std::string command;
+        std::string reply;
+    } cases[] = {
+        {"SETTEMPO=0:1:90", "ERROR=Invalid parameters=0:1:90"},
+        {"SETTEMPO=-1:1:90", "ERROR=Invalid parameters=-1:1:90"},
+        {"SETTEMPO=x:1:90", "ERROR=Invalid parameters=x:1:90"},
+        {"SETTEMPO=3:1:90", "ERROR=Invalid parameters=3:1:90"},
+        {"SETTEMPO=1:1:0", "ERROR=Invalid tempo=1:1:0"},
+        {"SETMEASURE=3,3/4", "ERROR=Invalid parameters=3,3/4"},
+        {"SETMEASURE=0,3/4", "ERROR=Invalid parameters=0,3/4"},
+        {"SETMEASURE=2,3/5", "ERROR=Invalid time signature=2,3/5"},
+        {"SETTEMPO=2:5:90", "ERROR=Invalid parameters=2:5:90"},
+        {"ADDTEXT=Hello=0=1", "ERROR=Invalid parameters=0"},
+        {"ADDTEXT=Hello=3=1", "ERROR=Invalid parameters=3"},
+        {"ADDTEXT=Hello=x=1", "ERROR=Invalid parameters=x"},
+        {"ADDTEXT=Hello=1=0", "ERROR=Invalid parameters=1"},
+        // The last bar has four beats.
+        {"ADDTEXT=Hello=2=5", "ERROR=Invalid parameters=2"},
+        {"ADDCONTROLLER=2:5,1,7,100", "ERROR=Invalid parameters=2:5,1,7,100"},
+        {"CHANGEPRG=2:99:1:5", "ERROR=Invalid parameters=2:99:1:5"},
+        {"ADDCONTROLLER=1:1,1,4294967296,100", "ERROR=Invalid parameters=1:1,1,4294967296,100"},
+        {"ADDCONTROLLER=1:1,1,7,128", "ERROR=Invalid parameters=1:1,1,7,128"},
+        {"ADDCONTROLLER=3:1,1,7,100", "ERROR=Invalid parameters=3:1,1,7,100"},
+        {"ADDCONTROLLER=1:1,4294967297,7,100", "ERROR=Invalid channel=1:1,4294967297,7,100"},
+        {"CHANGEPRG=1:1:1:", "ERROR=Invalid parameters=1:1:1:"},
+        {"CHANGEPRG=1:1:1:0", "ERROR=Invalid parameters=1:1:1:0"},
+        {"CHANGEPRG=1:1:1:129", "ERROR=Invalid parameters=1:1:1:129"},
+        {"CHANGEPRG=0:1:1:5", "ERROR=Invalid parameters=0:1:1:5"},
+        {"CHANGEPRG=3:1:1:5", "ERROR=Invalid parameters=3:1:1:5"},
+        {"CHANGEPRG=1:1:0:5", "ERROR=Invalid channel=1:1:0:5"},
+        {"CHANGEPRG=1:1:1:5:6", "ERROR=Invalid parameters=1:1:1:5:6"},
+        {"LEGATO=3:1,4:4,200,1", "ERROR=Invalid parameters=3:1,4:4,200,1"},
+        {"COPYCHANNEL=1:3:1:4:4:3:0", "ERROR=Invalid parameters=1:3:1:4:4:3:0"},
+        // Reversed ranges would change nothing.
+        {"SETVOLUME=2:1,1:4,90,A,1", "ERROR=Invalid parameters=2:1,1:4,90,A,1"},
+        {"LEGATO=2:1,1:4,200,1", "ERROR=Invalid parameters=2:1,1:4,200,1"},
+        {"COPYCHANNEL=1:2:1:1:4:3:0", "ERROR=Invalid parameters=1:2:1:1:4:3:0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        load();
+        EXPECT_EQ(h.cmd(c.command), Replies{c.reply});
+        EXPECT_EQ(lines(), kSong);
+    }
+}
+
+}  // namespace
