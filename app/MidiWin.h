@@ -172,6 +172,8 @@ public:
     void onVolumeUp(wxSpinEvent& event);
     void onVolumeDown(wxSpinEvent& event);
     void volumeSpun(wxSpinEvent& event, int step);
+    // True when the toolkit's spin button moves by five itself.
+    bool volumeStepInToolkit = false;
     // Sets the master volume to v (spin button, output device, gauge).
     void setMasterVolume(int v);
     void changeLogging(wxCommandEvent& event);
@@ -193,9 +195,15 @@ public:
     // Enters playerState; with act false only the buttons change (a play that
     // ended by itself needs no command).
     void playerButton(bool act = true);
-    // Says once in the message area why the chosen device cannot be heard.
+    // Puts why the chosen device cannot be heard at the top of the message
+    // area, once per play; later messages of the play leave it in view.
     void reportSoundProblem(const std::string& problem);
+    // True while the message area starts with that warning.
     bool soundProblemShown = false;
+    // Why device n cannot be heard, "" when it can (tests replace it).
+    std::string (*soundProblemOf)(int device) = nullptr;
+    // Adds a line to the message area.
+    void showMessage(const wxString& text);
     void flipPlayButtonState(int state, wxColour* colour);
     void setPlayButtonText(const char* text);
     void notifyParams();

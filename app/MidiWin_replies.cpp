@@ -23,12 +23,6 @@ void setGaugeValue(wxGauge* gauge, int value) {
     gauge->SetValue(std::max(0, std::min(value, gauge->GetRange())));
 }
 
-// Each message on a line of its own.
-void appendMessage(wxTextCtrl* messages, const wxString& text) {
-    if (text.empty()) return;
-    messages->AppendText(text.EndsWith("\n") ? text : text + "\n");
-}
-
 }  // namespace
 
 void MidiWin::handleTCP(wxCommandEvent& event) {
@@ -53,7 +47,7 @@ void MidiWin::handleTCP(wxCommandEvent& event) {
             midiUtils::fillComboBox(midiDevNames, text);
             break;
         case quorinapp::REPLY_ERROR:
-            appendMessage(textMsgs, text);
+            showMessage(text);
             if (!pendingLoad.empty()) {
                 // The load was refused; the server keeps the song it had.
                 loadAnswered(wxString());
@@ -66,7 +60,7 @@ void MidiWin::handleTCP(wxCommandEvent& event) {
             loadAnswered(text);
             break;
         case quorinapp::REPLY_INFO_TEXT:
-            appendMessage(textMsgs, text);
+            showMessage(text);
             playButton->Enable(true);
             break;
         case quorinapp::REPLY_KEY_SIGNATURE: {
@@ -93,7 +87,7 @@ void MidiWin::handleTCP(wxCommandEvent& event) {
             numberTracks->SetValue(text);
             break;
         case quorinapp::REPLY_VOLSTATS:
-            appendMessage(textMsgs, text);
+            showMessage(text);
             break;
         case quorinapp::REPLY_PLAY_OVER:
             // A paused play has ended too; the pause button resumes it.

@@ -40,6 +40,7 @@
 #include "formats/smf_server.h"
 #include "platform/synth.h"
 #include "tests/app/gui_env.h"
+#include "tests/common/sound_font.h"
 #include "tests/common/test_util.h"
 
 #ifndef QUORIN_PROGRAM
@@ -48,7 +49,7 @@
 
 namespace {
 
-const char* const kSoundFont = "/usr/share/sounds/sf2/default-GM.sf2";
+const char* const kSoundFont = testutil::kTestSoundFont;
 
 // A Standard MIDI File of one track: 4/4 at 120 beats per minute, division
 // 480, one quarter note C4 per beat on channel 1 for the given bars.
