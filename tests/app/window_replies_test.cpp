@@ -374,6 +374,44 @@ TEST_F(WindowRepliesTest, ASynthThatCannotBeHeardIsReportedOnce) {
     EXPECT_EQ(platform::midiOutSoundProblem(1), "") << "only the synthesizer is looked at";
 }
 
+// The synthesizer is silent: every play starts with the warning as the first
+// line of the message area, and the play's own messages leave it there.
+TEST_F(WindowRepliesTest, EveryPlayOnASilentSynthStartsWithTheWarning) {
+    openWindow();
+    loadSong();
+    win->soundProblemOf = [](int) { return std::string("no SoundFont"); };
+    const wxString warning =
+        "The built-in synthesizer cannot be heard, the song plays silently: no SoundFont";
+    auto firstLine = [&] { return win->textMsgs->GetLineText(0); };
+    for (int play = 1; play <= 3; ++play) {
+        SCOPED_TRACE(play);
+        press(ID_PLAY_BUTTON);
+        ASSERT_TRUE(fake.waitFor(13));
+        fake.take();
+        EXPECT_EQ(firstLine(), warning);
+        // Texts of the song, more than the area shows at once.
+        for (int i = 0; i < 20; ++i) fake.reply("TEXT=line " + std::to_string(i));
+        syncReplies();
+        EXPECT_EQ(firstLine(), warning);
+        EXPECT_EQ(win->textMsgs->GetNumberOfLines(), 22) << "the warning once, the texts after it";
+        EXPECT_EQ(win->textMsgs->GetLineText(20), "Text=line 19");
+        press(ID_PLAY_BUTTON);  // stop
+        ASSERT_TRUE(fake.waitFor(1));
+        fake.take();
+        fake.reply("INFO=Play over");
+        syncReplies();
+    }
+    // A load clears the area; a synthesizer that is heard gets no warning.
+    loadSong();
+    win->soundProblemOf = [](int) { return std::string(); };
+    press(ID_PLAY_BUTTON);
+    ASSERT_TRUE(fake.waitFor(13));
+    fake.take();
+    fake.reply("TEXT=heard");
+    syncReplies();
+    EXPECT_EQ(firstLine(), "Text=heard");
+}
+
 TEST_F(WindowRepliesTest, MutedSynthGetsHalfVolumeBeforeAPlay) {
     openWindow();
     loadSong();
