@@ -113,6 +113,10 @@ wxString MidiWin::FileOpen(wxCommandEvent&, wxString text, wxString wildcard, in
     dialog.Centre(wxBOTH);
     if (dialog.ShowModal() == wxID_OK) {
         result = dialog.GetPath();
+        if (mode != 0) {
+            result = wxString::FromUTF8(
+                quorinapp::withDialogExtension(utf8(result), utf8(wildcard)));
+        }
         // The folder of the file chosen, also when its path was typed.
         lastDirectory = wxPathOnly(result);
         if (lastDirectory.empty()) lastDirectory = dialog.GetDirectory();

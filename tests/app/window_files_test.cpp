@@ -305,6 +305,38 @@ TEST_F(WindowFiles, SaveOnlyToNewNamesExportsOverwrite) {
     EXPECT_TRUE(sent().empty());
 }
 
+// A name typed without the dialog's extension gets it, so the file shows in
+// the load dialogs; an existing file under the full name is still refused.
+TEST_F(WindowFiles, SaveAndExportDialogsAddTheirExtension) {
+    openWindow();
+    std::string a = song("a.mid");
+    load(a);
+    sent();
+    struct Case {
+        int id;
+        const char* typed;
+        const char* command;
+        const char* written;
+    } cases[] = {
+        {ID_SAVE, "new song", "WRITE=", "new song.mid"},
+        {ID_SAVE, "other.MID", "WRITE=", "other.MID"},
+        {ID_WRITE_LILYPOND, "score", "WriteLilypond=", "score.ly"},
+        {ID_WRITE_MUSICXML, "score", "WriteMusicXML=", "score.xml"},
+        {ID_WRITE_MUSICXML, "v2.score", "WriteMusicXML=", "v2.score.xml"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        wxTEST_DIALOG(menu(c.id), ExpectFile(u8(songDir + "/" + c.typed)));
+        Commands commands = sent();
+        ASSERT_FALSE(commands.empty());
+        EXPECT_EQ(commands.back(), c.command + songDir + "/" + c.written);
+    }
+    wxString box;
+    wxTEST_DIALOG(menu(ID_SAVE), ExpectFile(u8(songDir + "/a")), ExpectBox(&box));
+    EXPECT_EQ(box, win->msg(24) + u8(a));
+    EXPECT_TRUE(sent().empty());
+}
+
 TEST_F(WindowFiles, DumpIsNamedAfterTheSong) {
     openWindow();
     menu(ID_DUMP);
