@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/SongChanges.h"
 #include "app/ids.h"
 
 class CLIENT_SOCKET;
@@ -324,6 +325,12 @@ public:
     void releaseTimerAndServer();
     void closeSocket();
     void OnTimer(wxTimerEvent& event);
+
+    // Changes of the song not written to a file yet.
+    quorinapp::SongChanges songChanges;
+    // True when the song may be replaced: it has no unsaved changes, or the
+    // user agreed to discard them.
+    bool maySongBeReplaced();
 
     // Port of the in-process command server as given to the constructor.
     int serverPort = -1;

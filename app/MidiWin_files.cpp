@@ -67,7 +67,7 @@ void loadFailed(MidiWin& win, int rc, const wxString& path) {
 // A cancelled dialog changes nothing.
 template <class Loader>
 void menuLoadWith(MidiWin& win, int textMsg, const char* wildcard, bool recent, Loader load) {
-    if (win.operationDisallowed()) return;
+    if (win.operationDisallowed() || !win.maySongBeReplaced()) return;
     wxCommandEvent none;
     wxString path = win.FileOpen(none, win.msg(textMsg), wildcard, 0);
     if (path.empty()) return;
@@ -254,7 +254,7 @@ void MidiWin::menuMixFiles(wxCommandEvent& event) {
 }
 
 void MidiWin::menuMusicXML(wxCommandEvent& event) {
-    if (operationDisallowed()) return;
+    if (operationDisallowed() || !maySongBeReplaced()) return;
     wxString path = FileOpen(event, msg(124), kMusicXmlFiles, 0);
     if (!path.empty()) {
         std::string p = utf8(path);

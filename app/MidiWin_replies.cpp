@@ -9,6 +9,7 @@
 
 #include "app/MidiWin.h"
 #include "app/ReplyDecoder.h"
+#include "dialogs/EventEditorDialog.h"
 #include "engine/midiutils.h"
 
 namespace {
@@ -21,6 +22,16 @@ std::string utf8(const wxString& s) {
 // The gauge refuses values outside its range.
 void setGaugeValue(wxGauge* gauge, int value) {
     gauge->SetValue(std::max(0, std::min(value, gauge->GetRange())));
+}
+
+// The answers that tell a song was written or replaced.
+void noteSongReplies(quorinapp::SongChanges& changes, const wxString& text) {
+    wxString rest;
+    if (text.StartsWith("Written=", &rest)) {
+        changes.written(utf8(rest.Trim()));
+    } else if (text.StartsWith("MusicXml=") || text.StartsWith("Metronome=")) {
+        changes.replaced();
+    }
 }
 
 }  // namespace
@@ -57,9 +68,11 @@ void MidiWin::handleTCP(wxCommandEvent& event) {
             }
             break;
         case quorinapp::REPLY_FILE_ACCEPTED:
+            songChanges.fileAccepted(utf8(text), EDITOR_RESULT_DUMP);
             loadAnswered(text);
             break;
         case quorinapp::REPLY_INFO_TEXT:
+            noteSongReplies(songChanges, text);
             showMessage(text);
             playButton->Enable(true);
             break;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/FileCommands.h"
+#include "app/SongChanges.h"
 #include "app/MidiWin.h"
 #include "dialogs/MixParamsDialog.h"
 #include "engine/midiutils.h"
@@ -335,6 +336,96 @@ TEST_F(WindowFiles, SaveAndExportDialogsAddTheirExtension) {
     wxTEST_DIALOG(menu(ID_SAVE), ExpectFile(u8(songDir + "/a")), ExpectBox(&box));
     EXPECT_EQ(box, win->msg(24) + u8(a));
     EXPECT_TRUE(sent().empty());
+}
+
+// A song with edits not written to a file is replaced only after the user
+// agreed to lose them; No changes nothing.
+TEST_F(WindowFiles, UnsavedEditsAreNotDiscardedWithoutAsking) {
+    openWindow();
+    std::string a = song("a.mid");
+    load(a);
+    sent();
+    const wxString question = quorinapp::TEXT_DISCARD_CHANGES;
+    // Adding metronome clicks is an edit of the song.
+    menu(ID_MAKE_METRONOME);
+    EXPECT_EQ(sent(), Commands{"MAKEMETRO"});
+    const wxString title = win->GetTitle();
+
+    struct Case {
+        const char* what;
+        int id;
+    } cases[] = {{"load", ID_LOAD},
+                 {"load dump", ID_LOAD_DUMP},
+                 {"load ABC", ID_LOAD_ABC},
+                 {"import MusicXML", ID_MUSICXML},
+                 {"recent file", ID_RECENT_FILE_FIRST},
+                 {"metronome song", ID_METRONOME_FILE},
+                 {"create events", ID_CREATE_EVENTS},
+                 {"record", ID_RECORD_MIDI},
+                 {"quit", ID_QUIT}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        wxString box;
+        // No second dialog opens after the answer No.
+        wxTEST_DIALOG(menu(c.id), ExpectBox(&box, wxID_NO));
+        EXPECT_EQ(box, question);
+        EXPECT_TRUE(sent().empty());
+        EXPECT_EQ(win->fileName, u8(a));
+        EXPECT_EQ(win->GetTitle(), title);
+    }
+    // The close box asks too.
+    wxString box;
+    wxTEST_DIALOG(EXPECT_FALSE(win->Close()), ExpectBox(&box, wxID_NO));
+    EXPECT_EQ(box, question);
+    EXPECT_EQ(win->fileName, u8(a));
+
+    // Yes goes on with the command; the new song has no changes.
+    std::string b = song("b.mid");
+    wxTEST_DIALOG(menu(ID_LOAD), ExpectBox(&box, wxID_YES), ExpectFile(u8(b)));
+    EXPECT_EQ(sent(), (Commands{"FILE=" + b, "NOTRACKS", "MEASURE", "NOBARS"}));
+    EXPECT_EQ(win->fileName, u8(b));
+    wxTEST_DIALOG(menu(ID_LOAD_ABC), ExpectFile(""));
+
+    // Written as a MIDI file or as a dump: nothing to ask.
+    auto writtenBy = [&](int id, const std::string& path, const std::string& command) {
+        menu(ID_MAKE_METRONOME);
+        if (id == ID_SAVE) {
+            wxTEST_DIALOG(menu(id), ExpectFile(u8(path)));
+        } else {
+            menu(id);
+        }
+        Commands c = sent();
+        ASSERT_FALSE(c.empty());
+        EXPECT_EQ(c.back(), command + "=" + path);
+        EXPECT_TRUE(win->songChanges.unsaved()) << "until the server has written it";
+        fake.reply("OK=Written=" + path);
+        EXPECT_TRUE(guitest::runUntil([&] { return !win->songChanges.unsaved(); }));
+        wxTEST_DIALOG(menu(ID_LOAD_ABC), ExpectFile(""));
+    };
+    writtenBy(ID_SAVE, songDir + "/b2.mid", "WRITE");
+    writtenBy(ID_DUMP, "b.dmp", "DUMP");
+
+    // An export writes no song: the question stays.
+    menu(ID_MAKE_METRONOME);
+    wxTEST_DIALOG(menu(ID_WRITE_LILYPOND), ExpectFile(u8(songDir + "/b.ly")));
+    fake.reply("OK=Written=" + songDir + "/b.ly");
+    sent();
+    guitest::runUntil([] { return false; }, 200);
+    wxTEST_DIALOG(menu(ID_LOAD_ABC), ExpectBox(&box, wxID_NO));
+    EXPECT_EQ(box, question);
+
+    // A load the server refuses keeps the song and its changes.
+    std::string broken = song("broken.mid");
+    wxTEST_DIALOG(menu(ID_LOAD), ExpectBox(&box, wxID_YES), ExpectFile(u8(broken)));
+    sent();
+    EXPECT_TRUE(win->songChanges.unsaved());
+
+    // The event editor's result is an edit of the song.
+    wxTEST_DIALOG(menu(ID_LOAD), ExpectBox(&box, wxID_YES), ExpectFile(u8(b)));
+    sent();
+    EXPECT_FALSE(win->songChanges.unsaved());
+    fake.reply("OK=File accepted=_quorin2_.dmp");
+    EXPECT_TRUE(guitest::runUntil([&] { return win->songChanges.unsaved(); }));
 }
 
 TEST_F(WindowFiles, DumpIsNamedAfterTheSong) {
