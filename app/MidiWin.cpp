@@ -384,6 +384,10 @@ void MidiWin::initCtls() {
     measureCtl->Clear();
     filterCtl->Clear();
     playTime->Clear();
+    // What the play of the song before showed.
+    bpmCtl->Clear();
+    currentBar->Clear();
+    playGauge->SetValue(0);
     dynamicsCtl->Clear();
     keySign->Clear();
     loopCtl->Clear();

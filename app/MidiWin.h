@@ -250,6 +250,10 @@ public:
     void loadAnswered(const wxString& acceptedPath);
     wxString pendingLoad;
     bool pendingLoadRecent = false;
+    // A MusicXML import sent to the server becomes the window's song when the
+    // server answers "MusicXml" with its path.
+    void importAnswered(const wxString& importedPath);
+    wxString pendingImport;
     int loadFile(const char* path);
     int loadDumpFile(const char* path);
     int loadABCFile(const char* path);

@@ -266,15 +266,23 @@ void MidiWin::menuMusicXML(wxCommandEvent& event) {
             showPathRefused(*this, path);
             return;
         }
-        initCtls();
-        playButton->Enable(false);
+        // The score becomes the window's song once the server has imported it.
+        pendingImport = path;
         output2Server("MUSICXML", p.c_str());
-        output2Server("MEASURE");
-        output2Server("NOBARS");
-        fileName = path;
-        setTopFrameTitle(fileName);
     }
     enableMenuItems(true);
+}
+
+void MidiWin::importAnswered(const wxString& importedPath) {
+    const wxString path = pendingImport;
+    pendingImport.clear();
+    if (path.empty() || importedPath != path) return;
+    initCtls();
+    fileName = path;
+    setTopFrameTitle(fileName);
+    output2Server("MEASURE");
+    output2Server("NOTRACKS");
+    output2Server("NOBARS");
 }
 
 void MidiWin::menuWriteLilypond(wxCommandEvent&) {

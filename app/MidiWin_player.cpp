@@ -67,8 +67,6 @@ void MidiWin::playerButton(bool act) {
     switch (entry.action) {
         case quorinapp::PlayerAction::StartPlay:
             wxMilliSleep(quorinapp::kPlayStartDelayMs);
-            // Until the server reports the song's own.
-            if (measureCtl) measureCtl->SetValue("4/4");
             output2Server(
                 "VOLPERCENT",
                 wxString::Format("%d", spinButton ? spinButton->GetValue() : 0).utf8_str());

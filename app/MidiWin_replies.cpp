@@ -25,12 +25,18 @@ void setGaugeValue(wxGauge* gauge, int value) {
 }
 
 // The answers that tell a song was written or replaced.
-void noteSongReplies(quorinapp::SongChanges& changes, const wxString& text) {
+void noteSongReplies(MidiWin& win, quorinapp::SongChanges& changes, const wxString& text) {
     wxString rest;
     if (text.StartsWith("Written=", &rest)) {
         changes.written(utf8(rest.Trim()));
-    } else if (text.StartsWith("MusicXml=") || text.StartsWith("Metronome=")) {
+    } else if (text.StartsWith("MusicXml=", &rest)) {
         changes.replaced();
+        win.importAnswered(rest.Trim());
+    } else if (text.StartsWith("Metronome=")) {
+        changes.replaced();
+        // What the new song is like.
+        win.output2Server("MEASURE");
+        win.output2Server("NOTRACKS");
     }
 }
 
@@ -59,9 +65,10 @@ void MidiWin::handleTCP(wxCommandEvent& event) {
             break;
         case quorinapp::REPLY_ERROR:
             showMessage(text);
-            if (!pendingLoad.empty()) {
+            if (!pendingLoad.empty() || !pendingImport.empty()) {
                 // The load was refused; the server keeps the song it had.
-                loadAnswered(wxString());
+                if (!pendingLoad.empty()) loadAnswered(wxString());
+                pendingImport.clear();
             } else if (text.Contains("Wrong MIDI file format") ||
                        text.Contains("No MIDI file available")) {
                 fileName.clear();
@@ -72,7 +79,7 @@ void MidiWin::handleTCP(wxCommandEvent& event) {
             loadAnswered(text);
             break;
         case quorinapp::REPLY_INFO_TEXT:
-            noteSongReplies(songChanges, text);
+            noteSongReplies(*this, songChanges, text);
             showMessage(text);
             playButton->Enable(true);
             break;

@@ -221,12 +221,13 @@ TEST_F(WindowFiles, PathsThatCannotTravelAreRefused) {
     std::string bad = song("x=y.mid");
     struct Case {
         int id;
-        bool saves;
-    } cases[] = {{ID_LOAD, false},          {ID_LOAD_DUMP, false}, {ID_LOAD_ABC, false},
-                 {ID_MUSICXML, false},      {ID_MIX_FILES, false}, {ID_WRITE_LILYPOND, true},
-                 {ID_WRITE_MUSICXML, true}, {ID_SAVE, true}};
+        const char* saveAs;  // nullptr: the dialog opens a file
+    } cases[] = {{ID_LOAD, nullptr},          {ID_LOAD_DUMP, nullptr},
+                 {ID_LOAD_ABC, nullptr},      {ID_MUSICXML, nullptr},
+                 {ID_MIX_FILES, nullptr},     {ID_WRITE_LILYPOND, "/new=1.ly"},
+                 {ID_WRITE_MUSICXML, "/new=1.xml"}, {ID_SAVE, "/new=1.mid"}};
     for (const Case& c : cases) {
-        std::string path = c.saves ? songDir + "/new=1.mid" : bad;
+        std::string path = c.saveAs ? songDir + c.saveAs : bad;
         wxString box;
         wxTEST_DIALOG(menu(c.id), ExpectFile(u8(path)), ExpectBox(&box));
         wxString text = win->msg(quorinapp::MSG_PATH_REFUSED);
@@ -473,11 +474,26 @@ TEST_F(WindowFiles, MusicXmlImport) {
     wxTEST_DIALOG(menu(ID_MUSICXML), ExpectFile(u8(xml), &seen));
     EXPECT_EQ(seen.wildcard,
               win->msg(124) + " (*.xml, *.musicxml)|*.xml;*.XML;*.musicxml;*.MUSICXML");
-    EXPECT_EQ(sent(), (Commands{"MUSICXML=" + xml, "MEASURE", "NOBARS"}));
-    EXPECT_EQ(win->fileName, u8(xml));
+    EXPECT_EQ(sent(), (Commands{"MUSICXML=" + xml}));
+    // Until the server has imported it the song before stays.
+    EXPECT_TRUE(win->fileName.empty());
+    EXPECT_EQ(win->speedCtl->GetValue(), "70");
+    fake.reply("OK=MusicXml=" + xml);
+    EXPECT_TRUE(guitest::runUntil([&] { return win->fileName == u8(xml); }));
+    EXPECT_EQ(sent(), (Commands{"MEASURE", "NOTRACKS", "NOBARS"}));
     EXPECT_EQ(win->GetTitle(), "Quorin Player:" + u8(xml));
     EXPECT_EQ(win->speedCtl->GetValue(), "100");
-    EXPECT_FALSE(win->playButton->IsEnabled());
+    EXPECT_TRUE(win->playButton->IsEnabled());
+
+    // One the server cannot import changes nothing.
+    std::string bad = song("bad.xml");
+    win->speedCtl->SetValue("80");
+    wxTEST_DIALOG(menu(ID_MUSICXML), ExpectFile(u8(bad)));
+    fake.reply("ERROR=Could not import the MusicXML file=" + bad);
+    EXPECT_TRUE(guitest::runUntil([&] { return win->pendingImport.empty(); }));
+    EXPECT_EQ(sent(), (Commands{"MUSICXML=" + bad}));
+    EXPECT_EQ(win->fileName, u8(xml));
+    EXPECT_EQ(win->speedCtl->GetValue(), "80");
 
     wxString box;
     std::string gone = song("gone.xml");

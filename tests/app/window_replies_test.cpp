@@ -412,6 +412,21 @@ TEST_F(WindowRepliesTest, EveryPlayOnASilentSynthStartsWithTheWarning) {
     EXPECT_EQ(firstLine(), "Text=heard");
 }
 
+// The time signature shown is the song's from its load on; a play does not
+// replace it by 4/4.
+TEST_F(WindowRepliesTest, APlayKeepsTheSongsTimeSignature) {
+    openWindow();
+    loadSong();
+    applied("OK=Measure=3/4", [&] { return win->measureCtl->GetValue() == "3/4"; });
+    press(ID_PLAY_BUTTON);
+    ASSERT_TRUE(fake.waitFor(13));
+    fake.take();
+    syncReplies();
+    EXPECT_EQ(win->measureCtl->GetValue(), "3/4");
+    // A change of signature during the play shows.
+    applied("INFO=Measure=6/8", [&] { return win->measureCtl->GetValue() == "6/8"; });
+}
+
 TEST_F(WindowRepliesTest, MutedSynthGetsHalfVolumeBeforeAPlay) {
     openWindow();
     loadSong();
