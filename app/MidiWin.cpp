@@ -92,6 +92,12 @@ MidiWin::MidiWin(IniFileWx* pConf, int serverPortGiven)
     : wxFrame(nullptr, wxID_ANY, "Dorvalds MIDI Player", wxPoint(10, 20),
               wxSize(kFrameWidth, kFrameHeight), wxDEFAULT_FRAME_STYLE, "frame"),
       serverPort(serverPortGiven) {
+#ifdef __WXGTK__
+    // Shown at once, not when the window manager has told the size of its
+    // decorations: until then the toolkit lays the window out 2 pixels wide,
+    // which the menu bar does not fit.
+    m_deferShow = false;
+#endif
     pConfig = pConf;
     evalConfig();
 

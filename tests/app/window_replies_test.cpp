@@ -234,7 +234,7 @@ TEST_F(WindowRepliesTest, PlayOnAFreshSongSendsTheSettingsThenPlay) {
     EXPECT_EQ(win->playButton->GetLabel(), win->msg(111));
     EXPECT_EQ(win->playButton->GetBackgroundColour(), wxColour(255, 0, 0));
     EXPECT_TRUE(win->pauseButton->IsEnabled());
-    EXPECT_EQ(win->measureCtl->GetValue(), "4/4");
+    EXPECT_EQ(win->measureCtl->GetValue(), "") << "a play leaves the time signature as loaded";
     EXPECT_FALSE(win->GetMenuBar()->IsEnabled(ID_LOAD));
     EXPECT_FALSE(win->GetMenuBar()->IsEnabled(ID_SAVE));
     EXPECT_TRUE(win->GetMenuBar()->IsEnabled(ID_QUIT));
