@@ -104,6 +104,9 @@ public:
     int notifyClientFlag = 1;
     // Bar count from the last bar-count reply.
     int noBars = 0;
+    // The end bar of the settings file read at the last load, until the bar
+    // count of the song arrives (empty when the file gave none).
+    wxString restoredEndBar;
     void* receiver_thread = nullptr;
     // Lowest and highest id of the recent-file items; -1 and -2 while none.
     int lastFilesLow = -1;
@@ -243,7 +246,10 @@ public:
 
     // File commands (MidiWin_files.cpp).
     wxString FileOpen(wxCommandEvent& event, wxString text, wxString wildcard, int mode);
-    void loadNow(wxString name);
+    // The song loaded as name becomes the window's song with the default
+    // playing fields; a song from a file then gets the fields of its settings
+    // file. A new song (a take, created events) reads no settings file.
+    void loadNow(wxString name, bool readSettings = true);
     // A load sent to the server becomes the window's song when the server
     // accepts it ("OK=File accepted"); a refused one leaves the window as it was.
     void expectLoad(const wxString& path, bool recent);

@@ -50,19 +50,23 @@ void MidiWin::menuCreateEvents(wxCommandEvent&) {
     setLastProcedure("MidiWin::menuCreateEvents()");
     if (operationDisallowed() || !maySongBeReplaced()) return;
     int rc;
+    bool writeFailed;
     {
         std::unique_ptr<CreateEventsDialog> dlg(
             new CreateEventsDialog(this, pConfig, pLang, kCreatedSong));
         if (pTrace) dlg->setLogging(1);
         rc = dlg->ShowModal();
+        writeFailed = dlg->writeFailed;
     }
     logMessage("event creator ended, rc=", static_cast<long>(rc));
     if (rc < 0) {
-        wxMessageBox("ERROR: cannot create events", "Message", wxOK | wxCENTRE, this);
+        // Cancel and the close box end quietly.
+        if (writeFailed) {
+            wxMessageBox("ERROR: cannot create events", "Message", wxOK | wxCENTRE, this);
+        }
         return;
     }
-    loadDumpFile(kCreatedSong);
-    fileName = kCreatedSong;
-    setTopFrameTitle(fileName);
+    // A new song: the fields of the song before do not apply to it.
+    if (loadDumpFile(kCreatedSong) >= 0) loadNow(kCreatedSong, false);
     setMasterVolume(kCreatedSongVolume);
 }

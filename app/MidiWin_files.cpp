@@ -139,7 +139,7 @@ void MidiWin::loadAnswered(const wxString& acceptedPath) {
     if (recent) addRecentFile(path);
 }
 
-void MidiWin::loadNow(wxString name) {
+void MidiWin::loadNow(wxString name, bool readSettings) {
     if (name.empty()) return;
     saveSongSettings();
     fileName = name;
@@ -147,7 +147,7 @@ void MidiWin::loadNow(wxString name) {
     initCtls();
     output2Server("NOBARS");
     setTopFrameTitle(fileName);
-    getSongSettings();
+    if (readSettings) getSongSettings();
     enableMenuItems(true);
     playButton->Enable(true);
 }

@@ -24,9 +24,9 @@ void MidiWin::menuRecordMidi(wxCommandEvent&) {
         if (rc < 0) {
             wxMessageBox(msg(105) + RECORD_TAKE_NAME, "Message", wxOK | wxCENTRE, this);
         } else {
-            // The take becomes the current song as a loaded dump does, so the
-            // fields of the song before (its end bar) do not apply to it.
-            loadNow(RECORD_TAKE_NAME);
+            // The take is a new song: the fields of the song before (or of
+            // an earlier take) do not apply to it.
+            loadNow(RECORD_TAKE_NAME, false);
         }
     }
     enableMenuItems(true);

@@ -9,6 +9,7 @@
 
 #include "app/MidiWin.h"
 #include "app/ReplyDecoder.h"
+#include "app/SongSettings.h"
 #include "dialogs/EventEditorDialog.h"
 #include "engine/midiutils.h"
 
@@ -58,7 +59,10 @@ void MidiWin::handleTCP(wxCommandEvent& event) {
         case quorinapp::REPLY_BARS:
             noBars = quorinapp::decimalValue(utf8(text));
             playGauge->SetRange(std::max(noBars, 0));
-            endbarCtl->SetValue(text);
+            // The end bar that the song's settings file restored stays.
+            endbarCtl->SetValue(wxString::FromUTF8(
+                quorinapp::endBarAfterLoad(utf8(restoredEndBar), noBars, utf8(text))));
+            restoredEndBar.clear();
             break;
         case quorinapp::REPLY_DEVICE_NAME:
             midiUtils::fillComboBox(midiDevNames, text);

@@ -79,6 +79,7 @@ void MidiWin::saveSongSettings() {
 }
 
 void MidiWin::getSongSettings() {
+    restoredEndBar.clear();
     if (fileName.empty() || !pConfig || !panel) return;
     std::string path = settingsPath(*this);
     logMessage("getSongSettings(): file=", path.c_str());
@@ -101,6 +102,7 @@ void MidiWin::getSongSettings() {
         } else if (wxTextCtrl* field = textField(*this, key)) {
             field->SetValue(value);
         }
+        if (key == quorinapp::KEY_ENDBAR) restoredEndBar = value;
     }
 }
 

@@ -4,6 +4,7 @@
 #include "app/MidiWin.h"
 #include "base/clsocket.h"
 #include "base/qr_lang.h"
+#include "score/noteeditor.h"
 
 void MidiWin::quit(wxCloseEvent& event) {
     // At the end of the desktop session the close cannot be refused.
@@ -37,6 +38,10 @@ bool MidiWin::maySongBeReplaced() {
 void MidiWin::stopEverything() {
     logMessage("entering MidiWin::stopEverything()");
     saveConfiguration();
+    // The score windows have no parent: without this they would keep the
+    // program running after its window is gone.
+    NoteEditor::closeAll();
+    pEditor = nullptr;
     releaseTimerAndServer();
     // Replies posted before the receiver stopped must not reach the controls
     // that go away now.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/MidiWin.h"
+#include "app/TCPReceiver.h"
 #include "base/lastproc.h"
 #include "platform/named_event.h"
 #include "platform/text.h"
@@ -21,8 +22,18 @@ bool MidiWin::tempDumpHandshake() {
     platform::NamedEvent editorEvent("EditorEvent");
     editorEvent.reset();
     bool signalled = false;
+    // A refusal comes as a reply on the receiver thread; it ends the wait too.
+    if (pTCPReceiver) pTCPReceiver->awaitTempDump();
     if (output2Server("TEMP_DUMP", TEMP_DUMP_NAME) >= 0) {
         signalled = editorEvent.wait(tempDumpTimeoutMs);
+    }
+    std::string refused = pTCPReceiver ? pTCPReceiver->endTempDumpWait() : std::string();
+    if (!refused.empty()) {
+        logMessage("\tERROR: the server refused the temporary dump: ", refused.c_str());
+        wxMessageBox("ERROR: the server could not write the song's temporary dump: " +
+                         wxString::FromUTF8(refused),
+                     "Message", wxOK | wxCENTRE, this);
+        return false;
     }
     if (!signalled) {
         logMessage("\tERROR: no temporary dump from the server");

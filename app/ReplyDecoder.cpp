@@ -104,6 +104,13 @@ ReplyDecoding decodeReply(const std::vector<std::string>& fields, bool tracing) 
         result.events.push_back({REPLY_PLAY_OVER, ""});
         return result;
     }
+    if (f2 == "Warning") {
+        // A line for the message area; the file name in it may hold '='.
+        std::string text;
+        for (std::size_t i = 2; i < fields.size(); ++i) text += (i > 2 ? "=" : "") + fields[i];
+        if (!text.empty()) result.events.push_back({REPLY_INFO_TEXT, text + "\n"});
+        return result;
+    }
     for (const SecondFieldRow& row : kSecondFieldRows) {
         if (f2 == row.field) {
             if (row.type != 0) result.events.push_back({row.type, row.prefix + f3});
@@ -111,6 +118,18 @@ ReplyDecoding decodeReply(const std::vector<std::string>& fields, bool tracing) 
         }
     }
     return result;
+}
+
+std::string tempDumpRefusal(const std::vector<std::string>& fields) {
+    if (fields.size() < 2 || fields[0] != "PERROR") return std::string();
+    const std::string& f2 = fields[1];
+    if (f2.compare(0, 29, "temp file could not be dumped") != 0 && f2 != "No MIDI file available") {
+        return std::string();
+    }
+    // A reason that holds "=" was split with the reply.
+    std::string text = f2;
+    for (std::size_t i = 2; i < fields.size(); ++i) text += "=" + fields[i];
+    return text;
 }
 
 int decimalValue(const std::string& text) {

@@ -52,6 +52,10 @@ std::vector<std::string> splitReply(const char* data, std::size_t len);
 // Replies with fewer than two fields and unknown replies give no event.
 ReplyDecoding decodeReply(const std::vector<std::string>& fields, bool tracing);
 
+// The server's text when the reply refuses a temporary dump (the dump could
+// not be written, or there is no song to dump); "" for any other reply.
+std::string tempDumpRefusal(const std::vector<std::string>& fields);
+
 // The decimal value of text: blanks, an optional sign and the leading digits;
 // 0 when no digit comes first; limited to the range of int.
 int decimalValue(const std::string& text);

@@ -51,6 +51,19 @@ void parseLine(const std::string& line, SongSettings& settings) {
 
 }  // namespace
 
+std::string endBarAfterLoad(const std::string& restored, int bars, const std::string& barCount) {
+    const std::string bar = restored.substr(0, restored.find(':'));
+    if (bar.empty() || restored.find_first_not_of("0123456789: ") != std::string::npos ||
+        bar.find_first_of("0123456789") == std::string::npos) {
+        return barCount;
+    }
+    long number = 0;
+    for (char c : bar) {
+        if (c >= '0' && c <= '9' && number <= bars) number = number * 10 + (c - '0');
+    }
+    return number >= 1 && number <= bars ? restored : barCount;
+}
+
 const char* settingsKeyName(SettingsKey key) {
     return key >= 0 && key < KEY_COUNT ? kKeyNames[key] : "";
 }
@@ -80,7 +93,11 @@ SongSettings SongSettings::parse(const std::string& text) {
 
 int writeSongSettings(const std::string& path, const SongSettings& settings, std::string* error) {
     std::string why;
-    if (platform::writeFileAtomic(path, settings.format(), &why)) return 0;
+    // A file of the program's own: a link at its name is replaced, not followed.
+    if (platform::writeFileAtomic(path, settings.format(), &why,
+                                  platform::AtomicFile::Links::Replace)) {
+        return 0;
+    }
     if (error) *error = why;
     return -1;
 }

@@ -41,6 +41,12 @@ struct SongSettings {
     static SongSettings parse(const std::string& text);
 };
 
+// The end-bar field once the bar count of a loaded song is known: an end bar
+// restored from the song's settings file ("12", "12:3") stays where its bar
+// lies within the song (1 to bars); anything else, and no restored end bar
+// (empty), gives way to barCount, the text of the count.
+std::string endBarAfterLoad(const std::string& restored, int bars, const std::string& barCount);
+
 // 0 when written; -1 when the file cannot be written (the old file is kept),
 // with the reason in *error.
 int writeSongSettings(const std::string& path, const SongSettings& settings,

@@ -14,6 +14,7 @@
 #include "base/dvli.h"
 #include "base/msgsocket.h"
 #include "base/qr_trace.h"
+#include "platform/named_event.h"
 #include "platform/text.h"
 
 namespace {
@@ -128,10 +129,34 @@ void TCPReceiver::Entry() {
         std::vector<std::string> fields = quorinapp::splitReply(
             msg->get_content(), static_cast<std::size_t>(msg->get_content_length()));
         if (fields.size() < 2) continue;
+        noteTempDumpReply(fields);
         quorinapp::ReplyDecoding decoded = quorinapp::decodeReply(fields, tracing());
         for (const quorinapp::DecodedReply& reply : decoded.events) {
             forwardMessage(reply.type, reply.text.c_str());
         }
         if (decoded.endReceiving) break;
     }
+}
+
+void TCPReceiver::awaitTempDump() {
+    std::lock_guard<std::mutex> lock(tempDumpLock);
+    tempDumpAwaited = true;
+    tempDumpRefused.clear();
+}
+
+std::string TCPReceiver::endTempDumpWait() {
+    std::lock_guard<std::mutex> lock(tempDumpLock);
+    tempDumpAwaited = false;
+    std::string refused;
+    refused.swap(tempDumpRefused);
+    return refused;
+}
+
+void TCPReceiver::noteTempDumpReply(const std::vector<std::string>& fields) {
+    std::string refusal = quorinapp::tempDumpRefusal(fields);
+    if (refusal.empty()) return;
+    std::lock_guard<std::mutex> lock(tempDumpLock);
+    if (!tempDumpAwaited || !tempDumpRefused.empty()) return;
+    tempDumpRefused = refusal;
+    platform::NamedEvent("EditorEvent").set();
 }

@@ -12,7 +12,9 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 class CLIENT_SOCKET;
 class DL_LIST;
@@ -63,6 +65,12 @@ public:
     // The receive loop; runs on the receiver thread.
     void Entry();
 
+    // While the window waits for a temporary dump (GUI thread): a reply that
+    // refuses the dump is kept and ends the wait on "EditorEvent" at once.
+    void awaitTempDump();
+    // Ends that watch; the refusal's text, "" when none came.
+    std::string endTempDumpWait();
+
 private:
     bool tracing();
     // Waits until ms have passed since the start of the pass or a stop is asked.
@@ -76,4 +84,9 @@ private:
     std::mutex stopLock;
     std::condition_variable stopSignal;
     std::mutex traceLock;
+    // Receiver thread: keeps a refusal of an awaited temporary dump.
+    void noteTempDumpReply(const std::vector<std::string>& fields);
+    std::mutex tempDumpLock;
+    bool tempDumpAwaited = false;
+    std::string tempDumpRefused;
 };

@@ -1,10 +1,8 @@
 #include "base/inifilewx.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "base/dvli.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -48,18 +47,6 @@ void toBytes(const wxString& text, std::string& out) {
 
 bool writeText(FILE* ofd, const char* text, size_t len) {
     return std::fwrite(text, 1, len, ofd) == len;
-}
-
-// A name next to the target, so that the final rename stays on one file system.
-int createTempNextTo(const std::string& target, std::string& tempName) {
-    static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < 100; attempt++) {
-        tempName =
-            target + ".tmp" + std::to_string(getpid()) + "." + std::to_string(counter.fetch_add(1));
-        int fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    return -1;
 }
 
 }  // namespace
@@ -282,38 +269,23 @@ int IniFileWx::write(FILE* ofd) {
 
 int IniFileWx::write(const char* filename) {
     if (!filename) return -1;
-    std::string target = filename;
-    // Through a symbolic link, replace the file it points to, not the link.
-    struct stat st;
-    if (lstat(filename, &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* real = realpath(filename, nullptr)) {
-            target = real;
-            std::free(real);
-        }
-    }
-
-    std::string tempName;
-    int fd = createTempNextTo(target, tempName);
-    if (fd < 0) return -2;
-    if (stat(target.c_str(), &st) == 0) fchmod(fd, st.st_mode & 07777);
-    FILE* out = fdopen(fd, "w");
+    // The program's own file: a link at its name is replaced, never written
+    // through; the temporaries of writes that were killed are removed.
+    platform::AtomicFile file(filename, platform::AtomicFile::Links::Replace);
+    if (!file.open()) return -2;
+    const int fd = ::dup(file.fd());
+    FILE* out = fd >= 0 ? fdopen(fd, "w") : nullptr;
     if (!out) {
-        ::close(fd);
-        ::unlink(tempName.c_str());
+        if (fd >= 0) ::close(fd);
         return -2;
     }
-
     int written;
     {
         std::lock_guard<std::recursive_mutex> guard(lock);
         written = writeEntries(out);
     }
-    bool ok = written >= 0 && fsync(fileno(out)) == 0;
-    ok = (std::fclose(out) == 0) && ok;
-    if (!ok || std::rename(tempName.c_str(), target.c_str()) != 0) {
-        ::unlink(tempName.c_str());
-        return -2;
-    }
+    const bool ok = (std::fclose(out) == 0) && written >= 0;
+    if (!ok || !file.commit()) return -2;
     return written;
 }
 

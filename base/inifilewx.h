@@ -30,7 +30,8 @@ public:
     // Number of key lines read; 0 when the name is null or the file unreadable.
     long load(const char* filename);
     // Entries written; -1 for a null name, -2 when the file cannot be written
-    // (the old file then stays as it was).
+    // (the old file then stays as it was). A link at the name is replaced by
+    // the file; what it points to stays as it was.
     int write(const char* filename);
     // Entries written, -1 for a null stream, -2 when writing fails.
     int write(FILE* ofd);

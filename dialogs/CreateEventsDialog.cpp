@@ -10,6 +10,8 @@
 
 #include "base/qr_trace.h"
 
+const char* const CREATOR_DISCARD_QUESTION = "The notes entered are not saved. Discard them?";
+
 // clang-format off
 wxBEGIN_EVENT_TABLE(CreateEventsDialog, ParamDialog)
     EVT_CLOSE(CreateEventsDialog::OnClose)
@@ -123,15 +125,22 @@ void CreateEventsDialog::OnButtonOK(wxCommandEvent&) {
     }
     pTextBoxEvNo->SetValue(wxString::Format("%u", events.eventCount));
     int rc = events.write(filename.utf8_str());
-    if (rc < 0) showBox("ERROR:cannot create dump file: " + filename);
+    if (rc < 0) {
+        writeFailed = true;
+        showBox("ERROR:cannot create dump file: " + filename);
+    }
     setLogging(0);
     finish(rc);
 }
 
 void CreateEventsDialog::OnButtonCancel(wxCommandEvent&) {
     trace("entering onButtonCancel()");
-    int answer = wxMessageBox(message(pLangConfig, 100), message(pLangConfig, 101), wxYES_NO, this);
-    if (answer != wxYES) return;
+    // Nothing entered: nothing to lose.
+    if (events.eventsSaved > 0) {
+        int answer = wxMessageBox(CREATOR_DISCARD_QUESTION, message(pLangConfig, 172),
+                                  wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, this);
+        if (answer != wxYES) return;
+    }
     setLogging(0);
     finish(PARAM_CANCEL);
 }

@@ -19,6 +19,9 @@ class wxTextCtrl;
 
 const int CREATOR_ID_NEXT = 1001;
 
+// Asked by Cancel once groups were entered.
+extern const char* const CREATOR_DISCARD_QUESTION;
+
 class CreateEventsDialog : public ParamDialog {
 public:
     wxStaticText* pStatic1;
@@ -46,6 +49,8 @@ public:
     wxString filename;
     // The list and the counters of the groups made so far.
     EventCreation events;
+    // OK could not write the dump (it has said so); the code is then negative.
+    bool writeFailed = false;
     // UDP trace "CreateEventsDialog", owned; null while tracing is off.
     QR_TRACE* pTrace = nullptr;
 
@@ -60,7 +65,7 @@ public:
 
     void OnClose(wxCloseEvent& event);
     void OnButtonOK(wxCommandEvent& event);
-    // Asks first; No keeps the dialog open as it is.
+    // With groups entered it asks first; No keeps the dialog open as it is.
     void OnButtonCancel(wxCommandEvent& event);
     void OnButtonNext(wxCommandEvent& event);
 

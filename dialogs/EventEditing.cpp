@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "base/dvli.h"
 #include "base/qr_trace.h"
@@ -24,10 +25,13 @@ const unsigned long kDefaultDivision = 240;
 
 const char* const kNotANoteEvent = "Error: only note events can be modified";
 const char* const kTickRange = "Error: tick must be 0 to 99999999";
-const char* const kBarRange = "Error: bar must be 0 to 9999";
-const char* const kBeatRange = "Error: beat must be 0 to 99";
 const char* const kNoteRange = "Error: note number must be 0 to 127";
 const char* const kVelocityRange = "Error: velocity must be 0 to 127";
+const char* const kChannelRange = "Error: channel must be 1 to 16";
+const char* const kNoteEndRange = "Error: the note would end after tick 99999999";
+const char* const kEndBeforeStart = "Error: a note cannot end before it starts";
+const char* const kNoteOnVelocity = "Error: a note-on needs a velocity of 1 to 127";
+const char* const kNoteEndVelocity = "Error: this line ends a note: its velocity stays 0";
 
 unsigned kindOf(const char* line) { return midiUtils::getType(line) & 0xf0u; }
 
@@ -54,6 +58,13 @@ std::string outside(const wxString& text, long long max, const char* error) {
     return std::string();
 }
 
+// A channel box that holds a number outside 1..16.
+std::string channelOutside(const wxString& text) {
+    long long v;
+    if (boxNumber(text, &v) && (v < 1 || v > 16)) return kChannelRange;
+    return std::string();
+}
+
 std::string firstError(std::initializer_list<std::string> errors) {
     for (const std::string& e : errors) {
         if (!e.empty()) return e;
@@ -65,6 +76,21 @@ std::string hexByte(unsigned b) {
     char text[8];
     snprintf(text, sizeof text, "%02x", b & 0xffu);
     return text;
+}
+
+void writeTick(char* line, unsigned long tick) {
+    char text[16];
+    snprintf(text, sizeof text, "%08lu", tick);
+    memcpy(line, text, 8);
+}
+
+bool sameNote(const DL_ELEMENT* a, const DL_ELEMENT* b) {
+    return midiUtils::getChannel(a) == midiUtils::getChannel(b) &&
+           midiUtils::getNote(a) == midiUtils::getNote(b);
+}
+
+bool isSoundingNoteOn(const char* line) {
+    return isNoteEvent(line) && kindOf(line) == 0x90 && midiUtils::getVelocity(line) != 0;
 }
 
 void insertAfter(DL_LIST* list, DL_ELEMENT* at, DL_ELEMENT* pNew) {
@@ -183,45 +209,107 @@ void EventEditing::newBar(unsigned bar, unsigned beat) {
     pe = atOrAfter && isNoteEvent(at->content) ? at : midiUtils::getNextAudibleEvent(pEvents, at);
 }
 
+DL_ELEMENT* EventEditing::partnerOf(DL_ELEMENT* line) {
+    if (line == nullptr || !isNoteEvent(line->content)) return nullptr;
+    if (!isNoteEnd(line->content)) return midiUtils::getNoteOff(pEvents, line);
+    // The nearest earlier note-on of the pitch, when this line is its end.
+    for (DL_ELEMENT* p = line->get_previous(); p != nullptr; p = p->get_previous()) {
+        if (isSoundingNoteOn(p->content) && sameNote(p, line)) {
+            return midiUtils::getNoteOff(pEvents, p) == line ? p : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+void EventEditing::number(std::initializer_list<DL_ELEMENT*> lines) {
+    // Every other line keeps the bar and beat it came with.
+    const size_t width = midiUtils::COL_BEAT + 2 - midiUtils::COL_BAR;
+    std::vector<std::string> kept;
+    kept.reserve(static_cast<size_t>(pEvents->size()));
+    for (DL_ELEMENT* p = pEvents->get_start(); p != nullptr; p = p->get_next()) {
+        kept.emplace_back(strlen(p->content) >= midiUtils::COL_STATUS
+                              ? std::string(p->content + midiUtils::COL_BAR, width)
+                              : std::string());
+    }
+    midiUtils::addBarBeat(pEvents, static_cast<long>(noteLength()), 4, 4);
+    size_t i = 0;
+    for (DL_ELEMENT* p = pEvents->get_start(); p != nullptr; p = p->get_next(), ++i) {
+        bool wanted = false;
+        for (DL_ELEMENT* l : lines) wanted = wanted || l == p;
+        if (!wanted && !kept[i].empty())
+            memcpy(p->content + midiUtils::COL_BAR, kept[i].data(), width);
+    }
+}
+
 std::string EventEditing::modify(const EventBoxes& boxes) {
     trace("entering onButtonModify()");
     if (pe == nullptr) return std::string();
     char* line = pe->content;
     if (!isNoteEvent(line)) return kNotANoteEvent;
-    std::string error = firstError({outside(boxes.note, 127, kNoteRange),
-                                    outside(boxes.velocity, 127, kVelocityRange),
-                                    outside(boxes.tick, midiUtils::MAX_TICK, kTickRange)});
+    std::string error = firstError(
+        {outside(boxes.note, 127, kNoteRange), outside(boxes.velocity, 127, kVelocityRange),
+         channelOutside(boxes.channel), outside(boxes.tick, midiUtils::MAX_TICK, kTickRange)});
     if (!error.empty()) return error;
 
-    trace("\toriginal event=", line);
+    // A note changes as a whole: its other line takes the pitch and the
+    // channel, and a note-on takes its end along (the length stays).
+    const bool isEnd = isNoteEnd(line);
+    DL_ELEMENT* partner = partnerOf(pe);
     long long v;
-    if (boxNumber(boxes.note, &v)) memcpy(line + 32, hexByte(static_cast<unsigned>(v)).data(), 2);
+    if (kindOf(line) == 0x90 && boxNumber(boxes.velocity, &v)) {
+        if (isEnd && v != 0) return kNoteEndVelocity;
+        if (!isEnd && v == 0) return kNoteOnVelocity;
+    }
+    const unsigned long oldTick = midiUtils::getTimestamp(line);
+    unsigned long newTick = oldTick;
+    if (boxNumber(boxes.tick, &v)) newTick = static_cast<unsigned long>(v);
+    unsigned long partnerTick = partner ? midiUtils::getTimestamp(partner) : 0;
+    if (partner != nullptr && !isEnd) {
+        unsigned long length = partnerTick >= oldTick ? partnerTick - oldTick : 0;
+        if (newTick + length > midiUtils::MAX_TICK) return kNoteEndRange;
+        partnerTick = newTick + length;
+    }
+    if (partner != nullptr && isEnd && newTick < partnerTick) return kEndBeforeStart;
+
+    trace("\toriginal event=", line);
+    const unsigned oldNote = midiUtils::getNote(line);
+    const unsigned oldChannel = midiUtils::getChannel(line);
+    std::vector<char*> whole = {line};
+    if (partner != nullptr) whole.push_back(partner->content);
+    if (boxNumber(boxes.note, &v)) {
+        for (char* l : whole) memcpy(l + 32, hexByte(static_cast<unsigned>(v)).data(), 2);
+    }
     if (boxNumber(boxes.velocity, &v)) {
         memcpy(line + 34, hexByte(static_cast<unsigned>(v)).data(), 2);
     }
     if (boxNumber(boxes.channel, &v)) {
-        unsigned status = (midiUtils::decode_hex(line, 30) & 0xf0u) + boxChannel(boxes);
-        memcpy(line + 30, hexByte(status).data(), 2);
+        for (char* l : whole) {
+            unsigned status = (midiUtils::decode_hex(l, 30) & 0xf0u) + boxChannel(boxes);
+            memcpy(l + 30, hexByte(status).data(), 2);
+        }
     }
-    bool moved = false;
-    if (boxNumber(boxes.tick, &v) &&
-        static_cast<unsigned long>(v) != midiUtils::getTimestamp(line)) {
-        char tick[16];
-        snprintf(tick, sizeof tick, "%08lu", static_cast<unsigned long>(v));
-        memcpy(line, tick, 8);
-        moved = true;
+    bool moved = newTick != oldTick;
+    if (moved) {
+        writeTick(line, newTick);
+        if (partner != nullptr && !isEnd) writeTick(partner->content, partnerTick);
     }
     trace("\tmodified event=", line);
     if (moved) sort();
+    if (moved || oldNote != midiUtils::getNote(line) || oldChannel != midiUtils::getChannel(line)) {
+        // Where the note now meets other notes of its pitch, neither is cut.
+        DL_ELEMENT* on = isEnd ? partner : pe;
+        DL_ELEMENT* end = isEnd ? pe : partner;
+        if (on != nullptr) placeAfterEndingLines(on, end);
+        if (end != nullptr) placeBeforeStartingLines(end, on);
+    }
+    if (moved) number({pe, isEnd ? nullptr : partner});
     return std::string();
 }
 
 std::string EventEditing::insert(const EventBoxes& boxes) {
-    std::string error = firstError({outside(boxes.tick, midiUtils::MAX_TICK, kTickRange),
-                                    outside(boxes.bar, midiUtils::MAX_BAR, kBarRange),
-                                    outside(boxes.beat, midiUtils::MAX_BEAT, kBeatRange),
-                                    outside(boxes.note, 127, kNoteRange),
-                                    outside(boxes.velocity, 127, kVelocityRange)});
+    std::string error = firstError(
+        {outside(boxes.tick, midiUtils::MAX_TICK, kTickRange), outside(boxes.note, 127, kNoteRange),
+         outside(boxes.velocity, 127, kVelocityRange), channelOutside(boxes.channel)});
     if (!error.empty()) return error;
 
     unsigned long tick = boxTimestamp(boxes);
@@ -229,8 +317,9 @@ std::string EventEditing::insert(const EventBoxes& boxes) {
     unsigned status = (boxStatus(boxes) + channel) & 0xff;
     unsigned velocity = boxVelocity(boxes) & 0xff;
     std::string data = hexByte(boxNote(boxes)) + hexByte(velocity);
-    DL_ELEMENT* pNew = new DL_ELEMENT(
-        (midiUtils::makeEvent(tick, 0, boxBar(boxes), boxBeat(boxes), 0, status) + data).c_str());
+    // Bar and beat follow from the tick once the line has its place.
+    DL_ELEMENT* pNew =
+        new DL_ELEMENT((midiUtils::makeEvent(tick, 0, 1, 1, 0, status) + data).c_str());
     // A sounding note gets its end, so that it neither hangs nor waits for
     // an unrelated note-off.
     DL_ELEMENT* pOff = nullptr;
@@ -238,9 +327,7 @@ std::string EventEditing::insert(const EventBoxes& boxes) {
         unsigned long offTick = tick + noteLength();
         if (offTick > midiUtils::MAX_TICK) offTick = midiUtils::MAX_TICK;
         pOff = new DL_ELEMENT(
-            (midiUtils::makeEvent(offTick, 0, boxBar(boxes), boxBeat(boxes), 0, 0x80 | channel) +
-             data)
-                .c_str());
+            (midiUtils::makeEvent(offTick, 0, 1, 1, 0, 0x80 | channel) + data).c_str());
     }
     if (pe != nullptr) {
         pEvents->insertBefore(pe, pNew);
@@ -248,10 +335,12 @@ std::string EventEditing::insert(const EventBoxes& boxes) {
     } else {
         pEvents->append(pNew);
         if (pOff) pEvents->append(pOff);
-        pe = pEvents->get_start();
+        // Only a note event is ever current: the new one.
+        pe = pNew;
     }
     sort();
     if (pOff) placeAfterEndingLines(pNew, pOff);
+    number({pNew, pOff});
     return std::string();
 }
 
@@ -277,8 +366,29 @@ void EventEditing::placeAfterEndingLines(DL_ELEMENT* noteOn, DL_ELEMENT* ownEnd)
     memcpy(noteOn->content + midiUtils::COL_COUNT, last->content + midiUtils::COL_COUNT, 5);
 }
 
+// A note end that sorts after a note-on of its pitch at its tick would end
+// that note at once: it goes before the first of them, with its count.
+void EventEditing::placeBeforeStartingLines(DL_ELEMENT* noteEnd, DL_ELEMENT* ownStart) {
+    unsigned long tick = midiUtils::getTimestamp(noteEnd);
+    DL_ELEMENT* first = nullptr;
+    for (DL_ELEMENT* p = noteEnd->get_previous();
+         p != nullptr && midiUtils::getTimestamp(p) == tick; p = p->get_previous()) {
+        if (p != ownStart && isSoundingNoteOn(p->content) && sameNote(p, noteEnd)) first = p;
+    }
+    if (first == nullptr) return;
+    pEvents->remove(noteEnd);
+    pEvents->insertBefore(first, noteEnd);
+    memcpy(noteEnd->content + midiUtils::COL_COUNT, first->content + midiUtils::COL_COUNT, 5);
+}
+
 void EventEditing::remove() {
     if (pe == nullptr) return;
+    // Both lines of a note go.
+    DL_ELEMENT* partner = partnerOf(pe);
+    if (partner != nullptr) {
+        pEvents->remove(partner);
+        delete partner;
+    }
     DL_ELEMENT* next = midiUtils::getNextAudibleEvent(pEvents, pe);
     pEvents->remove(pe);
     delete pe;
@@ -289,24 +399,26 @@ std::string EventEditing::legato() {
     trace("entering OnLegato()");
     if (pe == nullptr) return std::string();
     const char* line = pe->content;
-    if (!isNoteEvent(line) || kindOf(line) != 0x90 || midiUtils::getVelocity(line) == 0) {
-        return LEGATO_NOT_ON_NOTE_ON;
-    }
+    if (!isSoundingNoteOn(line)) return LEGATO_NOT_ON_NOTE_ON;
     DL_ELEMENT* nextOn = midiUtils::getNextNoteOn(pEvents, pe, midiUtils::getChannel(line));
     if (nextOn == nullptr) return LEGATO_NO_NEXT;
     if (midiUtils::getNote(nextOn) != midiUtils::getNote(pe)) return LEGATO_NOT_SAME;
     DL_ELEMENT* noteOff = midiUtils::getNoteOff(pEvents, pe);
     if (noteOff == nullptr) return LEGATO_NO_NOTE_OFF;
     trace("NOTE_OFF event=", noteOff->content);
-    // A note-off after the next note-on is the only end left for the joined
-    // note: then the next note-on alone goes.
-    bool endsFirstNote = false;
-    for (DL_ELEMENT* p = pe->get_next(); p != nullptr && p != nextOn; p = p->get_next()) {
-        if (p == noteOff) endsFirstNote = true;
+    // The joined note ends with the last end of the pitch before its next
+    // note; the next note-on and every earlier end go, also when the two
+    // notes overlap.
+    std::vector<DL_ELEMENT*> ends;
+    for (DL_ELEMENT* p = pe->get_next(); p != nullptr; p = p->get_next()) {
+        if (p != nextOn && isSoundingNoteOn(p->content) && sameNote(p, pe)) break;
+        if (isNoteEnd(p->content) && sameNote(p, pe)) ends.push_back(p);
     }
-    if (endsFirstNote) {
-        pEvents->remove(noteOff);
-        delete noteOff;
+    // Ends past a third note of the pitch serve the notes that are left.
+    if (!ends.empty()) ends.pop_back();
+    for (DL_ELEMENT* p : ends) {
+        pEvents->remove(p);
+        delete p;
     }
     pEvents->remove(nextOn);
     delete nextOn;

@@ -4,6 +4,7 @@
 // the result as a dump. Runs on the GUI thread inside the editor dialog.
 #include <wx/string.h>
 
+#include <initializer_list>
 #include <string>
 
 class DL_LIST;
@@ -74,14 +75,18 @@ public:
     // text of a box otherwise; a refused edit changes nothing.
     //
     // Writes the numbers of the note, velocity, channel and tick boxes into
-    // the current note event; a box without a number is skipped. A new tick
-    // re-sorts the list.
+    // the current note event; a box without a number is skipped. The note
+    // stays whole: its other line takes the pitch and channel, and a moved
+    // note-on takes its end along. A new tick re-sorts the list and gives the
+    // moved lines the bar and beat of their tick.
     std::string modify(const EventBoxes& boxes);
     // Inserts the event of the boxes before the current one (at the end when
-    // there is none, making the first line current) and re-sorts. A sounding
-    // note-on gets its note-off a quarter note later.
+    // there is none, making the new line current) and re-sorts. A sounding
+    // note-on gets its note-off a quarter note later. The new lines take the
+    // bar and beat of their tick.
     std::string insert(const EventBoxes& boxes);
-    // Removes the current line; the next note event becomes current.
+    // Removes the current note (both its lines); the next note event becomes
+    // current.
     void remove();
     // Joins the current note with the next one of the same pitch on its
     // channel; "Legato ok" when done.
@@ -98,6 +103,12 @@ private:
     // The ticks and event counts order the list; equal lines keep their order.
     void sort();
     void placeAfterEndingLines(DL_ELEMENT* noteOn, DL_ELEMENT* ownEnd);
+    void placeBeforeStartingLines(DL_ELEMENT* noteEnd, DL_ELEMENT* ownStart);
+    // The other line of a note: a note-on's end, or the note-on that a
+    // note end ends; null when there is none.
+    DL_ELEMENT* partnerOf(DL_ELEMENT* line);
+    // Gives the lines the bar and beat of their tick; null entries are skipped.
+    void number(std::initializer_list<DL_ELEMENT*> lines);
 };
 
 // Texts of the editor's boxes.

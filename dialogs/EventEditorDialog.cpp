@@ -149,14 +149,16 @@ void EventEditorDialog::OnClose(wxCloseEvent&) { finish(PARAM_CLOSED); }
 
 void EventEditorDialog::OnButtonOK(wxCommandEvent&) {
     trace("entering onButtonOK()");
+    platform::clearLastFileError();
     int rc = events.write(EDITOR_RESULT_DUMP);
-    setLogging(0);
     if (rc < 0) {
-        // The window then loads nothing, so no older result is taken for this one.
-        showBox(wxString("ERROR:cannot create dump file: ") + EDITOR_RESULT_DUMP);
-        finish(rc);
+        // The editor stays open with its edits, so that they can still be
+        // written once the cause is gone.
+        showBox(wxString("ERROR:cannot create dump file: ") + EDITOR_RESULT_DUMP +
+                wxString::FromUTF8(platform::lastFileErrorNote()));
         return;
     }
+    setLogging(0);
     finish(PARAM_OK);
 }
 
@@ -181,7 +183,14 @@ void EventEditorDialog::OnButtonDelete(wxCommandEvent&) {
     showEvent(events.pe);
 }
 
-void EventEditorDialog::OnButtonModify(wxCommandEvent&) { showError(events.modify(boxes())); }
+void EventEditorDialog::OnButtonModify(wxCommandEvent&) {
+    std::string error = events.modify(boxes());
+    if (!error.empty()) {
+        showError(error);
+        return;
+    }
+    showEvent(events.pe);
+}
 
 void EventEditorDialog::OnButtonInsert(wxCommandEvent&) {
     std::string error = events.insert(boxes());

@@ -1,7 +1,8 @@
 #pragma once
 // The event editor: walks the note events of a copy of the current song, read
 // from a dump file, and changes, inserts, deletes or joins them. OK writes the
-// list as EDITOR_RESULT_DUMP, which the window then loads. The edits are done
+// list as EDITOR_RESULT_DUMP, which the window then loads; when that write
+// fails the editor says why and stays open with its edits. The edits are done
 // by EventEditing; this class only wires the boxes and buttons.
 #include <wx/string.h>
 

@@ -56,6 +56,17 @@ unsigned long Recorder::ticksFromMs(unsigned long ms, unsigned bpm) {
     return static_cast<unsigned long>((scaled + 30000) / 60000);
 }
 
+unsigned long Recorder::ticksFromUs(int64_t us, unsigned bpm) {
+    if (us <= 0) return 0;
+    const unsigned long long scaled = static_cast<unsigned long long>(us) * DIVISION * bpm;
+    return static_cast<unsigned long>((scaled + 30000000) / 60000000);
+}
+
+int64_t Recorder::clickAtOrBefore(int64_t us, unsigned bpm) {
+    if (us <= 0 || bpm == 0) return 0;
+    return static_cast<int64_t>(static_cast<unsigned long long>(us) * bpm / 60000000);
+}
+
 Recorder::Recorder(std::string takeFile) : takeFile_(std::move(takeFile)) {}
 
 Recorder::~Recorder() { abort(); }
@@ -103,9 +114,12 @@ int Recorder::start(unsigned bpm, unsigned beatsPerBar, const Opener& open, int 
     log("timerPeriod=" + std::to_string(60000 / bpm));
 
     thru_ = std::make_unique<MIDI_IMPL>(thruDev);
-    int rc = open ? open(in_, [this](const uint8_t* data, size_t size,
-                                     uint32_t timeMs) { midiCallback(data, size, timeMs); })
-                  : platform::kMidiInvalidParam;
+    int rc = open
+                 ? open(in_,
+                        [this](const uint8_t* data, size_t size, const platform::MidiInTime& when) {
+                            midiCallback(data, size, when);
+                        })
+                 : platform::kMidiInvalidParam;
     if (rc != platform::kMidiOk) {
         // The take before, and its file, stay as they were.
         log("ERROR: the input could not be opened: " + platform::midiErrorText(rc));
@@ -113,13 +127,13 @@ int Recorder::start(unsigned bpm, unsigned beatsPerBar, const Opener& open, int 
         return rc;
     }
 
-    // Nothing is delivered before the input starts. A take file left by an
-    // earlier take must never pass for this one's.
-    tookTake_ = false;
-    std::remove(platform::toLocalPath(takeFile_).c_str());
-    list_.clear_and_free();
+    // Nothing is delivered before the input starts. A take file this
+    // recorder did not write must never pass for a take; its own earlier take
+    // stays until this one has events to replace it.
+    if (!tookTake_) std::remove(platform::toLocalPath(takeFile_).c_str());
+    messages_.clear();
     haveFirst_ = false;
-    firstMs_ = 0;
+    lagUs_ = 0;
     evCount_ = 0;
     elapsedMs_ = 0;
     clicks_ = 0;
@@ -129,12 +143,6 @@ int Recorder::start(unsigned bpm, unsigned beatsPerBar, const Opener& open, int 
         noBar_ = 1;
         noBeat_ = 1;
     }
-    // The take plays back in the tempo and metre it was played in.
-    char tempo[16];
-    std::snprintf(tempo, sizeof tempo, "5103%06lx", 60000000UL / bpm);
-    list_.append((midiUtils::makeEvent(0, 0, 1, 1, 0, 0xff) + tempo).c_str());
-    midiUtils::insertMeasureEvent(&list_, 0, beatsPerBar, 4);
-
     recording_ = true;
     rc = in_.start();
     if (rc != platform::kMidiOk) {
@@ -161,21 +169,49 @@ int Recorder::stop() {
     setLastProcedure("Recorder::stop");
     if (!recording_) return 0;
     log("timer end value=" + std::to_string(clicks_.load()));
-    // No callback runs once these return; the lines are ours again.
+    // No callback runs once these return; the messages are ours again.
     closeAll();
     recording_ = false;
     if (evCount_ == 0) return 0;
+    DL_LIST take;
+    makeLines(&take);
     log("dumping file");
-    int rc = midiUtils::writeDump(takeFile_.c_str(), &list_, 1, DIVISION);
+    int rc = midiUtils::writeDump(takeFile_.c_str(), &take, 1, DIVISION);
     if (rc < 0) {
         log("ERROR: the take could not be written, code " + std::to_string(rc));
         return rc;
     }
+    list_.clear_and_free();
+    list_.append(&take);
     tookTake_ = true;
     return 1;
 }
 
-void Recorder::midiCallback(const uint8_t* data, size_t size, uint32_t timeMs) {
+void Recorder::makeLines(DL_LIST* list) const {
+    // The take plays back in the tempo and metre it was played in.
+    char text[16];
+    std::snprintf(text, sizeof text, "5103%06lx", 60000000UL / bpm_);
+    list->append((midiUtils::makeEvent(0, 0, 1, 1, 0, 0xff) + text).c_str());
+    midiUtils::insertMeasureEvent(list, 0, beatsPerBar_, 4);
+    if (messages_.empty()) return;
+    // Tick 0 is the click at or before the first message.
+    const unsigned long origin =
+        static_cast<unsigned long>(clickAtOrBefore(messages_.front().driverUs + lagUs_, bpm_)) *
+        DIVISION;
+    unsigned count = 0;
+    for (const Message& m : messages_) {
+        const unsigned long at = ticksFromUs(m.driverUs + lagUs_, bpm_);
+        const unsigned long tick = at > origin ? at - origin : 0;
+        const unsigned long beats = tick / DIVISION;
+        const unsigned bar = static_cast<unsigned>(beats / beatsPerBar_ + 1);
+        const unsigned beat = static_cast<unsigned>(beats % beatsPerBar_ + 1);
+        std::snprintf(text, sizeof text, "%02x%02x", m.d1, m.d2);
+        list->append((midiUtils::makeEvent(tick, count, bar, beat, 0, m.status) + text).c_str());
+        ++count;
+    }
+}
+
+void Recorder::midiCallback(const uint8_t* data, size_t size, const platform::MidiInTime& when) {
     setLastProcedure("Recorder::midiCallback");
     if (size == 0) return;
     const uint8_t status = data[0];
@@ -194,14 +230,16 @@ void Recorder::midiCallback(const uint8_t* data, size_t size, uint32_t timeMs) {
 
     playNote(status, d1, d2);
 
-    char text[40];
-    std::snprintf(text, sizeof text, "%lu %02x %02x %02x", static_cast<unsigned long>(timeMs),
-                  status, d1, d2);
+    const int64_t lag = when.arrivalUs - when.driverUs;
+    if (!haveFirst_ || lag < lagUs_) lagUs_ = lag;
+    char text[48];
+    const int64_t ms = (when.driverUs + lagUs_) / 1000;
+    std::snprintf(text, sizeof text, "%lld %02x %02x %02x", static_cast<long long>(ms), status, d1,
+                  d2);
     log(text);
 
     if (!haveFirst_) {
         haveFirst_ = true;
-        firstMs_ = timeMs;
         {
             std::lock_guard<std::mutex> lock(counterMutex_);
             noBar_ = 1;
@@ -209,13 +247,8 @@ void Recorder::midiCallback(const uint8_t* data, size_t size, uint32_t timeMs) {
         }
         if (onBar) onBar(1);
     }
-    const unsigned long tick = ticksFromMs(timeMs >= firstMs_ ? timeMs - firstMs_ : 0, bpm_);
-    const unsigned long beats = tick / DIVISION;
-    const unsigned bar = static_cast<unsigned>(beats / beatsPerBar_ + 1);
-    const unsigned beat = static_cast<unsigned>(beats % beatsPerBar_ + 1);
+    messages_.push_back({when.driverUs, status, d1, d2});
     const unsigned count = evCount_;
-    std::snprintf(text, sizeof text, "%02x%02x", d1, d2);
-    list_.append((midiUtils::makeEvent(tick, count, bar, beat, 0, status) + text).c_str());
     evCount_ = count + 1;
     if (onCount) onCount(count + 1);
 }

@@ -3,7 +3,9 @@
 // device become the event lines of a song at division 240 in the chosen tempo
 // (a tempo and a time-signature line at tick 0 come first); each one goes out
 // at once on the monitor output (MIDI thru), where a metronome also clicks on
-// every beat; stopping writes the take as a dump file.
+// every beat; stopping writes the take as a dump file. Each message's time is
+// the input driver's own time stamp, and tick 0 is the click at or before the
+// first message, so notes played on a click fall on a beat.
 //
 // Threads: start, stop, abort and the readers run on the owner's thread (the
 // GUI thread in the dialog). The input callback runs on the input driver's
@@ -19,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "base/dvli.h"
 #include "platform/midi_in.h"
@@ -49,6 +52,11 @@ public:
     static bool readBeatsPerBar(const wxString& text, unsigned* beats);
     // Ticks at division 240 of ms milliseconds at bpm, to the nearest tick.
     static unsigned long ticksFromMs(unsigned long ms, unsigned bpm);
+    // The same of us microseconds (not below 0).
+    static unsigned long ticksFromUs(int64_t us, unsigned bpm);
+    // The number of the last click at or before us microseconds after the
+    // start (click k sounds at k * 60 / bpm seconds); 0 before the start.
+    static int64_t clickAtOrBefore(int64_t us, unsigned bpm);
 
     // Opens the input on the MidiIn given, with the callback given; a MIDI
     // result code. The default opens an input device by its number.
@@ -60,23 +68,24 @@ public:
     Recorder& operator=(const Recorder&) = delete;
 
     // Starts a take: opens the monitor output device thruDev (one that cannot
-    // be opened only silences thru and clicks) and the input, removes the
-    // take file of an earlier take, and starts the input and the metronome
-    // with a click. kMidiOk when recording; otherwise the input's result code
-    // (kMidiInvalidParam for settings outside the limits), nothing stays open
-    // and the earlier take and its file are kept.
+    // be opened only silences thru and clicks) and the input, removes a take
+    // file that this recorder did not write, and starts the input and the
+    // metronome with a click. kMidiOk when recording; otherwise the input's
+    // result code (kMidiInvalidParam for settings outside the limits), nothing
+    // stays open and the earlier take and its file are kept.
     int start(unsigned bpm, unsigned beatsPerBar, int inputDev, int thruDev);
     int start(unsigned bpm, unsigned beatsPerBar, const Opener& open, int thruDev);
     // Ends the take: stops the metronome, closes the input and the monitor
     // output, then writes the take file when an event came. 1 when written,
     // 0 when there was nothing to write (or no take running), the dump
-    // writer's negative code when the write failed (an older file is kept).
+    // writer's negative code when the write failed. A take that is not
+    // written keeps the earlier one: its lines, its file and tookTake().
     int stop();
-    // Ends a take and writes nothing.
+    // Ends a take and writes nothing; the earlier take stays.
     void abort();
 
     bool isRecording() const { return recording_; }
-    // True when the last take was written to the take file.
+    // True when a take of this recorder is in the take file.
     bool tookTake() const { return tookTake_; }
     const std::string& takeFile() const { return takeFile_; }
     // Events recorded in the current (or last) take.
@@ -86,7 +95,8 @@ public:
     unsigned beat() const;
     // Clicks of the current (or last) take, the one at its start included.
     unsigned long clicks() const { return clicks_; }
-    // The last take's lines; read them only while no take runs.
+    // The lines of the take in the take file; read them only while no take
+    // runs.
     DL_LIST* lines() { return &list_; }
 
     // The trace of the callbacks; null for none. May change at any time.
@@ -99,7 +109,9 @@ public:
     std::function<void(unsigned bar)> onBar;
 
 private:
-    void midiCallback(const uint8_t* data, size_t size, uint32_t timeMs);
+    void midiCallback(const uint8_t* data, size_t size, const platform::MidiInTime& when);
+    // The take's lines, from the messages of the take.
+    void makeLines(DL_LIST* list) const;
     void onTimer();
     // Sends one short message on the monitor output, when there is one.
     void playNote(unsigned char type, unsigned char note, unsigned char velocity);
@@ -121,9 +133,16 @@ private:
     unsigned bpm_ = DEFAULT_BPM;
     unsigned beatsPerBar_ = DEFAULT_BEATS;
 
-    // Input thread only.
+    // Input thread only while recording. A message's time since the start
+    // is its driver stamp plus lagUs_: the least delay between stamp and
+    // arrival seen in the take, so one late delivery moves nothing.
+    struct Message {
+        int64_t driverUs;
+        uint8_t status, d1, d2;
+    };
+    std::vector<Message> messages_;
     bool haveFirst_ = false;  // the first event may come at 0 ms
-    uint32_t firstMs_ = 0;
+    int64_t lagUs_ = 0;
     std::atomic<unsigned> evCount_{0};
 
     // Metronome thread only, apart from clicks_ (read anywhere).

@@ -8,8 +8,10 @@
 // running play (player thread) reads the list and the playing parameters and
 // writes actualBar/actualBeat, quarter_duration, timer_increment, taktZaehler,
 // taktNenner, clocksPerBeat, signs and originalTimerIncrement; it never writes
-// the lines (it counts its loops on its own copy). The server stops the play before any command
-// that relinks the list. `error` is the only field both threads write: atomic.
+// the lines (it counts its loops on its own copy). The server stops the play
+// before any command that relinks the list or changes the playing parameters
+// and marks the play reads. `error` is the only field both threads write; it
+// and `notifyClient`, which the server may switch during a play, are atomic.
 #include <wx/string.h>
 
 #include <atomic>
@@ -99,7 +101,8 @@ public:
     double originalTimerIncrement;
     QR_TRACE* pTrace;
     int logging;
-    int notifyClient;
+    // The window switches it during a play; the player reads it as it goes.
+    std::atomic<int> notifyClient;
     // Not owned.
     IniFileWx* pConfig;
 

@@ -12,6 +12,7 @@
 
 #include "base/dvli.h"
 #include "base/lastproc.h"
+#include "base/msgsocket.h"
 #include "engine/eventline.h"
 #include "engine/metronome.h"
 #include "engine/midi.h"
@@ -103,17 +104,39 @@ char textChar(const char* p) {
 
 bool isHexPair(const char* p) { return eventline::isHexDigit(p[0]) && eventline::isHexDigit(p[1]); }
 
-// Builds key followed by the whole text of the meta event in noticeText.
+// Where to cut text before byte at so that no UTF-8 character is split: the
+// start of the character that byte belongs to (at itself for other bytes).
+size_t utf8CharStart(const std::string& text, size_t at) {
+    auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    if (at >= text.size() || (byte(at) & 0xc0) != 0x80) return at;
+    for (size_t lead = at; lead > 0 && at - lead < 3;) {
+        --lead;
+        const unsigned char b = byte(lead);
+        if ((b & 0xc0) == 0x80) continue;
+        const size_t length = b >= 0xf0 ? 4 : b >= 0xe0 ? 3 : b >= 0xc0 ? 2 : 1;
+        return lead + length > at ? lead : at;
+    }
+    return at;
+}
+
+// Builds key followed by the text of the meta event in noticeText: the whole
+// text, or as much of it as a reply frame carries, cut between characters.
 const char* textNotice(const char* key, const char* ev) {
+    const size_t limit = static_cast<size_t>(MSGSOCKET::MAX_CONTENT);
     noticeText.assign(key);
     const char* p = textStart(ev);
-    for (; p != nullptr && isHexPair(p); p += 2) noticeText.push_back(textChar(p));
+    for (; p != nullptr && isHexPair(p) && noticeText.size() <= limit; p += 2) {
+        noticeText.push_back(textChar(p));
+    }
+    if (noticeText.size() > limit) noticeText.resize(utf8CharStart(noticeText, limit));
     return noticeText.c_str();
 }
 
-// A notice whose failure means the client has gone: the play stops.
+// A notice whose failure means the connection is gone (no header or a cut
+// frame): the play stops. A notice that could not be made goes unsent.
 void sendNotice(MIDI& song, const char* text) {
-    if (midiUtils::output2Client(text) < 0) song.error = 1;
+    const int rc = midiUtils::output2Client(text);
+    if (rc == -1 || rc == -3) song.error = 1;
 }
 
 void sendPositionNotice(MIDI& song, const char* key) {

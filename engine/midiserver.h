@@ -32,8 +32,9 @@ enum ServeAction {
 using CommandFn = int (*)(midiServer& server, int argc, char** argv);
 // Fills a new song made for the file (trace level, notify flag, load options
 // and, for a Standard MIDI File, the configuration already applied); 0 or more
-// on success with the song sorted and numbered. On failure *errorReply holds
-// the reply to send, if any.
+// on success with the song sorted and numbered, *errorReply then holding a
+// reply that follows the acceptance, if any (what could not be read). On
+// failure *errorReply holds the reply to send, if any.
 using SongReadFn = int (*)(MIDI* song, const char* fileName, int logging, std::string* errorReply);
 // Writes bars fromBar to toBar of the song as a Standard MIDI File; negative on failure.
 using SongWriteFn = int (*)(MIDI* song, const char* fileName, unsigned fromBar, unsigned toBar,
@@ -126,6 +127,10 @@ public:
     // Ends a running play and waits until the player thread has gone, so the
     // song's list can be replaced, re-sorted or relinked safely.
     void stopPlayAndWait();
+    // The song's own time signature: while a play runs, the one the song had
+    // when the play started (and gets back at its end), not the one the play
+    // has met last.
+    void songSignature(short* numerator, short* denominator) const;
 
     // A new song for fileName with the server's trace level, notify flag and load options.
     MIDI* makeSong(const char* fileName);

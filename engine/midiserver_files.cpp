@@ -119,6 +119,8 @@ void midiServer::loadFile(const char* filename) {
         replaceSong(song.release());
         midiUtils::output2Client("OK=File accepted", filename);
         midiUtils::output2Client("OK=ChannelsUsed", pMidi->getChannelsUsed());
+        // What the reader could not take of the file.
+        if (!errorReply.empty()) midiUtils::output2Client(errorReply.c_str());
     }
     trace("leaving midiserver::loadFile()");
 }

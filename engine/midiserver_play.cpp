@@ -5,8 +5,9 @@
 // Threads: the server thread starts, signals and joins the player thread (at
 // exit cleanup does, once the server thread has ended). The player thread
 // opens the device, plays the song, closes the device and clears
-// playerActive. The song is not replaced or relinked while a play runs: every
-// such command first stops the play and joins the thread.
+// playerActive. The song is not replaced or relinked while a play runs, nor
+// are the playing parameters and marks it reads changed: every such command
+// first stops the play and joins the thread.
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -34,12 +35,18 @@ struct PlayRequest {
     int logging;
     unsigned startBar, startBeat, endBar, endBeat;
     int countin;
+    // The song's own time signature, which the play may change and gives back.
+    short numerator, denominator, clocksPerBeat;
 };
 
 // Guards playerThread and playingSong.
 std::mutex threadLock;
 std::thread playerThread;
 MIDI* playingSong = nullptr;
+// Server thread only: the signature of the song of the running play, as it
+// was when the play started.
+short ownNumerator = 4;
+short ownDenominator = 4;
 // Set by the server thread when it starts a play; cleared by the player
 // thread once the device is closed, just before "INFO=Play over".
 std::atomic<bool> playerActive{false};
@@ -72,11 +79,6 @@ void start_player(PlayRequest req) {
                   static_cast<unsigned long>(reinterpret_cast<uintptr_t>(playerImpl)));
     server.trace(text);
     MidiImplSetVolume(req.volume);
-    // The play keeps the signature it met last; bars are numbered from the
-    // song's own, so the song gets it back once the play is over.
-    const short zaehler = song->taktZaehler;
-    const short nenner = song->taktNenner;
-    const short clocks = song->clocksPerBeat;
     int played = 0;
     try {
         played = song->play(req.device, req.startBar, req.startBeat, req.endBar, req.endBeat,
@@ -85,9 +87,11 @@ void start_player(PlayRequest req) {
         // The device is still closed below, so no note is left sounding.
         server.trace("ERROR: exception in the play");
     }
-    song->taktZaehler = zaehler;
-    song->taktNenner = nenner;
-    song->clocksPerBeat = clocks;
+    // The play keeps the signature it met last; bars are numbered from the
+    // song's own, so the song gets it back once the play is over.
+    song->taktZaehler = req.numerator;
+    song->taktNenner = req.denominator;
+    song->clocksPerBeat = req.clocksPerBeat;
     {
         std::lock_guard<std::mutex> lock(deviceLock);
         song->reset();
@@ -133,7 +137,12 @@ bool startPlay(midiServer& server, int countin, bool resume) {
                     positive(playStartBeat),
                     positive(playEndBar),
                     positive(playEndBeat),
-                    countin};
+                    countin,
+                    song->taktZaehler,
+                    song->taktNenner,
+                    song->clocksPerBeat};
+    ownNumerator = song->taktZaehler;
+    ownDenominator = song->taktNenner;
     playingSong = song;
     playerActive = true;
     try {
@@ -223,6 +232,18 @@ void midiServer::installPlayCommands() {
 }
 
 bool midiServer::playerRunning() const { return playerActive; }
+
+void midiServer::songSignature(short* numerator, short* denominator) const {
+    // A play clears playerActive only after it has given the song its own
+    // signature back.
+    if (playerActive) {
+        *numerator = ownNumerator;
+        *denominator = ownDenominator;
+    } else {
+        *numerator = pMidi->taktZaehler;
+        *denominator = pMidi->taktNenner;
+    }
+}
 
 void midiServer::stopPlayAndWait() {
     std::lock_guard<std::mutex> lock(threadLock);

@@ -25,9 +25,10 @@ struct CommandRow {
     Gate gate;
     // The row does nothing (and answers nothing) with fewer arguments.
     int minArgs;
-    // The row replaces, re-sorts or relinks the song's list, so a running play
-    // is stopped first.
-    bool relinks;
+    // The row replaces, re-sorts or relinks the song's list, or changes what a
+    // running play reads as it goes (the window sends those only before a
+    // play), so a running play is stopped first.
+    bool stopsPlay;
     // Null while the row is not built: the keyword then counts as unknown.
     // Installed from other threads (every server's constructor), read by dispatch.
     std::atomic<CommandFn> fn;
@@ -138,9 +139,12 @@ int rowNoTracks(midiServer& server, int, char**) {
 }
 
 int rowMeasure(midiServer& server, int, char**) {
+    short numerator = 0;
+    short denominator = 0;
+    server.songSignature(&numerator, &denominator);
     char value[32];
-    std::snprintf(value, sizeof value, "%u/%u", static_cast<unsigned>(server.pMidi->taktZaehler),
-                  static_cast<unsigned>(server.pMidi->taktNenner));
+    std::snprintf(value, sizeof value, "%u/%u", static_cast<unsigned>(numerator),
+                  static_cast<unsigned>(denominator));
     reply("OK=Measure", value);
     return SERVE_ON;
 }
@@ -311,25 +315,25 @@ CommandRow rows[] = {
     {"NOTRACKS", SONG, 1, false, rowNoTracks},
     {"MEASURE", SONG, 1, false, rowMeasure},
     {"LOOPS", SONG, 1, false, rowLoops},
-    {"DYNA", SONG, 1, false, rowDyna},
-    {"RITARDANDO", SONG, 1, false, rowRitardando},
+    {"DYNA", SONG, 1, true, rowDyna},
+    {"RITARDANDO", SONG, 1, true, rowRitardando},
     {"COPYCHANNEL", SONG, 2, true, rowCopyChannel},
     {"LEGATO", SONG, 2, true, rowLegato},
     {"WRITE", SONG_ARGS, 2, false, rowWrite},
     {"STARTBAR", SONG_ARGS, 2, false, rowStartBar},
     {"ENDBAR", SONG_ARGS, 2, false, rowEndBar},
-    {"TEMPO", SONG_ARGS, 2, false, rowTempo},
+    {"TEMPO", SONG_ARGS, 2, true, rowTempo},
     {"SETTEMPO", SONG_ARGS, 2, true, rowSetTempo},
     {"SETMEASURE", SONG_ARGS, 2, true, rowSetMeasure},
     {"COUNTIN", SONG_ARGS, 2, false, nullptr},
-    {"VOLUME", SONG_ARGS, 2, false, rowVolume},
-    {"SETVOLUME", SONG_ARGS, 2, false, rowSetVolume},
+    {"VOLUME", SONG_ARGS, 2, true, rowVolume},
+    {"SETVOLUME", SONG_ARGS, 2, true, rowSetVolume},
     {"VOLSTATS", SONG_ARGS, 2, false, rowVolStats},
     {"CONTROLLER", SONG_ARGS, 2, false, rowController},
     {"ADDCONTROLLER", SONG_ARGS, 2, true, rowAddController},
     {"DEV", SONG_ARGS, 2, false, nullptr},
-    {"FILTER", SONG_ARGS, 2, false, rowFilter},
-    {"TRANSPOSE", SONG_ARGS, 2, false, rowTranspose},
+    {"FILTER", SONG_ARGS, 2, true, rowFilter},
+    {"TRANSPOSE", SONG_ARGS, 2, true, rowTranspose},
     {"VOLPERCENT", SONG_ARGS, 2, false, nullptr},
 };
 
@@ -366,6 +370,6 @@ int midiServer::dispatch(int argc, char** argv) {
         }
         if (fn == nullptr || argc < row->minArgs) return SERVE_ON;
     }
-    if (row->relinks) stopPlayAndWait();
+    if (row->stopsPlay) stopPlayAndWait();
     return fn(*this, argc, argv);
 }

@@ -17,11 +17,16 @@ namespace {
 
 const int DUMP_WRITE_FAILED = -4;
 
-// A MIDI file must never be overwritten by a dump.
-bool isMidiFileName(const char* filename) {
-    std::string path = platform::toLocalPath(filename);
+// ".mid" or ".midi", without case.
+bool isMidiPath(const std::string& path) {
     return platform::hasExtensionNoCase(path, ".mid") ||
            platform::hasExtensionNoCase(path, ".midi");
+}
+
+// A MIDI file must never be overwritten by a dump: its name, or a link to one.
+bool isMidiFileName(const char* filename) {
+    std::string path = platform::toLocalPath(filename);
+    return isMidiPath(path) || isMidiPath(platform::linkTarget(path));
 }
 
 void appendDumpLine(std::string& out, const char* line) {
@@ -63,9 +68,12 @@ void appendDumpLine(std::string& out, const char* line) {
 }
 
 // The dump goes to a temporary file that replaces `filename` only when it was
-// written whole, so a failed write leaves an existing file as it was.
+// written whole, so a failed write leaves an existing file as it was. Dumps
+// have names of the program's own: a link at the name is replaced, never
+// written through.
 bool replaceFile(const char* filename, DL_LIST* pList, int noTracks, int divis) {
-    platform::AtomicFile file(platform::toLocalPath(filename));
+    platform::AtomicFile file(platform::toLocalPath(filename),
+                              platform::AtomicFile::Links::Replace);
     if (!file.open()) return false;
 
     std::string out;

@@ -88,35 +88,45 @@ bool checkFormatV(std::string s) {
     return true;
 }
 
+// Loop definitions: ranges "bar[:beat]-bar[:beat]/count" separated by ','; the
+// beats are optional on either side. Bars count from 1; a range with its count
+// must not end before it starts.
 bool checkFormatL(const std::string& s) {
     if (s.find('-') == std::string::npos || s.find('/') == std::string::npos) return false;
     if (midiUtils::getRepeatCount(s.c_str()) < 1) return false;
     std::string number;
-    long startBar = 0;
-    long endBar = 0;
-    int colons = 0;
-    int barsSeen = 0;
+    long bars[2] = {0, 0};
+    int colons[2] = {0, 0};
+    int side = 0;  // 0 before the '-', 1 after it, 2 in the count
     for (char c : s) {
         if (!strchr("0123456789:,-/ ", c)) return false;
+        if (c == ',') {
+            bars[0] = bars[1] = 0;
+            colons[0] = colons[1] = 0;
+            side = 0;
+            number.clear();
+            continue;
+        }
+        if (side == 2) {
+            if (c != ' ' && !isDigit(c)) return false;
+            continue;
+        }
         if (isDigit(c)) {
             number += c;
         } else if (c == ':') {
-            if (number.empty() || parseNumber(number) < 1) return false;
-            if (barsSeen == 0) startBar = parseNumber(number);
-            if (barsSeen == 1) endBar = parseNumber(number);
-            ++barsSeen;
-            ++colons;
+            // A bar, then its beat: one colon to a side.
+            if (colons[side] > 0 || number.empty() || parseNumber(number) < 1) return false;
+            bars[side] = parseNumber(number);
+            ++colons[side];
             number.clear();
-        } else if (c == '-') {
-            number.clear();
-        } else if (c == '/') {
-            if (endBar < startBar || colons != 2) return false;
-            colons = 0;
-            number.clear();
-        } else if (c == ',') {
-            startBar = endBar = 0;
-            barsSeen = 0;
-            colons = 0;
+        } else if (c == '-' || c == '/') {
+            if (c == '-' ? side != 0 : side != 1) return false;
+            if (colons[side] == 0) {
+                if (number.empty() || parseNumber(number) < 1) return false;
+                bars[side] = parseNumber(number);
+            }
+            if (c == '/' && bars[1] < bars[0]) return false;
+            ++side;
             number.clear();
         }
     }

@@ -125,6 +125,9 @@ int MusicLine::scan() {
             case '|':
                 rc = bar();
                 break;
+            case '&':
+                if (r.inChord == 0 && !inGrace) tune.overlay();
+                break;
             case ':':
                 rc = colon();
                 break;
@@ -212,6 +215,11 @@ int MusicLine::chordEnd() {
     for (char c = peek(); c != '\0' && (isDigit(c) || c == '/' || c == '>' || c == '<' || c == '-');
          c = peek()) {
         token += r.read();
+    }
+    // ".-" is a dotted tie.
+    if (next() == '.' && r.readPos + 1 < r.readBuf.size() && r.readBuf[r.readPos + 1] == '-') {
+        r.readPos += 2;
+        token += '-';
     }
     if (token.size() > 1) {
         tie = token.find('-') != std::string::npos;
@@ -316,6 +324,7 @@ void MusicLine::barLine() {
                  r.timestamp - barStart);
         r.pTrace->trace(msg);
     }
+    tune.barLine();
     r.barNo++;
     barStart = r.timestamp;
     if (tune.takeAccidentals()) r.resetBarRegistry();
@@ -410,7 +419,9 @@ int MusicLine::noteEvent() {
         if (c == '\'') r.octave++;
         if (c == ',') r.octave--;
     }
-    const int natural = static_cast<int>(midiUtils::getNoteNumber(letter)) + 12 * r.octave;
+    // An octave clef moves the sound; the key and accidentals go by the written note.
+    const int natural =
+        static_cast<int>(midiUtils::getNoteNumber(letter)) + 12 * (r.octave + tune.octaveShift());
     const bool explicitAccidental = hasAccidental;
     const int sign = accidental;
     hasAccidental = false;

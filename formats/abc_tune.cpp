@@ -15,6 +15,7 @@
 #include "base/inifilewx.h"
 #include "engine/midi.h"
 #include "engine/midiutils.h"
+#include "formats/abc_key.h"
 #include "formats/abcreader.h"
 #include "formats/midireader.h"
 
@@ -152,6 +153,7 @@ AbcVoice& AbcTune::voice() {
     v.channel = r.channel;
     v.repeatStart = r.timestamp;
     v.end = r.timestamp;
+    v.barStart = r.timestamp;
     return v;
 }
 
@@ -207,6 +209,8 @@ void AbcTune::newTune() {
     r.aufloesung = 0;
     keyAccidentals.fill(NO_ACCIDENTAL);
     unitGiven = false;
+    voiceOctaves.clear();
+    tuneOctaves = 0;
     firstVoice.clear();
     inHeader = true;
     inTune = true;
@@ -236,15 +240,22 @@ int AbcTune::field(const std::string& text) {
     if (!inTune) return 0;
     int rc = 0;
     switch (letter) {
-        case 'K':
+        case 'K': {
             rc = r.analyzeABCMetaInformation(clean.c_str());
-            keyExtras(value);
+            // A clef alone leaves the key and its accidentals as they were.
+            int octaves = 0;
+            if (!abcClef(value.substr(0, value.find_first_of(" \t")), &octaves)) {
+                keyExtras(value);
+            }
+            clef(value, r.systemName);
             inHeader = false;
             break;
+        }
         case 'M': {
             rc = r.analyzeABCMetaInformation(clean.c_str());
-            // Without an L: field the meter gives the unit: 1/16 below 3/4, else 1/8.
-            if (rc >= 0 && !unitGiven) {
+            // Without an L: field the header's meter gives the unit: 1/16
+            // below 3/4, else 1/8. A meter in the body leaves it.
+            if (rc >= 0 && !unitGiven && inHeader) {
                 const bool small = r.taktZaehler * 4 < r.taktNenner * 3;
                 r.basicDuration = divisionOf(r) / (small ? 4 : 2);
             }
@@ -269,6 +280,8 @@ int AbcTune::field(const std::string& text) {
             }
             if (!known && r.noChannels == 0) firstVoice = name;
             rc = r.analyzeABCMetaInformation(clean.c_str());
+            int octaves = 0;
+            if (abcClefIn(value, 1, &octaves)) voiceOctaves[name] = octaves;
             if (!inHeader) switchVoice(name);
             break;
         }
@@ -292,6 +305,23 @@ void AbcTune::tempo(const std::string& value) {
     } else {
         tempos.push_back({r.timestamp, microseconds});
     }
+}
+
+// A clef in a K: field: of the tune in the header before any voice, else of
+// the current voice.
+void AbcTune::clef(const std::string& value, const std::string& voiceName) {
+    int octaves = 0;
+    if (!abcClefIn(value, 0, &octaves)) return;
+    if (inHeader && voiceName.empty()) {
+        tuneOctaves = octaves;
+    } else {
+        voiceOctaves[voiceName] = octaves;
+    }
+}
+
+int AbcTune::octaveShift() const {
+    auto found = voiceOctaves.find(r.systemName);
+    return found != voiceOctaves.end() ? found->second : tuneOctaves;
 }
 
 void AbcTune::keyExtras(const std::string& value) {
@@ -376,6 +406,46 @@ void AbcTune::scaleNotes(size_t first, unsigned long numerator, unsigned long de
     }
 }
 
+void AbcTune::barLine() {
+    AbcVoice& v = voice();
+    if (v.overlaid) {
+        r.timestamp = std::max(r.timestamp, v.overlayEnd);
+        v.overlaid = false;
+        sortBar(v);
+    }
+    v.barStart = r.timestamp;
+}
+
+void AbcTune::overlay() {
+    AbcVoice& v = voice();
+    v.overlayEnd = v.overlaid ? std::max(v.overlayEnd, r.timestamp) : r.timestamp;
+    v.overlaid = true;
+    r.timestamp = v.barStart;
+}
+
+// Puts the notes of the bar that ends into tick order (an overlay added its
+// notes after those of the bar), so that repeats find them in order.
+void AbcTune::sortBar(AbcVoice& v) {
+    const unsigned long from = v.barStart;
+    const auto first = std::partition_point(v.notes.begin(), v.notes.end(),
+                                            [from](const AbcNote& n) { return n.tick < from; });
+    const size_t begin = static_cast<size_t>(first - v.notes.begin());
+    std::vector<size_t> order(v.notes.size() - begin);
+    for (size_t i = 0; i < order.size(); ++i) order[i] = begin + i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&v](size_t a, size_t b) { return v.notes[a].tick < v.notes[b].tick; });
+    std::vector<size_t> where(v.notes.size());
+    for (size_t i = 0; i < begin; ++i) where[i] = i;
+    std::vector<AbcNote> sorted;
+    sorted.reserve(order.size());
+    for (size_t k = 0; k < order.size(); ++k) {
+        sorted.push_back(v.notes[order[k]]);
+        where[order[k]] = begin + k;
+    }
+    std::copy(sorted.begin(), sorted.end(), v.notes.begin() + static_cast<long>(begin));
+    for (size_t& tie : v.ties) tie = where[tie];
+}
+
 void AbcTune::repeatStart() {
     AbcVoice& v = voice();
     v.repeatStart = r.timestamp;
@@ -407,6 +477,7 @@ int AbcTune::repeatEnd() {
     }
     r.loopEnd = to;
     v.repeatStart = r.timestamp;
+    v.barStart = r.timestamp;
     v.hasEnding = false;
     return 0;
 }

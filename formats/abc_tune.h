@@ -45,6 +45,11 @@ struct AbcVoice {
     unsigned long endingStart = 0;
     unsigned long end = 0;  // the latest tick the voice reached
     unsigned channel = 0;
+    unsigned long barStart = 0;  // where the current bar began
+    // A voice overlay ("&") plays from the bar's start again; the bar goes on
+    // after the longest of its parts.
+    bool overlaid = false;
+    unsigned long overlayEnd = 0;
 };
 
 class AbcTune {
@@ -90,6 +95,13 @@ public:
     // Keeps the reader's timestamp, bar and unit of the current voice.
     void saveVoice();
 
+    // A bar line of the current voice: an overlay ends, the next bar begins.
+    void barLine();
+    // "&": the following notes sound from the start of the current bar.
+    void overlay();
+    // Octaves by which the current voice's clef moves its notes.
+    int octaveShift() const;
+
     void repeatStart();
     // Plays the repeated stretch again; 0 or ABC_TOO_LONG.
     int repeatEnd();
@@ -131,11 +143,16 @@ private:
     std::vector<Tempo> tempos;
     std::vector<unsigned long> tuneStarts;
     std::vector<unsigned long> tunesWithTempo;  // starts of tunes with a Q: in the header
+    // Octave clefs ("treble-8"): per voice, and of the tune for voices without their own.
+    std::map<std::string, int> voiceOctaves;
+    int tuneOctaves = 0;
 
     void newTune();
     void flushNotes();
     void tempo(const std::string& value);
     void keyExtras(const std::string& value);
+    void clef(const std::string& value, const std::string& voiceName);
+    void sortBar(AbcVoice& v);
     unsigned long tuneEnd();
 };
 

@@ -76,6 +76,15 @@ bool cutContinuation(std::string* music) {
     return true;
 }
 
+// A field line whose last character (blanks aside) is a backslash: the
+// backslash and what follows it are cut off, the blanks before it kept.
+bool cutFieldContinuation(std::string* field) {
+    size_t end = field->find_last_not_of(" \t");
+    if (end == std::string::npos || (*field)[end] != '\\') return false;
+    field->erase(end);
+    return true;
+}
+
 std::string number(unsigned long value) { return std::to_string(value); }
 
 // "V:1 clef=bass" for a music line that starts with "[V:1 clef=bass]"; empty
@@ -187,13 +196,33 @@ int MidiReader::parseABCFile(std::istream& file) {
         return result;
     };
     std::vector<std::string> lines;
+    bool inText = false;
     while (nextLine(file, &line)) {
+        // A text block, from "%%begintext" to "%%endtext", is no music.
+        if (line.compare(0, 11, "%%begintext") == 0) inText = true;
+        if (inText) {
+            if (line.compare(0, 9, "%%endtext") == 0) inText = false;
+            continue;
+        }
         if (line.compare(0, 2, "X:") == 0) tune.expectTunes();
         lines.push_back(line);
     }
     for (size_t index = 0; rc >= 0 && index < lines.size(); ++index) {
         line = std::move(lines[index]);
         lineCount++;
+        // A field line ending in "\" goes on in the next line (comments in
+        // between are passed over); an empty line ends it.
+        if (isField(line.c_str()) && cutFieldContinuation(&line)) {
+            while (index + 1 < lines.size()) {
+                const std::string& following = lines[index + 1];
+                if (following.find_first_not_of(" \t") == std::string::npos) break;
+                ++index;
+                lineCount++;
+                if (following[0] == '%') continue;
+                line += following;
+                if (!cutFieldContinuation(&line)) break;
+            }
+        }
         if (line.find_first_not_of(" \t") == std::string::npos) {
             // An empty line ends a tune.
             if (continued) rc = readMusic();
@@ -373,6 +402,11 @@ std::string readToken(MidiReader& r) {
     static const char* const follows = ",'0123456789/<>-";
     std::string token;
     for (char c = r.read(); c != '\0'; c = r.read()) {
+        // ".-" is a dotted tie.
+        if (!token.empty() && c == '.' && r.readPos < r.readBuf.size() &&
+            r.readBuf[r.readPos] == '-') {
+            c = r.readBuf[r.readPos++];
+        }
         if (!token.empty() && strchr(follows, c) == nullptr) {
             r.pushback();
             break;

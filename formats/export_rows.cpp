@@ -19,16 +19,19 @@ unsigned argToUnsigned(const char* text) {
 }
 
 // Writes the current song with one of the writer's exports and answers where
-// it was written, or that it was not; then the keyword itself.
+// it was written, or that it was not and the system's reason; then the
+// keyword itself.
 int writeExport(midiServer& server, char** argv, int (MidiWriter::*exportTo)(const char*)) {
     int result;
+    platform::clearLastFileError();
     {
         MidiWriter writer(server.pMidi);
         writer.setLogging(playerLogging);
         result = (writer.*exportTo)(argv[1]);
     }
     if (result < 0) {
-        midiUtils::output2Client("ERROR=file could not be written");
+        const std::string text = "ERROR=file could not be written" + platform::lastFileErrorNote();
+        midiUtils::output2Client(text.c_str());
     } else {
         midiUtils::output2Client((std::string("POK=Written=") + argv[1]).c_str());
     }
@@ -77,6 +80,8 @@ int rowMix(midiServer& server, int argc, char** argv) {
         midiUtils::output2Client("ERROR=File not found", path);
     } else {
         midiUtils::output2Client("MIX", path);
+        // What the reader could not take of the file.
+        if (!readError.empty()) midiUtils::output2Client(readError.c_str());
     }
     return SERVE_ON;
 }

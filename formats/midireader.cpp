@@ -210,6 +210,8 @@ int MidiReader::readTracks() {
         return -1;
     }
     int result = 0;
+    endsEarly = false;
+    damagedTrack = -1;
     try {
         result = readHeaderKernel(fd);
         if (result >= 0) {
@@ -218,12 +220,15 @@ int MidiReader::readTracks() {
             std::vector<DL_CHAIN*> runs;
             const bool merge = pm->events->get_start() == nullptr;
             unsigned i = 0;
+            int fault = 0;
             for (; i < tracks; ++i) {
                 trace("\nreading track no=", static_cast<long>(i));
                 unsigned long length = 0;
                 unsigned char* data = readTrack(fd, &length);
                 if (data == nullptr) {
+                    // Fewer track chunks than the header announces.
                     trace("ERROR readTracks(): cannot read the track");
+                    endsEarly = true;
                     break;
                 }
                 DL_CHAIN* before = pm->events->end;
@@ -231,11 +236,21 @@ int MidiReader::readTracks() {
                 delete[] data;
                 DL_CHAIN* first = before != nullptr ? before->next : pm->events->start;
                 if (first != nullptr) runs.push_back(first);
-                if (analysed < 0) {
+                if (chunkCut) endsEarly = true;
+                if (analysed == NO_STATUS || analysed == EVENT_CUT) {
+                    // What was read stays; the next tracks are read.
+                    trace("Track cannot be read to its end, no. ", static_cast<long>(i));
+                    if (!chunkCut && damagedTrack < 0) damagedTrack = static_cast<int>(i);
+                    if (fault == 0) fault = analysed;
+                } else if (analysed < 0) {
                     trace("Error in track no. ", static_cast<long>(i));
                     result = analysed;
                     break;
                 }
+            }
+            if (result >= 0 && runs.empty() && (endsEarly || damagedTrack >= 0)) {
+                // Nothing could be read at all.
+                result = fault != 0 ? fault : EVENT_CUT;
             }
             if (result >= 0) {
                 result = static_cast<int>(i);
@@ -267,6 +282,7 @@ unsigned char* MidiReader::readTrack(int fd, unsigned long* length) {
             left = static_cast<unsigned long>(st.st_size - here);
         }
         unsigned long wanted = std::min(declared, left);
+        chunkCut = declared > left;
         if (memcmp(magic, "MTrk", 4) != 0) {
             trace("ERROR: wrong track magic word");
             lseek(fd, static_cast<off_t>(wanted), SEEK_CUR);
@@ -280,14 +296,36 @@ unsigned char* MidiReader::readTrack(int fd, unsigned long* length) {
     }
 }
 
+namespace {
+
+// Data bytes of the system messages that a track holds only by mistake (F1 to
+// F6, F8 to FE): MIDI time code quarter frame and song select take one, song
+// position two.
+unsigned systemDataBytes(unsigned status) {
+    switch (status) {
+        case 0xf1:
+        case 0xf3:
+            return 1;
+        case 0xf2:
+            return 2;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
 int MidiReader::analyzeTrack(unsigned trackNo, const unsigned char* data, unsigned long length) {
     setLastProcedure("MidiReader::analyzeTrack 0");
     trace("entering MidiReader::analyzeTrack(): track no.=", static_cast<long>(trackNo));
     try {
         unsigned long tick = 0;
         unsigned long pos = 0;
-        unsigned status = 0;
+        // The channel status that data bytes without a status of their own take.
+        unsigned running = 0;
         int lastDeltaBytes = 0;
+        // What follows an end-of-track event is read as far as it goes.
+        bool ended = false;
         // Per event only the entries of fixedEvent, variableEvent and keepEvent
         // are recorded for the crash text; a record per step would cost more
         // than the reading itself.
@@ -295,20 +333,32 @@ int MidiReader::analyzeTrack(unsigned trackNo, const unsigned char* data, unsign
             unsigned long delta = 0;
             int used =
                 midiUtils::readVar(reinterpret_cast<const char*>(data + pos), &delta, length - pos);
-            if (used == 0) break;
+            if (used == 0) return ended ? lastDeltaBytes : EVENT_CUT;
             pos += static_cast<unsigned long>(used);
             lastDeltaBytes = used;
             tick += delta;
             if (tick > midiUtils::MAX_TICK) return TICK_TOO_LARGE;
-            if (pos >= length) break;
+            if (pos >= length) return ended ? lastDeltaBytes : EVENT_CUT;
+            unsigned status = running;
             if (data[pos] & 0x80) {
                 status = data[pos++];
-            } else if (status == 0) {
-                return NO_STATUS;
+                if (status < 0xf0) running = status;
+            } else if (running == 0) {
+                return ended ? lastDeltaBytes : NO_STATUS;
+            }
+            if (status > 0xf0 && status != 0xf7 && status != 0xff) {
+                // A stray system message: passed over with its data bytes.
+                for (unsigned n = systemDataBytes(status);
+                     n > 0 && pos < length && data[pos] < 0x80; --n) {
+                    ++pos;
+                }
+                continue;
             }
             const unsigned long avail = length - pos;
+            const bool endMark = status == 0xff && avail > 0 && data[pos] == 0x2f;
             unsigned long consumed = dispatchEvent(data + pos, avail, tick, status);
-            if (consumed == 0) break;
+            if (consumed == 0) return ended ? lastDeltaBytes : EVENT_CUT;
+            if (endMark) ended = true;
             pos += consumed;
         }
         setLastProcedure("MidiReader::analyzeTrack 12");
@@ -332,11 +382,7 @@ unsigned long MidiReader::dispatchEvent(const unsigned char* data, unsigned long
         if (kind == 0xc0 && (pm->ignoreControlChange & 2) != 0) return needed;
         return fixedEvent(data, tick, needed + 1, status);
     }
-    if (status == 0xf0 || status == 0xf7 || status == 0xff) {
-        return variableEvent(data, tick, status, avail);
-    }
-    // Other system messages are not kept.
-    return avail >= 1 ? 1 : 0;
+    return variableEvent(data, tick, status, avail);
 }
 
 unsigned MidiReader::fixedEvent(const unsigned char* data, unsigned long tick, unsigned length,

@@ -20,6 +20,7 @@ public:
     static constexpr int TICK_TOO_LARGE = -9;     // a tick that needs more than eight digits
     static constexpr int NO_STATUS = -10;         // a data byte before any status byte
     static constexpr int HEADER_PAST_END = -11;   // a header chunk longer than the file
+    static constexpr int EVENT_CUT = -12;         // track data that end inside an event
 
     MIDI* pm;
     unsigned channel;
@@ -60,6 +61,11 @@ public:
     IniFileWx* pProp;
     std::string fileName;
     QR_TRACE* pTrace;
+    // What readTracks could not read: the file ends inside a chunk or before
+    // the last track chunk the header announces; the first track (from 0)
+    // whose data cannot be read to their end, -1 for none.
+    bool endsEarly = false;
+    int damagedTrack = -1;
 
     MidiReader(const char* fileName, MIDI* song);
     ~MidiReader();
@@ -72,7 +78,10 @@ public:
     // readHeaderKernel.
     int readHeader();
     // The number of track chunks read; -1 (cannot open), the header's code, -2 for
-    // an exception, TICK_TOO_LARGE or NO_STATUS for a track that cannot be read.
+    // an exception, TICK_TOO_LARGE for a tick beyond the line's column. A track
+    // that cannot be read to its end keeps what was read before the fault and
+    // the next tracks are read (damagedTrack, endsEarly tell it); NO_STATUS or
+    // EVENT_CUT when a damaged or cut file gives no line at all.
     int readTracks();
 
     // -1 for a missing or empty name, -2 when the file cannot be opened.
@@ -89,7 +98,11 @@ public:
     // in *length the bytes actually read; null when there is no further track
     // chunk. Chunks of other kinds are skipped.
     unsigned char* readTrack(int fd, unsigned long* length);
-    // The byte count of the last delta time read, or a negative code.
+    // The byte count of the last delta time read, or a negative code: NO_STATUS
+    // for a data byte without a channel status before it, EVENT_CUT for data
+    // that end inside an event or its delta time. The lines read before the
+    // fault stay. Running status goes on across meta and SysEx events; system
+    // messages (F1 to F6, F8 to FE) are passed over with their data bytes.
     int analyzeTrack(unsigned trackNo, const unsigned char* data, unsigned long length);
     unsigned fixedEvent(const unsigned char* data, unsigned long tick, unsigned length,
                         unsigned status);
@@ -140,6 +153,9 @@ private:
     // data end inside it.
     unsigned long dispatchEvent(const unsigned char* data, unsigned long avail, unsigned long tick,
                                 unsigned status);
+    // Whether the last readTrack ended at the end of the file before the
+    // chunk's declared length.
+    bool chunkCut = false;
 
     // Scratch text of the line being built.
     std::string lineBuf;

@@ -1,6 +1,7 @@
 #include "formats/smf_server.h"
 
 #include <cstring>
+#include <string>
 
 #include "base/dvli.h"
 #include "engine/midi.h"
@@ -37,6 +38,18 @@ void takeOpeningSignature(MIDI* song) {
     song->taktNenner = denominator;
 }
 
+// The reply that tells what a read could not take; empty when it took the
+// whole file.
+std::string loadWarning(const MidiReader& reader, const char* fileName) {
+    const std::string name = fileName != nullptr ? fileName : "";
+    if (reader.endsEarly) return "OK=Warning=the file ends early: " + name;
+    if (reader.damagedTrack >= 0) {
+        return "OK=Warning=the file is damaged, track " + std::to_string(reader.damagedTrack + 1) +
+               " cannot be read to its end: " + name;
+    }
+    return std::string();
+}
+
 }  // namespace
 
 int readMidiFile(MIDI* song, const char* fileName, int /*logging*/, std::string* errorReply) {
@@ -52,9 +65,9 @@ int readMidiFile(MIDI* song, const char* fileName, int /*logging*/, std::string*
         } else {
             int tracks = reader.readTracks();
             if (tracks < 0) {
-                const bool format = tracks == MidiReader::TICK_TOO_LARGE ||
-                                    tracks == MidiReader::NO_STATUS ||
-                                    tracks == MidiReader::DIVISION_UNUSABLE;
+                const bool format =
+                    tracks == MidiReader::TICK_TOO_LARGE || tracks == MidiReader::NO_STATUS ||
+                    tracks == MidiReader::EVENT_CUT || tracks == MidiReader::DIVISION_UNUSABLE;
                 reply = format ? "ERROR=Wrong MIDI file format"
                                : "ERROR=Could not open the midi tracks";
                 result = tracks;
@@ -62,6 +75,9 @@ int readMidiFile(MIDI* song, const char* fileName, int /*logging*/, std::string*
                 song->sortEvents();
                 takeOpeningSignature(song);
                 song->addBarBeat();
+                // The song holds what could be read; the user is told what could not.
+                std::string warning = loadWarning(reader, fileName);
+                if (!warning.empty() && errorReply != nullptr) *errorReply = warning;
             }
         }
     } else {

@@ -8,8 +8,10 @@ class MIDI;
 namespace formats {
 
 // Reads a Standard MIDI File into song (a new song); on success the song is
-// sorted and numbered and the header result (1) is returned. On failure the
-// result is negative and *errorReply holds the reply for the client.
+// sorted and numbered and the header result (1) is returned, and *errorReply
+// holds a reply that tells what could not be read ("OK=Warning=the file ends
+// early: <file>", or the track that cannot be read to its end), if any. On
+// failure the result is negative and *errorReply holds the reply for the client.
 int readMidiFile(MIDI* song, const char* fileName, int logging, std::string* errorReply);
 // Writes bars fromBar to toBar of song: 2, or -1 after the message boxes.
 int writeMidiFile(MIDI* song, const char* fileName, unsigned fromBar, unsigned toBar, int logging);

@@ -2,16 +2,24 @@
 
 namespace platform {
 
-bool FeedSource::feed(const std::vector<uint8_t>& bytes) { return send(-1, bytes); }
-
-bool FeedSource::feedAt(uint32_t timeMs, const std::vector<uint8_t>& bytes) {
-    return send(timeMs, bytes);
+bool FeedSource::feed(const std::vector<uint8_t>& bytes) {
+    return send(InputLink::kNoStamp, InputLink::kNow, bytes);
 }
 
-bool FeedSource::send(int64_t timeMs, const std::vector<uint8_t>& bytes) {
+bool FeedSource::feedAt(uint32_t timeMs, const std::vector<uint8_t>& bytes) {
+    const int64_t us = static_cast<int64_t>(timeMs) * 1000;
+    return send(us, us, bytes);
+}
+
+bool FeedSource::feedStamped(int64_t driverUs, int64_t arrivalUs,
+                             const std::vector<uint8_t>& bytes) {
+    return send(driverUs, arrivalUs, bytes);
+}
+
+bool FeedSource::send(int64_t driverUs, int64_t arrivalUs, const std::vector<uint8_t>& bytes) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!link_ || !link_->started || bytes.empty()) return false;
-    link_->deliver(bytes.data(), bytes.size(), timeMs);
+    link_->deliver(bytes.data(), bytes.size(), driverUs, arrivalUs);
     return true;
 }
 

@@ -21,8 +21,11 @@ public:
 
     // False when nobody has it open and started: the bytes are dropped.
     bool feed(const std::vector<uint8_t>& bytes);
-    // With a given time stamp instead of the clock's.
+    // Stamped by the driver and delivered at timeMs since start.
     bool feedAt(uint32_t timeMs, const std::vector<uint8_t>& bytes);
+    // Stamped by the driver at driverUs, delivered at arrivalUs since start
+    // (a late delivery arrives after its stamp).
+    bool feedStamped(int64_t driverUs, int64_t arrivalUs, const std::vector<uint8_t>& bytes);
     bool isOpen() const;
 
     // For the MidiIn that opens it: one at a time.
@@ -30,7 +33,7 @@ public:
     void detach();
 
 private:
-    bool send(int64_t timeMs, const std::vector<uint8_t>& bytes);
+    bool send(int64_t driverUs, int64_t arrivalUs, const std::vector<uint8_t>& bytes);
 
     mutable std::mutex mutex_;  // held during delivery, so detach waits for it
     std::shared_ptr<InputLink> link_;

@@ -1,8 +1,9 @@
 #pragma once
 // MIDI input devices: the input ports of the ALSA sequencer, listed once per
 // process by their own names. Messages reach the callback on the driver's
-// thread, stamped with the milliseconds since start() from the steady clock;
-// system exclusive arrives whole, F0 ... F7. Without ALSA there are none.
+// thread with the driver's own time stamp and their arrival (microseconds
+// since start() on the steady clock); system exclusive arrives whole,
+// F0 ... F7. Without ALSA there are none.
 #include <RtMidi.h>
 
 #include <cstdint>
@@ -29,7 +30,7 @@ public:
     int open(int dev, MidiInCallback callback);
     // Opens a port by its name with a given RtMidi API (tests use JACK).
     int openPort(RtMidi::Api api, const std::string& portName, MidiInCallback callback);
-    int start();  // time stamps count from here
+    int start();  // arrival times count from here
     int stop();
     int reset() { return stop(); }
     // No callback runs once close() has returned.

@@ -7,9 +7,15 @@
 
 namespace platform {
 
-void RtMidiInPort::onMessage(double, std::vector<unsigned char>* message, void* self) {
+// RtMidi stamps every message with the time since the one before, from the
+// driver's own clock (the sequencer's queue, JACK's cycle time); messages the
+// gate drops still move that clock on.
+void RtMidiInPort::onMessage(double delta, std::vector<unsigned char>* message, void* self) {
     auto* port = static_cast<RtMidiInPort*>(self);
-    if (message && !message->empty()) port->link_->deliver(message->data(), message->size());
+    const int64_t driverUs = port->clock_.addUs(delta);
+    if (message && !message->empty()) {
+        port->link_->deliver(message->data(), message->size(), driverUs);
+    }
 }
 
 void RtMidiInPort::onError(RtMidiError::Type type, const std::string& text, void* self) {

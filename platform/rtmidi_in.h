@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/delta_clock.h"
 #include "platform/input_port.h"
 
 namespace platform {
@@ -25,6 +26,7 @@ private:
     std::unique_ptr<RtMidiIn> in_;
     std::shared_ptr<InputLink> link_;
     std::string portName_;
+    DeltaClock clock_;  // RtMidi's thread only
 };
 
 }  // namespace platform

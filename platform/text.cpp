@@ -192,7 +192,7 @@ void clearLastFileError() { lastError.clear(); }
 
 std::string lastFileErrorNote() { return lastError.empty() ? lastError : " (" + lastError + ")"; }
 
-AtomicFile::AtomicFile(std::string path) : path_(std::move(path)) {}
+AtomicFile::AtomicFile(std::string path, Links links) : path_(std::move(path)), links_(links) {}
 
 AtomicFile::~AtomicFile() { discard(); }
 
@@ -214,7 +214,9 @@ bool AtomicFile::open() {
     bool exists = false;
     mode_t mode = 0;
     if (lstat(path_.c_str(), &st) == 0) {
-        if (S_ISLNK(st.st_mode)) {
+        if (S_ISLNK(st.st_mode) && links_ == Links::Replace) {
+            // The link itself gives way to the new file.
+        } else if (S_ISLNK(st.st_mode)) {
             char* real = realpath(path_.c_str(), nullptr);
             if (!real) return fail(path_ + ": cannot follow link", errnoText(errno));
             target_ = real;
@@ -222,7 +224,7 @@ bool AtomicFile::open() {
             if (stat(target_.c_str(), &st) != 0) return fail(target_, errnoText(errno));
         }
         if (S_ISDIR(st.st_mode)) return fail(target_, errnoText(EISDIR));
-        exists = true;
+        exists = !S_ISLNK(st.st_mode);
         mode = st.st_mode & 07777;
     } else if (errno == ENAMETOOLONG) {
         return fail(path_, errnoText(errno));
@@ -299,11 +301,27 @@ void AtomicFile::discard() {
     }
 }
 
-bool writeFileAtomic(const std::string& path, const std::string& content, std::string* error) {
-    AtomicFile file(path);
+bool writeFileAtomic(const std::string& path, const std::string& content, std::string* error,
+                     AtomicFile::Links links) {
+    AtomicFile file(path, links);
     bool ok = file.open() && file.write(content) && file.commit();
     if (!ok && error) *error = file.error;
     return ok;
+}
+
+std::string linkTarget(const std::string& path) {
+    struct stat st;
+    if (path.empty() || lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return "";
+    if (char* real = realpath(path.c_str(), nullptr)) {
+        std::string target = real;
+        std::free(real);
+        return target;
+    }
+    // A dangling link (or a loop): the text of the link itself.
+    std::string text(4096, '\0');
+    const ssize_t n = readlink(path.c_str(), &text[0], text.size());
+    text.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return text;
 }
 
 }  // namespace platform

@@ -24,12 +24,17 @@ bool hasExtensionNoCase(const std::string& path, const std::string& ext);
 
 // Writes a file so that a failed write never destroys the old one: the data
 // goes into a temporary file in the same folder, is synced, and replaces the
-// target by rename. A symbolic link is followed to the file it names. The
-// temporary name fits the folder's name limit whatever the target's length,
-// and the temporaries that killed writes of the same file left are removed.
+// target by rename. A symbolic link at the name is followed to the file it
+// names (a file the user chose), or, for the files the program keeps under
+// names of its own, replaced by the new file with its target left as it was.
+// The temporary name fits the folder's name limit whatever the target's
+// length, and the temporaries that killed writes of the same file left are
+// removed.
 class AtomicFile {
 public:
-    explicit AtomicFile(std::string path);
+    enum class Links { Follow, Replace };
+
+    explicit AtomicFile(std::string path, Links links = Links::Follow);
     ~AtomicFile();  // removes the temporary file unless committed
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
@@ -51,6 +56,7 @@ private:
     bool fail(const std::string& what, const std::string& why);
 
     std::string path_;
+    Links links_;
     std::string target_;
     std::string tempPath_;
     int fd_ = -1;
@@ -65,6 +71,12 @@ std::string lastFileErrorNote();
 
 // The whole content in one atomic replacement; on failure *error says why.
 bool writeFileAtomic(const std::string& path, const std::string& content,
-                     std::string* error = nullptr);
+                     std::string* error = nullptr,
+                     AtomicFile::Links links = AtomicFile::Links::Follow);
+
+// The file a symbolic link at path leads to, as far as it can be followed
+// (the last link's own text when its target is missing); "" when path is
+// not a link.
+std::string linkTarget(const std::string& path);
 
 }  // namespace platform

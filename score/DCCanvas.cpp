@@ -1,12 +1,14 @@
 // Score primitives on a wxDC; GUI thread.
 #include "score/DCCanvas.h"
 
-void DCCanvas::setPen(const wxPen& pen) {
-    if (pDC != nullptr) pDC->SetPen(pen);
+void DCCanvas::setPen(const wxPen& p) {
+    pen = p;
+    if (pDC != nullptr) pDC->SetPen(p);
 }
 
-void DCCanvas::setBrush(const wxBrush& brush) {
-    if (pDC != nullptr) pDC->SetBrush(brush);
+void DCCanvas::setBrush(const wxBrush& b) {
+    brush = b;
+    if (pDC != nullptr) pDC->SetBrush(b);
 }
 
 void DCCanvas::setFont(const wxFont& font) {
@@ -18,11 +20,32 @@ void DCCanvas::drawLine(int x1, int y1, int x2, int y2) {
 }
 
 void DCCanvas::drawEllipse(int x, int y, int w, int h) {
-    if (pDC != nullptr) pDC->DrawEllipse(x, y, w, h);
+    if (pDC == nullptr) return;
+    pDC->DrawEllipse(x, y, w, h);
+    renewColours();
 }
 
 void DCCanvas::drawRectangle(int x, int y, int w, int h) {
-    if (pDC != nullptr) pDC->DrawRectangle(x, y, w, h);
+    if (pDC == nullptr) return;
+    pDC->DrawRectangle(x, y, w, h);
+    renewColours();
+}
+
+// wxGTK's printer DC remembers the last colour it handed to cairo and skips
+// handing over an equal one, but fills and outlines a shape between a cairo
+// save and restore: after a transparent fill and a black outline, cairo's
+// colour is transparent again while the DC believes it is black, and every
+// later black pen or brush would draw nothing. A pen of another colour is
+// handed over whatever the DC believes, and then the real pen: afterwards
+// the DC's belief and cairo's colour agree again.
+void DCCanvas::renewColours() {
+    if (!pen.IsOk() || !brush.IsOk()) return;
+    if (brush.GetStyle() == wxBRUSHSTYLE_SOLID && brush.GetColour() == pen.GetColour()) return;
+    wxColour c = pen.GetColour();
+    wxPen other(pen);
+    other.SetColour(wxColour(c.Red() ^ 0xff, c.Green() ^ 0xff, c.Blue() ^ 0xff, c.Alpha()));
+    pDC->SetPen(other);
+    pDC->SetPen(pen);
 }
 
 void DCCanvas::drawText(const wxString& text, int x, int y) {

@@ -22,5 +22,11 @@ public:
     int getPPI() override;
 
 private:
+    // Sets the pen and brush on the device context anew after a shape whose
+    // fill and outline differ in colour.
+    void renewColours();
+
     wxDC* pDC;
+    wxPen pen;
+    wxBrush brush;
 };

@@ -8,8 +8,7 @@
 
 namespace {
 
-const unsigned LOWEST_NOTE = 48;    // C3
-const unsigned HIGHEST_NOTE = 107;  // B7
+const unsigned HIGHEST_NOTE = 127;
 
 // Diatonic step of each pitch class from C; a sharp sits on the natural below.
 const int STEP[12] = {0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6};
@@ -28,13 +27,13 @@ unsigned MusSystem::getHeigth() const {
 
 int MusSystem::getYOffset(unsigned keyNumber) {
     setLastProcedure("MusSystem::getYOffset()");
-    if (keyNumber < LOWEST_NOTE || keyNumber > HIGHEST_NOTE) return 0;
+    if (keyNumber > HIGHEST_NOTE) return 0;
     return MIDDLE_LINE_STEP + 5 - diatonic(keyNumber);
 }
 
 int MusSystem::getAuxLines(unsigned keyNumber) {
     setLastProcedure("MusSystem::getAuxLines()");
-    if (keyNumber < LOWEST_NOTE || keyNumber > HIGHEST_NOTE) return 0;
+    if (keyNumber > HIGHEST_NOTE) return 0;
     int y = getYOffset(keyNumber);
     if (y >= 10) return (y - 9) / 2;
     if (y <= 0) return -((1 - y) / 2);

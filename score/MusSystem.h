@@ -23,7 +23,8 @@ public:
     // before + 5 line distances + after: 62 units.
     unsigned getHeigth() const;
     // Head position of a note in half line distances below the space above
-    // the top line (the lines are at 1, 3, 5, 7, 9); 0 outside 48-107.
+    // the top line (the lines are at 1, 3, 5, 7, 9), for every note 0-127;
+    // 0 for a number that is no note.
     static int getYOffset(unsigned keyNumber);
     // Ledger lines of a note: positive below the staff, negative above.
     static int getAuxLines(unsigned keyNumber);

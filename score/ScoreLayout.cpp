@@ -31,6 +31,7 @@ std::vector<ScoreEvent> readScoreEvents(DL_LIST* pList, int division) {
             ev.channel = static_cast<uint8_t>(status & 0x0f);
             ev.note = static_cast<uint8_t>(midiUtils::getNote(line) & 0x7f);
             ev.noteOn = (status & 0xf0) == 0x90 && midiUtils::getVelocity(line) != 0;
+            ev.noteEnd = !ev.noteOn;
             std::vector<size_t>& waiting = open[ev.channel * 128u + ev.note];
             if (ev.noteOn) {
                 waiting.push_back(events.size());
@@ -65,6 +66,12 @@ int ScoreLayout::pauseAdvance(unsigned type) {
     return 2 * static_cast<int>(MusPause::getWidth(type));
 }
 
+unsigned ScoreLayout::restKind(long quarters) {
+    if (quarters >= 4) return 1;
+    if (quarters >= 2) return 2;
+    return 4;
+}
+
 namespace {
 
 // The layout state of one channel, its staves counted from the channel's own
@@ -79,15 +86,17 @@ struct ChannelPen {
     // List index and tick of the channel's last note, -1 for none.
     long lastIndex = -1;
     long lastTick = -1;
+    // Tick of the channel's last note-on or note end, -1 for none: its rests
+    // are measured from there.
+    long restFrom = -1;
     std::vector<ScoreItem> items;
 };
 
 }  // namespace
 
-// One walk of the list serves all channels: a channel's previous time (which
-// decides the rests) is that of its own last note or of the last line that is
-// no note-on, whichever came later. The channels' staves are then stacked in
-// channel order.
+// One walk of the list serves all channels: a channel's rests are measured
+// from its own last note-on or note end, so other channels' lines never close
+// its gaps. The channels' staves are then stacked in channel order.
 std::vector<ScoreItem> ScoreLayout::layout(const std::vector<ScoreEvent>& events, int division,
                                            int staffCount, int lMargin, int xmax) {
     std::vector<ScoreItem> items;
@@ -96,22 +105,22 @@ std::vector<ScoreItem> ScoreLayout::layout(const std::vector<ScoreEvent>& events
     for (ChannelPen& p : pens) p.xp = lMargin;
     pens[PERCUSSION_CHANNEL].full = true;
     int open = 15;
-    long otherIndex = -1;
+    // Tick of the last line that is no sounding note-on, -1 for none.
     long otherTick = -1;
     for (size_t i = 0; i < events.size() && open > 0; ++i) {
         const ScoreEvent& ev = events[i];
         if (!ev.noteOn) {
-            otherIndex = static_cast<long>(i);
             otherTick = ev.tick;
+            if (ev.noteEnd) pens[ev.channel & 0x0f].restFrom = ev.tick;
             continue;
         }
         ChannelPen& p = pens[ev.channel & 0x0f];
         if (p.full) continue;
-        long lastTimeStamp = p.lastIndex > otherIndex ? p.lastTick : otherTick;
         // Notes struck together form a chord at one x. Only the channel's own
         // previous note makes a chord: a note end or another line at the same
-        // tick would put a melody's notes on top of each other.
-        bool chord = p.lastIndex >= 0 ? ev.tick == p.lastTick : ev.tick == lastTimeStamp;
+        // tick would put a melody's notes on top of each other. A channel's
+        // first note stays at the pen when the line before it has its tick.
+        bool chord = p.lastIndex >= 0 ? ev.tick == p.lastTick : ev.tick == otherTick;
         if (!chord) {
             p.xp += R_WIDTH;
             if (p.xp >= xmax) {
@@ -125,11 +134,12 @@ std::vector<ScoreItem> ScoreLayout::layout(const std::vector<ScoreEvent>& events
             continue;
         }
         unsigned c = ev.channel & 0x0fu;
-        if (lastTimeStamp != 0) {
-            // A time before the previous one draws no rest.
-            long gap = (ev.tick - lastTimeStamp) / division;
+        if (p.restFrom != 0) {
+            // Without an earlier note the gap runs from the song's start; a
+            // time before the previous one draws no rest.
+            long gap = (ev.tick - (p.restFrom < 0 ? 0 : p.restFrom)) / division;
             if (gap > 0) {
-                unsigned kind = gap > 0xffffff ? 0xffffffu : static_cast<unsigned>(gap);
+                unsigned kind = restKind(gap);
                 p.items.push_back({ScoreItem::REST, p.staff, p.xp, 0, kind, 0, c});
                 p.xp += pauseAdvance(kind);
             }
@@ -147,6 +157,7 @@ std::vector<ScoreItem> ScoreLayout::layout(const std::vector<ScoreEvent>& events
         ++p.noNotesPerBar;
         p.lastIndex = static_cast<long>(i);
         p.lastTick = ev.tick;
+        p.restFrom = ev.tick;
     }
     // Each channel that drew a note begins the staff after the last one of
     // the channel before; what lies beyond the last staff is not drawn.

@@ -14,6 +14,9 @@ struct ScoreEvent {
     // A sounding note-on (velocity above 0); every other line, velocity-0
     // note-ons included, only marks a time.
     bool noteOn;
+    // A note-off or a velocity-0 note-on: the end of a note of its channel.
+    bool noteEnd;
+    // Channel and note number of a note-on or note end.
     uint8_t channel;
     uint8_t note;
     // Note value and points (midiUtils::getDuration) of a note-on.
@@ -31,7 +34,8 @@ struct ScoreItem {
     // Staff number on the page, from 0.
     int staff;
     int xp;
-    // Note: note number, value and points. Rest: kind in value. Bar: kind 0.
+    // Note: note number, value and points. Rest: its kind, the note value of
+    // its gap (1, 2 or 4), in value. Bar: kind 0.
     unsigned number;
     unsigned value;
     unsigned points;
@@ -45,12 +49,16 @@ struct ScoreLayout {
     // Lays the notes of channels 0-15 (the percussion channel 9 left out) on
     // staffCount staves: the pen starts at lMargin and moves on for each new
     // time (a note at the tick of the channel's previous note joins it as a
-    // chord), a note past xmax goes to the next staff, gaps of whole quarters
-    // get rests, a new bar number a bar line, and each channel that drew a
-    // note ends its staff. Nothing is laid out for a division of 0 or less.
+    // chord), a note past xmax goes to the next staff, a gap of at least a
+    // quarter since the channel's own last note-on or note end gets a rest, a
+    // new bar number a bar line, and each channel that drew a note ends its
+    // staff. Nothing is laid out for a division of 0 or less.
     static std::vector<ScoreItem> layout(const std::vector<ScoreEvent>& events, int division,
                                          int staffCount, int lMargin, int xmax);
     // Advance of a bar line and of a rest of the kind.
     static int barAdvance(unsigned type);
     static int pauseAdvance(unsigned type);
+    // The rest for a gap of whole quarters above 0: 1 (a whole rest) from
+    // four quarters on, 2 (a half rest) for two or three, 4 for one.
+    static unsigned restKind(long quarters);
 };

@@ -1,8 +1,11 @@
 // The note-editor frame; GUI thread.
 #include "score/noteeditor.h"
 
+#include <wx/app.h>
 #include <wx/dcclient.h>
 #include <wx/panel.h>
+
+#include <vector>
 
 #include "base/dvli.h"
 #include "base/lastproc.h"
@@ -94,3 +97,13 @@ void NoteEditor::onPageup(wxScrollWinEvent&) { trace("entering onPageup()"); }
 void NoteEditor::onPagedown(wxScrollWinEvent&) { trace("entering onPagedown()"); }
 
 void NoteEditor::setTopFrameTitle(wxString filename) { SetTitle("Quorin NoteEditor:" + filename); }
+
+void NoteEditor::closeAll() {
+    // Closing changes the list of top-level windows: collect first.
+    std::vector<NoteEditor*> open;
+    for (wxWindow* w : wxTopLevelWindows) {
+        NoteEditor* f = dynamic_cast<NoteEditor*>(w);
+        if (f != nullptr && !wxTheApp->IsScheduledForDestruction(f)) open.push_back(f);
+    }
+    for (NoteEditor* f : open) f->Close(true);
+}

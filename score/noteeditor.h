@@ -44,6 +44,9 @@ public:
     void onPageup(wxScrollWinEvent& ev);
     void onPagedown(wxScrollWinEvent& ev);
     void setTopFrameTitle(wxString filename);
+    // Closes every note-editor frame still open: the frames have no parent,
+    // so the program's quit closes them itself.
+    static void closeAll();
 
 private:
     void trace(const char* msg);

@@ -67,6 +67,10 @@ INSTANTIATE_TEST_SUITE_P(
                       SettingCase{SETTING_DYNAMICS, "x", false, "", true},
                       SettingCase{SETTING_RITARDANDO, "q", false, "", true},
                       SettingCase{SETTING_LOOPS, "x", false, "", true},
+                      // Loops of whole bars, the beats left out, as the server reads them.
+                      SettingCase{SETTING_LOOPS, "2-3/2", true, "2-3/2", false},
+                      SettingCase{SETTING_LOOPS, "2:1-3:4/2", true, "2:1-3:4/2", false},
+                      SettingCase{SETTING_LOOPS, "3-2/2", false, "", true},
                       // A value with a separator of the command protocol never goes out.
                       SettingCase{SETTING_SPEED, "100=PLAY", false, "", true},
                       SettingCase{SETTING_VOLUME, "1\n2", false, "", true},

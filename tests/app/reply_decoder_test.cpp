@@ -83,6 +83,12 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"POK=Number of tracks=3", false, {{'t', "3"}}, false},
         DecodeCase{"POK=Nobars=57", false, {{'b', "57"}}, false},
         DecodeCase{"POK=ChannelsUsed=1100000000000000", false, {{'u', "1100000000000000"}}, false},
+        // What a load could not read is a line of the message area, the file name whole.
+        DecodeCase{"POK=Warning", false, {}, false},
+        DecodeCase{"POK=Warning=the file ends early: /songs/a=b.mid",
+                   false,
+                   {{'e', "the file ends early: /songs/a=b.mid\n"}},
+                   false},
         DecodeCase{"POK=Exiting", false, {}, true}, DecodeCase{"PINFO=EXIT", false, {}, true},
         // Known replies that show nothing, and unknown ones.
         DecodeCase{"POK=Playing", false, {}, false},

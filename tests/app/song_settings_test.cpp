@@ -53,6 +53,22 @@ TEST(SongSettings, RoundTripThroughAFile) {
     testutil::removeTree(dir);
 }
 
+TEST(SongSettings, RestoredEndBarStaysWithinTheSong) {
+    const struct {
+        const char* restored;
+        int bars;
+        const char* shown;
+    } cases[] = {
+        {"12", 57, "12"}, {"12:3", 57, "12:3"}, {"57", 57, "57"}, {"1", 57, "1"},
+        {"58", 57, "57"}, {"0", 57, "57"},      {"", 57, "57"},   {"9999", 57, "57"},
+        {"x", 57, "57"},  {":3", 57, "57"},     {"12", 0, "0"},   {"99999999999", 57, "57"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(endBarAfterLoad(c.restored, c.bars, std::to_string(c.bars)), c.shown)
+            << c.restored << " of " << c.bars;
+    }
+}
+
 struct ParseCase {
     const char* text;
     SettingsKey key;
@@ -118,6 +134,25 @@ TEST(SongSettings, FailedWriteKeepsTheOldFile) {
         chmod(dir.c_str(), 0700);
         EXPECT_EQ(testutil::readFile(path), "speed=77\n");
     }
+    testutil::removeTree(dir);
+}
+
+// A settings file lives under a name of the program's own: a link at that
+// name is replaced by the file, and what it leads to stays as it was.
+TEST(SongSettings, AWriteNeverGoesThroughALink) {
+    std::string dir = testutil::makeTempDir();
+    const std::string outside = dir + "/outside.txt";
+    testutil::writeFile(outside, "precious");
+    const std::string path = dir + "/waltz.int";
+    ASSERT_EQ(symlink(outside.c_str(), path.c_str()), 0);
+    EXPECT_EQ(writeSongSettings(path, sample()), 0);
+    struct stat st;
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(testutil::readFile(outside), "precious");
+    SongSettings read;
+    EXPECT_EQ(readSongSettings(path, &read), 0);
+    EXPECT_EQ(read.values[KEY_SPEED], sample().values[KEY_SPEED]);
     testutil::removeTree(dir);
 }
 

@@ -3,19 +3,26 @@
 // that load what they wrote.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <wx/combobox.h>
 #include <wx/gauge.h>
 #include <wx/spinbutt.h>
 #include <wx/textctrl.h>
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/dvli.h"
+#include "base/inifilewx.h"
 #include "dialogs/CreateEventsDialog.h"
 #include "dialogs/EventEditorDialog.h"
+#include "engine/midiserver.h"
 #include "engine/midiutils.h"
+#include "platform/midi_out.h"
 #include "platform/named_event.h"
 #include "platform/text.h"
 #include "tests/app/edit_window.h"
@@ -99,8 +106,9 @@ TEST_F(WindowEditor, EditorOkLoadsTheEditedSongUnderTheSameName) {
                       return endDialog(d, End::Ok);
                   }));
     EXPECT_EQ(sent(), (Commands{kTempDump, "FILE=_quorin2_.dmp", "NOTRACKS", "MEASURE"}));
+    // The note's end takes the new pitch too.
     EXPECT_EQ(dumpLines("_quorin2_.dmp"),
-              (Lines{kSong[0], eventLine(0, 2, "904050"), kSong[2], kSong[3]}));
+              (Lines{kSong[0], eventLine(0, 2, "904050"), eventLine(236, 3, "804000"), kSong[3]}));
     EXPECT_EQ(win->fileName, "song.mid");
     EXPECT_EQ(win->GetTitle(), "Quorin Player:song.mid");
     EXPECT_FALSE(testutil::fileExists("eventeditor.log"));
@@ -131,16 +139,68 @@ TEST_F(WindowEditor, EditorCancelAndCloseBoxLoadNothing) {
     EXPECT_TRUE(guitest::modalDialogs().empty());
 }
 
-TEST_F(WindowEditor, EditorResultThatCannotBeWrittenIsNotLoaded) {
+TEST_F(WindowEditor, EditorResultThatCannotBeWrittenKeepsTheEditorOpenAndIsNotLoaded) {
     serveSong();
     ASSERT_EQ(mkdir("_quorin2_.dmp", 0700), 0);
     wxString box;
-    wxTEST_DIALOG(menu(ID_EVENT_EDITOR), Drive<EventEditorDialog>([](EventEditorDialog* d) {
-                      return endDialog(d, End::Ok);
+    int okCode = 0;
+    wxTEST_DIALOG(menu(ID_EVENT_EDITOR), Drive<EventEditorDialog>([&](EventEditorDialog* d) {
+                      okCode = endDialog(d, End::Ok);
+                      return endDialog(d, End::Cancel);
                   }),
                   ExpectBox(&box));
-    EXPECT_EQ(box, "ERROR:cannot create dump file: _quorin2_.dmp");
+    EXPECT_EQ(okCode, guitest::kStillOpen);
+    EXPECT_EQ(box, "ERROR:cannot create dump file: _quorin2_.dmp (Is a directory)");
     EXPECT_EQ(sent(), Commands{kTempDump});
+}
+
+TEST_F(WindowEditor, HandshakeRefusedByTheServerShowsItsErrorAtOnce) {
+    // The server refuses the dump and never signals; the wait must not last
+    // until a time-out.
+    win->tempDumpTimeoutMs = 600000;
+    struct Case {
+        const char* reply;
+        const char* box;
+    } cases[] = {
+        {"ERROR=temp file could not be dumped (Is a directory)",
+         "ERROR: the server could not write the song's temporary dump: temp file could not be "
+         "dumped (Is a directory)"},
+        {"ERROR=temp file could not be dumped (a=b)",
+         "ERROR: the server could not write the song's temporary dump: temp file could not be "
+         "dumped (a=b)"},
+        {"ERROR=No MIDI file available",
+         "ERROR: the server could not write the song's temporary dump: No MIDI file available"},
+    };
+    for (const Case& c : cases) {
+        std::string reply = c.reply;
+        fake.onCommand([this, reply](const std::string& cmd) {
+            if (cmd == kTempDump) fake.reply(reply);
+        });
+        guitest::clearModalDialogs();
+        menu(ID_EVENT_EDITOR);
+        std::vector<guitest::ModalRecord> shown = guitest::modalDialogs();
+        ASSERT_EQ(shown.size(), 1u) << c.reply;
+        EXPECT_EQ(shown[0].message, c.box);
+        EXPECT_EQ(sent(), Commands{kTempDump});
+    }
+
+    // A refusal that came while no handshake waited does not end the next
+    // one, nor does another command's error during the wait.
+    win->textMsgs->Clear();
+    fake.reply("ERROR=temp file could not be dumped (Is a directory)");
+    ASSERT_TRUE(guitest::runUntil([&] { return !win->textMsgs->GetValue().empty(); }));
+    fake.onCommand([this](const std::string& cmd) {
+        if (cmd != kTempDump) return;
+        fake.reply("ERROR=Wrong MIDI file format");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        writeDump(cmd.substr(10), kSong);
+        platform::NamedEvent("EditorEvent").set();
+    });
+    guitest::clearModalDialogs();
+    wxTEST_DIALOG(menu(ID_EVENT_EDITOR), Drive<EventEditorDialog>([](EventEditorDialog* d) {
+                      EXPECT_EQ(d->pTextBoxHEX->GetValue(), kSong[1]);
+                      return endDialog(d, End::Cancel);
+                  }));
 }
 
 TEST_F(WindowEditor, HandshakeTimeOutShowsABoxAndOpensNothing) {
@@ -218,12 +278,14 @@ TEST_F(WindowEditor, EditorAndCreatorAreRefusedWhilePlaying) {
 }
 
 TEST_F(WindowEditor, CreatorOkLoadsTheNewSongAtVolume40) {
+    win->transposeCtl->SetValue("5");
+    win->channelUse->SetValue("0100000000000000");
     wxTEST_DIALOG(menu(ID_CREATE_EVENTS), Drive<CreateEventsDialog>([](CreateEventsDialog* d) {
                       click(d, CREATOR_ID_NEXT);
                       d->pComboBoxNote->SetValue("g");
                       return endDialog(d, End::Ok);
                   }));
-    EXPECT_EQ(sent(), (Commands{"FILE=_quorin7_.dmp", "NOTRACKS", "MEASURE"}));
+    EXPECT_EQ(sent(), (Commands{"FILE=_quorin7_.dmp", "NOTRACKS", "MEASURE", "NOBARS"}));
     EXPECT_EQ(
         dumpLines("_quorin7_.dmp"),
         (Lines{"00000000 00000 0001 01 010000 903c4b", "00000236 00001 0001 01 010000 803c4b",
@@ -232,44 +294,123 @@ TEST_F(WindowEditor, CreatorOkLoadsTheNewSongAtVolume40) {
     EXPECT_EQ(win->GetTitle(), "Quorin Player:_quorin7_.dmp");
     EXPECT_EQ(win->spinButton->GetValue(), 40);
     EXPECT_EQ(win->volumeGauge->GetValue(), 40);
+    // A new song: the fields of the song before do not apply to it.
+    EXPECT_EQ(win->transposeCtl->GetValue(), "0");
+    EXPECT_EQ(win->channelUse->GetValue(), "0000000000000000");
     // The created song keeps its settings under its own name.
     win->loadNow("next.mid");
     EXPECT_TRUE(testutil::fileExists("_quorin7_.int"));
 }
 
 TEST_F(WindowEditor, CreatorThatEndsWithoutASongLoadsNothing) {
-    struct Case {
-        const char* name;
-        std::function<int(CreateEventsDialog*)> end;
-        bool asks;
-    } cases[] = {
-        {"cancel", [](CreateEventsDialog* d) { return endDialog(d, End::Cancel); }, true},
-        {"close box", [](CreateEventsDialog* d) { return endDialog(d, End::CloseBox); }, false},
-        {"failed write",
-         [](CreateEventsDialog* d) {
-             mkdir("_quorin7_.dmp", 0700);
-             return endDialog(d, End::Ok);
-         },
-         false},
-    };
-    for (const Case& c : cases) {
-        wxString question, writeBox, box;
-        if (c.asks) {
-            wxTEST_DIALOG(menu(ID_CREATE_EVENTS), Drive<CreateEventsDialog>(c.end),
-                          ExpectBox(&question, wxID_YES), ExpectBox(&box));
-            EXPECT_EQ(question, win->msg(100));
-        } else if (std::string(c.name) == "failed write") {
-            wxTEST_DIALOG(menu(ID_CREATE_EVENTS), Drive<CreateEventsDialog>(c.end),
-                          ExpectBox(&writeBox), ExpectBox(&box));
-            EXPECT_EQ(writeBox, "ERROR:cannot create dump file: _quorin7_.dmp");
-        } else {
-            wxTEST_DIALOG(menu(ID_CREATE_EVENTS), Drive<CreateEventsDialog>(c.end),
-                          ExpectBox(&box));
-        }
-        EXPECT_EQ(box, "ERROR: cannot create events") << c.name;
-        EXPECT_EQ(sent(), Commands{}) << c.name;
-        EXPECT_EQ(win->fileName, "song.mid") << c.name;
+    // Cancel and the close box end quietly; only a failed write is an error.
+    wxString question, writeBox, box;
+    wxTEST_DIALOG(menu(ID_CREATE_EVENTS), Drive<CreateEventsDialog>([](CreateEventsDialog* d) {
+                      return endDialog(d, End::Cancel);
+                  }));
+    wxTEST_DIALOG(menu(ID_CREATE_EVENTS), Drive<CreateEventsDialog>([](CreateEventsDialog* d) {
+                      return endDialog(d, End::CloseBox);
+                  }));
+    wxTEST_DIALOG(menu(ID_CREATE_EVENTS), Drive<CreateEventsDialog>([](CreateEventsDialog* d) {
+                      click(d, CREATOR_ID_NEXT);
+                      return endDialog(d, End::Cancel);
+                  }),
+                  ExpectBox(&question, wxID_YES));
+    EXPECT_EQ(question, CREATOR_DISCARD_QUESTION);
+    EXPECT_NE(question, win->msg(100));
+    EXPECT_EQ(sent(), Commands{});
+    EXPECT_EQ(win->fileName, "song.mid");
+
+    wxTEST_DIALOG(menu(ID_CREATE_EVENTS), Drive<CreateEventsDialog>([](CreateEventsDialog* d) {
+                      mkdir("_quorin7_.dmp", 0700);
+                      return endDialog(d, End::Ok);
+                  }),
+                  ExpectBox(&writeBox), ExpectBox(&box));
+    EXPECT_EQ(writeBox, "ERROR:cannot create dump file: _quorin7_.dmp");
+    EXPECT_EQ(box, "ERROR: cannot create events");
+    EXPECT_EQ(sent(), Commands{});
+    EXPECT_EQ(win->fileName, "song.mid");
+}
+
+// The handshake and the editor's write-back against the program's own
+// command server in this process.
+class WindowEditorOnTheServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QUORIN_NEED_DISPLAY();
+        ASSERT_NO_FATAL_FAILURE(
+            guitest::enterLanguageFolder("quorin-editor-server", &oldDir, &dir));
+        ASSERT_TRUE(
+            platform::setMidiOutOverride(0, std::make_shared<platform::CaptureDevice>("", true)));
+        guitest::clearModalDialogs();
+        guitest::setModalAnswer(wxID_OK);
+        config.add("general", "port", "0");
+        server = std::make_unique<midiServer>(&config);
+        ASSERT_EQ(server->start(), 0);
+        win = new MidiWin(&config, server->getPort());
+        const unsigned devices = static_cast<unsigned>(platform::midiOutDeviceCount());
+        ASSERT_TRUE(guitest::runUntil([&] { return win->midiDevNames->GetCount() == devices; }));
     }
+
+    void TearDown() override {
+        guitest::destroyWindow(win);
+        if (server) server->cleanup();
+        platform::clearMidiOutOverrides();
+        guitest::leaveLanguageFolder(oldDir, dir);
+    }
+
+    // The song's lines as the server dumps them now.
+    Lines serverLines() {
+        std::string path = dir + "/song " + std::to_string(++dumps) + ".dmp";
+        win->output2Server("DUMP", path.c_str());
+        EXPECT_TRUE(guitest::runUntil([&] { return access(path.c_str(), R_OK) == 0; }, 10000));
+        return dumpLines(path);
+    }
+
+    std::string oldDir, dir;
+    IniFileWx config;
+    std::unique_ptr<midiServer> server;
+    MidiWin* win = nullptr;
+    int dumps = 0;
+};
+
+TEST_F(WindowEditorOnTheServer, EditedSongReachesTheServerAndRefusalsAreShownAtOnce) {
+    writeDump("song.dmp", kSong);
+    ASSERT_EQ(win->loadFile("song.dmp"), 0);
+    ASSERT_TRUE(guitest::runUntil([&] { return win->pendingLoad.empty(); }));
+    ASSERT_EQ(serverLines(), kSong);
+
+    // The editor's result cannot be written at first: the editor stays open
+    // with its edit, and OK writes it once the folder is gone.
+    ASSERT_EQ(mkdir("_quorin2_.dmp", 0700), 0);
+    wxString box;
+    wxTEST_DIALOG(guitest::menuCommand(win, ID_EVENT_EDITOR),
+                  Drive<EventEditorDialog>([](EventEditorDialog* d) {
+                      EXPECT_EQ(d->pTextBoxHEX->GetValue(), kSong[1]);
+                      d->pTextBoxN->SetValue("64");
+                      click(d, EDITOR_ID_MODIFY);
+                      EXPECT_EQ(endDialog(d, End::Ok), guitest::kStillOpen);
+                      EXPECT_EQ(rmdir("_quorin2_.dmp"), 0);
+                      return endDialog(d, End::Ok);
+                  }),
+                  ExpectBox(&box));
+    EXPECT_EQ(box, "ERROR:cannot create dump file: _quorin2_.dmp (Is a directory)");
+    ASSERT_TRUE(guitest::runUntil([&] { return win->pendingLoad.empty(); }));
+    EXPECT_EQ(serverLines(),
+              (Lines{kSong[0], eventLine(0, 2, "904050"), eventLine(236, 3, "804000"), kSong[3]}));
+
+    // The server cannot write the temporary dump: a folder that holds a file
+    // takes its name. Its error is shown, not a time-out.
+    ASSERT_EQ(unlink("_quorin1_.dmp"), 0);
+    ASSERT_EQ(mkdir("_quorin1_.dmp", 0700), 0);
+    testutil::writeFile("_quorin1_.dmp/keep", "x");
+    guitest::clearModalDialogs();
+    guitest::menuCommand(win, ID_EVENT_EDITOR);
+    std::vector<guitest::ModalRecord> shown = guitest::modalDialogs();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].message,
+              "ERROR: the server could not write the song's temporary dump: temp file could not "
+              "be dumped (Is a directory)");
 }
 
 }  // namespace

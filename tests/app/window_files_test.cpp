@@ -15,6 +15,7 @@
 #include <wx/textctrl.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -622,6 +623,46 @@ TEST_F(WindowFiles, SongSettingsFollowTheSong) {
     EXPECT_EQ(win->speedCtl->GetValue(), "75");
     EXPECT_EQ(win->transposeCtl->GetValue(), "-2");
     EXPECT_EQ(win->startbarCtl->GetValue(), "1");
+    sent();
+}
+
+// The bar count that the window asks for after a load arrives after the
+// settings file was read: it does not replace the end bar the file restored.
+TEST_F(WindowFiles, SettingsFileRestoresTheEndBar) {
+    openWindow();
+    auto barCount = [this](const char* count, const char* shown) {
+        fake.reply(std::string("OK=Nobars=") + count);
+        EXPECT_TRUE(guitest::runUntil([&] { return win->noBars == std::atoi(count); })) << count;
+        EXPECT_EQ(win->endbarCtl->GetValue(), shown) << count;
+    };
+    testutil::writeFile(settingsDir + "/a.int", "endbar=12\nstartbar=3\n");
+    testutil::writeFile(settingsDir + "/b.int", "endbar=80:2\n");
+    load(song("a.mid"));
+    EXPECT_EQ(win->endbarCtl->GetValue(), "12");
+    barCount("57", "12");
+    EXPECT_EQ(win->startbarCtl->GetValue(), "3");
+    // Later bar counts (a mix, a new time signature) set the end bar as before.
+    barCount("60", "60");
+    // An end bar beyond the song gives way to the song's end.
+    load(song("b.mid"));
+    EXPECT_EQ(win->endbarCtl->GetValue(), "80:2");
+    barCount("45", "45");
+    load(song("c.mid"));
+    barCount("40", "40");
+    sent();
+}
+
+// A file the server could read only in part becomes the song, and the
+// message area says what could not be read.
+TEST_F(WindowFiles, WhatALoadCouldNotReadIsShown) {
+    openWindow();
+    const std::string path = song("cut short.mid");
+    load(path);
+    EXPECT_EQ(win->fileName, u8(path));
+    fake.reply("OK=Warning=the file ends early: " + path);
+    EXPECT_TRUE(guitest::runUntil([&] {
+        return win->textMsgs->GetValue().Contains(u8("the file ends early: " + path + "\n"));
+    })) << win->textMsgs->GetValue();
     sent();
 }
 

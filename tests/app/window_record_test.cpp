@@ -2,8 +2,10 @@
 // dialog is driven as a user would, and only a take it wrote in this run is
 // loaded after OK; Cancel and the close box keep the current song.
 #include <gtest/gtest.h>
+#include <wx/button.h>
 #include <wx/combobox.h>
 #include <wx/modalhook.h>
+#include <wx/textctrl.h>
 
 #include <cstdio>
 #include <functional>
@@ -128,6 +130,40 @@ TEST_F(WindowRecord, OnlyATakeOfThisDialogIsLoadedAndOnlyAfterOK) {
         }
     }
     EXPECT_TRUE(win->GetMenuBar() == nullptr || win->GetMenuBar()->IsEnabled(ID_RECORD_MIDI));
+}
+
+// A take is a new song: it starts with the default playing fields, whatever
+// the song before had, and reads no settings file, not even the one the take
+// before left under the take's own name.
+TEST_F(WindowRecord, EveryTakeStartsWithTheDefaultFields) {
+    struct Field {
+        wxTextCtrl* MidiWin::*ctl;
+        const char* typed;
+        const char* fresh;
+    } fields[] = {
+        {&MidiWin::speedCtl, "80", "100"},
+        {&MidiWin::startbarCtl, "2", "1"},
+        {&MidiWin::endbarCtl, "3", "9999"},
+        {&MidiWin::volumeCtl, "70", "100"},
+        {&MidiWin::transposeCtl, "5", "0"},
+        {&MidiWin::countInCtl, "2", "0"},
+        {&MidiWin::channelUse, "0100000000000000", "0000000000000000"},
+    };
+    for (const char* before : {"song.mid", "the take before"}) {
+        SCOPED_TRACE(before);
+        for (const Field& f : fields) (win->*f.ctl)->SetValue(f.typed);
+        RecordingScript script([&](MidiInput* d) {
+            take()(d);
+            click(d, PARAM_ID_OK);
+        });
+        menu(ID_RECORD_MIDI);
+        ASSERT_TRUE(script.tookTake);
+        EXPECT_EQ(win->fileName, "_quorin3_.dmp");
+        for (const Field& f : fields) EXPECT_EQ((win->*f.ctl)->GetValue(), f.fresh) << f.typed;
+        EXPECT_TRUE(win->playButton->IsEnabled());
+    }
+    // The fields typed for the take before were kept under its name.
+    EXPECT_TRUE(testutil::fileExists("_quorin3_.int"));
 }
 
 // A take that cannot reach the server says so and keeps the current song.

@@ -1,6 +1,7 @@
 // The window's score view and printing against a stand-in command server that
 // answers TEMP_DUMP by writing a dump: frames opened, commands refused while
-// playing, a handshake time-out, and printing through the print dialog.
+// playing, a handshake time-out, printing through the print dialog, and the
+// frames closed when the program quits.
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/cmndata.h>
@@ -21,6 +22,14 @@ namespace {
 using guitest::Commands;
 
 const char* const TEMP_DUMP_COMMAND = "TEMP_DUMP=./_quorin1_.dmp";
+
+// Note-editor frames still among the top-level windows, scheduled for
+// destruction or not.
+int noteEditorWindows() {
+    int n = 0;
+    for (wxWindow* w : wxTopLevelWindows) n += dynamic_cast<NoteEditor*>(w) != nullptr ? 1 : 0;
+    return n;
+}
 
 std::vector<NoteEditor*> noteEditors() {
     std::vector<NoteEditor*> r;
@@ -180,6 +189,35 @@ TEST_F(WindowScoreTest, PrintingPutsTheWindowsTitleOnThePage) {
     // PostScript strings escape only brackets and backslashes; the title has none.
     EXPECT_NE(ps.find(title), std::string::npos);
     EXPECT_EQ(fake.take(), Commands{TEMP_DUMP_COMMAND});
+}
+
+TEST_F(WindowScoreTest, QuittingClosesTheScoreWindows) {
+    enum How { MENU, CLOSE_BOX, SESSION_END };
+    for (How how : {MENU, CLOSE_BOX, SESSION_END}) {
+        SCOPED_TRACE(how);
+        if (win == nullptr) {
+            ASSERT_NO_FATAL_FAILURE(openWindow());
+        }
+        answerTempDumps();
+        for (int i = 0; i < 3; ++i) menu(ID_NOTE_EDITOR);
+        auto frames = noteEditors();
+        ASSERT_EQ(frames.size(), 3u);
+        // One the user closed already.
+        frames[1]->Close();
+        guitest::setModalAnswer(wxID_YES);
+        MidiWin* closing = win;
+        if (how == MENU) menu(ID_QUIT);
+        if (how == CLOSE_BOX) closing->Close();
+        if (how == SESSION_END) closing->Close(true);
+        win = nullptr;
+        // Every frame and the window itself go: nothing keeps the program.
+        EXPECT_TRUE(guitest::runUntil([&] {
+            wxTheApp->ProcessIdle();
+            return noteEditorWindows() == 0 && wxTopLevelWindows.Find(closing) == nullptr;
+        }));
+        EXPECT_TRUE(noteEditors().empty());
+        fake.onCommand(nullptr);
+    }
 }
 
 }  // namespace

@@ -283,20 +283,55 @@ TEST_F(IniFileTest, WriteThatFailsPartWayKeepsOldFile) {
     EXPECT_EQ(std::vector<std::string>{"quorin.ini"}, entriesOfDir());
 }
 
-TEST_F(IniFileTest, WriteKeepsModeAndSymbolicLink) {
-    std::string fn = fileWith("old\n", "real.ini");
+// The file keeps its mode; a link at its name (the program's own file) is
+// replaced by the file, and what the link leads to stays as it was.
+TEST_F(IniFileTest, WriteKeepsModeAndReplacesALink) {
+    std::string fn = fileWith("old\n", "quorin.ini");
     chmod(fn.c_str(), 0640);
-    std::string link = path("link.ini");
-    ASSERT_EQ(0, symlink(fn.c_str(), link.c_str()));
     IniFileWx map;
     map.add("s", "k", "v");
-    EXPECT_EQ(1, map.write(link.c_str()));
+    EXPECT_EQ(1, map.write(fn.c_str()));
     struct stat st;
-    ASSERT_EQ(0, lstat(link.c_str(), &st));
-    EXPECT_TRUE(S_ISLNK(st.st_mode));
     ASSERT_EQ(0, stat(fn.c_str(), &st));
     EXPECT_EQ(0640u, st.st_mode & 0777);
     EXPECT_EQ("[s]\nk=v\n", testutil::readFile(fn));
+
+    std::string outside = fileWith("precious\n", "outside.txt");
+    std::string link = path("link.ini");
+    ASSERT_EQ(0, symlink(outside.c_str(), link.c_str()));
+    EXPECT_EQ(1, map.write(link.c_str()));
+    ASSERT_EQ(0, lstat(link.c_str(), &st));
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ("[s]\nk=v\n", testutil::readFile(link));
+    EXPECT_EQ("precious\n", testutil::readFile(outside));
+}
+
+// A write killed halfway (here by the file size limit) leaves its temporary
+// file; the next write of the same file removes it.
+TEST_F(IniFileTest, TemporaryOfAKilledWriteIsRemovedByTheNextWrite) {
+    std::string fn = fileWith("[s]\nk=old\n", "quorin.ini");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_DFL);
+        rlimit limit = {4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        IniFileWx map;
+        std::string big(100000, 'v');
+        map.add("s", "k", big.c_str());
+        map.write(fn.c_str());
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(2u, entriesOfDir().size()) << "the killed write's temporary file";
+    EXPECT_EQ("[s]\nk=old\n", testutil::readFile(fn));
+    IniFileWx map;
+    map.add("s", "k", "new");
+    EXPECT_EQ(1, map.write(fn.c_str()));
+    EXPECT_EQ(std::vector<std::string>{"quorin.ini"}, entriesOfDir());
+    EXPECT_EQ("[s]\nk=new\n", testutil::readFile(fn));
 }
 
 TEST_F(IniFileTest, LongLinesRoundTripWhole) {

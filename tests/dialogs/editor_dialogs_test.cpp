@@ -2,6 +2,7 @@
 // by their buttons and the close box as a user would.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
@@ -124,45 +125,56 @@ TEST_F(EditorDialogs, EditorButtonsWalkAndEditTheList) {
     QUORIN_NEED_DISPLAY();
     auto dlg = editor();
     EventEditorDialog* d = dlg.get();
-    int code = runModal(d, {[&] { click(d, EDITOR_ID_NEXT); },
-                            [&] {
-                                EXPECT_EQ(d->pTextBoxHEX->GetValue(), kSong[3]);
-                                EXPECT_EQ(d->pComboBoxT->GetValue(), "Off");
-                                click(d, EDITOR_ID_PREVIOUS);
-                            },
-                            [&] {
-                                EXPECT_EQ(d->pTextBoxHEX->GetValue(), kSong[2]);
-                                click(d, EDITOR_ID_LEGATO);
-                            },
-                            [&] {
-                                d->pTextBoxV->SetValue("200");
-                                click(d, EDITOR_ID_MODIFY);
-                            },
-                            [&] {
-                                d->pTextBoxV->SetValue("100");
-                                d->pTextBoxN->SetValue("64");
-                                click(d, EDITOR_ID_MODIFY);
-                            },
-                            [&] {
-                                d->pTextBoxBar->SetValue("1");
-                                d->pTextBoxBeat->SetValue("2");
-                                click(d, EDITOR_ID_NEWBAR);
-                            },
-                            [&] {
-                                EXPECT_EQ(d->pTextBoxHEX->GetValue(), kSong[5]);
-                                click(d, EDITOR_ID_DELETE);
-                            },
-                            [&] {
-                                EXPECT_EQ(d->pTextBoxHEX->GetValue(), "");
-                                click(d, PARAM_ID_OK);
-                            }});
+    int code = runModal(
+        d, {[&] { click(d, EDITOR_ID_NEXT); },
+            [&] {
+                EXPECT_EQ(d->pTextBoxHEX->GetValue(), kSong[3]);
+                EXPECT_EQ(d->pComboBoxT->GetValue(), "Off");
+                click(d, EDITOR_ID_PREVIOUS);
+            },
+            [&] {
+                EXPECT_EQ(d->pTextBoxHEX->GetValue(), kSong[2]);
+                click(d, EDITOR_ID_LEGATO);
+            },
+            [&] {
+                d->pTextBoxV->SetValue("200");
+                click(d, EDITOR_ID_MODIFY);
+            },
+            [&] {
+                d->pTextBoxV->SetValue("100");
+                d->pTextBoxC->SetValue("17");
+                click(d, EDITOR_ID_MODIFY);
+            },
+            [&] {
+                d->pTextBoxC->SetValue("1");
+                d->pTextBoxN->SetValue("64");
+                d->pTextBoxTS->SetValue("480");
+                click(d, EDITOR_ID_MODIFY);
+            },
+            [&] {
+                // The changed line is shown at once, with the
+                // bar and beat of its new tick.
+                EXPECT_EQ(d->pTextBoxHEX->GetValue(), "00000480 00003 0001 03 000000 904064");
+                EXPECT_EQ(d->pTextBoxBeat->GetValue(), "3");
+                EXPECT_EQ(d->pTextBoxNN->GetValue(), "e ");
+                d->pTextBoxBar->SetValue("1");
+                d->pTextBoxBeat->SetValue("4");
+                click(d, EDITOR_ID_NEWBAR);
+            },
+            [&] {
+                // The note's end moved with it (the length stays).
+                EXPECT_EQ(d->pTextBoxHEX->GetValue(), "00000956 00006 0001 04 000000 804000");
+                click(d, PARAM_ID_OK);
+            }});
     EXPECT_EQ(code, PARAM_OK);
     std::vector<wxString> boxes = dialogtest::messageBoxes();
-    ASSERT_EQ(boxes.size(), 2u);
+    ASSERT_EQ(boxes.size(), 3u);
     EXPECT_EQ(boxes[0], LEGATO_OK);
     EXPECT_TRUE(boxes[1].Contains("velocity")) << boxes[1];
+    EXPECT_TRUE(boxes[2].Contains("channel")) << boxes[2];
     EXPECT_EQ(eventtest::readDumpFile("_quorin2_.dmp"),
-              (Lines{kSong[0], kSong[1], eventLine(0, 3, "904064"), kSong[6]}));
+              (Lines{kSong[0], kSong[1], "00000480 00003 0001 03 000000 904064",
+                     "00000956 00006 0001 04 000000 804000", kSong[6]}));
 }
 
 TEST_F(EditorDialogs, EditorInsertAndTheChannelFilterButtons) {
@@ -189,11 +201,21 @@ TEST_F(EditorDialogs, EditorInsertAndTheChannelFilterButtons) {
                 click(d, EDITOR_ID_NEXT);
             },
             [&] {
-                EXPECT_EQ(d->pTextBoxHEX->GetValue(), "00000240 00000 0001 01 000000 913c5a");
+                EXPECT_EQ(d->pTextBoxHEX->GetValue(), "00000240 00000 0001 02 000000 913c5a");
                 click(d, EDITOR_ID_NEXT);
             },
             [&] {
-                EXPECT_EQ(d->pTextBoxHEX->GetValue(), "00000480 00000 0001 01 000000 813c5a");
+                EXPECT_EQ(d->pTextBoxHEX->GetValue(), "00000480 00000 0001 03 000000 813c5a");
+                // Delete on the note-off takes the note whole.
+                click(d, EDITOR_ID_DELETE);
+            },
+            [&] {
+                EXPECT_EQ(d->events.pEvents->size(), 7);
+                d->pCheckC->SetValue(false);
+                click(d, EDITOR_ID_PREVIOUS);
+            },
+            [&] {
+                EXPECT_EQ(d->pTextBoxHEX->GetValue(), kSong[5]);
                 click(d, EDITOR_ID_NEXT);
             },
             [&] {
@@ -217,16 +239,31 @@ TEST_F(EditorDialogs, EditorOnADumpThatCannotBeRead) {
     EXPECT_EQ(dlg.events.pEvents->size(), 0);
 }
 
-TEST_F(EditorDialogs, EditorOkReportsAResultThatCannotBeWritten) {
+TEST_F(EditorDialogs, EditorOkThatCannotWriteStaysOpenWithItsEdits) {
     QUORIN_NEED_DISPLAY();
     // A folder in the way of the result file.
     ASSERT_EQ(mkdir("_quorin2_.dmp", 0700), 0);
     auto dlg = editor();
     EventEditorDialog* d = dlg.get();
-    int code = runModal(d, {[&] { click(d, PARAM_ID_OK); }});
-    EXPECT_LT(code, 0);
-    EXPECT_EQ(dialogtest::messageBoxes(),
-              std::vector<wxString>{"ERROR:cannot create dump file: _quorin2_.dmp"});
+    bool open = false;
+    int code = runModal(d, {[&] {
+                                d->pTextBoxV->SetValue("90");
+                                click(d, EDITOR_ID_MODIFY);
+                            },
+                            [&] { click(d, PARAM_ID_OK); },
+                            [&] {
+                                open = d->IsModal();
+                                ASSERT_EQ(rmdir("_quorin2_.dmp"), 0);
+                                click(d, PARAM_ID_OK);
+                            }});
+    EXPECT_TRUE(open);
+    EXPECT_EQ(code, PARAM_OK);
+    EXPECT_EQ(
+        dialogtest::messageBoxes(),
+        std::vector<wxString>{"ERROR:cannot create dump file: _quorin2_.dmp (Is a directory)"});
+    Lines edited = kSong;
+    edited[2] = eventLine(0, 3, "903c5a");
+    EXPECT_EQ(eventtest::readDumpFile("_quorin2_.dmp"), edited);
 }
 
 TEST_F(EditorDialogs, EditorTracesOnlyWhenAsked) {
@@ -297,6 +334,12 @@ TEST_F(EditorDialogs, CreatorAsksBeforeCancelAndNotBeforeTheCloseBox) {
     QUORIN_NEED_DISPLAY();
     question.Register();
     questionAsked = true;
+    // Nothing entered: Cancel closes without a question.
+    auto empty = creator();
+    CreateEventsDialog* e = empty.get();
+    EXPECT_EQ(runModal(e, {[&] { click(e, PARAM_ID_CANCEL); }}), PARAM_CANCEL);
+    EXPECT_TRUE(question.asked.empty());
+
     auto dlg = creator();
     CreateEventsDialog* d = dlg.get();
     bool openAfterNo = false;
@@ -314,8 +357,8 @@ TEST_F(EditorDialogs, CreatorAsksBeforeCancelAndNotBeforeTheCloseBox) {
     EXPECT_TRUE(openAfterNo);
     EXPECT_EQ(code, PARAM_CANCEL);
     ASSERT_EQ(question.asked.size(), 2u);
-    EXPECT_EQ(question.asked[0].first, text(100));
-    EXPECT_EQ(question.asked[0].second, text(101));
+    EXPECT_EQ(question.asked[0].first, CREATOR_DISCARD_QUESTION);
+    EXPECT_EQ(question.asked[0].second, text(172));
 
     auto closed = creator();
     CreateEventsDialog* c = closed.get();

@@ -102,8 +102,8 @@ TEST_F(EventEditingTest, AnUnreadableOrEmptyDumpLeavesAnEmptyListThatCanStillBeW
         Lines lines = eventtest::readDumpFile(out, &division, &tracks);
         EXPECT_EQ(division, 240);
         EXPECT_EQ(tracks, 1);
-        EXPECT_EQ(lines, (Lines{"00001000 00000 0001 01 000000 904155",
-                                "00001240 00000 0001 01 000000 804155"}));
+        EXPECT_EQ(lines, (Lines{"00001000 00000 0002 01 000000 904155",
+                                "00001240 00000 0002 02 000000 804155"}));
     }
 }
 
@@ -206,10 +206,13 @@ TEST_F(EventEditingTest, ModifyWritesTheBoxesThatHoldNumbersOrRefusesWholly) {
          false},
         {"velocity and channel", "60", "100", "3", "480", "On",
          "00000480 00007 0001 02 000000 923c64", false},
-        {"channel 0 reads as 1", "60", "80", "0", "480", "On",
-         "00000480 00007 0001 02 000000 903c50", false},
-        {"channel 17 reads as 16", "60", "80", "17", "480", "On",
-         "00000480 00007 0001 02 000000 9f3c50", false},
+        {"channel 16", "60", "80", "16", "480", "On", "00000480 00007 0001 02 000000 9f3c50",
+         false},
+        {"channel 0", "60", "80", "0", "480", "On", "00000480 00007 0001 02 000000 903c50", true},
+        {"channel 17", "64", "80", "17", "480", "On", "00000480 00007 0001 02 000000 903c50", true},
+        {"channel -3", "64", "80", "-3", "480", "On", "00000480 00007 0001 02 000000 903c50", true},
+        {"velocity 0 on a sounding note-on", "64", "0", "1", "480", "On",
+         "00000480 00007 0001 02 000000 903c50", true},
         {"empty boxes are skipped", "", "x", "", "", "On", "00000480 00007 0001 02 000000 903c50",
          false},
         {"the type is kept", "60", "80", "1", "480", "Off", "00000480 00007 0001 02 000000 903c50",
@@ -246,11 +249,14 @@ TEST_F(EventEditingTest, ModifyToAnotherTickResortsAndKeepsTheCurrentLine) {
     b.tick = "600";
     ASSERT_EQ(ed.modify(b), "");
     EXPECT_EQ(ed.pe, moved);
-    // Tick, bar, beat and count columns: only the tick changes.
-    EXPECT_EQ(std::string(moved->content), "00000600 00002 0001 01 000000 903c50");
+    // The count stays; bar and beat follow the tick; the note's end moves
+    // with it.
+    EXPECT_EQ(std::string(moved->content), "00000600 00002 0001 03 000000 903c50");
     Lines expected = kWalk;
+    expected.erase(expected.begin() + 4);
     expected.erase(expected.begin() + 1);
-    expected.insert(expected.begin() + 8, "00000600 00002 0001 01 000000 903c50");
+    expected.insert(expected.begin() + 7, "00000600 00002 0001 03 000000 903c50");
+    expected.insert(expected.begin() + 9, "00000836 00005 0001 04 000000 803c00");
     EXPECT_EQ(linesOf(ed.pEvents), expected);
     ed.next(false, 0);
     EXPECT_EQ(currentLine(), kWalk[9]);
@@ -268,18 +274,193 @@ TEST_F(EventEditingTest, ModifyToAnotherTickResortsAndKeepsTheCurrentLine) {
     EXPECT_EQ(linesOf(ed.pEvents), expected);
 }
 
-TEST_F(EventEditingTest, OnlyNoteEventsAreModified) {
-    open({kTempo, eventLine(0, 2, "903c50")});
+// A note c of channel 1 (0 to 236) between a tempo and the song's end, and
+// a d of channel 2 after it.
+const Lines kNote = {kTempo,
+                     eventLine(0, 2, "903c50"),
+                     eventLine(236, 3, "803c00"),
+                     eventLine(240, 4, "913e50"),
+                     eventLine(476, 5, "813e00"),
+                     eventLine(960, 6, "ff2f00")};
+
+TEST_F(EventEditingTest, ModifyKeepsTheNoteWhole) {
+    struct Case {
+        const char* name;
+        int startAt;  // note events to pass with Next
+        const char* note;
+        const char* velocity;
+        const char* channel;
+        const char* tick;
+        Lines expected;       // the list afterwards
+        const char* current;  // the current line afterwards
+    } cases[] = {
+        {"pitch of the note-on",
+         0,
+         "64",
+         "80",
+         "1",
+         "0",
+         {kTempo, eventLine(0, 2, "904050"), eventLine(236, 3, "804000"), kNote[3], kNote[4],
+          kNote[5]},
+         "00000000 00002 0001 01 000000 904050"},
+        {"channel of the note-on",
+         0,
+         "60",
+         "80",
+         "2",
+         "0",
+         {kTempo, eventLine(0, 2, "913c50"), eventLine(236, 3, "813c00"), kNote[3], kNote[4],
+          kNote[5]},
+         "00000000 00002 0001 01 000000 913c50"},
+        {"velocity of the note-on alone",
+         0,
+         "60",
+         "100",
+         "1",
+         "0",
+         {kTempo, eventLine(0, 2, "903c64"), kNote[2], kNote[3], kNote[4], kNote[5]},
+         "00000000 00002 0001 01 000000 903c64"},
+        {"later tick: the end keeps the length",
+         0,
+         "60",
+         "80",
+         "1",
+         "600",
+         {kTempo, kNote[3], kNote[4], "00000600 00002 0001 03 000000 903c50",
+          "00000836 00003 0001 04 000000 803c00", kNote[5]},
+         "00000600 00002 0001 03 000000 903c50"},
+        {"pitch of the note-off",
+         1,
+         "64",
+         "0",
+         "1",
+         "236",
+         {kTempo, eventLine(0, 2, "904050"), eventLine(236, 3, "804000"), kNote[3], kNote[4],
+          kNote[5]},
+         "00000236 00003 0001 01 000000 804000"},
+        {"tick of the note-off: a longer note",
+         1,
+         "60",
+         "0",
+         "1",
+         "500",
+         {kTempo, kNote[1], kNote[3], kNote[4], "00000500 00003 0001 03 000000 803c00", kNote[5]},
+         "00000500 00003 0001 03 000000 803c00"},
+        {"note-off before its note-on", 3, "62", "0", "2", "100", kNote,
+         "00000476 00005 0001 02 000000 813e00"},
+        {"end past the last tick", 0, "60", "80", "1", "99999990", kNote,
+         "00000000 00002 0001 01 000000 903c50"},
+        {"channel 17", 0, "64", "80", "17", "0", kNote, "00000000 00002 0001 01 000000 903c50"},
+    };
+    for (const Case& c : cases) {
+        EventEditing e;
+        ASSERT_NO_FATAL_FAILURE(openIn(e, kNote));
+        for (int i = 0; i < c.startAt; ++i) e.next(false, 0);
+        EventBoxes b;
+        b.note = c.note;
+        b.velocity = c.velocity;
+        b.channel = c.channel;
+        b.tick = c.tick;
+        std::string error = e.modify(b);
+        EXPECT_EQ(error.empty(), c.expected != kNote) << c.name << ": " << error;
+        EXPECT_EQ(linesOf(e.pEvents), c.expected) << c.name;
+        ASSERT_NE(e.pe, nullptr) << c.name;
+        EXPECT_EQ(std::string(e.pe->content), c.current) << c.name;
+    }
+}
+
+// Three notes c: A 0-240, B 480-716, C 1000-1236. A note moved where
+// another c ends or starts is neither cut at once nor cuts the other.
+TEST_F(EventEditingTest, AMovedNoteMeetsOtherNotesOfItsPitchWhole) {
+    const Lines song = {eventLine(0, 1, "903c50"),    eventLine(240, 2, "803c00"),
+                        eventLine(480, 3, "903c50"),  eventLine(716, 4, "803c00"),
+                        eventLine(1000, 5, "903c50"), eventLine(1236, 6, "803c00")};
+    struct Case {
+        const char* name;
+        int startAt;
+        const char* tick;
+        Lines expected;
+    } cases[] = {
+        {"A starts where B ends",
+         0,
+         "716",
+         {song[2], song[3], "00000716 00004 0001 03 000000 903c50",
+          "00000956 00002 0001 04 000000 803c00", song[4], song[5]}},
+        {"C ends where B starts",
+         4,
+         "244",
+         {song[0], song[1], "00000244 00005 0001 02 000000 903c50",
+          "00000480 00003 0001 03 000000 803c00", song[2], song[3]}},
+    };
+    for (const Case& c : cases) {
+        EventEditing e;
+        ASSERT_NO_FATAL_FAILURE(openIn(e, song));
+        for (int i = 0; i < c.startAt; ++i) e.next(false, 0);
+        EventBoxes b;
+        b.note = "60";
+        b.velocity = "80";
+        b.tick = c.tick;
+        ASSERT_EQ(e.modify(b), "") << c.name;
+        EXPECT_EQ(linesOf(e.pEvents), c.expected) << c.name;
+        // A later sort keeps that order.
+        e.pe = e.pEvents->get_end();
+        EventBoxes last;
+        last.tick = "2000";
+        last.note = "60";
+        last.velocity = "0";
+        ASSERT_EQ(e.modify(last), "") << c.name;
+        Lines got = linesOf(e.pEvents);
+        got.pop_back();
+        Lines before(c.expected.begin(), c.expected.end() - 1);
+        EXPECT_EQ(got, before) << c.name;
+    }
+}
+
+TEST_F(EventEditingTest, ALineThatEndsANoteKeepsVelocity0) {
+    open({eventLine(0, 1, "903c50"), eventLine(236, 2, "903c00")});
     ed.next(false, 0);
-    ASSERT_EQ(ed.pe, nullptr);
-    // Insert without a current event makes the first line (the tempo) current.
-    EventBoxes b;
-    b.tick = "480";
-    ASSERT_EQ(ed.insert(b), "");
-    ASSERT_EQ(currentLine(), kTempo);
-    Lines before = linesOf(ed.pEvents);
+    EventBoxes b = shown();
+    b.velocity = "64";
+    EXPECT_NE(ed.modify(b), "");
+    EXPECT_EQ(currentLine(), eventLine(236, 2, "903c00"));
+}
+
+// Insert with nothing current makes the new note current, never another
+// line; Delete then takes that note away whole and leaves the rest.
+TEST_F(EventEditingTest, InsertWithNothingCurrentThenDelete) {
+    struct Case {
+        const char* name;
+        Lines song;
+    } cases[] = {
+        {"tempo only", {kTempo}},
+        {"after Next past the last note",
+         {kTempo, eventLine(0, 2, "903c50"), eventLine(236, 3, "803c00")}},
+    };
+    for (const Case& c : cases) {
+        EventEditing e;
+        ASSERT_NO_FATAL_FAILURE(openIn(e, c.song));
+        while (e.pe != nullptr) e.next(false, 0);
+        EventBoxes b;
+        b.tick = "480";
+        ASSERT_EQ(e.insert(b), "") << c.name;
+        ASSERT_NE(e.pe, nullptr) << c.name;
+        EXPECT_EQ(std::string(e.pe->content), "00000480 00000 0001 03 000000 904155") << c.name;
+        Lines with = c.song;
+        with.push_back("00000480 00000 0001 03 000000 904155");
+        with.push_back("00000720 00000 0001 04 000000 804155");
+        EXPECT_EQ(linesOf(e.pEvents), with) << c.name;
+        e.remove();
+        EXPECT_EQ(e.pe, nullptr) << c.name;
+        EXPECT_EQ(linesOf(e.pEvents), c.song) << c.name;
+        // Delete with nothing current deletes nothing.
+        e.remove();
+        EXPECT_EQ(linesOf(e.pEvents), c.song) << c.name;
+    }
+    // Only note events are modified, whatever is current.
+    open(kNote);
+    ed.pe = ed.pEvents->get_start();
     EXPECT_NE(ed.modify(EventBoxes()), "");
-    EXPECT_EQ(linesOf(ed.pEvents), before);
+    EXPECT_EQ(linesOf(ed.pEvents), kNote);
 }
 
 TEST_F(EventEditingTest, InsertAddsTheNoteAndItsEndAtTheirTicks) {
@@ -298,16 +479,19 @@ TEST_F(EventEditingTest, InsertAddsTheNoteAndItsEndAtTheirTicks) {
         {"note",
          "Note On",
          "85",
-         {"00001000 00000 0001 01 000000 904155", "00001240 00000 0001 01 000000 804155"}},
-        {"note-off only", "Off", "85", {"00001000 00000 0001 01 000000 804155"}},
-        {"note-on of velocity 0", "On", "0", {"00001000 00000 0001 01 000000 904100"}},
+         {"00001000 00000 0002 01 000000 904155", "00001240 00000 0002 02 000000 804155"}},
+        {"note-off only", "Off", "85", {"00001000 00000 0002 01 000000 804155"}},
+        {"note-on of velocity 0", "On", "0", {"00001000 00000 0002 01 000000 904100"}},
     };
     for (const Case& c : cases) {
         EventEditing e;
         ASSERT_NO_FATAL_FAILURE(openIn(e, song));
         e.next(false, 0);  // e at 1000
         DL_ELEMENT* before = e.pe;
-        EventBoxes b;  // tick 1000, bar 1, beat 1, note 65, velocity 85, channel 1
+        EventBoxes b;  // tick 1000, note 65, velocity 85, channel 1
+        // The bar and beat boxes do not place the line: its tick does.
+        b.bar = "7";
+        b.beat = "3";
         b.type = c.type;
         b.velocity = c.velocity;
         ASSERT_EQ(e.insert(b), "") << c.name;
@@ -339,8 +523,8 @@ TEST_F(EventEditingTest, AnInsertedNoteStartsAfterTheEndOfAnEarlierNoteOfItsPitc
     Lines expected = song;
     // After the last line of tick 1000 that ends a c of channel 1 (a note-on of
     // velocity 0 counts), with that line's count so that a sort keeps it there.
-    expected.insert(expected.begin() + 6, "00001000 00006 0001 01 000000 903c55");
-    expected.push_back("00001240 00000 0001 01 000000 803c55");
+    expected.insert(expected.begin() + 6, "00001000 00006 0002 01 000000 903c55");
+    expected.push_back("00001240 00000 0002 02 000000 803c55");
     EXPECT_EQ(got, expected);
     // A later re-sort keeps the order.
     ed.pe = ed.pEvents->get_start();
@@ -348,7 +532,9 @@ TEST_F(EventEditingTest, AnInsertedNoteStartsAfterTheEndOfAnEarlierNoteOfItsPitc
     m.tick = "10";
     ASSERT_EQ(ed.modify(m), "");
     got = linesOf(ed.pEvents);
-    expected[0] = "00000010" + song[0].substr(8);
+    expected.erase(expected.begin() + 2);
+    expected[0] = "00000010 00001 0001 01 000000 903c50";
+    expected.insert(expected.begin() + 1, "00000250 00003 0001 02 000000 803c00");
     EXPECT_EQ(got, expected);
 }
 
@@ -357,25 +543,22 @@ TEST_F(EventEditingTest, InsertRefusesValuesThatDoNotFitTheirColumns) {
     Lines before = linesOf(ed.pEvents);
     struct Case {
         const char* tick;
-        const char* bar;
-        const char* beat;
+        const char* channel;
         const char* note;
         const char* velocity;
     } cases[] = {
-        {"100000000", "1", "1", "65", "85"}, {"-1", "1", "1", "65", "85"},
-        {"1000", "10000", "1", "65", "85"},  {"1000", "-2", "1", "65", "85"},
-        {"1000", "1", "100", "65", "85"},    {"1000", "1", "1", "128", "85"},
-        {"1000", "1", "1", "65", "128"},     {"1000", "1", "1", "65", "-1"},
+        {"100000000", "1", "65", "85"}, {"-1", "1", "65", "85"},    {"1000", "0", "65", "85"},
+        {"1000", "17", "65", "85"},     {"1000", "1", "128", "85"}, {"1000", "1", "65", "128"},
+        {"1000", "1", "65", "-1"},
     };
     for (const Case& c : cases) {
         EventBoxes b;
         b.tick = c.tick;
-        b.bar = c.bar;
-        b.beat = c.beat;
+        b.channel = c.channel;
         b.note = c.note;
         b.velocity = c.velocity;
         EXPECT_NE(ed.insert(b), "")
-            << c.tick << " " << c.bar << " " << c.beat << " " << c.note << " " << c.velocity;
+            << c.tick << " " << c.channel << " " << c.note << " " << c.velocity;
         EXPECT_EQ(linesOf(ed.pEvents), before);
     }
     // The largest values that fit.
@@ -387,25 +570,54 @@ TEST_F(EventEditingTest, InsertRefusesValuesThatDoNotFitTheirColumns) {
     b.velocity = "127";
     ASSERT_EQ(ed.insert(b), "");
     Lines got = linesOf(ed.pEvents);
-    EXPECT_EQ(got[got.size() - 2], "99999999 00000 9999 99 000000 907f7f");
-    EXPECT_EQ(got.back(), "99999999 00000 9999 99 000000 807f7f");
+    EXPECT_EQ(got[got.size() - 2], "99999999 00000 9999 03 000000 907f7f");
+    EXPECT_EQ(got.back(), "99999999 00000 9999 03 000000 807f7f");
 }
 
-TEST_F(EventEditingTest, DeleteMovesToTheNextNoteEventOfAnyChannel) {
-    open(kWalk);
-    ed.next(false, 0);  // e, channel 2
-    ed.remove();
-    EXPECT_EQ(currentLine(), kWalk[3]);
-    EXPECT_EQ(linesOf(ed.pEvents).size(), kWalk.size() - 1);
-    // The last note event leaves none.
-    ed.previous(false, 0);
-    ed.pe = nullptr;
-    ed.previous(false, 0);
-    ASSERT_EQ(currentLine(), kWalk[9]);
-    ed.remove();
-    EXPECT_EQ(ed.pe, nullptr);
-    ed.remove();
-    EXPECT_EQ(linesOf(ed.pEvents).size(), kWalk.size() - 2);
+TEST_F(EventEditingTest, DeleteTakesTheWholeNoteAndMovesToTheNextNoteEvent) {
+    struct Case {
+        const char* name;
+        Lines song;
+        int startAt;          // note events to pass with Next
+        Lines after;          // the list afterwards
+        const char* current;  // the current line afterwards, "" none
+    } cases[] = {
+        {"on the note-on", kNote, 0, {kTempo, kNote[3], kNote[4], kNote[5]}, kNote[3].c_str()},
+        {"on the note-off", kNote, 1, {kTempo, kNote[3], kNote[4], kNote[5]}, kNote[3].c_str()},
+        {"on the last note's end", kNote, 3, {kTempo, kNote[1], kNote[2], kNote[5]}, ""},
+        {"on an end as a note-on of velocity 0",
+         kWalk,
+         7,
+         {kWalk[0], kWalk[1], kWalk[2], kWalk[3], kWalk[4], kWalk[5], kWalk[6], kWalk[7],
+          kWalk[10]},
+         ""},
+        {"a chord note on another channel",
+         kWalk,
+         1,
+         {kWalk[0], kWalk[1], kWalk[3], kWalk[4], kWalk[6], kWalk[7], kWalk[8], kWalk[9],
+          kWalk[10]},
+         kWalk[3].c_str()},
+        {"a note-on without end",
+         {kTempo, eventLine(0, 2, "903c50"), eventLine(240, 3, "903e50"),
+          eventLine(476, 4, "803e00")},
+         0,
+         {kTempo, eventLine(240, 3, "903e50"), eventLine(476, 4, "803e00")},
+         "00000240 00003 0001 02 000000 903e50"},
+        {"a note-off without note-on",
+         {kTempo, eventLine(100, 2, "803c00"), eventLine(240, 3, "903e50"),
+          eventLine(476, 4, "803e00")},
+         0,
+         {kTempo, eventLine(240, 3, "903e50"), eventLine(476, 4, "803e00")},
+         "00000240 00003 0001 02 000000 903e50"},
+    };
+    for (const Case& c : cases) {
+        EventEditing e;
+        ASSERT_NO_FATAL_FAILURE(openIn(e, c.song));
+        for (int i = 0; i < c.startAt; ++i) e.next(false, 0);
+        e.remove();
+        EXPECT_EQ(linesOf(e.pEvents), c.after) << c.name;
+        EXPECT_EQ(std::string(e.pe ? e.pe->content : ""), c.current) << c.name;
+    }
 }
 
 TEST_F(EventEditingTest, NewBarFindsTheFirstNoteEventAtOrAfterTheBarAndBeat) {
@@ -441,6 +653,12 @@ TEST_F(EventEditingTest, LegatoJoinsTwoNotesOfOnePitchOrChangesNothing) {
         Lines after;  // when joined
     } cases[] = {
         {"joined", joinable, 0, LEGATO_OK, {joinable[0], joinable[3]}},
+        {"overlapping notes: one note to the later end",
+         {eventLine(0, 1, "903c50"), eventLine(240, 2, "903c50"), eventLine(300, 3, "803c00"),
+          eventLine(476, 4, "803c00")},
+         0,
+         LEGATO_OK,
+         {eventLine(0, 1, "903c50"), eventLine(476, 4, "803c00")}},
         {"joined over a note-off that comes later",
          {eventLine(0, 1, "903c50"), eventLine(240, 2, "903c50"), eventLine(476, 3, "903c00")},
          0,
@@ -534,6 +752,7 @@ TEST_F(EventEditingTest, LinesPastTheCountLimitKeepTheirOrder) {
     Lines got = linesOf(ed.pEvents);
     Lines expected = song;
     expected[0] = "00000001 00000 0001 01 000000 903c50";
+    expected[1] = "00000005 00001 0001 01 000000 803c00";
     EXPECT_EQ(got, expected);
 
     // Insert at the tick of the tail: the new note goes before the file's
@@ -548,8 +767,8 @@ TEST_F(EventEditingTest, LinesPastTheCountLimitKeepTheirOrder) {
     ASSERT_EQ(got.size(), song.size() + 2);
     Lines tail(got.end() - 8, got.end());
     char on[64], off[64];
-    snprintf(on, sizeof on, "%08lu 99999 0001 01 000000 903c55", last + 100);
-    snprintf(off, sizeof off, "%08lu 00000 0001 01 000000 803c55", last + 340);
+    snprintf(on, sizeof on, "%08lu 99999 0417 04 000000 903c55", last + 100);
+    snprintf(off, sizeof off, "%08lu 00000 0418 01 000000 803c55", last + 340);
     Lines expectedTail = {song[song.size() - 6],
                           song[song.size() - 5],
                           song[song.size() - 4],

@@ -143,10 +143,11 @@ TEST_F(MidiInputTest, ATakeWithTheBarCounterAndTheGaugeThenOK) {
     EXPECT_EQ(code, PARAM_OK);
     EXPECT_TRUE(d->tookTake());
     EXPECT_TRUE(boxes().empty());
+    // The first note came 80 ms after the fifth click (1920 ms), which is tick 0.
     EXPECT_EQ(testutil::dumpEventLines(kTake),
               (std::vector<std::string>{takeHead(125, 4)[0], takeHead(125, 4)[1],
-                                        takeLine(0, 0, 1, 1, "903c64"),
-                                        takeLine(500, 1, 1, 3, "803c00")}));
+                                        takeLine(40, 0, 1, 1, "903c64"),
+                                        takeLine(540, 1, 1, 3, "803c00")}));
 }
 
 // While a take runs, OK, Cancel and the close box show message 165 and the

@@ -69,14 +69,21 @@ TEST(RecorderJack, TakeThroughARealPortThatDisappears) {
 
         std::vector<std::string> lines = recordtest::listLines(recorder.lines());
         ASSERT_EQ(lines.size(), 5u);
-        EXPECT_EQ(lines[2], recordtest::takeLine(0, 0, 1, 1, "903c64"));
-        EXPECT_EQ(lines[3].substr(8), recordtest::takeLine(0, 1, 1, 1, "803c00").substr(8));
-        // 100 ms at 100 bpm are 40 ticks. JACK delivers once per period, and
-        // a period that wakes late on a busy machine shortens the gap.
-        const unsigned long tick = std::stoul(lines[3].substr(0, 8));
-        EXPECT_GE(tick, 20u);
-        EXPECT_LE(tick, 200u);
-        EXPECT_EQ(lines[4].substr(14), recordtest::takeLine(0, 2, 1, 1, "c30700").substr(14));
+        // The first note lies in the beat of the click before it.
+        const unsigned long first = std::stoul(lines[2].substr(0, 8));
+        EXPECT_LT(first, 240u);
+        EXPECT_EQ(lines[2], recordtest::takeLine(first, 0, 1, 1, "903c64"));
+        // 100 ms at 100 bpm are 40 ticks. JACK's stamps are those of its
+        // periods, and a period that wakes late on a busy machine shortens
+        // the gap.
+        const unsigned long offTick = std::stoul(lines[3].substr(0, 8));
+        EXPECT_GE(offTick - first, 20u);
+        EXPECT_LE(offTick - first, 200u);
+        EXPECT_EQ(lines[3], recordtest::takeLine(offTick, 1, 1, offTick / 240 + 1, "803c00"));
+        const unsigned long programTick = std::stoul(lines[4].substr(0, 8));
+        EXPECT_GE(programTick, offTick);
+        EXPECT_EQ(lines[4],
+                  recordtest::takeLine(programTick, 2, 1, programTick / 240 + 1, "c30700"));
         EXPECT_EQ(dev.thruWithoutClicks(),
                   (std::vector<Bytes>{{0x90, 60, 100}, {0x80, 60, 0}, {0xC3, 7}}));
 

@@ -156,30 +156,95 @@ TEST_F(RecorderTest, EventsBecomeLinesInTheTakesTempo) {
     }
 }
 
-TEST_F(RecorderTest, TheFirstEventIsTickZeroWhereverItFalls) {
+// Tick 0 is the click at or before the first event, so notes played on a
+// click fall on a beat, however far before a click the first one came. The
+// hand clock runs the metronome up to each event, as the keys are played.
+TEST_F(RecorderTest, TicksCountFromTheClickAtOrBeforeTheFirstEvent) {
     struct Case {
+        const char* what;
         unsigned bpm;
         unsigned beats;
-        uint32_t first;
-        std::vector<uint32_t> later;
+        std::vector<int64_t> us;  // driver stamps, delivered at once
         std::vector<std::string> lines;
     } cases[] = {
-        {125, 4, 5000, {6000}, {takeLine(0, 0, 1, 1, "903c64"), takeLine(500, 1, 1, 3, "903c64")}},
-        {100,
+        {"an eighth before the click at 1000 ms, then on clicks",
+         120,
+         4,
+         {750000, 1000000, 2500000, 2750000},
+         {takeLine(120, 0, 1, 1, "903c64"), takeLine(240, 1, 1, 2, "903c64"),
+          takeLine(960, 2, 2, 1, "903c64"), takeLine(1080, 3, 2, 1, "903c64")}},
+        {"on a click",
+         100,
          3,
-         1500,
-         {3300, 3301},
-         {takeLine(0, 0, 1, 1, "903c64"), takeLine(720, 1, 2, 1, "903c64"),
+         {1200000, 1500000, 3000000},
+         {takeLine(0, 0, 1, 1, "903c64"), takeLine(120, 1, 1, 1, "903c64"),
           takeLine(720, 2, 2, 1, "903c64")}},
-        {137, 4, 77, {1311}, {takeLine(0, 0, 1, 1, "903c64"), takeLine(676, 1, 1, 3, "903c64")}},
+        {"in the first beat",
+         137,
+         4,
+         {77000, 1311000},
+         {takeLine(42, 0, 1, 1, "903c64"), takeLine(718, 1, 1, 3, "903c64")}},
+        {"a fifth of a millisecond before a click is on it",
+         125,
+         4,
+         {4799800, 6000000},
+         {takeLine(240, 0, 1, 2, "903c64"), takeLine(840, 1, 1, 4, "903c64")}},
+        {"microseconds count",
+         300,
+         4,
+         {1001, 2417},
+         {takeLine(1, 0, 1, 1, "903c64"), takeLine(3, 1, 1, 1, "903c64")}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         ASSERT_EQ(start(c.bpm, c.beats), platform::kMidiOk);
-        feed(c.first, {0x90, 0x3c, 0x64});
-        for (uint32_t ms : c.later) feed(ms, {0x90, 0x3c, 0x64});
+        int64_t now = 0;
+        for (int64_t us : c.us) {
+            clock.tick(static_cast<int>(us / 1000 - now));
+            now = us / 1000;
+            ASSERT_TRUE(dev.input->feedStamped(us, us, {0x90, 0x3c, 0x64}));
+        }
         EXPECT_EQ(recorder->stop(), 1);
-        EXPECT_EQ(listLines(recorder->lines()), concat(takeHead(c.bpm, c.beats), c.lines))
-            << c.bpm << " bpm";
+        EXPECT_EQ(listLines(recorder->lines()), concat(takeHead(c.bpm, c.beats), c.lines));
+    }
+}
+
+// An event's time is the driver's stamp: a delivery that comes late (a busy
+// machine, a slow driver thread) moves nothing. The driver counts from a
+// point of its own; the least delay of the take ties it to the clicks.
+TEST_F(RecorderTest, ALateDeliveryKeepsTheTickOfItsStamp) {
+    struct Sent {
+        int64_t driverUs;
+        int64_t arrivalUs;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Sent> sent;
+        std::vector<unsigned long> ticks;
+    } cases[] = {
+        {"the second one 52 ms late",
+         {{0, 0}, {1000000, 1052000}, {1500000, 1500000}},
+         {0, 480, 720}},
+        {"the first one late", {{500000, 552000}, {1000000, 1000000}}, {0, 240}},
+        {"the driver's own clock",
+         {{5000000000, 750300},
+          {5000250000, 1000300},
+          {5000500000, 1302000},
+          {5000750000, 1500300}},
+         {120, 240, 360, 480}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(start(120, 4), platform::kMidiOk);
+        for (const Sent& s : c.sent) {
+            ASSERT_TRUE(dev.input->feedStamped(s.driverUs, s.arrivalUs, {0x90, 0x3c, 0x64}));
+        }
+        EXPECT_EQ(recorder->stop(), 1);
+        std::vector<std::string> lines = listLines(recorder->lines());
+        ASSERT_EQ(lines.size(), 2 + c.ticks.size());
+        for (size_t i = 0; i < c.ticks.size(); ++i) {
+            EXPECT_EQ(std::stoul(lines[2 + i].substr(0, 8)), c.ticks[i]) << i;
+        }
     }
 }
 
@@ -270,6 +335,52 @@ TEST_F(RecorderTest, EachTakeStartsAfreshAndOnlyATakeWithEventsWritesItsFile) {
     EXPECT_TRUE(recorder->tookTake());
 }
 
+// A retake that records nothing, or is aborted, keeps the take before: its
+// lines, its file, and the word that this recorder wrote it.
+TEST_F(RecorderTest, ARetakeWithoutEventsKeepsTheEarlierTake) {
+    ASSERT_EQ(start(100, 4), platform::kMidiOk);
+    feed(0, {0x90, 0x3c, 0x64});
+    feed(600, {0x80, 0x3c, 0x00});
+    ASSERT_EQ(recorder->stop(), 1);
+    const std::vector<std::string> first = listLines(recorder->lines());
+    ASSERT_EQ(first.size(), 4u);
+    ASSERT_EQ(testutil::dumpEventLines(take), first);
+
+    struct Case {
+        const char* what;
+        bool abort;
+        Bytes noise;  // what the retake gets, if anything
+    } cases[] = {
+        {"stopped at once", false, {}},
+        {"only active sensing and system exclusive", false, {0xF0, 0x7E, 0xF7}},
+        {"aborted after an event", true, {0x90, 0x40, 0x40}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(start(120, 3), platform::kMidiOk);
+        clock.tick(1300);
+        feed(1300, {0xFE});
+        if (!c.noise.empty()) feed(1400, c.noise);
+        if (c.abort) {
+            recorder->abort();
+        } else {
+            EXPECT_EQ(recorder->stop(), 0);
+        }
+        EXPECT_TRUE(recorder->tookTake());
+        EXPECT_EQ(testutil::dumpEventLines(take), first);
+        EXPECT_EQ(listLines(recorder->lines()), first);
+    }
+
+    // A retake with an event replaces it.
+    ASSERT_EQ(start(120, 3), platform::kMidiOk);
+    feed(100, {0x90, 0x41, 0x64});
+    ASSERT_EQ(recorder->stop(), 1);
+    const std::vector<std::string> second =
+        concat(takeHead(120, 3), {takeLine(48, 0, 1, 1, "904164")});
+    EXPECT_EQ(listLines(recorder->lines()), second);
+    EXPECT_EQ(testutil::dumpEventLines(take), second);
+}
+
 TEST_F(RecorderTest, AbortAndDestructionWriteNothing) {
     ASSERT_EQ(start(), platform::kMidiOk);
     feed(10, {0x90, 0x3c, 0x64});
@@ -312,7 +423,7 @@ TEST_F(RecorderTest, SystemExclusiveIsTracedNotRecorded) {
     EXPECT_EQ(recorder->stop(), 1);
     recorder->setTrace(nullptr);
     EXPECT_EQ(listLines(recorder->lines()),
-              concat(takeHead(100, 4), {takeLine(0, 0, 1, 1, "903c64")}));
+              concat(takeHead(100, 4), {takeLine(3, 0, 1, 1, "903c64")}));
     EXPECT_EQ(dev.thruWithoutClicks(), std::vector<Bytes>{(Bytes{0x90, 0x3c, 0x64})});
     const std::string text = testutil::readFile(log);
     EXPECT_NE(text.find("MIM_LONGDATA"), std::string::npos);

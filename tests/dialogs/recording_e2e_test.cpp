@@ -1,9 +1,10 @@
 // From the keys to the sound: a take of known notes fed at exact times is
 // recorded, loaded into a real command server and played into a capture
 // device on the hand-driven player clock; every note sounds when it was
-// played, within 2 ms.
+// played (counted from the click at or before the first one), within 2 ms.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -114,10 +115,15 @@ TEST(RecordingEndToEnd, EveryNoteSoundsWhenItWasPlayed) {
             heard.push_back({static_cast<uint32_t>(times.timeOf(i)), got[i].bytes});
         }
         ASSERT_EQ(heard.size(), phrase.size());
+        // The song starts at the click at or before the first note.
+        const double origin =
+            static_cast<double>(Recorder::clickAtOrBefore(phrase[0].ms * 1000LL, bpm)) * 60000.0 /
+            bpm;
+        ASSERT_GT(origin, 0.0);
         for (size_t k = 0; k < phrase.size(); ++k) {
             SCOPED_TRACE(k);
-            const long due = static_cast<long>(phrase[k].ms - phrase[0].ms);
-            EXPECT_LE(std::labs(static_cast<long>(heard[k].ms) - due), 2L)
+            const double due = phrase[k].ms - origin;
+            EXPECT_LE(std::fabs(heard[k].ms - due), 2.0)
                 << "played at " << due << " ms, heard at " << heard[k].ms << " ms";
             EXPECT_EQ(heard[k].bytes, phrase[k].bytes);
         }

@@ -32,7 +32,7 @@ TEST(MidiUtilsParams, SyntaxCheckFormats) {
         {"V", "80 /1", 0},      {"D", "p1-4,f5-8", 1},   {"D", "1-4p", 0},
         {"D", " f1-2", 1},      {"D", "q1-2", 0},        {"R", "r1-4,a7-8", 1},
         {"R", "1-4r", 0},       {"R", "a1:2-3:1", 1},    {"R", "p1-4", 0},
-        {"L", "1:1-4:4/2", 1},  {"L", "1-4/2", 0},       {"L", "5:1-3:1/2", 0},
+        {"L", "1:1-4:4/2", 1},  {"L", "1-4/2", 1},       {"L", "5:1-3:1/2", 0},
         {"L", "1:1-4:4/0", 0},  {"L", "1:1-4:4/300", 1}, {"L", "0:1-4:4/2", 0},
         {"L", "1:1-4:4", 0},    {"L", "1:1-4:4/2x", 0},  {"L", "1:1-4:4/2,6:1-8:1/3", 1},
         {"L", "2:1-2:3/1", 1},  {"L", "1::1-4:4/2", 0},  {"L", "1:1:1-4:4/2", 0},
@@ -45,6 +45,17 @@ TEST(MidiUtilsParams, SyntaxCheckFormats) {
     }
     wxString s("12");
     EXPECT_EQ(midiUtils::syntaxCheck(s, nullptr, 1), 0);
+}
+
+TEST(MidiUtilsParams, LoopRangesTakeTheirBeatsOrNot) {
+    const std::pair<const char*, int> cases[] = {
+        {"5-8/2", 1},   {"2:1-3/2", 1}, {"2-3:4/2", 1},   {"1-4/2,6-8/3", 1}, {"3-3/1", 1},
+        {"3-2/2", 0},   {"3:1-2/2", 0}, {"0-2/2", 0},     {"2-/2", 0},        {"-3/2", 0},
+        {"2-3-4/2", 0}, {"2/2-3", 0},   {"2:1:1-3/2", 0}, {"2-3/2,4-3/1", 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(midiUtils::syntaxCheck(wxString(c.first), "L", 0), c.second) << c.first;
+    }
 }
 
 TEST(MidiUtilsParams, SyntaxCheckOfEmptyTextFollowsEmptyAllowed) {

@@ -10,11 +10,14 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "base/msgsocket.h"
 #include "engine/midi.h"
 #include "engine/midiserver.h"
 #include "engine/timer.h"
@@ -72,6 +75,15 @@ private:
 
 bool isProgress(const std::string& reply) {
     return reply.rfind("INFO=", 0) == 0 && reply != "INFO=Play over";
+}
+
+// Progress and the notices of the meta events and program changes a play sends.
+bool isNotice(const std::string& reply) {
+    for (const char* key : {"INFO=", "SETTEMPO=", "TIMESIGN=", "KEYSIGN=", "TEXT=", "COPYRIGHT=",
+                            "TRACKNAME=", "INSTRUMENT=", "PROGRAMCHANGE="}) {
+        if (reply.rfind(key, 0) == 0) return true;
+    }
+    return false;
 }
 
 // A note on every beat of eight 4/4 bars: beat k (from 0) plays note 40 + k.
@@ -562,8 +574,11 @@ TEST_F(PlayControlTest, ExitDuringAPlayEndsItBeforeTheConnectionCloses) {
     EXPECT_TRUE(over);
 }
 
-// Commands that replace, re-sort or relink the song's list end a running play
-// and wait for the player thread before they touch the list.
+// Commands that replace, re-sort or relink the song's list, or change what the
+// player reads as it goes (speed, channel volumes and filter, transposition,
+// the marks and velocities in the lines), end a running play and wait for the
+// player thread before they touch the song. The window sends them only
+// before a play.
 TEST_F(PlayControlTest, ListChangesStopThePlayFirst) {
     struct Case {
         std::string command;
@@ -576,6 +591,13 @@ TEST_F(PlayControlTest, ListChangesStopThePlayFirst) {
         {"LEGATO=1:1,2:1,100,1", "OK=Legato="},
         {"METROFILE=2:3:4:60", "OK=Nobars=2"},
         {"MAKEMETRO", "OK=MakeMetronome"},
+        {"TEMPO=150", "OK=Tempo=150"},
+        {"VOLUME=80", "OK=Volume=80"},
+        {"FILTER=2", "OK=Define filter=2"},
+        {"TRANSPOSE=3", "OK=Transpose=3"},
+        {"DYNA=1-2f", "OK=Dynamics=1-2f"},
+        {"RITARDANDO=1-8r", "OK=Ritardando=1-8r"},
+        {"SETVOLUME=1:1,2:4,90,A,1", "OK=SetVolume=1:1,2:4,90,A,1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
@@ -649,6 +671,166 @@ TEST_F(PlayControlTest, EditsAfterAPlayNumberBarsAsBefore) {
     playThrough();
     EXPECT_EQ(renumbered(), before);
     EXPECT_EQ(cmd("MEASURE"), std::vector<std::string>{"OK=Measure=4/4"});
+}
+
+// The window's Progress box switches the notices on and off during a play, and
+// MEASURE may come while the play is in a bar of another signature: both are
+// served without stopping the play. MEASURE gives the song's own signature,
+// which the song has again once the play is over.
+TEST_F(PlayControlTest, ProgressAndMeasureDuringAPlay) {
+    std::vector<std::string> song = eightBars();
+    // 3/4 from tick 960, ahead of the note there.
+    song.insert(song.begin() + 8, testutil::eventLine(960, 8, "ff580403021808"));
+    load(song);
+    ASSERT_NO_FATAL_FAILURE(playUntilHeld(1500));
+    EXPECT_EQ(cmd("MEASURE"), std::vector<std::string>{"OK=Measure=4/4"});
+    ASSERT_GT(h.client.send("NOTIFYCLIENT=1"), 0);
+    ASSERT_EQ(cmd("MEASURE"), std::vector<std::string>{"OK=Measure=4/4"});
+    gate.release();
+    int positions = 0;
+    std::string r;
+    while (h.client.next(&r) && r != "INFO=Play over") {
+        if (r.rfind("INFO=Takt=", 0) == 0) positions++;
+    }
+    EXPECT_EQ(r, "INFO=Play over");
+    EXPECT_GT(positions, 0) << "the notices start in the running play";
+    EXPECT_EQ(notesOn(), range(40, 71));
+    EXPECT_TRUE(endsSilent());
+    EXPECT_EQ(cmd("MEASURE"), std::vector<std::string>{"OK=Measure=4/4"});
+}
+
+// Every command the server takes, sent while plays run on a clock that lets
+// them last: no command may touch what the player reads or writes unguarded
+// (the ThreadSanitizer run of this test finds any such race). Each command is
+// answered, and every play ends with all notes off.
+TEST_F(PlayControlTest, StormOfCommandsDuringPlays) {
+    std::vector<std::string> song = eightBars();
+    const char* metas[] = {"ff510307a120", "ff580404021808", "ff5902fe00",
+                           "ff0103414243", "ff0202286300",   "c005"};
+    for (const char* meta : metas) song.insert(song.begin(), testutil::eventLine(0, 0, meta));
+    load(song);
+    clock->onTick = [](unsigned long) {
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
+    };
+    const std::string dump = h.path("storm.dmp");
+    const std::string temp = h.path("_quorin1_.dmp");
+    struct Case {
+        std::string command;
+        std::string reply;  // the start of the reply; "" for a command answered with nothing
+    };
+    const Case cases[] = {
+        {"NOTIFYCLIENT=1", ""},
+        {"MEASURE", "OK=Measure=4/4"},
+        {"NOBARS", "OK=Nobars=8"},
+        {"NOTRACKS", "OK=Number of tracks=1"},
+        {"VOLSTATS=0", "VOLSTATS="},
+        {"DUMP=" + dump, "POK=Written=" + dump},
+        {"TEMP_DUMP=" + temp, "POK=TempFn=" + temp},
+        {"LOOPS=2-3/2", "OK=Loops=2-3/2"},
+        {"CONTROLLER=176,7,100", "OK=ControllerEvents:=176,7,100"},
+        {"STARTBAR=1", "OK=Start=1"},
+        {"ENDBAR=65535", "OK=End=65535"},
+        {"COUNTIN=1", "OK=Countin=1"},
+        {"LOADPARAMS=0", "OK=LoadParams=0"},
+        {"DEV=0", "OK=Device=0"},
+        {"VOLPERCENT=60", "OK=VolPercent=60"},
+        {"RESET", "OK=Device reset"},
+        {"NOTIFYCLIENT=0", ""},
+        {"TEMPO=150", "OK=Tempo=150"},
+        {"VOLUME=80", "OK=Volume=80"},
+        {"FILTER=2", "OK=Define filter=2"},
+        {"TRANSPOSE=1/1", "OK=Transpose=1/1"},
+        {"DYNA=1-2f", "OK=Dynamics=1-2f"},
+        {"RITARDANDO=1-8r", "OK=Ritardando=1-8r"},
+        {"SETVOLUME=1:1,2:4,90,A,1", "OK=SetVolume=1:1,2:4,90,A,1"},
+        {"NOTIFYCLIENT=1", ""},
+    };
+    for (int round = 0; round < 2; round++) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.command);
+            capture->clear();
+            // The command comes as the play starts, or once it has begun
+            // to read the song.
+            ASSERT_GT(h.client.send("PLAY"), 0);
+            std::vector<std::string> replies;
+            bool over = false;
+            std::string r;
+            while (round == 1 && h.client.next(&r) && r.rfind("INFO=Bpm=", 0) != 0) {
+                over |= r == "INFO=Play over";
+                if (!isNotice(r)) replies.push_back(r);
+            }
+            for (const std::string& text :
+                 {c.command, std::string("MEASURE"), c.command, std::string("INTERRUPT"),
+                  std::string(testutil::FrameClient::kProbe)}) {
+                ASSERT_GT(h.client.send(text), 0);
+            }
+            while (h.client.next(&r) && r != testutil::FrameClient::kProbeReply) {
+                over |= r == "INFO=Play over";
+                if (!isNotice(r)) replies.push_back(r);
+            }
+            ASSERT_EQ(r, testutil::FrameClient::kProbeReply);
+            while (!over && h.client.next(&r)) over = r == "INFO=Play over";
+            ASSERT_TRUE(over);
+            ASSERT_FALSE(replies.empty());
+            EXPECT_EQ(replies[0], "OK=Playing");
+            if (!c.reply.empty()) {
+                EXPECT_GE(
+                    std::count_if(replies.begin(), replies.end(),
+                                  [&](const std::string& x) { return x.rfind(c.reply, 0) == 0; }),
+                    2);
+            }
+            EXPECT_TRUE(endsSilent());
+        }
+    }
+}
+
+// A text, copyright, track-name or instrument event of about a megabyte at
+// tick 0: its notice is longer than a reply frame can carry. It is shortened
+// to fit, and the play goes on to its end.
+TEST_F(PlayControlTest, HugeMetaEventsDoNotEndThePlay) {
+    const size_t length = 1000000;
+    std::string hex;
+    hex.reserve(2 * length);
+    for (size_t i = 0; i < length; i++) hex += i % 2 == 0 ? "61" : "c3a9";  // "a", "é"
+    const unsigned bytes = static_cast<unsigned>(hex.size() / 2);
+    char size[16];
+    std::snprintf(size, sizeof size, "%02x%02x%02x", 0x80 | ((bytes >> 14) & 0x7f),
+                  0x80 | ((bytes >> 7) & 0x7f), bytes & 0x7f);
+    const struct {
+        const char* type;
+        const char* key;
+    } cases[] = {
+        {"01", "TEXT="}, {"02", "COPYRIGHT="}, {"03", "TRACKNAME="}, {"04", "INSTRUMENT="}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        std::vector<std::string> song = eightBars();
+        song.insert(song.begin(),
+                    testutil::eventLine(0, 0, std::string("ff") + c.type + size + hex));
+        load(song);
+        cmd("NOTIFYCLIENT=1");
+        capture->clear();
+        ASSERT_GT(h.client.send("PLAY"), 0);
+        std::string notice;
+        std::string r;
+        while (h.client.next(&r) && r != "INFO=Play over") {
+            if (r.rfind(c.key, 0) == 0) notice = r;
+        }
+        EXPECT_EQ(r, "INFO=Play over");
+        EXPECT_EQ(notesOn(), range(40, 71));
+        EXPECT_TRUE(endsSilent());
+        ASSERT_FALSE(notice.empty());
+        EXPECT_LE(notice.size(), static_cast<size_t>(MSGSOCKET::MAX_CONTENT));
+        EXPECT_GT(notice.size(), static_cast<size_t>(MSGSOCKET::MAX_CONTENT) - 4);
+        // Cut between characters, never inside one.
+        const std::string text = notice.substr(std::strlen(c.key));
+        EXPECT_EQ(text.compare(0, 5,
+                               "a\xc3\xa9"
+                               "a\xc3"),
+                  0);
+        const size_t tail = text.size() % 3;
+        EXPECT_EQ(text.substr(text.size() - tail), tail == 1 ? "a" : "") << text.size();
+        cmd("NOTIFYCLIENT=0");
+    }
 }
 
 // A 16-bit WAV file as far as it is written: the samples from the data chunk

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/dvli.h"
+#include "base/msgsocket.h"
 #include "engine/midi.h"
 #include "engine/midiimpl.h"
 #include "engine/midiutils.h"
@@ -48,7 +49,7 @@ protected:
             replies.push_back(text);
             return !failPrefix.empty() &&
                            std::strncmp(text, failPrefix.c_str(), failPrefix.size()) == 0
-                       ? -1
+                       ? failCode
                        : 0;
         });
     }
@@ -103,6 +104,8 @@ protected:
     MIDI song;
     std::vector<std::string> replies;
     std::string failPrefix;
+    // What a send that fails gives: -1 no connection, -3 a frame cut off.
+    int failCode = -1;
     unsigned count = 0;
 };
 
@@ -687,6 +690,71 @@ TEST_F(PlayTest, FailedNoticeStopsThePlayButAFailedPositionDoesNot) {
         << "the play stops at the next line";
     EXPECT_EQ(song.actualBar, 1u);
     EXPECT_EQ(song.actualBeat, 3u);
+}
+
+// Only a lost connection ends the play; a notice that could not be made
+// (no memory for its frame) is left out and the play goes on.
+TEST_F(PlayTest, OnlyALostConnectionEndsThePlay) {
+    note(0, 240, 0, 60);
+    add(240,
+        "ff0202"
+        "4142");
+    note(480, 720, 0, 62);
+    number();
+    failPrefix = "COPYRIGHT=";
+    const struct {
+        int rc;
+        bool stops;
+    } cases[] = {{-1, true}, {-3, true}, {-2, false}, {-4, false}};
+    for (const auto& c : cases) {
+        song.error = 0;
+        failCode = c.rc;
+        port->sent.clear();
+        playAll();
+        EXPECT_EQ(song.error.load(), c.stops ? 1 : 0) << c.rc;
+        EXPECT_EQ(port->sent.size(), c.stops ? 2u : 4u) << c.rc;
+    }
+}
+
+// A text longer than a reply frame can carry is cut to fit, between
+// characters; one that fits goes whole (as above).
+TEST_F(PlayTest, TextsLongerThanAFrameAreShortened) {
+    const struct {
+        const char* hex;  // repeated
+        size_t bytes;     // of the repeated piece
+        const char* key;
+        const char* type;
+    } cases[] = {{"41", 1, "TEXT=", "01"},
+                 {"c3a9", 2, "COPYRIGHT=", "02"},
+                 {"e282ac", 3, "TRACKNAME=", "03"},
+                 {"f09f8eb5", 4, "INSTRUMENT=", "04"},
+                 {"a0", 1, "TEXT=", "01"}};  // Latin-1: no character to keep whole
+    song.notifyClient = 1;
+    song.sendTexts = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hex);
+        song.events->clear_and_free();
+        count = 0;
+        std::string line = std::string("ff") + c.type + "00";
+        const size_t repeats = MSGSOCKET::MAX_CONTENT / c.bytes + 10;
+        line.reserve(line.size() + repeats * 2 * c.bytes);
+        for (size_t i = 0; i < repeats; i++) line += c.hex;
+        add(0, line.c_str());
+        note(0, 240, 0, 60);
+        number();
+        replies.clear();
+        port->sent.clear();
+        playAll();
+        EXPECT_EQ(port->sent.size(), 2u);
+        std::string notice;
+        for (const std::string& r : replies) {
+            if (r.rfind(c.key, 0) == 0) notice = r;
+        }
+        ASSERT_FALSE(notice.empty());
+        const size_t keyLength = std::strlen(c.key);
+        const size_t room = MSGSOCKET::MAX_CONTENT - keyLength;
+        EXPECT_EQ(notice.size(), keyLength + room / c.bytes * c.bytes);
+    }
 }
 
 TEST_F(PlayTest, PositionNoticesOncePerTenth) {

@@ -159,6 +159,47 @@ TEST_F(ServerFiles, DumpsThatCannotBeWrittenAnswerAnError) {
               Replies{"POK=Written=" + h.path("song.mid.dmp")});
 }
 
+// Dumps have names of the program's own: a link at the name is replaced by the
+// dump and what it leads to is never written; a link to a MIDI file is
+// refused as the MIDI file's own name is.
+TEST_F(ServerFiles, DumpsNeverWriteThroughALink) {
+    std::string path = writeSong("song.dmp");
+    ASSERT_EQ(h.cmd("FILE=" + path), accepted(path));
+    std::filesystem::create_directory(h.path("outside"));
+    const std::string victim = h.path("outside/victim.txt");
+    testutil::writeFile(victim, "precious");
+    for (const char* name : {"_quorin1_.dmp", "_quorin2_.dmp"}) {
+        SCOPED_TRACE(name);
+        const std::string dump = h.path(name);
+        ASSERT_EQ(symlink(victim.c_str(), dump.c_str()), 0);
+        EXPECT_EQ(h.cmd("TEMP_DUMP=" + dump), Replies{"POK=TempFn=" + dump});
+        EXPECT_FALSE(std::filesystem::is_symlink(dump));
+        EXPECT_EQ(testutil::dumpEventLines(dump), kSongLines);
+        std::filesystem::remove(dump);
+        ASSERT_EQ(symlink(victim.c_str(), dump.c_str()), 0);
+        EXPECT_EQ(h.cmd("DUMP=" + dump), Replies{"POK=Written=" + dump});
+        EXPECT_FALSE(std::filesystem::is_symlink(dump));
+    }
+    EXPECT_EQ(testutil::readFile(victim), "precious");
+
+    const std::string midi = h.path("outside/song.MID");
+    testutil::writeFile(midi, "MThd");
+    const std::pair<std::string, std::string> links[] = {
+        {"_quorin3_.dmp", midi}, {"hop.dmp", h.path("_quorin3_.dmp")}, {"gone.dmp", "x.midi"}};
+    for (const auto& [name, target] : links) {
+        ASSERT_EQ(symlink(target.c_str(), h.path(name).c_str()), 0);
+    }
+    for (const auto& [name, target] : links) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(h.cmd("DUMP=" + h.path(name)), Replies{"ERROR=file could not be dumped"});
+        EXPECT_EQ(h.cmd("TEMP_DUMP=" + h.path(name)),
+                  Replies{"ERROR=temp file could not be dumped"});
+        EXPECT_TRUE(std::filesystem::is_symlink(h.path(name)));
+    }
+    EXPECT_EQ(testutil::readFile(midi), "MThd");
+    EXPECT_FALSE(testutil::fileExists(h.path("x.midi")));
+}
+
 TEST_F(ServerFiles, TempDumpSignalsTheEditorEventAfterItsReply) {
     std::string path = writeSong("song.dmp");
     ASSERT_EQ(h.cmd("FILE=" + path), accepted(path));

@@ -92,8 +92,7 @@ struct Expectation {
 //         accidentals) and plays F, C and A natural; here they are sharp.
 //  spread abc2midi starts the notes of a chord one after another for
 //         %%MIDI makechordchannels and chordattack; here they start together.
-//  tuning %%MIDI temperamentequal maps the notes to other keys in abc2midi,
-//         and the voice overlay "&" is not read here (its notes follow on).
+//  tuning %%MIDI temperamentequal maps the notes to other keys in abc2midi.
 const Expectation expectations[] = {
     {"araber.X47", {{1}}, 0.95, ""},
     {"baym_rebin.X63", {{1}, {3}}, 0.91, "key"},
@@ -117,7 +116,7 @@ const Expectation expectations[] = {
     {"detune.X2", {{0}}, 0.95, ""},
     {"drums.X1", {{1}}, 0.95, "rests only: the notes are a %%MIDI drum pattern"},
     {"temperament.X1", {{1}}, 0.83, "spread"},
-    {"temperament.X2", {{1, 2}}, 0.14, "tuning"},
+    {"temperament.X2", {{1, 2}}, 0.73, "tuning"},
 };
 
 class AbcCorpusTest : public ::testing::Test {

@@ -1,8 +1,10 @@
 // ABC import: tunes written in the test, loaded into a new song.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/dvli.h"
@@ -280,6 +282,10 @@ TEST_F(AbcTest, LengthsAndUnitNoteLength) {
         {"L:1/16\nM:2/2", "C|", {60}},
         {"M:6/8\nL:1/4", "C|", {240}},
         {"L:1/4\nM:2/4", "C [M:6/8] C|", {240, 240}},
+        // The unit comes once from the header's meter; M: in the body keeps it.
+        {"M:2/4", "C2D2|[M:3/4]E2F2G2|A2|", {120, 120, 120, 120, 120, 120}},
+        {"M:3/4", "C|\nM:2/4\nD|", {120, 120}},
+        {"M:6/8\nM:2/4", "C|", {60}},
         // Blanks after the colon.
         {"M: 2/4", "C|", {60}},
         {"L: 1/16", "C|", {60}},
@@ -484,6 +490,10 @@ TEST_F(AbcTest, TiesJoinNotes) {
         {"[CE]-[CE] G", {{0, 0, 60, 240}, {0, 0, 64, 240}, {240, 0, 67, 120}}},
         {"[C-E]C", {{0, 0, 60, 240}, {0, 0, 64, 120}}},
         {"C2- C/", {{0, 0, 60, 300}}},
+        // ".-" is a dotted tie; a dot alone marks the next note staccato.
+        {"C2.-C2 D", {{0, 0, 60, 480}, {480, 0, 62, 120}}},
+        {"[CE].-[CE] G", {{0, 0, 60, 240}, {0, 0, 64, 240}, {240, 0, 67, 120}}},
+        {"C.D", {{0, 0, 60, 120}, {120, 0, 62, 120}}},
     };
     for (const Case& c : cases) {
         ASSERT_GE(load(tune(c.body)), 1) << c.body;
@@ -540,6 +550,134 @@ TEST_F(AbcTest, ClefChangesNoPitch) {
     EXPECT_EQ(notes(*song), (std::vector<Note>{{0, 0, 72, 240}, {0, 1, 60, 240}}));
     ASSERT_GE(load("X:1\nL:1/8\nK:C clef=bass\nC [K:clef=treble] C\n"), 1);
     EXPECT_EQ(pitches(*song), (std::vector<unsigned>{60, 60}));
+}
+
+// Tick and pitch of every note, in tick order, then by pitch.
+std::vector<std::pair<unsigned long, unsigned>> sounding(const MIDI& song) {
+    std::vector<std::pair<unsigned long, unsigned>> out;
+    for (const Note& n : notes(song)) out.emplace_back(n.tick, n.pitch);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST_F(AbcTest, ClefsLeaveTheKeyAndOctaveClefsMoveTheSound) {
+    struct Case {
+        const char* text;
+        std::vector<unsigned> expected;
+    };
+    const Case cases[] = {
+        {"X:1\nL:1/4\nK:C\n[K:alto]G,CEG\n", {55, 60, 64, 67}},
+        {"X:1\nL:1/4\nK:bass\nBF\n", {71, 65}},
+        {"X:1\nL:1/4\nK:G\n[K:bass3]F [K:alto1]F [K:alto2]F [K:alto4]F [K:Bass]F\n",
+         {66, 66, 66, 66, 66}},
+        {"X:1\nL:1/4\nK:G\n[K:tenor]F [K:baritone]F [K:mezzosoprano]F [K:soprano]F\n",
+         {66, 66, 66, 66}},
+        {"X:1\nL:1/4\nK:G\n[K:perc]F [K:none]F [K:treble]F [K:clef=bass]F\n", {66, 66, 66, 66}},
+        {"X:1\nL:1/4\nK:D\nK: clef=alto\nFC\n", {66, 61}},
+        // The key's own accidentals stay too.
+        {"X:1\nL:1/4\nK:C ^f\n[K:bass]F\n", {66}},
+        // Octave clefs, in K: with or without clef=, and their way back.
+        {"X:1\nL:1/4\nK:C treble-8\ncC\n", {60, 48}},
+        {"X:1\nL:1/4\nK:G clef=treble-8\nF|\n", {54}},
+        {"X:1\nL:1/4\nK:C\nC [K:treble+8]C [K:bass-15]C [K:clef=treble+15]C [K:treble]C\n",
+         {60, 72, 36, 84, 60}},
+        {"X:1\nL:1/4\nK:C\n[K:bass3-8]C [K:bass3]C\n", {48, 60}},
+        // A voice named like a clef is a voice.
+        {"X:1\nL:1/4\nK:G\nV:bass\nF|\n", {66}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_GE(load(c.text), 1) << c.text;
+        EXPECT_EQ(pitches(*song), c.expected) << c.text;
+    }
+    // Clefs of voices, and the header's clef for voices without their own.
+    ASSERT_GE(load("X:1\nL:1/4\nV:1 clef=treble-8\nV:2\nK:C\n[V:1] c\n[V:2] c\n"), 1);
+    EXPECT_EQ(notes(*song), (std::vector<Note>{{0, 0, 60, 240}, {0, 1, 72, 240}}));
+    ASSERT_GE(load("X:1\nL:1/4\nV:1\nV:2 bass\nK:C treble-8\n[V:1] c\n[V:2] c\n"), 1);
+    EXPECT_EQ(notes(*song), (std::vector<Note>{{0, 0, 60, 240}, {0, 1, 72, 240}}));
+    ASSERT_GE(load("X:1\nL:1/4\nK:C\nV:1\nc [K:treble-8] c|\nV:2\nc|\n"), 1);
+    EXPECT_EQ(sounding(*song),
+              (std::vector<std::pair<unsigned long, unsigned>>{{0, 72}, {0, 72}, {240, 60}}));
+}
+
+TEST_F(AbcTest, VoiceOverlaySoundsWithTheBarItOverlays) {
+    using Played = std::vector<std::pair<unsigned long, unsigned>>;
+    struct Case {
+        const char* body;
+        Played expected;
+    };
+    const Case cases[] = {
+        {"CDE & GAB | c",
+         {{0, 60}, {0, 67}, {120, 62}, {120, 69}, {240, 64}, {240, 71}, {360, 72}}},
+        // The bar goes on after the longer part.
+        {"C2 & E | G", {{0, 60}, {0, 64}, {240, 67}}},
+        {"C & E2 | G", {{0, 60}, {0, 64}, {240, 67}}},
+        {"C D & E & F | G", {{0, 60}, {0, 64}, {0, 65}, {120, 62}, {240, 67}}},
+        {"C | D E & F | G", {{0, 60}, {120, 62}, {120, 65}, {240, 64}, {360, 67}}},
+        // Over a line end, up to the bar line.
+        {"C D &\nE F | G", {{0, 60}, {0, 64}, {120, 62}, {120, 65}, {240, 67}}},
+        // Repeated with its bar.
+        {"|: C D & E F :| G",
+         {{0, 60},
+          {0, 64},
+          {120, 62},
+          {120, 65},
+          {240, 60},
+          {240, 64},
+          {360, 62},
+          {360, 65},
+          {480, 67}}},
+        // Ties in the bar's main part still reach the next bar.
+        {"C2- & E2 | C G", {{0, 60}, {0, 64}, {360, 67}}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_GE(load(tune(c.body)), 1) << c.body;
+        EXPECT_EQ(sounding(*song), c.expected) << c.body;
+        for (const Note& n : notes(*song)) EXPECT_EQ(n.channel, 0u) << c.body;
+    }
+    ASSERT_GE(load(tune("C2- & E2 | C G")), 1);
+    EXPECT_EQ(lengths(*song), (std::vector<unsigned long>{360, 240, 120}));
+}
+
+TEST_F(AbcTest, TextBlocksAreNoMusic) {
+    struct Case {
+        const char* text;
+        std::vector<unsigned> expected;
+    };
+    const Case cases[] = {
+        {"X:1\nL:1/4\nK:C\nC D|\n%%begintext\nabc def\n\nga\n%%endtext\nE F|\n", {60, 62, 64, 65}},
+        {"X:1\nL:1/4\n%%begintext justify\nA bag of words\n%%endtext\nK:C\nC D|\n", {60, 62}},
+        // A block that never ends holds the rest of the file.
+        {"X:1\nL:1/4\nK:C\nC D|\n%%begintext\nE F G|\n", {60, 62}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_GE(load(c.text), 1) << c.text;
+        EXPECT_EQ(pitches(*song), c.expected) << c.text;
+    }
+}
+
+TEST_F(AbcTest, FieldLineEndingInBackslashGoesOnInTheNextLine) {
+    struct Case {
+        const char* text;
+        std::vector<unsigned> expected;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"X:1\nT:Varia\\\ntures\nL:1/4\nK:C\nC D|\n", {60, 62}, "Variatures"},
+        {"X:1\nT:Two \\ \n% a comment\nwords \\\nand more\nL:1/4\nK:C\nC|\n",
+         {60},
+         "Two words and more"},
+        // The next line is part of the field, even when it looks like one.
+        {"X:1\nL:1/4\nK:\\\nG\nF|\n", {66}, nullptr},
+        // An empty line ends it.
+        {"X:1\nT:End \\\n\nX:2\nL:1/4\nK:C\nD|\n", {62}, "End"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_GE(load(c.text), 1) << c.text;
+        EXPECT_EQ(pitches(*song), c.expected) << c.text;
+        if (c.title != nullptr) {
+            EXPECT_EQ(texts(*song).at(1), c.title) << c.text;
+        }
+    }
 }
 
 TEST_F(AbcTest, VoicesGetTheirOwnChannelsAndTimes) {

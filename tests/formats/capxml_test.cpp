@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -159,9 +161,16 @@ TEST_F(CapXmlTest, WriteMusicXMLRowWritesCapXml) {
     EXPECT_EQ(srv.run("WriteMusicXML=" + path("a.xml")),
               (std::vector<std::string>{"POK=Written=" + path("a.xml"),
                                         "OK=WriteMusicXML=WriteMusicXML"}));
+    // A failed write says why, as the system gave it.
     EXPECT_EQ(srv.run("WriteMusicXML=" + path("missing/a.xml")),
-              (std::vector<std::string>{"ERROR=file could not be written",
-                                        "OK=WriteMusicXML=WriteMusicXML"}));
+              (std::vector<std::string>{
+                  std::string("ERROR=file could not be written (") + std::strerror(ENOENT) + ")",
+                  "OK=WriteMusicXML=WriteMusicXML"}));
+    testutil::writeFile(path("notes"), "x");
+    EXPECT_EQ(srv.run("WriteMusicXML=" + path("notes/a.xml")),
+              (std::vector<std::string>{
+                  std::string("ERROR=file could not be written (") + std::strerror(ENOTDIR) + ")",
+                  "OK=WriteMusicXML=WriteMusicXML"}));
     EXPECT_NE(testutil::readFile(path("a.xml")).find("<score xmlns="), std::string::npos);
 }
 

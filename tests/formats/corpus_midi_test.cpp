@@ -131,6 +131,7 @@ TEST_F(CorpusMidiTest, EveryFileLoadsInTickOrderAndKeepsItsEventsWhenWrittenBack
         MIDI song(file.c_str());
         std::string reply;
         ASSERT_EQ(formats::readMidiFile(&song, file.c_str(), 0, &reply), 1) << reply;
+        EXPECT_EQ(reply, "") << "a whole file reads without a warning";
         ASSERT_GT(song.events->size(), 0);
         unsigned long last = 0;
         unsigned lastBar = 1;

@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -244,7 +246,15 @@ TEST_F(LilypondTest, WriteLilypondRowAnswersWithTheFileName) {
                                         "OK=WriteLilypond=WriteLilypond"}));
     EXPECT_TRUE(srv.run("WriteLilypond").empty());
     EXPECT_EQ(srv.run("WriteLilypond==x"), failed);
-    EXPECT_EQ(srv.run("WriteLilypond=" + path("missing/a.ly")), failed);
+    // A failed write says why, as the system gave it.
+    EXPECT_EQ(srv.run("WriteLilypond=" + path("missing/a.ly")),
+              (std::vector<std::string>{
+                  std::string("ERROR=file could not be written (") + std::strerror(ENOENT) + ")",
+                  "OK=WriteLilypond=WriteLilypond"}));
+    EXPECT_EQ(srv.run("WriteLilypond=" + path("a.ly/b.ly")),
+              (std::vector<std::string>{
+                  std::string("ERROR=file could not be written (") + std::strerror(ENOTDIR) + ")",
+                  "OK=WriteLilypond=WriteLilypond"}));
     EXPECT_TRUE(testutil::fileExists(path("a.ly")));
 }
 

@@ -71,7 +71,10 @@ TEST_F(MidiReaderTest, EveryEventKindMakesItsLine) {
         {"empty text", bytes({0xff, 0x01, 0x00}), "ff0100"},
         {"long text", bytes({0xff, 0x01, 0x81, 0x00}) + std::string(128, 'a'),
          "ff018100" + longText},
-        {"song position", bytes({0xf2, 0x10}), ""},
+        // System messages are passed over with their data bytes.
+        {"song position", bytes({0xf2, 0x10, 0x20}), ""},
+        {"time code quarter frame", bytes({0xf1, 0x10}), ""},
+        {"timing clock", bytes({0xf8}), ""},
         {"end of track", bytes({0xff, 0x2f, 0x00}), ""},
     };
     for (const Case& c : cases) {
@@ -283,7 +286,7 @@ TEST_F(MidiReaderTest, LongerHeaderAndUnknownChunksAreSkipped) {
     EXPECT_EQ(eventPart(got[1]), "913d64");
 }
 
-TEST_F(MidiReaderTest, FewerChunksThanAnnouncedLoadWhatIsThere) {
+TEST_F(MidiReaderTest, FewerChunksThanAnnouncedLoadWhatIsThereAndSaySo) {
     const std::string chunks =
         track(bytes({0x00, 0x90, 0x3c, 0x64})) + track(bytes({0x00, 0x91, 0x3d, 0x64}));
     // The song's track count is a short: larger counts stay at its largest value.
@@ -295,50 +298,206 @@ TEST_F(MidiReaderTest, FewerChunksThanAnnouncedLoadWhatIsThere) {
         SCOPED_TRACE(c.announced);
         std::string reply;
         EXPECT_EQ(load(header(1, c.announced, 96) + chunks, &reply), 1);
-        EXPECT_EQ(reply, "");
+        EXPECT_EQ(reply, "OK=Warning=the file ends early: " + path("song.mid"));
         EXPECT_EQ(song->events->size(), 2);
         EXPECT_EQ(song->no_tracks, c.kept);
     }
 }
 
-TEST_F(MidiReaderTest, ChunksCutShortAreReadAsFarAsTheyGo) {
+TEST_F(MidiReaderTest, ChunksCutShortAreReadAsFarAsTheyGoAndSaySo) {
     struct Case {
         const char* name;
         std::string file;
         size_t lines;
+        bool endsEarly;  // else the track is damaged
     };
     const std::string notes = bytes({0x00, 0x90, 0x3c, 0x64, 0x10, 0x80, 0x3c, 0x00});
     const Case cases[] = {
         // Declared length past the end of the file.
-        {"chunk length past the file", header(0, 1, 96) + "MTrk" + smftest::be32(1000) + notes, 2},
-        {"absurd chunk length", header(0, 1, 96) + "MTrk" + smftest::be32(0xffffffff) + notes, 2},
+        {"chunk length past the file", header(0, 1, 96) + "MTrk" + smftest::be32(1000) + notes, 2,
+         true},
+        {"absurd chunk length", header(0, 1, 96) + "MTrk" + smftest::be32(0xffffffff) + notes, 2,
+         true},
+        {"cut inside an event",
+         header(0, 1, 96) + "MTrk" + smftest::be32(100) + notes + bytes({0x10, 0x90}), 2, true},
         // Events cut at the end of the data: the cut event is dropped.
-        {"note cut", header(0, 1, 96) + track(notes + bytes({0x10, 0x90, 0x3c})), 2},
-        {"delta cut", header(0, 1, 96) + track(notes + bytes({0x81, 0x82})), 2},
-        {"status only", header(0, 1, 96) + track(notes + bytes({0x10, 0x90})), 2},
+        {"note cut", header(0, 1, 96) + track(notes + bytes({0x10, 0x90, 0x3c})), 2, false},
+        {"delta cut", header(0, 1, 96) + track(notes + bytes({0x81, 0x82})), 2, false},
+        {"delta without event", header(0, 1, 96) + track(notes + bytes({0x10})), 2, false},
+        {"status only", header(0, 1, 96) + track(notes + bytes({0x10, 0x90})), 2, false},
         {"meta length past the chunk",
          header(0, 1, 96) + track(notes + bytes({0x00, 0xff, 0x01, 0x8f, 0xff, 0xff, 0x7f, 0x41})),
-         2},
+         2, false},
         {"sysex length past the chunk",
          header(0, 1, 96) + track(notes + bytes({0x00, 0xf0, 0x20, 0x01})) +
              track(bytes({0x00, 0x91, 0x3c, 0x64})),
-         2},
-        {"meta without type", header(0, 1, 96) + track(notes + bytes({0x00, 0xff})), 2},
+         2, false},
+        {"meta without type", header(0, 1, 96) + track(notes + bytes({0x00, 0xff})), 2, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string reply;
         EXPECT_EQ(load(c.file, &reply), 1);
-        EXPECT_EQ(reply, "");
+        EXPECT_EQ(reply, c.endsEarly ? "OK=Warning=the file ends early: " + path("song.mid")
+                                     : "OK=Warning=the file is damaged, track 1 cannot be read "
+                                       "to its end: " +
+                                           path("song.mid"));
         EXPECT_EQ(song->events->size(), static_cast<long>(c.lines));
+    }
+    // After its end-of-track event a chunk may hold anything.
+    std::string reply;
+    EXPECT_EQ(load(header(0, 1, 96) + track(notes + endOfTrack() + bytes({0x00, 0x00})), &reply),
+              1);
+    EXPECT_EQ(reply, "");
+    EXPECT_EQ(song->events->size(), 2);
+}
+
+// A file cut at any byte loads what it holds and says that it ends early, or
+// is refused when it holds nothing; it never passes for a whole song.
+TEST_F(MidiReaderTest, AFileCutAnywhereNeverPassesForWhole) {
+    std::string first;
+    std::string second;
+    for (int i = 0; i < 40; ++i) {
+        first += bytes({0x00, 0x90, 0x3c + i % 12, 0x64, 0x30, 0x80, 0x3c + i % 12, 0x00});
+        second += bytes({0x00, 0x91, 0x30 + i % 12, 0x64, 0x30, 0x81, 0x30 + i % 12, 0x00});
+    }
+    const std::string whole = header(1, 2, 96) + track(first + endOfTrack()) +
+                              smftest::chunk("XTRA", "abc") + track(second + endOfTrack());
+    std::string reply;
+    ASSERT_EQ(load(whole, &reply), 1);
+    EXPECT_EQ(reply, "");
+    const long all = song->events->size();
+    for (size_t cut = 14; cut < whole.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        reply.clear();
+        const int result = load(whole.substr(0, cut), &reply);
+        // Header, chunk head and the first note-on take 26 bytes.
+        if (cut >= 26) {
+            EXPECT_EQ(result, 1);
+            EXPECT_EQ(reply, "OK=Warning=the file ends early: " + path("song.mid"));
+            EXPECT_LE(song->events->size(), all);
+            EXPECT_GT(song->events->size(), 0);
+        } else {
+            EXPECT_EQ(result, MidiReader::EVENT_CUT);
+            EXPECT_EQ(reply, "ERROR=Wrong MIDI file format");
+        }
     }
 }
 
-TEST_F(MidiReaderTest, DataBeforeAnyStatusIsAFormatError) {
+TEST_F(MidiReaderTest, StraySystemMessagesArePassedOverWithTheirDataBytes) {
+    // A C major scale, a note every 96 ticks, each 48 long.
+    const int scale[] = {0x3c, 0x3e, 0x40, 0x41, 0x43, 0x45, 0x47, 0x48};
+    auto scaleWith = [&](const std::string& before, const std::string& middle) {
+        std::string data = before;
+        for (int i = 0; i < 8; ++i) {
+            data += bytes({i == 0 ? 0x00 : 0x30, 0x90, scale[i], 0x64});
+            if (i == 3) data += middle;
+            data += bytes({0x30, 0x80, scale[i], 0x00});
+        }
+        return header(0, 1, 96) + track(data + endOfTrack());
+    };
+    std::vector<smftest::NoteOn> expected;
+    for (int i = 0; i < 8; ++i) expected.push_back({96ul * i, 0, static_cast<unsigned>(scale[i])});
+    struct Case {
+        const char* name;
+        std::string before;
+        std::string middle;
+    };
+    const Case cases[] = {
+        {"none", "", ""},
+        {"timing clock", bytes({0x00, 0xf8}), ""},
+        {"song position", bytes({0x00, 0xf2, 0x10, 0x20}), ""},
+        {"time code quarter frame", bytes({0x00, 0xf1, 0x11}), ""},
+        {"song select", bytes({0x00, 0xf3, 0x05}), ""},
+        {"tune request and undefined", bytes({0x00, 0xf6, 0x00, 0xf4, 0x00, 0xf5}), ""},
+        {"real time", bytes({0x00, 0xfa, 0x00, 0xfb, 0x00, 0xfc, 0x00, 0xfe, 0x00, 0xf9}), ""},
+        {"inside the scale", "", bytes({0x00, 0xf8, 0x00, 0xf2, 0x01, 0x02})},
+        // Data bytes go on with the channel status before the message.
+        {"running status after it", "",
+         bytes({0x00, 0xf8, 0x00, 0x3c + 0x30, 0x64, 0x00, 0x3c + 0x30, 0x00})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string reply;
+        ASSERT_EQ(load(scaleWith(c.before, c.middle), &reply), 1);
+        EXPECT_EQ(reply, "");
+        std::vector<smftest::NoteOn> want = expected;
+        if (std::string(c.name) == "running status after it") {
+            want.insert(want.begin() + 4, smftest::NoteOn{288, 0, 0x6c});
+        }
+        EXPECT_EQ(smftest::soundingNotes(song->events), want);
+        for (const std::string& l : lines(song->events)) {
+            const std::string part = eventPart(l);
+            EXPECT_TRUE(part[0] != 'f' || part.compare(0, 2, "ff") == 0) << l;
+        }
+    }
+}
+
+TEST_F(MidiReaderTest, RunningStatusGoesOnAcrossMetaAndSysExEvents) {
+    // Eight notes with one status byte; a text and a SysEx between them.
+    const int scale[] = {0x3c, 0x3e, 0x40, 0x41, 0x43, 0x45, 0x47, 0x48};
+    std::string data = bytes({0x00, 0x90});
+    for (int i = 0; i < 8; ++i) {
+        if (i > 0) data += bytes({0x30});
+        data += bytes({scale[i], 0x64, 0x30, scale[i], 0x00});
+        if (i == 3) data += bytes({0x00, 0xff, 0x01, 0x03, 'a', 'b', 'c'});
+        if (i == 5) data += bytes({0x00, 0xf0, 0x03, 0x7e, 0x7f, 0xf7});
+    }
     std::string reply;
-    EXPECT_EQ(load(header(0, 1, 96) + track(bytes({0x00, 0x3c, 0x64})), &reply),
-              MidiReader::NO_STATUS);
-    EXPECT_EQ(reply, "ERROR=Wrong MIDI file format");
+    ASSERT_EQ(load(header(0, 1, 96) + track(data + endOfTrack()), &reply), 1);
+    EXPECT_EQ(reply, "");
+    std::vector<smftest::NoteOn> expected;
+    for (int i = 0; i < 8; ++i) expected.push_back({96ul * i, 0, static_cast<unsigned>(scale[i])});
+    EXPECT_EQ(smftest::soundingNotes(song->events), expected);
+    size_t texts = 0;
+    for (const std::string& l : lines(song->events)) {
+        if (eventPart(l) == "ff0103616263") {
+            ++texts;
+            EXPECT_EQ(l.substr(0, 8), "00000336");
+        }
+    }
+    EXPECT_EQ(texts, 1u);
+}
+
+// A track that cannot be read keeps what it held before the fault, the other
+// tracks are read, and the load says which track it was.
+TEST_F(MidiReaderTest, ATrackThatCannotBeReadIsReported) {
+    const std::string text = bytes({0x00, 0xff, 0x01, 0x01, 'x'});
+    const std::string file = header(1, 3, 96) +
+                             track(bytes({0x00, 0x90, 0x3c, 0x64}) + endOfTrack()) +
+                             track(text + bytes({0x00, 0x3e, 0x64, 0x00, 0x91, 0x3e, 0x64})) +
+                             track(bytes({0x00, 0x92, 0x40, 0x64}) + endOfTrack());
+    std::string reply;
+    ASSERT_EQ(load(file, &reply), 1);
+    EXPECT_EQ(reply, "OK=Warning=the file is damaged, track 2 cannot be read to its end: " +
+                         path("song.mid"));
+    EXPECT_EQ(smftest::soundingNotes(song->events),
+              (std::vector<smftest::NoteOn>{{0, 0, 0x3c}, {0, 2, 0x40}}));
+    EXPECT_EQ(song->events->size(), 3);
+}
+
+TEST_F(MidiReaderTest, AFileWithNothingReadableIsAFormatError) {
+    const struct {
+        const char* name;
+        std::string file;
+        int result;
+    } cases[] = {
+        {"data before any status", header(0, 1, 96) + track(bytes({0x00, 0x3c, 0x64})),
+         MidiReader::NO_STATUS},
+        {"no track chunk", header(0, 1, 96), MidiReader::EVENT_CUT},
+        {"cut in the first event",
+         header(0, 1, 96) + "MTrk" + smftest::be32(8) + bytes({0x00, 0x90}), MidiReader::EVENT_CUT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string reply;
+        EXPECT_EQ(load(c.file, &reply), c.result);
+        EXPECT_EQ(reply, "ERROR=Wrong MIDI file format");
+    }
+    // A file that holds no track by its own header is whole.
+    std::string reply;
+    EXPECT_EQ(load(header(0, 0, 96), &reply), 1);
+    EXPECT_EQ(reply, "");
 }
 
 TEST_F(MidiReaderTest, TicksBeyondEightDigitsAreAFormatError) {
@@ -505,6 +664,31 @@ TEST_F(MidiReaderTest, AFailedLoadKeepsTheCurrentSong) {
         EXPECT_EQ(srv.server.pMidi, current);
     }
     EXPECT_EQ(srv.run("NOBARS"), std::vector<std::string>{"OK=Nobars=2"});
+}
+
+// A file cut short becomes the song with what it holds, and the reply after
+// the acceptance says that it ends early; so does a mix of it.
+TEST_F(MidiReaderTest, ACutFileLoadsAndTheServerSaysSo) {
+    smftest::ServerRun srv;
+    std::string notes;
+    for (int i = 0; i < 20; ++i)
+        notes += bytes({0x00, 0x90, 0x3c, 0x64, 0x83, 0x00, 0x80, 0x3c, 0x00});
+    const std::string whole = header(0, 1, 96) + track(notes + endOfTrack());
+    const std::string cut = writeSmf(whole.substr(0, whole.size() / 2), "cut short.mid");
+    EXPECT_EQ(
+        srv.run("FILE=" + cut),
+        (std::vector<std::string>{"OK=File accepted=" + cut, "OK=ChannelsUsed=1000000000000000",
+                                  "OK=Warning=the file ends early: " + cut}));
+    ASSERT_NE(srv.server.pMidi, nullptr);
+    EXPECT_EQ(srv.server.pMidi->inp_fn, cut);
+    EXPECT_EQ(smftest::soundingNotes(srv.server.pMidi->events).size(), 9u);
+
+    EXPECT_EQ(srv.run("MIX=" + cut),
+              (std::vector<std::string>{"MIX=" + cut, "OK=Warning=the file ends early: " + cut}));
+    const std::string good = writeSmf(whole, "whole.mid");
+    EXPECT_EQ(
+        srv.run("FILE=" + good),
+        (std::vector<std::string>{"OK=File accepted=" + good, "OK=ChannelsUsed=1000000000000000"}));
 }
 
 }  // namespace

@@ -29,6 +29,11 @@ struct Inbox {
     std::mutex mutex;
     std::vector<Bytes> messages;
     std::vector<uint32_t> times;
+    std::vector<int64_t> driverUs;
+    void addDriverUs(int64_t us) {
+        std::lock_guard<std::mutex> lock(mutex);
+        driverUs.push_back(us);
+    }
     void add(const uint8_t* data, size_t size, uint32_t time = 0) {
         std::lock_guard<std::mutex> lock(mutex);
         messages.emplace_back(data, data + size);
@@ -115,8 +120,9 @@ TEST_F(JackLoopback, InputGetsMessagesStampedFromStart) {
     Inbox inbox;
     platform::MidiIn in;
     ASSERT_EQ(in.openPort(RtMidi::UNIX_JACK, portName,
-                          [&](const uint8_t* data, size_t size, uint32_t ms) {
-                              inbox.add(data, size, ms);
+                          [&](const uint8_t* data, size_t size, const platform::MidiInTime& time) {
+                              inbox.add(data, size, static_cast<uint32_t>(time.arrivalUs / 1000));
+                              inbox.addDriverUs(time.driverUs);
                           }),
               platform::kMidiOk);
     ASSERT_EQ(in.start(), platform::kMidiOk);
@@ -140,6 +146,10 @@ TEST_F(JackLoopback, InputGetsMessagesStampedFromStart) {
     // machine shortens the gap.
     EXPECT_GE(inbox.times[1] - inbox.times[0], 50u);
     EXPECT_LE(inbox.times[1], inbox.times[2]);
+    // The driver's own stamps keep the gap, to the period.
+    ASSERT_EQ(inbox.driverUs.size(), 3u);
+    EXPECT_GE(inbox.driverUs[1] - inbox.driverUs[0], 50000);
+    EXPECT_LE(inbox.driverUs[1], inbox.driverUs[2]);
 }
 
 }  // namespace
@@ -158,7 +168,7 @@ TEST(JackWithoutServer, OpeningFailsCleanly) {
     EXPECT_EQ(rc, platform::kMidiBadDevice);
     platform::MidiIn in;
     EXPECT_EQ(in.openPort(RtMidi::UNIX_JACK, "QuorinTestSource:source",
-                          [](const uint8_t*, size_t, uint32_t) {}),
+                          [](const uint8_t*, size_t, const platform::MidiInTime&) {}),
               platform::kMidiBadDevice);
     EXPECT_FALSE(in.isOpen());
     unsetenv("JACK_DEFAULT_SERVER");

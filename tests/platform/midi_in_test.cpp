@@ -5,12 +5,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "platform/delta_clock.h"
 #include "platform/feed_in.h"
+#include "platform/input_port.h"
 
 namespace {
 
@@ -18,7 +22,8 @@ using Bytes = std::vector<uint8_t>;
 
 struct Received {
     Bytes bytes;
-    uint32_t timeMs;
+    platform::MidiInTime time;
+    int64_t ms() const { return time.arrivalUs / 1000; }
 };
 
 // Collects what the callback gets, from whatever thread.
@@ -26,9 +31,9 @@ struct Collector {
     std::mutex mutex;
     std::vector<Received> got;
     platform::MidiInCallback callback() {
-        return [this](const uint8_t* data, size_t size, uint32_t timeMs) {
+        return [this](const uint8_t* data, size_t size, const platform::MidiInTime& time) {
             std::lock_guard<std::mutex> lock(mutex);
-            got.push_back({Bytes(data, data + size), timeMs});
+            got.push_back({Bytes(data, data + size), time});
         };
     }
     std::vector<Received> take() {
@@ -93,7 +98,7 @@ TEST_F(FeedTest, DeliversOnlyBetweenStartAndStop) {
     EXPECT_EQ(got[1].bytes, (Bytes{0xC0, 5}));
     EXPECT_EQ(got[2].bytes, sysex) << "system exclusive arrives whole";
     EXPECT_EQ(got[3].bytes, (Bytes{0xFE}));
-    EXPECT_LT(got[0].timeMs, 1000u);
+    EXPECT_LT(got[0].ms(), 1000);
     EXPECT_EQ(in.close(), platform::kMidiOk);
     EXPECT_FALSE(source->isOpen());
 }
@@ -109,9 +114,12 @@ TEST_F(FeedTest, TimeStampsCountFromStartOnTheSteadyClock) {
     source->feedAt(1000, {0x90, 62, 100});
     auto got = c.take();
     ASSERT_EQ(got.size(), 3u);
-    EXPECT_LT(got[0].timeMs, 300u);
-    EXPECT_GE(got[1].timeMs - got[0].timeMs, 60u);
-    EXPECT_EQ(got[2].timeMs, 1000u);
+    EXPECT_LT(got[0].ms(), 300);
+    EXPECT_GE(got[1].ms() - got[0].ms(), 60);
+    // Without a stamp of the driver's own, the arrival stands for it.
+    EXPECT_EQ(got[1].time.driverUs, got[1].time.arrivalUs);
+    EXPECT_EQ(got[2].time.arrivalUs, 1000000);
+    EXPECT_EQ(got[2].time.driverUs, 1000000);
 
     // A new start counts from zero again.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -120,7 +128,52 @@ TEST_F(FeedTest, TimeStampsCountFromStartOnTheSteadyClock) {
     source->feed({0x90, 64, 100});
     got = c.take();
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_LT(got[0].timeMs, 300u);
+    EXPECT_LT(got[0].ms(), 300);
+}
+
+// A late delivery keeps the driver's stamp; only its arrival is late.
+TEST_F(FeedTest, TheDriversStampComesWithALateDelivery) {
+    platform::MidiIn in;
+    ASSERT_EQ(in.open(dev, c.callback()), platform::kMidiOk);
+    in.start();
+    EXPECT_TRUE(source->feedStamped(1000000, 1052000, {0x90, 60, 100}));
+    EXPECT_TRUE(source->feedStamped(1234567, 1234570, {0x80, 60, 0}));
+    auto got = c.take();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].time.driverUs, 1000000);
+    EXPECT_EQ(got[0].time.arrivalUs, 1052000);
+    EXPECT_EQ(got[1].time.driverUs, 1234567) << "to the microsecond";
+    EXPECT_EQ(got[1].time.arrivalUs, 1234570);
+}
+
+// RtMidi's delta times (seconds since the message before) summed into the
+// driver's clock: whole microseconds, no drift over a long take, no step
+// back or jump for a delta that is not a time.
+TEST(DeltaClock, SumsDriverDeltasWithoutDrift) {
+    struct Case {
+        const char* what;
+        std::vector<double> deltas;
+        int64_t us;  // after the last
+    } cases[] = {
+        {"first message", {0.0}, 0},
+        {"microseconds", {0.0, 0.000001, 0.000002}, 3},
+        {"a late period", {0.0, 0.05224}, 52240},
+        {"nanoseconds add up", std::vector<double>(2000, 0.0000004), 800},
+        {"not a time",
+         {0.5, -0.25, std::nan(""), std::numeric_limits<double>::infinity(), 0.5},
+         1000000},
+    };
+    for (const Case& c : cases) {
+        platform::DeltaClock clock;
+        int64_t us = -1;
+        for (double d : c.deltas) us = clock.addUs(d);
+        EXPECT_EQ(us, c.us) << c.what;
+    }
+    // A millisecond a message for an hour.
+    platform::DeltaClock clock;
+    int64_t us = 0;
+    for (int i = 0; i < 3600000; ++i) us = clock.addUs(0.001);
+    EXPECT_EQ(us, 3600000000LL);
 }
 
 TEST_F(FeedTest, OneOpenerAtATime) {
@@ -137,7 +190,7 @@ TEST_F(FeedTest, CloseWaitsForARunningCallback) {
     std::atomic<bool> inside{false}, finished{false};
     platform::MidiIn in;
     ASSERT_EQ(in.open(dev,
-                      [&](const uint8_t*, size_t, uint32_t) {
+                      [&](const uint8_t*, size_t, const platform::MidiInTime&) {
                           inside = true;
                           std::this_thread::sleep_for(std::chrono::milliseconds(50));
                           finished = true;

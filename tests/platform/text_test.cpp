@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "tests/common/test_util.h"
@@ -145,6 +146,46 @@ TEST_F(AtomicFileTest, FollowsSymbolicLink) {
     ASSERT_TRUE(platform::writeFileAtomic(path("link.ini"), "new"));
     EXPECT_TRUE(fs::is_symlink(path("link.ini")));
     EXPECT_EQ(testutil::readFile(path("real.ini")), "new");
+}
+
+// Files under names of the program's own: a link at the name gives way to the
+// new file, whatever it leads to; what it leads to is never written.
+TEST_F(AtomicFileTest, ReplacingLinksNeverWritesThroughThem) {
+    fs::create_directory(path("outside"));
+    testutil::writeFile(path("outside/victim.txt"), "precious");
+    const struct {
+        const char* name;
+        std::string target;
+    } cases[] = {{"file.dmp", path("outside/victim.txt")},
+                 {"relative.ini", "outside/victim.txt"},
+                 {"dangling.dmp", path("outside/missing.txt")},
+                 {"folder.int", path("outside")},
+                 {"loop.dmp", "loop.dmp"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(symlink(c.target.c_str(), path(c.name).c_str()), 0);
+        std::string err;
+        ASSERT_TRUE(platform::writeFileAtomic(path(c.name), "new", &err,
+                                              platform::AtomicFile::Links::Replace))
+            << err;
+        EXPECT_FALSE(fs::is_symlink(path(c.name)));
+        EXPECT_EQ(testutil::readFile(path(c.name)), "new");
+    }
+    EXPECT_EQ(testutil::readFile(path("outside/victim.txt")), "precious");
+    EXPECT_FALSE(testutil::fileExists(path("outside/missing.txt")));
+    EXPECT_EQ(entries(), 1u + std::size(cases));
+}
+
+TEST_F(AtomicFileTest, LinkTargetFollowsLinksToTheirEnd) {
+    testutil::writeFile(path("song.mid"), "MThd");
+    ASSERT_EQ(symlink("song.mid", path("first").c_str()), 0);
+    ASSERT_EQ(symlink(path("first").c_str(), path("second").c_str()), 0);
+    ASSERT_EQ(symlink("gone.MID", path("dangling").c_str()), 0);
+    EXPECT_EQ(platform::linkTarget(path("second")), fs::canonical(path("song.mid")).string());
+    EXPECT_EQ(platform::linkTarget(path("dangling")), "gone.MID");
+    EXPECT_EQ(platform::linkTarget(path("song.mid")), "");
+    EXPECT_EQ(platform::linkTarget(path("none")), "");
+    EXPECT_EQ(platform::linkTarget(""), "");
 }
 
 TEST_F(AtomicFileTest, FailuresAreReportedAndHarmless) {

@@ -6,6 +6,7 @@
 #include <wx/app.h>
 #include <wx/dcmemory.h>
 
+#include <map>
 #include <string>
 
 #include "base/dvli.h"
@@ -43,18 +44,31 @@ protected:
         NoteEditor* f = new NoteEditor(list, division);
         f->setLogging(logging);
         frames.push_back(f);
+        // Counts the score window's paints; the frame's own handler paints.
+        f->pw1->Bind(wxEVT_PAINT, [this, f](wxPaintEvent& ev) {
+            ++paints[f];
+            ev.Skip();
+        });
         f->Show();
         return f;
     }
-    // Paints the score window now.
+    // Paints the score window and waits for the paint: under a window manager
+    // a new frame is mapped, and so painted, only some time after Show.
     void paint(NoteEditor* f) {
+        int before = paints[f];
         f->pw1->Refresh();
         f->pw1->Update();
         scoretest::flush();
+        for (int i = 0; i < 1000 && paints[f] == before; ++i) {
+            wxMilliSleep(10);
+            scoretest::flush();
+        }
+        ASSERT_GT(paints[f], before) << "the score window was never painted";
     }
 
     std::string dir, oldDir;
     std::vector<NoteEditor*> frames;
+    std::map<NoteEditor*, int> paints;
 };
 
 TEST_F(NoteEditorTest, PaintsTheSongOnStavesThatFitTheWindow) {
@@ -62,7 +76,7 @@ TEST_F(NoteEditorTest, PaintsTheSongOnStavesThatFitTheWindow) {
     scoretest::Song(list).note(0, 236, 60).note(240, 236, 64).note(480, 236, 67);
     NoteEditor* f = open(list, 240);
     EXPECT_EQ(f->GetTitle(), "Dorvalds Note Editor");
-    paint(f);
+    ASSERT_NO_FATAL_FAILURE(paint(f));
     ASSERT_NE(f->pgm, nullptr);
     int height = f->pw1->GetClientSize().y;
     int staves = f->pgm->getNoSystems();
@@ -75,7 +89,7 @@ TEST_F(NoteEditorTest, PaintsTheSongOnStavesThatFitTheWindow) {
     // A larger window shows no more staves: the page stays the first one's.
     f->SetSize(wxSize(800, 900));
     f->pw1->SetSize(wxSize(790, 890));
-    paint(f);
+    ASSERT_NO_FATAL_FAILURE(paint(f));
     EXPECT_EQ(f->pgm->getNoSystems(), staves);
 }
 
@@ -86,13 +100,13 @@ TEST_F(NoteEditorTest, TwoFramesKeepTheirOwnSongs) {
     scoretest::Song(b).note(0, 236, 60).note(240, 236, 62);
     NoteEditor* fa = open(a, 240);
     NoteEditor* fb = open(b, 0);
-    paint(fa);
-    paint(fb);
+    ASSERT_NO_FATAL_FAILURE(paint(fa));
+    ASSERT_NO_FATAL_FAILURE(paint(fb));
     ASSERT_NE(fa->pgm, nullptr);
     ASSERT_NE(fb->pgm, nullptr);
     EXPECT_EQ(fa->pgm->getItems().size(), 2u);
     EXPECT_TRUE(fb->pgm->getItems().empty());  // division 0: empty staves
-    paint(fa);
+    ASSERT_NO_FATAL_FAILURE(paint(fa));
     EXPECT_EQ(fa->pgm->getItems().size(), 2u);
 }
 
@@ -109,13 +123,13 @@ TEST_F(NoteEditorTest, ClosingWhileAPaintIsPendingDrawsNothingMore) {
 
 TEST_F(NoteEditorTest, TracesIntoItsFileOnlyWhileTracing) {
     NoteEditor* quiet = open(new DL_LIST, 240, 0);
-    paint(quiet);
+    ASSERT_NO_FATAL_FAILURE(paint(quiet));
     quiet->Close();
     scoretest::flush();
     EXPECT_FALSE(testutil::fileExists("NoteEditor.log"));
 
     NoteEditor* loud = open(new DL_LIST, 240, 1);
-    paint(loud);
+    ASSERT_NO_FATAL_FAILURE(paint(loud));
     loud->Close();
     scoretest::flush();
     frames.clear();

@@ -17,6 +17,11 @@ bool isNoteOn(DL_ELEMENT* pe) {
     return (midiUtils::getType(pe) & 0xf0) == 0x90 && midiUtils::getVelocity(pe) != 0;
 }
 
+bool isNoteLine(DL_ELEMENT* pe) {
+    unsigned kind = midiUtils::getType(pe) & 0xf0;
+    return kind == 0x90 || kind == 0x80;
+}
+
 std::vector<ScoreItem> reference(DL_LIST* list, int division, int staffCount, int lMargin,
                                  int xmax) {
     std::vector<ScoreItem> items;
@@ -27,11 +32,14 @@ std::vector<ScoreItem> reference(DL_LIST* list, int division, int staffCount, in
         unsigned prevBarNo = 0, noNotesPerBar = 0, noNotes = 0;
         long last = -1;
         long lastNote = -1;
+        // The channel's own last note-on or note end.
+        long restFrom = -1;
         for (DL_ELEMENT* pe = list->get_start(); pe != nullptr && sysNo < staffCount;
              pe = pe->get_next()) {
             long tick = static_cast<long>(midiUtils::getTimestamp(pe));
             if (!isNoteOn(pe)) {
                 last = tick;
+                if (isNoteLine(pe) && midiUtils::getChannel(pe) == c) restFrom = tick;
                 continue;
             }
             if (midiUtils::getChannel(pe) != c) continue;
@@ -44,12 +52,12 @@ std::vector<ScoreItem> reference(DL_LIST* list, int division, int staffCount, in
                 }
             }
             if (sysNo >= staffCount) break;
-            if (last != 0) {
-                long gap = (tick - last) / division;
+            if (restFrom != 0) {
+                long gap = (restFrom < 0 ? tick : tick - restFrom) / division;
                 if (gap > 0) {
-                    items.push_back(
-                        {ScoreItem::REST, sysNo, xp, 0, static_cast<unsigned>(gap), 0, c});
-                    xp += gap <= 2 ? 20 : 10;
+                    unsigned kind = gap >= 4 ? 1 : gap >= 2 ? 2 : 4;
+                    items.push_back({ScoreItem::REST, sysNo, xp, 0, kind, 0, c});
+                    xp += kind <= 2 ? 20 : 10;
                 }
             }
             unsigned bar = midiUtils::getBar(pe);
@@ -67,6 +75,7 @@ std::vector<ScoreItem> reference(DL_LIST* list, int division, int staffCount, in
             ++noNotesPerBar;
             last = tick;
             lastNote = tick;
+            restFrom = tick;
         }
         if (noNotes > 0) ++sysNo;
     }

@@ -3,6 +3,7 @@
 // recording canvas receives.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -119,7 +120,7 @@ struct RestCase {
     std::vector<unsigned> rests;
 };
 
-TEST_F(LayoutTest, RestsComeFromGapsInWholeQuarters) {
+TEST_F(LayoutTest, RestsComeFromGapsOfWholeQuartersAndShowTheirNoteValue) {
     using scoretest::noteLine;
     const std::string tempo0 = midiUtils::makeEvent(0, 1, 1, 1, 0, 0xff) + "510307a120";
     const RestCase cases[] = {
@@ -132,7 +133,7 @@ TEST_F(LayoutTest, RestsComeFromGapsInWholeQuarters) {
           noteLine(240, 1, 0x90, 62, 90)},
          {}},
         {"first note at 480, first line", {noteLine(480, 1, 0x90, 60, 90)}, {2}},
-        {"first note at 480 after a line at tick 0", {tempo0, noteLine(480, 1, 0x90, 60, 90)}, {}},
+        {"first note at 480 after a line at tick 0", {tempo0, noteLine(480, 1, 0x90, 60, 90)}, {2}},
         {"first note at 0", {noteLine(0, 1, 0x90, 60, 90)}, {}},
         {"a note-off at the next note's tick",
          {noteLine(0, 1, 0x90, 60, 90), noteLine(240, 1, 0x80, 60, 0),
@@ -142,7 +143,26 @@ TEST_F(LayoutTest, RestsComeFromGapsInWholeQuarters) {
          {noteLine(0, 1, 0x90, 60, 90), noteLine(960, 1, 0x80, 60, 0),
           noteLine(480, 1, 0x90, 62, 90)},
          {}},
-        {"four quarters", {noteLine(240, 1, 0x80, 60, 0), noteLine(1200, 1, 0x90, 60, 90)}, {4}},
+        {"one quarter",
+         {noteLine(0, 1, 0x90, 60, 90), noteLine(240, 1, 0x80, 60, 0),
+          noteLine(480, 1, 0x90, 62, 90)},
+         {4}},
+        {"a quarter and a half",
+         {noteLine(0, 1, 0x90, 60, 90), noteLine(240, 1, 0x80, 60, 0),
+          noteLine(600, 1, 0x90, 62, 90)},
+         {4}},
+        {"three quarters",
+         {noteLine(0, 1, 0x90, 60, 90), noteLine(240, 1, 0x80, 60, 0),
+          noteLine(960, 1, 0x90, 62, 90)},
+         {2}},
+        {"four quarters", {noteLine(240, 1, 0x80, 60, 0), noteLine(1200, 1, 0x90, 60, 90)}, {1}},
+        {"nine quarters", {noteLine(240, 1, 0x80, 60, 0), noteLine(2400, 1, 0x90, 60, 90)}, {1}},
+        {"a note end of another channel, a controller and a tempo line in the gap",
+         {noteLine(0, 1, 0x90, 60, 90), noteLine(240, 1, 0x80, 60, 0),
+          noteLine(400, 1, 0x81, 48, 0), midiUtils::makeEvent(450, 1, 1, 1, 0, 0xb0) + "0740",
+          midiUtils::makeEvent(470, 1, 1, 1, 0, 0xff) + "510307a120",
+          noteLine(720, 1, 0x90, 62, 90)},
+         {2}},
         {"a previous time of 0", {noteLine(0, 1, 0x80, 60, 0), noteLine(960, 1, 0x90, 60, 90)}, {}},
     };
     for (const RestCase& c : cases) {
@@ -154,6 +174,113 @@ TEST_F(LayoutTest, RestsComeFromGapsInWholeQuarters) {
         for (const ScoreItem& r : items(ScoreItem::REST)) kinds.push_back(r.value);
         EXPECT_EQ(kinds, c.rests);
         EXPECT_EQ(canvas.of(Shape::RECT).size(), c.rests.size());
+    }
+}
+
+TEST_F(LayoutTest, AChannelsFirstRestRunsFromTheSongsStart) {
+    struct FirstCase {
+        int division;
+        unsigned long tick;
+        bool tempoAtZero;
+        std::vector<unsigned> rests;
+    };
+    const FirstCase cases[] = {
+        {240, 0, false, {}},    {1, 0, false, {}},     {240, 479, false, {4}},
+        {240, 480, false, {2}}, {240, 960, true, {1}}, {1, 3, false, {2}},
+    };
+    for (const FirstCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.division << " " << c.tick);
+        list.clear_and_free();
+        if (c.tempoAtZero) song.tempo(0);
+        song.note(c.tick, 1, 60, 4).note(c.tick, 1, 64, 5);
+        draw(c.division);
+        ASSERT_EQ(items(ScoreItem::NOTE).size(), 2u);
+        std::vector<unsigned> kinds;
+        for (const ScoreItem& r : items(ScoreItem::REST))
+            if (r.channel == 4) kinds.push_back(r.value);
+        EXPECT_EQ(kinds, c.rests);
+        EXPECT_EQ(items(ScoreItem::REST).size(), 2 * c.rests.size()) << "both channels alike";
+    }
+}
+
+TEST_F(LayoutTest, RestShapesFollowTheirNoteValue) {
+    // Gaps of one, two and four quarters: a quarter rest (the narrow upright
+    // block), a half rest on the middle line and a whole rest below the
+    // second line.
+    song.note(0, 240, 72).note(480, 240, 72).note(1200, 240, 72).note(2400, 240, 72);
+    draw(240);
+    auto rests = items(ScoreItem::REST);
+    ASSERT_EQ(rests.size(), 3u);
+    auto rects = canvas.of(Shape::RECT);
+    ASSERT_EQ(rects.size(), 3u);
+    struct Shape3 {
+        unsigned kind;
+        int y, w, h;
+    };
+    const Shape3 want[] = {{4, 25 + 10, 5, 15}, {2, 25 + 12, 10, 3}, {1, 25 + 8, 10, 3}};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rests[i].value, want[i].kind);
+        EXPECT_EQ(rects[i].x1, rests[i].xp);
+        EXPECT_EQ(rects[i].y1, want[i].y);
+        EXPECT_EQ(rects[i].x2, want[i].w);
+        EXPECT_EQ(rects[i].y2, want[i].h);
+        EXPECT_TRUE(rects[i].filled);
+    }
+    // The quarter rest advances 10 units, the others 20.
+    auto notes = items(ScoreItem::NOTE);
+    EXPECT_EQ(notes[1].xp, rests[0].xp + 10);
+    EXPECT_EQ(notes[2].xp, rests[1].xp + 20);
+}
+
+TEST_F(LayoutTest, AChannelsRestsComeFromItsOwnNotes) {
+    // "C5 rest E5 rest | G5 rest E5 rest" alone and with a bass that plays
+    // through the melody's gaps.
+    auto melody = [](Song& s) {
+        const unsigned notes[] = {72, 76, 79, 76};
+        for (unsigned i = 0; i < 4; ++i) s.note(i * 480, 240, notes[i], 0, 1 + i / 2);
+    };
+    struct BassCase {
+        const char* name;
+        std::function<void(Song&)> bass;
+    };
+    const BassCase cases[] = {
+        {"no bass", [](Song&) {}},
+        {"quarters",
+         [](Song& s) {
+             for (unsigned i = 0; i < 8; ++i) s.note(i * 240, 240, 48, 1, 1 + i / 4);
+         }},
+        {"eighths",
+         [](Song& s) {
+             for (unsigned i = 0; i < 16; ++i) s.note(i * 120, 120, 43, 2, 1 + i / 8);
+         }},
+        {"a whole note and a held one",
+         [](Song& s) { s.note(0, 960, 36, 3, 1).note(960, 2000, 31, 3, 2); }},
+    };
+    std::vector<ScoreItem> alone;
+    for (const BassCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        list.clear_and_free();
+        melody(song);
+        c.bass(song);
+        song.sort();
+        draw(240);
+        std::vector<ScoreItem> mine;
+        for (const ScoreItem& it : pgm->getItems())
+            if (it.channel == 0) mine.push_back(it);
+        std::vector<unsigned> kinds;
+        for (const ScoreItem& it : mine)
+            if (it.kind == ScoreItem::REST) kinds.push_back(it.value);
+        EXPECT_EQ(kinds, (std::vector<unsigned>{4, 4, 4}));
+        if (alone.empty()) {
+            alone = mine;
+            continue;
+        }
+        ASSERT_EQ(mine.size(), alone.size());
+        for (size_t i = 0; i < mine.size(); ++i) {
+            EXPECT_EQ(mine[i].kind, alone[i].kind) << i;
+            EXPECT_EQ(mine[i].xp, alone[i].xp) << i;
+        }
     }
 }
 
@@ -169,7 +296,11 @@ TEST_F(LayoutTest, ANoteThatStartsWhereTheLastOneEndsMovesOn) {
     ASSERT_EQ(notes.size(), 5u);
     for (size_t i = 1; i < 4; ++i) EXPECT_EQ(notes[i].xp, notes[i - 1].xp + 15) << i;
     EXPECT_EQ(notes[4].channel, 3u);
-    EXPECT_TRUE(items(ScoreItem::REST).empty());
+    // Channel 0 has no gap; channel 3 is silent for two quarters before its note.
+    auto rests = items(ScoreItem::REST);
+    ASSERT_EQ(rests.size(), 1u);
+    EXPECT_EQ(rests[0].channel, 3u);
+    EXPECT_EQ(rests[0].value, 2u);
 }
 
 TEST_F(LayoutTest, ThreeFourBarsGetBarLinesAtEachNewBar) {
@@ -207,8 +338,58 @@ TEST_F(LayoutTest, HugeBarNumbersAndNotesOffTheStaffDrawWithoutHarm) {
     EXPECT_EQ(items(ScoreItem::BAR).size(), 1u);
     auto rests = items(ScoreItem::REST);
     ASSERT_EQ(rests.size(), 1u);
-    EXPECT_EQ(rests[0].value, (99999000u - 720u) / 240u);
+    EXPECT_EQ(rests[0].value, 1u);  // a whole rest for the long gap
     EXPECT_EQ(canvas.of(Shape::ELLIPSE).size(), 4u);
+}
+
+TEST_F(LayoutTest, BadSongsDrawEveryNoteAtItsOwnPitch) {
+    struct BadCase {
+        const char* name;
+        int division;
+        std::function<void(Song&)> make;
+    };
+    const BadCase cases[] = {
+        {"no notes", 240, [](Song& s) { s.tempo(0); }},
+        {"notes 0 to 127, one channel", 240,
+         [](Song& s) {
+             for (unsigned n = 0; n < 128; ++n) s.note(n * 240, 200, n, 0, 1 + n / 4);
+         }},
+        {"notes 0 to 127 as one chord", 240,
+         [](Song& s) {
+             for (unsigned n = 0; n < 128; ++n) s.on(0, n);
+         }},
+        {"sixteen channels", 240,
+         [](Song& s) {
+             for (unsigned c = 0; c < 16; ++c)
+                 for (unsigned i = 0; i < 3; ++i) s.note(i * 480, 240, c * 8 + i * 3, c, 1);
+         }},
+        {"division 0", 0, [](Song& s) { s.note(0, 240, 20).note(240, 240, 120); }},
+        {"a huge division", 2147483647,
+         [](Song& s) { s.note(0, 240, 5).note(99999000, 240, 125).note(99999999, 1, 64); }},
+        {"a division of 1", 1, [](Song& s) { s.note(0, 1, 30).note(5, 1, 100).note(50, 9, 3); }},
+    };
+    for (const BadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        list.clear_and_free();
+        c.make(song);
+        song.sort();
+        draw(c.division, wxSize(590, 2400));
+        auto notes = items(ScoreItem::NOTE);
+        auto heads = canvas.of(Shape::ELLIPSE);
+        ASSERT_EQ(heads.size(), notes.size());
+        for (size_t i = 0; i < notes.size(); ++i) {
+            int top = pgm->systems[notes[i].staff]->yp;
+            EXPECT_EQ(heads[i].y1, top + 4 * MusSystem::getYOffset(notes[i].number) - 8)
+                << notes[i].number;
+            EXPECT_EQ(heads[i].x1, notes[i].xp);
+        }
+    }
+    // Higher notes sit higher, a step of the scale half a line distance.
+    for (unsigned n = 1; n < 128; ++n) {
+        int step = MusSystem::getYOffset(n - 1) - MusSystem::getYOffset(n);
+        EXPECT_TRUE(step == 0 || step == 1) << n;
+    }
+    EXPECT_EQ(MusSystem::getYOffset(0) - MusSystem::getYOffset(127), 74);
 }
 
 TEST_F(LayoutTest, VelocityZeroNoteOnsEndNotes) {

@@ -61,13 +61,20 @@ TEST(NotePositionTable, HoldsTheTreblePositions) {
         {98, -11, -6},
         {100, -12, -6},
         {107, -16, -8},
-        // Outside the table: the space above the top line, no ledger lines.
-        {0, 0, 0},
-        {40, 0, 0},
-        {47, 0, 0},
-        {108, 0, 0},
-        {110, 0, 0},
-        {127, 0, 0},
+        // Beyond the table, every note at its own place with its ledger lines.
+        {47, 19, 5},
+        {45, 20, 5},
+        {43, 21, 6},
+        {40, 23, 7},
+        {36, 25, 8},
+        {24, 32, 11},
+        {0, 46, 18},
+        {108, -17, -9},
+        {110, -18, -9},
+        {120, -24, -12},
+        {127, -28, -14},
+        // No note.
+        {128, 0, 0},
         {255, 0, 0},
     };
     for (const TableCase& c : cases) {
@@ -119,9 +126,20 @@ struct NoteCase {
 
 TEST_F(ObjectsTest, NotesSitOnTheirLinesWithStemAndLedgerLines) {
     const NoteCase cases[] = {
-        {71, 37, false, 0},  {72, 33, false, 0},    {64, 53, true, 0},    {60, 61, true, 1},
-        {61, 61, true, 1},   {84, 5, false, -2},    {95, -19, false, -5}, {40, 17, false, 0},
-        {110, 17, false, 0}, {100, -31, false, -6},
+        {71, 37, false, 0},
+        {72, 33, false, 0},
+        {64, 53, true, 0},
+        {60, 61, true, 1},
+        {61, 61, true, 1},
+        {84, 5, false, -2},
+        {95, -19, false, -5},
+        {100, -31, false, -6},
+        // Below and above the table: below and above the staff.
+        {47, 93, true, 5},
+        {40, 109, true, 7},
+        {0, 201, true, 18},
+        {110, -55, false, -9},
+        {127, -95, false, -14},
     };
     for (const NoteCase& c : cases) {
         SCOPED_TRACE(c.note);

@@ -1,5 +1,6 @@
 // The score drawn on real device contexts: a memory bitmap read back pixel by
-// pixel, and the printout written as PostScript. Needs a display.
+// pixel, the printout written as PostScript, and the printout printed through
+// wxGTK's printer device context into a PDF. Needs a display.
 #include <gtest/gtest.h>
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
@@ -9,13 +10,17 @@
 #include <wx/print.h>
 #include <wx/stdpaths.h>
 
+#include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "base/dvli.h"
+#include "score/GraphContext.h"
 #include "score/MusSystem.h"
 #include "score/graphMusic.h"
 #include "score/noteprinter.h"
 #include "tests/common/test_util.h"
+#include "tests/score/gtk_print_export.h"
 #include "tests/score/score_gui.h"
 #include "tests/score/song_builder.h"
 
@@ -23,28 +28,36 @@ namespace {
 
 using scoretest::Song;
 
+bool darkAt(const wxImage& img, int x, int y) {
+    if (x < 0 || y < 0 || x >= img.GetWidth() || y >= img.GetHeight()) return false;
+    return img.GetRed(x, y) < 128 && img.GetGreen(x, y) < 128 && img.GetBlue(x, y) < 128;
+}
+
+// Draws a list at factor 1 on a white bitmap of the page size in units.
+wxImage drawnAtFactor1(DL_LIST* list, int division, const char* title, wxSize size,
+                       std::vector<ScoreItem>* items = nullptr) {
+    wxBitmap bmp(size.x, size.y, 24);
+    wxMemoryDC dc(bmp);
+    dc.SetBackground(*wxWHITE_BRUSH);
+    dc.Clear();
+    {
+        GraphMusic pgm(&dc, size, 1);
+        pgm.draw(title, list, division);
+        if (items != nullptr) *items = pgm.getItems();
+    }
+    dc.SelectObject(wxNullBitmap);
+    return bmp.ConvertToImage();
+}
+
 // Draws a list at factor 1 on a white bitmap of the note editor's size.
 class BitmapTest : public ::testing::Test {
 protected:
     void SetUp() override { SCORE_NEED_DISPLAY(); }
 
     wxImage render(int division, const char* title = nullptr, wxSize size = wxSize(588, 488)) {
-        wxBitmap bmp(size.x, size.y, 24);
-        wxMemoryDC dc(bmp);
-        dc.SetBackground(*wxWHITE_BRUSH);
-        dc.Clear();
-        {
-            GraphMusic pgm(&dc, size, 1);
-            pgm.draw(title, &list, division);
-            items = pgm.getItems();
-        }
-        dc.SelectObject(wxNullBitmap);
-        return bmp.ConvertToImage();
+        return drawnAtFactor1(&list, division, title, size, &items);
     }
-    static bool dark(const wxImage& img, int x, int y) {
-        if (x < 0 || y < 0 || x >= img.GetWidth() || y >= img.GetHeight()) return false;
-        return img.GetRed(x, y) < 128 && img.GetGreen(x, y) < 128 && img.GetBlue(x, y) < 128;
-    }
+    static bool dark(const wxImage& img, int x, int y) { return darkAt(img, x, y); }
     static int darkInRow(const wxImage& img, int y, int x0, int x1) {
         int n = 0;
         for (int x = x0; x < x1; ++x) n += dark(img, x, y) ? 1 : 0;
@@ -94,6 +107,33 @@ TEST_F(BitmapTest, AScaleShowsItsHeadsLedgerLineAndStems) {
     wxImage::AddHandler(new wxPNGHandler);
     wxString exeDir = wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath();
     EXPECT_TRUE(img.SaveFile(exeDir + "/score_scale.png", wxBITMAP_TYPE_PNG));
+}
+
+TEST_F(BitmapTest, NotesBelowTheTableSitBelowTheStaffOnTheirLedgerLines) {
+    struct Low {
+        unsigned note;
+        int yOffset;
+        int ledgers;
+    };
+    const Low lows[] = {{47, 19, 5}, {45, 20, 5}, {40, 23, 7}};
+    for (unsigned i = 0; i < 3; ++i) song.note(i * 240, 236, lows[i].note);
+    wxImage img = render(240);
+    std::vector<int> xs;
+    for (const ScoreItem& it : items)
+        if (it.kind == ScoreItem::NOTE) xs.push_back(it.xp);
+    ASSERT_EQ(xs.size(), 3u);
+    for (unsigned i = 0; i < 3; ++i) {
+        SCOPED_TRACE(lows[i].note);
+        int x = xs[i];
+        EXPECT_TRUE(dark(img, x + 5, 4 * lows[i].yOffset + 25 - 8 + 4));  // the head
+        for (int k = 1; k <= lows[i].ledgers; ++k) {
+            int y = 25 + 32 + 8 * k - 1;
+            EXPECT_TRUE(dark(img, x - 2, y)) << k;
+            EXPECT_TRUE(dark(img, x + 12, y)) << k;
+        }
+        // Nothing in the space above the staff, where a G5 would be.
+        for (int y = 0; y < 24; ++y) EXPECT_EQ(darkInRow(img, y, x - 3, x + 13), 0) << y;
+    }
 }
 
 TEST_F(BitmapTest, HollowHeadsForHalfAndWholeNotes) {
@@ -203,6 +243,123 @@ TEST_F(PostScriptTest, AnUnwritableOutputPrintsNothingAndReturns) {
     NotePrinter printout("t", &list, 240);
     EXPECT_TRUE(print(printout, "missing/folder/score.ps").empty());
     EXPECT_FALSE(ok);
+}
+
+// The printout printed as the print dialog prints it on GTK, through wxGTK's
+// printer device context, into a PDF whose page is rasterised at one pixel
+// per unit and compared with the same song drawn into a bitmap.
+class GtkPrintTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SCORE_NEED_DISPLAY();
+        dir = testutil::makeTempDir("quorin-gtkprint");
+    }
+    void TearDown() override {
+        if (!dir.empty()) testutil::removeTree(dir);
+    }
+
+    // Prints the list without a title; the page, empty when none was printed.
+    wxImage printPage(int division) {
+        NotePrinter printout("", &list, division);
+        scoretest::GtkPdfExport gtk;
+        EXPECT_TRUE(gtk.available());
+        std::string pdf = dir + "/score.pdf";
+        std::string what;
+        EXPECT_TRUE(gtk.print(&printout, pdf, &what)) << what;
+        if (printout.pgm == nullptr || !testutil::fileExists(pdf)) return wxImage();
+        int ppiX = 0, ppiY = 0;
+        printout.GetPPIPrinter(&ppiX, &ppiY);
+        factor = printout.pgm->factor;
+        pageUnits = printout.pgm->pContext->size / factor;
+        printedItems = printout.pgm->getItems();
+        // Without smoothing, so that a line is dark or not.
+        std::string png = dir + "/page";
+        std::string cmd = "pdftoppm -singlefile -png -aa no -aaVector no -r " +
+                          std::to_string(static_cast<double>(ppiX) / factor) + " '" + pdf + "' '" +
+                          png + "'";
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd << " (pdftoppm is in poppler-utils)";
+        if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr)
+            wxImage::AddHandler(new wxPNGHandler);
+        wxImage page;
+        if (testutil::fileExists(png + ".png")) page.LoadFile(png + ".png", wxBITMAP_TYPE_PNG);
+        return page;
+    }
+
+    // Dark pixels of a with no dark pixel of b at most one pixel away.
+    static int unmatched(const wxImage& a, const wxImage& b) {
+        int n = 0;
+        for (int y = 0; y < a.GetHeight(); ++y) {
+            for (int x = 0; x < a.GetWidth(); ++x) {
+                if (!darkAt(a, x, y)) continue;
+                bool near = false;
+                for (int dy = -1; dy <= 1 && !near; ++dy)
+                    for (int dx = -1; dx <= 1 && !near; ++dx) near = darkAt(b, x + dx, y + dy);
+                n += near ? 0 : 1;
+            }
+        }
+        return n;
+    }
+    static int darkCount(const wxImage& img) {
+        int n = 0;
+        for (int y = 0; y < img.GetHeight(); ++y)
+            for (int x = 0; x < img.GetWidth(); ++x) n += darkAt(img, x, y) ? 1 : 0;
+        return n;
+    }
+
+    std::string dir;
+    DL_LIST list;
+    Song song{&list};
+    int factor = 0;
+    wxSize pageUnits;
+    std::vector<ScoreItem> printedItems;
+};
+
+TEST_F(GtkPrintTest, ThePrintedPageCarriesWhatTheBitmapShows) {
+    struct Case {
+        const char* name;
+        std::function<void(Song&)> make;
+    };
+    const Case cases[] = {
+        {"a half note followed by six quarters",
+         [](Song& s) {
+             s.note(0, 470, 67);
+             for (unsigned i = 0; i < 6; ++i) s.note(480 + i * 240, 230, 67 + (i % 3));
+         }},
+        {"rests, ledger lines, a whole note, flags and bars",
+         [](Song& s) {
+             s.note(0, 960, 60, 0, 1)
+                 .note(960, 110, 84, 0, 2)
+                 .note(1440, 50, 95, 0, 2)
+                 .note(1920, 350, 57, 0, 3)
+                 .note(2880, 230, 45, 0, 4)
+                 .note(3360, 470, 40, 0, 4)
+                 .note(3840, 230, 72, 0, 5);
+             s.note(0, 1900, 48, 1, 1).note(2400, 230, 36, 1, 3);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        list.clear_and_free();
+        c.make(song);
+        song.sort();
+        wxImage page = printPage(240);
+        ASSERT_TRUE(page.IsOk());
+        ASSERT_GT(factor, 1);
+        std::vector<ScoreItem> drawnItems;
+        wxImage drawn = drawnAtFactor1(&list, 240, nullptr, pageUnits, &drawnItems);
+        ASSERT_EQ(printedItems.size(), drawnItems.size());
+        // The raster may be a pixel larger where the page size is not whole units.
+        EXPECT_LE(std::abs(page.GetWidth() - drawn.GetWidth()), 1);
+        EXPECT_LE(std::abs(page.GetHeight() - drawn.GetHeight()), 1);
+        // What the notes, rests and bar lines add to the empty staves.
+        DL_LIST none;
+        int ink = darkCount(drawn) - darkCount(drawnAtFactor1(&none, 240, nullptr, pageUnits));
+        ASSERT_GT(ink, 0);
+        int missing = unmatched(drawn, page);
+        int extra = unmatched(page, drawn);
+        EXPECT_LE(missing, ink / 20) << "of " << ink << " dark pixels of the notes";
+        EXPECT_LE(extra, ink / 20) << "of " << ink << " dark pixels of the notes";
+    }
 }
 
 TEST(NotePrinterTest, OnePageAndAFactorFromTheResolution) {
