@@ -395,6 +395,11 @@ TEST_F(WindowRepliesTest, EveryPlayOnASilentSynthStartsWithTheWarning) {
         EXPECT_EQ(firstLine(), warning);
         EXPECT_EQ(win->textMsgs->GetNumberOfLines(), 22) << "the warning once, the texts after it";
         EXPECT_EQ(win->textMsgs->GetLineText(20), "Text=line 19");
+        // In view, not scrolled away by the texts after it.
+        guitest::runUntil([] { return false; }, 200);
+        const wxPoint top = win->textMsgs->PositionToCoords(0);
+        EXPECT_GE(top.y, 0);
+        EXPECT_LT(top.y, win->textMsgs->GetClientSize().y);
         press(ID_PLAY_BUTTON);  // stop
         ASSERT_TRUE(fake.waitFor(1));
         fake.take();
