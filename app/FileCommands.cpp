@@ -71,6 +71,35 @@ std::string bothCases(const std::string& patterns) {
 
 }  // namespace
 
+std::string withDialogExtension(const std::string& path, const std::string& wildcard) {
+    const size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") return path;
+    // The patterns: the part after the first '|'.
+    const size_t bar = wildcard.find('|');
+    if (bar == std::string::npos) return path;
+    std::string patterns = wildcard.substr(bar + 1);
+    const size_t nextBar = patterns.find('|');
+    if (nextBar != std::string::npos) patterns.resize(nextBar);
+    std::string first;
+    const std::string lowerName = platform::toLowerAscii(name);
+    size_t start = 0;
+    while (start <= patterns.size()) {
+        size_t end = patterns.find(';', start);
+        if (end == std::string::npos) end = patterns.size();
+        std::string pattern = patterns.substr(start, end - start);
+        start = end + 1;
+        if (pattern.rfind("*.", 0) != 0 || pattern.size() < 3) continue;
+        const std::string ext = platform::toLowerAscii(pattern.substr(1));
+        if (first.empty()) first = pattern.substr(1);
+        if (lowerName.size() > ext.size() &&
+            lowerName.compare(lowerName.size() - ext.size(), ext.size(), ext) == 0) {
+            return path;
+        }
+    }
+    return first.empty() ? path : path + first;
+}
+
 std::string fileDialogFilter(const std::string& text, const std::string& wildcard) {
     std::string filter = text + wildcard;
     // Descriptions and patterns alternate, separated by '|'.

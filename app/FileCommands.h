@@ -48,4 +48,10 @@ std::string settingsFileName(const std::string& songDir, const std::string& song
 // "*.ext" also matches "*.EXT".
 std::string fileDialogFilter(const std::string& text, const std::string& wildcard);
 
+// The path a save dialog with this wildcard (" (*.mid, *.midi)|*.mid;*.midi")
+// writes: a file name that ends in none of its extensions (in any case) gets
+// the first one, so the load dialogs' filters show the file. A path without a
+// file name stays as it is.
+std::string withDialogExtension(const std::string& path, const std::string& wildcard);
+
 }  // namespace quorinapp

@@ -92,6 +92,12 @@ MidiWin::MidiWin(IniFileWx* pConf, int serverPortGiven)
     : wxFrame(nullptr, wxID_ANY, "Dorvalds MIDI Player", wxPoint(10, 20),
               wxSize(kFrameWidth, kFrameHeight), wxDEFAULT_FRAME_STYLE, "frame"),
       serverPort(serverPortGiven) {
+#ifdef __WXGTK__
+    // Shown at once, not when the window manager has told the size of its
+    // decorations: until then the toolkit lays the window out 2 pixels wide,
+    // which the menu bar does not fit.
+    m_deferShow = false;
+#endif
     pConfig = pConf;
     evalConfig();
 
@@ -353,6 +359,7 @@ void MidiWin::makePanel() {
     spinButton = new wxSpinButton(panel, ID_VOLUME_SPIN, wxPoint(35, 380), wxSize(30, 60),
                                   wxSP_VERTICAL, "wxSpinButton");
     compactSpinButton(spinButton);
+    volumeStepInToolkit = setSpinButtonStep(spinButton, 5);
     volumeGauge = new wxGauge(panel, ID_VOLUME_GAUGE, 100, wxPoint(70, 380), wxSize(25, 60),
                               wxGA_VERTICAL | wxGA_SMOOTH, wxDefaultValidator, "gauge");
 
@@ -383,10 +390,15 @@ void MidiWin::initCtls() {
     measureCtl->Clear();
     filterCtl->Clear();
     playTime->Clear();
+    // What the play of the song before showed.
+    bpmCtl->Clear();
+    currentBar->Clear();
+    playGauge->SetValue(0);
     dynamicsCtl->Clear();
     keySign->Clear();
     loopCtl->Clear();
     textMsgs->Clear();
+    soundProblemShown = false;
     setProgressGauge(notifyClientFlag);
     spinButton->SetRange(0, 100);
     spinButton->SetValue(50);
@@ -472,31 +484,29 @@ void MidiWin::setMasterVolume(int v) {
     volumeGauge->SetValue(v);
 }
 
-// The toolkit has already changed the spin button when these handlers run: by
-// one for a click on an arrow, to any value for one typed into its field. A
-// click moves the volume by five: the toolkit's step is refused and the new
-// value set once the event is over, so the button shows exactly that. A typed
-// value is taken as it is, within the range.
+// A click on an arrow moves the volume by five, a value typed into the
+// button's field is taken as it is, within the range. The event carries the
+// toolkit's new value; the button reports its old one until the event is over.
 void MidiWin::onVolumeUp(wxSpinEvent& event) { volumeSpun(event, 5); }
 
 void MidiWin::onVolumeDown(wxSpinEvent& event) { volumeSpun(event, -5); }
 
 void MidiWin::volumeSpun(wxSpinEvent& event, int step) {
-    const int value = spinButton->GetValue();
+    const int value = event.GetPosition();
     const int before = volumeGauge->GetValue();
     logMessage("volumeSpun() value=", static_cast<long>(value));
+    // A toolkit that steps by one on a click: that step becomes five.
     const int moved = value - before;
-    const bool click = moved == 0 || moved == (step > 0 ? 1 : -1);
+    const bool click = !volumeStepInToolkit && (moved == 0 || moved == (step > 0 ? 1 : -1));
     int v = click ? before + step : value;
     v = std::max(spinButton->GetMin(), std::min(v, spinButton->GetMax()));
     MidiImplSetVolume(v);
     volumeGauge->SetValue(v);
-    if (click || v != value) {
-        event.Veto();
-        CallAfter([this, v] {
-            if (spinButton) spinButton->SetValue(v);
-        });
-    }
+    if (v != value) event.Veto();
+    // Once the event is over the button shows exactly the volume.
+    CallAfter([this, v] {
+        if (spinButton && spinButton->GetValue() != v) spinButton->SetValue(v);
+    });
 }
 
 void MidiWin::changeLogging(wxCommandEvent&) {

@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/SongChanges.h"
 #include "app/ids.h"
 
 class CLIENT_SOCKET;
@@ -175,6 +176,8 @@ public:
     void onVolumeUp(wxSpinEvent& event);
     void onVolumeDown(wxSpinEvent& event);
     void volumeSpun(wxSpinEvent& event, int step);
+    // True when the toolkit's spin button moves by five itself.
+    bool volumeStepInToolkit = false;
     // Sets the master volume to v (spin button, output device, gauge).
     void setMasterVolume(int v);
     void changeLogging(wxCommandEvent& event);
@@ -196,9 +199,15 @@ public:
     // Enters playerState; with act false only the buttons change (a play that
     // ended by itself needs no command).
     void playerButton(bool act = true);
-    // Says once in the message area why the chosen device cannot be heard.
+    // Puts why the chosen device cannot be heard at the top of the message
+    // area, once per play; later messages of the play leave it in view.
     void reportSoundProblem(const std::string& problem);
+    // True while the message area starts with that warning.
     bool soundProblemShown = false;
+    // Why device n cannot be heard, "" when it can (tests replace it).
+    std::string (*soundProblemOf)(int device) = nullptr;
+    // Adds a line to the message area.
+    void showMessage(const wxString& text);
     void flipPlayButtonState(int state, wxColour* colour);
     void setPlayButtonText(const char* text);
     void notifyParams();
@@ -247,6 +256,10 @@ public:
     void loadAnswered(const wxString& acceptedPath);
     wxString pendingLoad;
     bool pendingLoadRecent = false;
+    // A MusicXML import sent to the server becomes the window's song when the
+    // server answers "MusicXml" with its path.
+    void importAnswered(const wxString& importedPath);
+    wxString pendingImport;
     int loadFile(const char* path);
     int loadDumpFile(const char* path);
     int loadABCFile(const char* path);
@@ -322,6 +335,12 @@ public:
     void releaseTimerAndServer();
     void closeSocket();
     void OnTimer(wxTimerEvent& event);
+
+    // Changes of the song not written to a file yet.
+    quorinapp::SongChanges songChanges;
+    // True when the song may be replaced: it has no unsaved changes, or the
+    // user agreed to discard them.
+    bool maySongBeReplaced();
 
     // Port of the in-process command server as given to the constructor.
     int serverPort = -1;

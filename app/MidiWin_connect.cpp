@@ -72,6 +72,7 @@ int MidiWin::output2Server(const char* name, const char* value) {
         return rc;
     }
     logMessage("MidiWin::output2Server(): message sent");
+    songChanges.sent(text);
     return 0;
 }
 

@@ -53,6 +53,7 @@ void MidiWin::menuMakeMetronome(wxCommandEvent&) {
 
 void MidiWin::menuMetronomeFile(wxCommandEvent&) {
     setLastProcedure("MidiWin::menuMetronomeFile()");
+    if (!maySongBeReplaced()) return;
     unsigned bpm = kDefaultMetroBpm;
     wxString shown = bpmCtl->GetValue();
     if (!shown.empty() && !dialogNumber(shown, &bpm)) bpm = 0;

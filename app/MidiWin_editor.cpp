@@ -48,7 +48,7 @@ void MidiWin::startEventEditor(wxString path) {
 
 void MidiWin::menuCreateEvents(wxCommandEvent&) {
     setLastProcedure("MidiWin::menuCreateEvents()");
-    if (operationDisallowed()) return;
+    if (operationDisallowed() || !maySongBeReplaced()) return;
     int rc;
     bool writeFailed;
     {

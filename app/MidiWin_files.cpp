@@ -67,7 +67,7 @@ void loadFailed(MidiWin& win, int rc, const wxString& path) {
 // A cancelled dialog changes nothing.
 template <class Loader>
 void menuLoadWith(MidiWin& win, int textMsg, const char* wildcard, bool recent, Loader load) {
-    if (win.operationDisallowed()) return;
+    if (win.operationDisallowed() || !win.maySongBeReplaced()) return;
     wxCommandEvent none;
     wxString path = win.FileOpen(none, win.msg(textMsg), wildcard, 0);
     if (path.empty()) return;
@@ -113,6 +113,10 @@ wxString MidiWin::FileOpen(wxCommandEvent&, wxString text, wxString wildcard, in
     dialog.Centre(wxBOTH);
     if (dialog.ShowModal() == wxID_OK) {
         result = dialog.GetPath();
+        if (mode != 0) {
+            result = wxString::FromUTF8(
+                quorinapp::withDialogExtension(utf8(result), utf8(wildcard)));
+        }
         // The folder of the file chosen, also when its path was typed.
         lastDirectory = wxPathOnly(result);
         if (lastDirectory.empty()) lastDirectory = dialog.GetDirectory();
@@ -250,7 +254,7 @@ void MidiWin::menuMixFiles(wxCommandEvent& event) {
 }
 
 void MidiWin::menuMusicXML(wxCommandEvent& event) {
-    if (operationDisallowed()) return;
+    if (operationDisallowed() || !maySongBeReplaced()) return;
     wxString path = FileOpen(event, msg(124), kMusicXmlFiles, 0);
     if (!path.empty()) {
         std::string p = utf8(path);
@@ -262,15 +266,23 @@ void MidiWin::menuMusicXML(wxCommandEvent& event) {
             showPathRefused(*this, path);
             return;
         }
-        initCtls();
-        playButton->Enable(false);
+        // The score becomes the window's song once the server has imported it.
+        pendingImport = path;
         output2Server("MUSICXML", p.c_str());
-        output2Server("MEASURE");
-        output2Server("NOBARS");
-        fileName = path;
-        setTopFrameTitle(fileName);
     }
     enableMenuItems(true);
+}
+
+void MidiWin::importAnswered(const wxString& importedPath) {
+    const wxString path = pendingImport;
+    pendingImport.clear();
+    if (path.empty() || importedPath != path) return;
+    initCtls();
+    fileName = path;
+    setTopFrameTitle(fileName);
+    output2Server("MEASURE");
+    output2Server("NOTRACKS");
+    output2Server("NOBARS");
 }
 
 void MidiWin::menuWriteLilypond(wxCommandEvent&) {

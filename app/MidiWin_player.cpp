@@ -67,8 +67,6 @@ void MidiWin::playerButton(bool act) {
     switch (entry.action) {
         case quorinapp::PlayerAction::StartPlay:
             wxMilliSleep(quorinapp::kPlayStartDelayMs);
-            // Until the server reports the song's own.
-            if (measureCtl) measureCtl->SetValue("4/4");
             output2Server(
                 "VOLPERCENT",
                 wxString::Format("%d", spinButton ? spinButton->GetValue() : 0).utf8_str());
@@ -223,11 +221,13 @@ int MidiWin::playFile() {
         return -1;
     }
     if (textMsgs) textMsgs->Clear();
+    soundProblemShown = false;
     textCount = 0;
     raiseMutedSynth();
     if (midiDevNames != nullptr) {
         const int device = midiUtils::getMidiDeviceNo(midiDevNames->GetValue());
-        reportSoundProblem(platform::midiOutSoundProblem(device));
+        reportSoundProblem(soundProblemOf ? soundProblemOf(device)
+                                          : platform::midiOutSoundProblem(device));
     }
     output2Server("PLAY");
     logMessage("MidiWin::playFile(): PLAY sent");
@@ -236,9 +236,19 @@ int MidiWin::playFile() {
 
 void MidiWin::reportSoundProblem(const std::string& problem) {
     if (problem.empty() || soundProblemShown || textMsgs == nullptr) return;
+    textMsgs->SetInsertionPoint(0);
+    textMsgs->WriteText("The built-in synthesizer cannot be heard, the song plays silently: " +
+                        wxString::FromUTF8(problem) + "\n");
     soundProblemShown = true;
-    textMsgs->AppendText("The built-in synthesizer cannot be heard, the song plays silently: " +
-                         wxString::FromUTF8(problem) + "\n");
+    textMsgs->ShowPosition(0);
+}
+
+void MidiWin::showMessage(const wxString& text) {
+    if (text.empty() || textMsgs == nullptr) return;
+    // Each message on a line of its own.
+    textMsgs->AppendText(text.EndsWith("\n") ? text : text + "\n");
+    // The warning that nothing is heard stays where it is seen.
+    if (soundProblemShown) textMsgs->ShowPosition(0);
 }
 
 int MidiWin::stopPlay() {

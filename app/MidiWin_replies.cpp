@@ -10,6 +10,7 @@
 #include "app/MidiWin.h"
 #include "app/ReplyDecoder.h"
 #include "app/SongSettings.h"
+#include "dialogs/EventEditorDialog.h"
 #include "engine/midiutils.h"
 
 namespace {
@@ -24,10 +25,20 @@ void setGaugeValue(wxGauge* gauge, int value) {
     gauge->SetValue(std::max(0, std::min(value, gauge->GetRange())));
 }
 
-// Each message on a line of its own.
-void appendMessage(wxTextCtrl* messages, const wxString& text) {
-    if (text.empty()) return;
-    messages->AppendText(text.EndsWith("\n") ? text : text + "\n");
+// The answers that tell a song was written or replaced.
+void noteSongReplies(MidiWin& win, quorinapp::SongChanges& changes, const wxString& text) {
+    wxString rest;
+    if (text.StartsWith("Written=", &rest)) {
+        changes.written(utf8(rest.Trim()));
+    } else if (text.StartsWith("MusicXml=", &rest)) {
+        changes.replaced();
+        win.importAnswered(rest.Trim());
+    } else if (text.StartsWith("Metronome=")) {
+        changes.replaced();
+        // What the new song is like.
+        win.output2Server("MEASURE");
+        win.output2Server("NOTRACKS");
+    }
 }
 
 }  // namespace
@@ -57,20 +68,23 @@ void MidiWin::handleTCP(wxCommandEvent& event) {
             midiUtils::fillComboBox(midiDevNames, text);
             break;
         case quorinapp::REPLY_ERROR:
-            appendMessage(textMsgs, text);
-            if (!pendingLoad.empty()) {
+            showMessage(text);
+            if (!pendingLoad.empty() || !pendingImport.empty()) {
                 // The load was refused; the server keeps the song it had.
-                loadAnswered(wxString());
+                if (!pendingLoad.empty()) loadAnswered(wxString());
+                pendingImport.clear();
             } else if (text.Contains("Wrong MIDI file format") ||
                        text.Contains("No MIDI file available")) {
                 fileName.clear();
             }
             break;
         case quorinapp::REPLY_FILE_ACCEPTED:
+            songChanges.fileAccepted(utf8(text), EDITOR_RESULT_DUMP);
             loadAnswered(text);
             break;
         case quorinapp::REPLY_INFO_TEXT:
-            appendMessage(textMsgs, text);
+            noteSongReplies(*this, songChanges, text);
+            showMessage(text);
             playButton->Enable(true);
             break;
         case quorinapp::REPLY_KEY_SIGNATURE: {
@@ -97,7 +111,7 @@ void MidiWin::handleTCP(wxCommandEvent& event) {
             numberTracks->SetValue(text);
             break;
         case quorinapp::REPLY_VOLSTATS:
-            appendMessage(textMsgs, text);
+            showMessage(text);
             break;
         case quorinapp::REPLY_PLAY_OVER:
             // A paused play has ended too; the pause button resumes it.

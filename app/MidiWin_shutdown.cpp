@@ -12,7 +12,7 @@ void MidiWin::quit(wxCloseEvent& event) {
         stopEverything();
         return;
     }
-    if (operationDisallowed()) {
+    if (operationDisallowed() || !maySongBeReplaced()) {
         event.Veto();
         return;
     }
@@ -24,9 +24,15 @@ void MidiWin::quit(wxCloseEvent& event) {
 }
 
 void MidiWin::menuBeenden(wxCommandEvent&) {
-    if (operationDisallowed()) return;
+    if (operationDisallowed() || !maySongBeReplaced()) return;
     if (wxMessageBox(msg(100), msg(101), wxYES_NO | wxCENTRE, this) != wxYES) return;
     stopEverything();
+}
+
+bool MidiWin::maySongBeReplaced() {
+    if (!songChanges.unsaved()) return true;
+    return wxMessageBox(quorinapp::TEXT_DISCARD_CHANGES, "Message", wxYES_NO | wxCENTRE, this) ==
+           wxYES;
 }
 
 void MidiWin::stopEverything() {

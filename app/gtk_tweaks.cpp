@@ -65,6 +65,22 @@ void compactSpinButton(wxSpinButton* button) {
 #endif
 }
 
+bool setSpinButtonStep(wxSpinButton* button, int step) {
+#ifdef __WXGTK3__
+    if (button == nullptr) return false;
+    using SetIncrements = void (*)(void*, double, double);
+    auto set =
+        reinterpret_cast<SetIncrements>(dlsym(RTLD_DEFAULT, "gtk_spin_button_set_increments"));
+    if (!set || !button->GetHandle()) return false;
+    set(button->GetHandle(), step, 2.0 * step);
+    return true;
+#else
+    (void)button;
+    (void)step;
+    return false;
+#endif
+}
+
 void compactEntry(wxWindow* field) {
 #ifdef __WXGTK3__
     if (field == nullptr) return;

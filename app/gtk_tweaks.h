@@ -13,6 +13,10 @@ void skipGtkOpenGlProbe();
 // small fixed sizes (GTK's own minimum needs more than 60 pixels).
 void compactSpinButton(wxSpinButton* button);
 
+// Lets a click on the button's arrows move its value by step; false when the
+// toolkit steps by one and the caller must do it.
+bool setSpinButtonStep(wxSpinButton* button, int step);
+
 // A text field with GTK's inner padding reduced to a few pixels, so that a
 // value fills the field's fixed width.
 void compactEntry(wxWindow* field);

@@ -1,9 +1,11 @@
 #include "engine/midiserver.h"
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <new>
 
 #include "base/dvli.h"
@@ -342,5 +344,13 @@ MIDI* midiServer::makeSong(const char* fileName) {
 void midiServer::replaceSong(MIDI* pNew) {
     stopPlayAndWait();
     delete pMidi;
+    if (pNew != nullptr) {
+        pNew->updateChannelsUsed();
+        // A song read without tracks (ABC, MusicXML) counts one per channel it uses.
+        if (pNew->no_tracks <= 0) {
+            const std::string used = pNew->getChannelsUsed();
+            pNew->no_tracks = static_cast<short>(std::count(used.begin(), used.end(), '1'));
+        }
+    }
     setMidi(pNew);
 }

@@ -92,4 +92,5 @@ void midiServer::makePureMetronome(const char* params) {
     std::snprintf(count, sizeof count, "%u", bars);
     midiUtils::output2Client("OK=Nobars", count);
     midiUtils::output2Client("OK=MetronomeFile", params);
+    midiUtils::output2Client("OK=ChannelsUsed", pMidi->getChannelsUsed());
 }

@@ -35,6 +35,7 @@ int importMusicXML(midiServer& server, const char* fileName) {
     if (result >= 0) {
         server.replaceSong(song.release());
         midiUtils::output2Client("OK=MusicXml", fileName);
+        midiUtils::output2Client("OK=ChannelsUsed", server.pMidi->getChannelsUsed());
     } else {
         midiUtils::output2Client("ERROR=Could not import the MusicXML file", fileName);
     }

@@ -40,6 +40,7 @@
 #include "formats/smf_server.h"
 #include "platform/synth.h"
 #include "tests/app/gui_env.h"
+#include "tests/common/sound_font.h"
 #include "tests/common/test_util.h"
 
 #ifndef QUORIN_PROGRAM
@@ -48,7 +49,7 @@
 
 namespace {
 
-const char* const kSoundFont = "/usr/share/sounds/sf2/default-GM.sf2";
+const char* const kSoundFont = testutil::kTestSoundFont;
 
 // A Standard MIDI File of one track: 4/4 at 120 beats per minute, division
 // 480, one quarter note C4 per beat on channel 1 for the given bars.
@@ -580,6 +581,72 @@ TEST_F(QuorinProgramTest, ShowsTheWindowWithItsControls) {
     EXPECT_GT(colourShare(shot, "rgb(255,200,200)"), 0.02) << "the read-only fields";
     EXPECT_GT(colourShare(shot, "rgb(200,200,200)"), 0.02) << "the labels";
     EXPECT_TRUE(p.alive());
+}
+
+// Under a window manager the window is shown once the manager has told the
+// size of its decorations; GTK must not lay the window out meanwhile at a size
+// its menu bar does not fit (seen as a Gtk-CRITICAL on standard error).
+TEST_F(QuorinProgramTest, StartsQuietlyUnderAWindowManager) {
+    if (Program::run("command -v Xvfb >/dev/null && command -v openbox >/dev/null && echo yes") !=
+        "yes\n") {
+        GTEST_SKIP() << "needs Xvfb and openbox";
+    }
+    // A display of its own, so the manager leaves the other tests' windows alone.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t xvfb = fork();
+    if (xvfb == 0) {
+        dup2(fds[1], 3);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten",
+               "tcp", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    char number[16] = {};
+    pollfd pfd{fds[0], POLLIN, 0};
+    ssize_t got = poll(&pfd, 1, 10000) == 1 ? read(fds[0], number, sizeof number - 1) : -1;
+    close(fds[0]);
+    const std::string oldDisplay = getenv("DISPLAY") ? getenv("DISPLAY") : "";
+    pid_t manager = -1;
+    if (got > 0) {
+        setenv("DISPLAY", (":" + std::string(number, strcspn(number, "\n"))).c_str(), 1);
+        manager = fork();
+        if (manager == 0) {
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execlp("openbox", "openbox", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        usleep(500000);
+    }
+    std::string output;
+    bool shown = false;
+    if (got > 0) {
+        Program p(workDir("wm", kFreePort), lockDir);
+        for (int i = 0; i < 400 && !shown && p.alive(); ++i) {
+            usleep(50000);
+            shown = Program::run("xwininfo -root -tree 2>/dev/null").find(kMainTitle) !=
+                    std::string::npos;
+        }
+        // Time for the manager's answer and the layout that follows it.
+        usleep(1500000);
+        EXPECT_TRUE(p.alive());
+        output = p.outputText();
+    }
+    setenv("DISPLAY", oldDisplay.c_str(), 1);
+    for (pid_t child : {manager, xvfb}) {
+        if (child > 0) {
+            ::kill(child, SIGTERM);
+            waitpid(child, nullptr, 0);
+        }
+    }
+    ASSERT_GT(got, 0) << "Xvfb did not start";
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(output.find("Gtk-CRITICAL"), std::string::npos) << output;
 }
 
 TEST_F(QuorinProgramTest, RunScriptStartsInTheUsersDataFolder) {

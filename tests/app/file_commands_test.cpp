@@ -75,4 +75,32 @@ TEST(FileCommands, ExistenceOfFilesAndDirectories) {
     testutil::removeTree(dir);
 }
 
+TEST(FileCommands, SaveDialogsAddTheirExtension) {
+    const char* midi = " (*.mid, *.midi)|*.mid;*.midi";
+    struct Case {
+        const char* path;
+        const char* wildcard;
+        const char* written;
+    } cases[] = {
+        {"/songs/waltz", midi, "/songs/waltz.mid"},
+        {"/songs/waltz.mid", midi, "/songs/waltz.mid"},
+        {"/songs/waltz.MIDI", midi, "/songs/waltz.MIDI"},
+        {"/songs/my.song", midi, "/songs/my.song.mid"},
+        {"/songs/v1.0/waltz", midi, "/songs/v1.0/waltz.mid"},
+        {"/songs/.mid", midi, "/songs/.mid.mid"},
+        {"/songs/take", " (*.dmp)|*.dmp", "/songs/take.dmp"},
+        {"/songs/score", " (*.ly)|*.ly", "/songs/score.ly"},
+        {"/songs/score.ly", " (*.ly)|*.ly", "/songs/score.ly"},
+        {"/songs/score", " (*.xml)|*.xml", "/songs/score.xml"},
+        {"/songs/Für Elise", " (*.xml)|*.xml", "/songs/Für Elise.xml"},
+        {"/songs/", midi, "/songs/"},
+        {"", midi, ""},
+        {"/songs/waltz", "", "/songs/waltz"},
+        {"/songs/waltz", " (*)|*", "/songs/waltz"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(withDialogExtension(c.path, c.wildcard), c.written) << c.path << c.wildcard;
+    }
+}
+
 }  // namespace

@@ -357,7 +357,10 @@ TEST_F(WindowEdit, WhilePlayingOnlyLoadParametersAndMetronomesWork) {
                       return d->GetReturnCode();
                   }));
     menu(ID_MAKE_METRONOME);
-    wxTEST_DIALOG(menu(ID_METRONOME_FILE), Drive<MetroParamsDialog>([&](MetroParamsDialog* d) {
+    // The clicks are an unsaved edit of the song that the metronome song replaces.
+    wxString question;
+    wxTEST_DIALOG(menu(ID_METRONOME_FILE), guitest::ExpectBox(&question, wxID_YES),
+                  Drive<MetroParamsDialog>([&](MetroParamsDialog* d) {
                       return endDialog(d, End::Ok);
                   }));
     EXPECT_EQ(sent(), (Commands{"LOADPARAMS=0", "MAKEMETRO", "METROFILE=64:4:4:100", "NOBARS"}));

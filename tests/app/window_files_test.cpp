@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/FileCommands.h"
+#include "app/SongChanges.h"
 #include "app/MidiWin.h"
 #include "dialogs/MixParamsDialog.h"
 #include "engine/midiutils.h"
@@ -221,12 +222,13 @@ TEST_F(WindowFiles, PathsThatCannotTravelAreRefused) {
     std::string bad = song("x=y.mid");
     struct Case {
         int id;
-        bool saves;
-    } cases[] = {{ID_LOAD, false},          {ID_LOAD_DUMP, false}, {ID_LOAD_ABC, false},
-                 {ID_MUSICXML, false},      {ID_MIX_FILES, false}, {ID_WRITE_LILYPOND, true},
-                 {ID_WRITE_MUSICXML, true}, {ID_SAVE, true}};
+        const char* saveAs;  // nullptr: the dialog opens a file
+    } cases[] = {{ID_LOAD, nullptr},          {ID_LOAD_DUMP, nullptr},
+                 {ID_LOAD_ABC, nullptr},      {ID_MUSICXML, nullptr},
+                 {ID_MIX_FILES, nullptr},     {ID_WRITE_LILYPOND, "/new=1.ly"},
+                 {ID_WRITE_MUSICXML, "/new=1.xml"}, {ID_SAVE, "/new=1.mid"}};
     for (const Case& c : cases) {
-        std::string path = c.saves ? songDir + "/new=1.mid" : bad;
+        std::string path = c.saveAs ? songDir + c.saveAs : bad;
         wxString box;
         wxTEST_DIALOG(menu(c.id), ExpectFile(u8(path)), ExpectBox(&box));
         wxString text = win->msg(quorinapp::MSG_PATH_REFUSED);
@@ -306,6 +308,128 @@ TEST_F(WindowFiles, SaveOnlyToNewNamesExportsOverwrite) {
     EXPECT_TRUE(sent().empty());
 }
 
+// A name typed without the dialog's extension gets it, so the file shows in
+// the load dialogs; an existing file under the full name is still refused.
+TEST_F(WindowFiles, SaveAndExportDialogsAddTheirExtension) {
+    openWindow();
+    std::string a = song("a.mid");
+    load(a);
+    sent();
+    struct Case {
+        int id;
+        const char* typed;
+        const char* command;
+        const char* written;
+    } cases[] = {
+        {ID_SAVE, "new song", "WRITE=", "new song.mid"},
+        {ID_SAVE, "other.MID", "WRITE=", "other.MID"},
+        {ID_WRITE_LILYPOND, "score", "WriteLilypond=", "score.ly"},
+        {ID_WRITE_MUSICXML, "score", "WriteMusicXML=", "score.xml"},
+        {ID_WRITE_MUSICXML, "v2.score", "WriteMusicXML=", "v2.score.xml"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        wxTEST_DIALOG(menu(c.id), ExpectFile(u8(songDir + "/" + c.typed)));
+        Commands commands = sent();
+        ASSERT_FALSE(commands.empty());
+        EXPECT_EQ(commands.back(), c.command + songDir + "/" + c.written);
+    }
+    wxString box;
+    wxTEST_DIALOG(menu(ID_SAVE), ExpectFile(u8(songDir + "/a")), ExpectBox(&box));
+    EXPECT_EQ(box, win->msg(24) + u8(a));
+    EXPECT_TRUE(sent().empty());
+}
+
+// A song with edits not written to a file is replaced only after the user
+// agreed to lose them; No changes nothing.
+TEST_F(WindowFiles, UnsavedEditsAreNotDiscardedWithoutAsking) {
+    openWindow();
+    std::string a = song("a.mid");
+    load(a);
+    sent();
+    const wxString question = quorinapp::TEXT_DISCARD_CHANGES;
+    // Adding metronome clicks is an edit of the song.
+    menu(ID_MAKE_METRONOME);
+    EXPECT_EQ(sent(), Commands{"MAKEMETRO"});
+    const wxString title = win->GetTitle();
+
+    struct Case {
+        const char* what;
+        int id;
+    } cases[] = {{"load", ID_LOAD},
+                 {"load dump", ID_LOAD_DUMP},
+                 {"load ABC", ID_LOAD_ABC},
+                 {"import MusicXML", ID_MUSICXML},
+                 {"recent file", ID_RECENT_FILE_FIRST},
+                 {"metronome song", ID_METRONOME_FILE},
+                 {"create events", ID_CREATE_EVENTS},
+                 {"record", ID_RECORD_MIDI},
+                 {"quit", ID_QUIT}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        wxString box;
+        // No second dialog opens after the answer No.
+        wxTEST_DIALOG(menu(c.id), ExpectBox(&box, wxID_NO));
+        EXPECT_EQ(box, question);
+        EXPECT_TRUE(sent().empty());
+        EXPECT_EQ(win->fileName, u8(a));
+        EXPECT_EQ(win->GetTitle(), title);
+    }
+    // The close box asks too.
+    wxString box;
+    wxTEST_DIALOG(EXPECT_FALSE(win->Close()), ExpectBox(&box, wxID_NO));
+    EXPECT_EQ(box, question);
+    EXPECT_EQ(win->fileName, u8(a));
+
+    // Yes goes on with the command; the new song has no changes.
+    std::string b = song("b.mid");
+    wxTEST_DIALOG(menu(ID_LOAD), ExpectBox(&box, wxID_YES), ExpectFile(u8(b)));
+    EXPECT_EQ(sent(), (Commands{"FILE=" + b, "NOTRACKS", "MEASURE", "NOBARS"}));
+    EXPECT_EQ(win->fileName, u8(b));
+    wxTEST_DIALOG(menu(ID_LOAD_ABC), ExpectFile(""));
+
+    // Written as a MIDI file or as a dump: nothing to ask.
+    auto writtenBy = [&](int id, const std::string& path, const std::string& command) {
+        menu(ID_MAKE_METRONOME);
+        if (id == ID_SAVE) {
+            wxTEST_DIALOG(menu(id), ExpectFile(u8(path)));
+        } else {
+            menu(id);
+        }
+        Commands c = sent();
+        ASSERT_FALSE(c.empty());
+        EXPECT_EQ(c.back(), command + "=" + path);
+        EXPECT_TRUE(win->songChanges.unsaved()) << "until the server has written it";
+        fake.reply("OK=Written=" + path);
+        EXPECT_TRUE(guitest::runUntil([&] { return !win->songChanges.unsaved(); }));
+        wxTEST_DIALOG(menu(ID_LOAD_ABC), ExpectFile(""));
+    };
+    writtenBy(ID_SAVE, songDir + "/b2.mid", "WRITE");
+    writtenBy(ID_DUMP, "b.dmp", "DUMP");
+
+    // An export writes no song: the question stays.
+    menu(ID_MAKE_METRONOME);
+    wxTEST_DIALOG(menu(ID_WRITE_LILYPOND), ExpectFile(u8(songDir + "/b.ly")));
+    fake.reply("OK=Written=" + songDir + "/b.ly");
+    sent();
+    guitest::runUntil([] { return false; }, 200);
+    wxTEST_DIALOG(menu(ID_LOAD_ABC), ExpectBox(&box, wxID_NO));
+    EXPECT_EQ(box, question);
+
+    // A load the server refuses keeps the song and its changes.
+    std::string broken = song("broken.mid");
+    wxTEST_DIALOG(menu(ID_LOAD), ExpectBox(&box, wxID_YES), ExpectFile(u8(broken)));
+    sent();
+    EXPECT_TRUE(win->songChanges.unsaved());
+
+    // The event editor's result is an edit of the song.
+    wxTEST_DIALOG(menu(ID_LOAD), ExpectBox(&box, wxID_YES), ExpectFile(u8(b)));
+    sent();
+    EXPECT_FALSE(win->songChanges.unsaved());
+    fake.reply("OK=File accepted=_quorin2_.dmp");
+    EXPECT_TRUE(guitest::runUntil([&] { return win->songChanges.unsaved(); }));
+}
+
 TEST_F(WindowFiles, DumpIsNamedAfterTheSong) {
     openWindow();
     menu(ID_DUMP);
@@ -351,11 +475,26 @@ TEST_F(WindowFiles, MusicXmlImport) {
     wxTEST_DIALOG(menu(ID_MUSICXML), ExpectFile(u8(xml), &seen));
     EXPECT_EQ(seen.wildcard,
               win->msg(124) + " (*.xml, *.musicxml)|*.xml;*.XML;*.musicxml;*.MUSICXML");
-    EXPECT_EQ(sent(), (Commands{"MUSICXML=" + xml, "MEASURE", "NOBARS"}));
-    EXPECT_EQ(win->fileName, u8(xml));
+    EXPECT_EQ(sent(), (Commands{"MUSICXML=" + xml}));
+    // Until the server has imported it the song before stays.
+    EXPECT_TRUE(win->fileName.empty());
+    EXPECT_EQ(win->speedCtl->GetValue(), "70");
+    fake.reply("OK=MusicXml=" + xml);
+    EXPECT_TRUE(guitest::runUntil([&] { return win->fileName == u8(xml); }));
+    EXPECT_EQ(sent(), (Commands{"MEASURE", "NOTRACKS", "NOBARS"}));
     EXPECT_EQ(win->GetTitle(), "Quorin Player:" + u8(xml));
     EXPECT_EQ(win->speedCtl->GetValue(), "100");
-    EXPECT_FALSE(win->playButton->IsEnabled());
+    EXPECT_TRUE(win->playButton->IsEnabled());
+
+    // One the server cannot import changes nothing.
+    std::string bad = song("bad.xml");
+    win->speedCtl->SetValue("80");
+    wxTEST_DIALOG(menu(ID_MUSICXML), ExpectFile(u8(bad)));
+    fake.reply("ERROR=Could not import the MusicXML file=" + bad);
+    EXPECT_TRUE(guitest::runUntil([&] { return win->pendingImport.empty(); }));
+    EXPECT_EQ(sent(), (Commands{"MUSICXML=" + bad}));
+    EXPECT_EQ(win->fileName, u8(xml));
+    EXPECT_EQ(win->speedCtl->GetValue(), "80");
 
     wxString box;
     std::string gone = song("gone.xml");

@@ -234,7 +234,7 @@ TEST_F(WindowRepliesTest, PlayOnAFreshSongSendsTheSettingsThenPlay) {
     EXPECT_EQ(win->playButton->GetLabel(), win->msg(111));
     EXPECT_EQ(win->playButton->GetBackgroundColour(), wxColour(255, 0, 0));
     EXPECT_TRUE(win->pauseButton->IsEnabled());
-    EXPECT_EQ(win->measureCtl->GetValue(), "4/4");
+    EXPECT_EQ(win->measureCtl->GetValue(), "") << "a play leaves the time signature as loaded";
     EXPECT_FALSE(win->GetMenuBar()->IsEnabled(ID_LOAD));
     EXPECT_FALSE(win->GetMenuBar()->IsEnabled(ID_SAVE));
     EXPECT_TRUE(win->GetMenuBar()->IsEnabled(ID_QUIT));
@@ -372,6 +372,64 @@ TEST_F(WindowRepliesTest, ASynthThatCannotBeHeardIsReportedOnce) {
               "The built-in synthesizer cannot be heard, the song plays silently: no audio "
               "output: no audio driver could be started (pulseaudio, alsa)\n");
     EXPECT_EQ(platform::midiOutSoundProblem(1), "") << "only the synthesizer is looked at";
+}
+
+// The synthesizer is silent: every play starts with the warning as the first
+// line of the message area, and the play's own messages leave it there.
+TEST_F(WindowRepliesTest, EveryPlayOnASilentSynthStartsWithTheWarning) {
+    openWindow();
+    loadSong();
+    win->soundProblemOf = [](int) { return std::string("no SoundFont"); };
+    const wxString warning =
+        "The built-in synthesizer cannot be heard, the song plays silently: no SoundFont";
+    auto firstLine = [&] { return win->textMsgs->GetLineText(0); };
+    for (int play = 1; play <= 3; ++play) {
+        SCOPED_TRACE(play);
+        press(ID_PLAY_BUTTON);
+        ASSERT_TRUE(fake.waitFor(13));
+        fake.take();
+        EXPECT_EQ(firstLine(), warning);
+        // Texts of the song, more than the area shows at once.
+        for (int i = 0; i < 20; ++i) fake.reply("TEXT=line " + std::to_string(i));
+        syncReplies();
+        EXPECT_EQ(firstLine(), warning);
+        EXPECT_EQ(win->textMsgs->GetNumberOfLines(), 22) << "the warning once, the texts after it";
+        EXPECT_EQ(win->textMsgs->GetLineText(20), "Text=line 19");
+        // In view, not scrolled away by the texts after it.
+        guitest::runUntil([] { return false; }, 200);
+        const wxPoint top = win->textMsgs->PositionToCoords(0);
+        EXPECT_GE(top.y, 0);
+        EXPECT_LT(top.y, win->textMsgs->GetClientSize().y);
+        press(ID_PLAY_BUTTON);  // stop
+        ASSERT_TRUE(fake.waitFor(1));
+        fake.take();
+        fake.reply("INFO=Play over");
+        syncReplies();
+    }
+    // A load clears the area; a synthesizer that is heard gets no warning.
+    loadSong();
+    win->soundProblemOf = [](int) { return std::string(); };
+    press(ID_PLAY_BUTTON);
+    ASSERT_TRUE(fake.waitFor(13));
+    fake.take();
+    fake.reply("TEXT=heard");
+    syncReplies();
+    EXPECT_EQ(firstLine(), "Text=heard");
+}
+
+// The time signature shown is the song's from its load on; a play does not
+// replace it by 4/4.
+TEST_F(WindowRepliesTest, APlayKeepsTheSongsTimeSignature) {
+    openWindow();
+    loadSong();
+    applied("OK=Measure=3/4", [&] { return win->measureCtl->GetValue() == "3/4"; });
+    press(ID_PLAY_BUTTON);
+    ASSERT_TRUE(fake.waitFor(13));
+    fake.take();
+    syncReplies();
+    EXPECT_EQ(win->measureCtl->GetValue(), "3/4");
+    // A change of signature during the play shows.
+    applied("INFO=Measure=6/8", [&] { return win->measureCtl->GetValue() == "6/8"; });
 }
 
 TEST_F(WindowRepliesTest, MutedSynthGetsHalfVolumeBeforeAPlay) {

@@ -14,6 +14,7 @@
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -159,10 +160,20 @@ protected:
         target->GetEventHandler()->ProcessEvent(event);
     }
 
-    void clickSpin(bool up) {
+    // The event of the toolkit's spin button when its value moves to
+    // position: the button still reports its old value while the event runs.
+    void spinTo(int position, bool up) {
         wxSpinEvent event(up ? wxEVT_SPIN_UP : wxEVT_SPIN_DOWN, ID_VOLUME_SPIN);
+        event.SetPosition(position);
         send(win->spinButton, event);
         guitest::flush();
+    }
+
+    // A click on an arrow: the toolkit moves by its step within the range.
+    void clickSpin(bool up) {
+        const int from = win->spinButton->GetValue();
+        const int step = win->volumeStepInToolkit ? 5 : 1;
+        spinTo(std::max(0, std::min(100, from + (up ? step : -step))), up);
     }
 
     bool isTopLevel(wxWindow* w) {
@@ -531,15 +542,48 @@ TEST_F(MasterVolumeTest, StepsOfFiveWithinTheRange) {
         EXPECT_EQ(win->volumeGauge->GetValue(), c.expected);
         EXPECT_EQ(capture->volume(), packed(c.expected));
     }
-    // A value typed into the field is taken as it is.
-    for (int typed : {80, 30, 51}) {
+    // A value typed into the field is taken as it is, also one next to the
+    // old value.
+    for (int typed : {80, 30, 31, 51}) {
         SCOPED_TRACE(typed);
         const int before = win->volumeGauge->GetValue();
-        win->spinButton->SetValue(typed);
-        clickSpin(typed > before);
+        spinTo(typed, typed > before);
         EXPECT_EQ(win->spinButton->GetValue(), typed);
         EXPECT_EQ(win->volumeGauge->GetValue(), typed);
         EXPECT_EQ(capture->volume(), packed(typed));
+    }
+}
+
+// A user selects the value in the spin button's field, types another and
+// leaves the field with Tab: the volume is the typed value, not the old one
+// moved by a step.
+TEST_F(MasterVolumeTest, ValueTypedIntoTheFieldTakesEffectAsTyped) {
+    win->Move(720, 380);
+    win->Raise();
+    guitest::runUntil([] { return false; }, 200);
+    clickSpin(true);
+    ASSERT_EQ(win->spinButton->GetValue(), 55);
+    wxRect r = win->spinButton->GetScreenRect();
+    wxUIActionSimulator sim;
+    struct {
+        const char* typed;
+        int expected;
+    } cases[] = {{"20", 20}, {"21", 21}, {"100", 100}, {"250", 100}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        sim.MouseMove(r.x + r.width / 2, r.y + r.height / 2);
+        guitest::flush();
+        sim.MouseClick();
+        guitest::runUntil([] { return false; }, 100);
+        sim.Char('a', wxMOD_CONTROL);
+        sim.Text(c.typed);
+        sim.Char(WXK_TAB);
+        EXPECT_TRUE(guitest::runUntil(
+            [&] { return win->volumeGauge->GetValue() == c.expected; }, 2000));
+        EXPECT_EQ(win->spinButton->GetValue(), c.expected);
+        EXPECT_EQ(capture->volume(), packed(c.expected));
+        // Longer than the double-click time before the next click.
+        guitest::runUntil([] { return false; }, 600);
     }
 }
 

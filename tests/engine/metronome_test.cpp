@@ -355,7 +355,8 @@ protected:
 TEST_F(MetronomeRowsTest, MetronomeFileReplacesTheSong) {
     h.config.add("general", "metrochannel", "2");
     ASSERT_EQ(h.start(), 0);
-    EXPECT_EQ(h.cmd("METROFILE=2:3:4:60"), (V{"OK=Nobars=2", "OK=MetronomeFile=2:3:4:60"}));
+    EXPECT_EQ(h.cmd("METROFILE=2:3:4:60"), (V{"OK=Nobars=2", "OK=MetronomeFile=2:3:4:60",
+                                              "OK=ChannelsUsed=0100000000000000"}));
     EXPECT_EQ(h.cmd("NOBARS"), V{"OK=Nobars=2"});
     EXPECT_EQ(h.cmd("MEASURE"), V{"OK=Measure=3/4"});
     MIDI* song = h.server->pMidi;
@@ -366,17 +367,19 @@ TEST_F(MetronomeRowsTest, MetronomeFileReplacesTheSong) {
     EXPECT_EQ(clicksOf(song->events, 0x91).size(), 6u);
     EXPECT_EQ(std::string(song->getChannelsUsed()), "0100000000000000");
 
-    EXPECT_EQ(h.cmd("METROFILE=50"), (V{"OK=Nobars=50", "OK=MetronomeFile=50"}));
+    EXPECT_EQ(h.cmd("METROFILE=50"), (V{"OK=Nobars=50", "OK=MetronomeFile=50",
+                                        "OK=ChannelsUsed=0100000000000000"}));
     EXPECT_EQ(h.cmd("MEASURE"), V{"OK=Measure=4/4"});
     EXPECT_EQ(std::string(h.server->pMidi->events->get_start()->content).substr(30),
               "ff51030c3500");
     EXPECT_EQ(clicksOf(h.server->pMidi->events, 0x91).size(), 200u);
-    EXPECT_EQ(h.cmd("METROFILE=abc"), (V{"OK=Nobars=100", "OK=MetronomeFile=abc"}));
+    EXPECT_EQ(h.cmd("METROFILE=abc"), (V{"OK=Nobars=100", "OK=MetronomeFile=abc",
+                                         "OK=ChannelsUsed=0100000000000000"}));
 }
 
 TEST_F(MetronomeRowsTest, UnusableMetronomeValuesKeepTheSong) {
     ASSERT_EQ(h.start(), 0);
-    ASSERT_EQ(h.cmd("METROFILE=3:3:4:90").size(), 2u);
+    ASSERT_EQ(h.cmd("METROFILE=3:3:4:90").size(), 3u);
     MIDI* song = h.server->pMidi;
     const struct {
         const char* params;
@@ -401,7 +404,8 @@ TEST_F(MetronomeRowsTest, UnusableMetronomeValuesKeepTheSong) {
     }
     // The largest bar count that fits its column.
     EXPECT_EQ(h.cmd("METROFILE=9999:1:4:200"),
-              (V{"OK=Nobars=9999", "OK=MetronomeFile=9999:1:4:200"}));
+              (V{"OK=Nobars=9999", "OK=MetronomeFile=9999:1:4:200",
+                 "OK=ChannelsUsed=" + std::string(h.server->pMidi->getChannelsUsed())}));
     EXPECT_EQ(h.cmd("NOBARS"), V{"OK=Nobars=9999"});
 }
 
@@ -409,7 +413,7 @@ TEST_F(MetronomeRowsTest, CountInAndClicksNeedASong) {
     ASSERT_EQ(h.start(), 0);
     EXPECT_EQ(h.cmd("COUNTIN=4"), V{"ERROR=No MIDI file available"});
     EXPECT_EQ(h.cmd("MAKEMETRO"), V{"ERROR=No MIDI file available"});
-    ASSERT_EQ(h.cmd("METROFILE=2:4:4:120").size(), 2u);
+    ASSERT_EQ(h.cmd("METROFILE=2:4:4:120").size(), 3u);
     EXPECT_EQ(h.cmd("COUNTIN=4"), V{"OK=Countin=4"});
     EXPECT_EQ(h.server->pMidi->metroNoBars, 4u);
     EXPECT_EQ(h.cmd("COUNTIN"), V{});

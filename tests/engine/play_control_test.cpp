@@ -25,6 +25,7 @@
 #include "platform/midi_out.h"
 #include "platform/synth.h"
 #include "platform/timer.h"
+#include "tests/common/sound_font.h"
 #include "tests/engine/frame_client.h"
 
 namespace {
@@ -890,6 +891,7 @@ TEST(PlaySynthTest, NoteSoundsDuringThePlayAndSilenceFollowsIt) {
     using Clock = std::chrono::steady_clock;
     std::string dir = testutil::makeTempDir("quorin-synth");
     platform::SynthSettings settings;
+    settings.soundFont = testutil::kTestSoundFont;
     settings.wavFile = dir + "/play.wav";
     if (!platform::setSynthSettings(settings)) {
         testutil::removeTree(dir);

@@ -394,9 +394,10 @@ std::vector<RowCase> everyRow() {
     Expect metroFile = [](const std::string* arg, const std::string&, const Replies& r) {
         if (arg == nullptr) {
             EXPECT_EQ(r, Replies{});
-        } else if (r.size() == 2) {
+        } else if (r.size() == 3) {
             EXPECT_EQ(r[0].rfind("OK=Nobars=", 0), 0u) << r[0];
             EXPECT_EQ(r[1], "OK=MetronomeFile=" + *arg);
+            EXPECT_EQ(r[2].rfind("OK=ChannelsUsed=", 0), 0u) << r[2];
         } else {
             ASSERT_EQ(r.size(), 1u);
             EXPECT_EQ(r[0].rfind("ERROR=Invalid ", 0), 0u) << r[0];

@@ -988,7 +988,8 @@ TEST_F(MusicXmlTest, AnImportThroughTheServerReplacesTheSongOnlyWhenItSucceeds) 
         score(scorePart("P1", 3),
               part("P1", measure(1, attributes(1) + note('C', 4, 4)) + measure(2, rest(4)))),
         "good.xml");
-    EXPECT_EQ(srv.run("MUSICXML=" + good), std::vector<std::string>{"OK=MusicXml=" + good});
+    EXPECT_EQ(srv.run("MUSICXML=" + good),
+              (std::vector<std::string>{"OK=MusicXml=" + good, "OK=ChannelsUsed=0010000000000000"}));
     MIDI* current = srv.server.pMidi;
     ASSERT_NE(current, nullptr);
     EXPECT_EQ(current->inp_fn, good);

@@ -1,6 +1,7 @@
 #pragma once
 // A private JACK server with the dummy backend for tests of real port I/O,
-// and the lookup of the ports that test clients make on it.
+// and the lookup of the ports that test clients make on it. Either JACK server
+// (jackd1 or jackd2) serves; without a jackd program the tests skip.
 #include <RtMidi.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -22,8 +23,8 @@ inline const char* const kJackd = "/usr/bin/jackd";
 
 class JackServer {
 public:
-    // Starts "jackd -n <name> -r -d dummy -r 44100 -p 512"; false when it does
-    // not answer within a few seconds.
+    // Starts "jackd -n <name> -r -d dummy -r 44100 -p 512"; false when there is
+    // no jackd or it does not answer within a few seconds.
     bool start() {
         if (access(kJackd, X_OK) != 0) return false;
         name_ = "quorin-test-" + std::to_string(getpid());
@@ -47,10 +48,13 @@ public:
             execv(kJackd, argv.data());
             _exit(127);
         }
-        const std::string socket =
-            "/dev/shm/jack-" + std::to_string(getuid()) + "/" + name_ + "/jack_0";
+        // Where the server's request socket appears: jackd1 and jackd2 put it
+        // in different places.
+        const std::string uid = std::to_string(getuid());
+        const std::string sockets[] = {"/dev/shm/jack-" + uid + "/" + name_ + "/jack_0",
+                                       "/dev/shm/jack_" + name_ + "_" + uid + "_0"};
         for (int i = 0; i < 100; ++i) {
-            if (access(socket.c_str(), F_OK) == 0) {
+            if (access(sockets[0].c_str(), F_OK) == 0 || access(sockets[1].c_str(), F_OK) == 0) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
                 return true;
             }

@@ -14,13 +14,14 @@
 
 #include "platform/log.h"
 #include "platform/midi_out.h"
+#include "tests/common/sound_font.h"
 #include "tests/common/test_util.h"
 
 namespace {
 
 using Samples = std::vector<int16_t>;
 
-const char* const kSoundFont = "/usr/share/sounds/sf2/default-GM.sf2";
+const char* const kSoundFont = testutil::kTestSoundFont;
 
 bool soundFontPresent() { return access(kSoundFont, R_OK) == 0; }
 
@@ -60,8 +61,15 @@ constexpr int kQuietPeak = 40;    // dither and the last of the reverb
 // Reverb still rings this long after the voices are cut.
 size_t tailFrames(const platform::Synth& synth) { return synth.sampleRate() / 4; }
 
-platform::SynthSettings offline() {
+// Settings with the SoundFont the levels below were measured with.
+platform::SynthSettings measured() {
     platform::SynthSettings s;
+    s.soundFont = kSoundFont;
+    return s;
+}
+
+platform::SynthSettings offline() {
+    platform::SynthSettings s = measured();
     s.audioDriver = "none";
     return s;
 }
@@ -197,7 +205,7 @@ TEST(Synth, AnOutputThatCannotStartIsASoundProblem) {
 TEST(Synth, WithoutAudioDeviceRunsSilentlyAndQuietly) {
     ::testing::internal::CaptureStderr();
     {
-        platform::Synth synth(platform::SynthSettings{});
+        platform::Synth synth(measured());
         EXPECT_TRUE(synth.isValid());
         const std::string out = synth.output();
         EXPECT_TRUE(out == "pulseaudio" || out == "alsa" || out == "silent") << out;
@@ -230,7 +238,7 @@ bool readWav(const std::string& path, int* rate, Samples* samples) {
 TEST(Synth, WavOutputIsPacedInRealTime) {
     if (!soundFontPresent()) GTEST_SKIP() << "no SoundFont";
     const std::string dir = testutil::makeTempDir("quorin-wav");
-    platform::SynthSettings settings;
+    platform::SynthSettings settings = measured();
     settings.wavFile = dir + "/out.wav";
     std::chrono::steady_clock::time_point t0, noteAt, resetAt, end;
     {
@@ -281,7 +289,7 @@ size_t onsetFrom(const Samples& s, size_t from, int threshold) {
 TEST(Synth, TimedMessagesSoundAtTheirMoments) {
     if (!soundFontPresent()) GTEST_SKIP() << "no SoundFont";
     const std::string dir = testutil::makeTempDir("quorin-timed");
-    platform::SynthSettings settings;
+    platform::SynthSettings settings = measured();
     settings.wavFile = dir + "/out.wav";
     const auto gap = std::chrono::milliseconds(150);
     {
@@ -322,7 +330,7 @@ TEST(Synth, TimedMessagesSoundAtTheirMoments) {
 TEST(Synth, SoundsOffDropsTheMessagesStillWaiting) {
     if (!soundFontPresent()) GTEST_SKIP() << "no SoundFont";
     const std::string dir = testutil::makeTempDir("quorin-timed");
-    platform::SynthSettings settings;
+    platform::SynthSettings settings = measured();
     settings.wavFile = dir + "/out.wav";
     {
         platform::Synth synth(settings);
@@ -340,7 +348,7 @@ TEST(Synth, SoundsOffDropsTheMessagesStillWaiting) {
 }
 
 TEST(Synth, UnwritableWavFileFallsBackToSilence) {
-    platform::SynthSettings settings;
+    platform::SynthSettings settings = measured();
     settings.wavFile = "/nonexistent/dir/out.wav";
     platform::Synth synth(settings);
     EXPECT_EQ(synth.output(), "silent");

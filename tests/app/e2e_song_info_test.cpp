@@ -1,0 +1,228 @@
+// The window's song information against the real command server of this
+// process, with every reader: what the read-only fields show after each kind
+// of load, after a load that fails, and what a load clears.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <wx/app.h>
+#include <wx/filedlg.h>
+#include <wx/gauge.h>
+#include <wx/testing.h>
+#include <wx/textctrl.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/MidiWin.h"
+#include "base/inifilewx.h"
+#include "dialogs/MetroParamsDialog.h"
+#include "engine/midiserver.h"
+#include "formats/smf_server.h"
+#include "platform/capture_out.h"
+#include "platform/midi_out.h"
+#include "tests/app/gui_env.h"
+#include "tests/app/language_folder.h"
+#include "tests/common/test_util.h"
+
+namespace {
+
+// One track, division 480, time signature num/4 at tick 0, one quarter note
+// per beat on the given channel (0-based) for two bars.
+std::string smf(int numerator, int channel) {
+    std::string track;
+    auto bytes = [&](std::initializer_list<int> b) {
+        for (int x : b) track += static_cast<char>(x);
+    };
+    bytes({0, 0xFF, 0x58, 4, numerator, 2, 24, 8});
+    for (int i = 0; i < 2 * numerator; ++i) {
+        bytes({0, 0x90 + channel, 60, 100});
+        // 480 ticks: 0x83 0x60.
+        bytes({0x83, 0x60, 0x80 + channel, 60, 0});
+    }
+    bytes({0, 0xFF, 0x2F, 0});
+    auto be32 = [](uint32_t v) {
+        std::string s;
+        for (int sh = 24; sh >= 0; sh -= 8) s += static_cast<char>((v >> sh) & 0xFF);
+        return s;
+    };
+    return "MThd" + be32(6) + std::string("\0\0\0\1\x01\xE0", 6) + "MTrk" +
+           be32(static_cast<uint32_t>(track.size())) + track;
+}
+
+class ChooseFile : public wxExpectModalBase<wxFileDialog, ChooseFile> {
+public:
+    explicit ChooseFile(const std::string& path) : path_(wxString::FromUTF8(path)) {}
+
+protected:
+    int OnInvoked(wxFileDialog* dlg) const override {
+        dlg->SetPath(path_);
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (dlg->GetPath() != path_ && std::chrono::steady_clock::now() < end) {
+            wxTheApp->Yield(true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return wxID_OK;
+    }
+
+private:
+    wxString path_;
+};
+
+class ExpectMetronome : public wxExpectModalBase<MetroParamsDialog, ExpectMetronome> {
+protected:
+    int OnInvoked(MetroParamsDialog* dlg) const override {
+        dlg->noBars = 4;
+        dlg->zaehler = 3;
+        dlg->nenner = 4;
+        dlg->bpm = 100;
+        return PARAM_OK;
+    }
+};
+
+class SongInfo : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QUORIN_NEED_DISPLAY();
+        ASSERT_NO_FATAL_FAILURE(guitest::enterLanguageFolder("quorin-info", &oldDir, &dir));
+        ASSERT_TRUE(platform::setMidiOutOverride(0, synth));
+        config.add("general", "port", "0");
+        formats::registerWithServer();
+        server = std::make_unique<midiServer>(&config);
+        ASSERT_EQ(server->start(), 0);
+        win = new MidiWin(&config, server->getPort());
+        guitest::clearModalDialogs();
+        guitest::setModalAnswer(wxID_OK);
+    }
+    void TearDown() override {
+        if (win) {
+            MidiWin* w = win;
+            w->Destroy();
+            guitest::runUntil([w] {
+                wxTheApp->ProcessIdle();
+                return !wxTheApp->IsScheduledForDestruction(w);
+            });
+        }
+        server.reset();
+        platform::clearMidiOutOverrides();
+        guitest::leaveLanguageFolder(oldDir, dir);
+    }
+
+    // Loads through the menu command and waits for the server's answers.
+    void load(int menuId, const std::string& path) {
+        wxCommandEvent event(wxEVT_MENU, menuId);
+        wxTEST_DIALOG(win->ProcessWindowEvent(event), ChooseFile(path));
+        settle();
+    }
+    // Waits until every answer to the commands sent so far is applied.
+    void settle() {
+        static int marker = 0;
+        const std::string value = std::to_string(1 + ++marker);
+        win->output2Server("COUNTIN", value.c_str());
+        ASSERT_TRUE(guitest::runUntil([&] { return win->pendingLoad.empty(); }));
+        // The answer shows nowhere: a short wait covers the replies before it.
+        guitest::runUntil([] { return false; }, 300);
+    }
+    std::string field(wxTextCtrl* t) { return std::string(t->GetValue().utf8_str()); }
+
+    std::string oldDir, dir;
+    IniFileWx config;
+    std::shared_ptr<platform::CaptureDevice> synth = std::make_shared<platform::CaptureDevice>();
+    std::unique_ptr<midiServer> server;
+    MidiWin* win = nullptr;
+};
+
+TEST_F(SongInfo, FieldsShowTheSongOfEveryKindOfLoad) {
+    const std::string waltz = dir + "/waltz.mid";
+    testutil::writeFile(waltz, smf(3, 2));
+    load(ID_LOAD, waltz);
+    EXPECT_EQ(field(win->measureCtl), "3/4");
+    EXPECT_EQ(field(win->numberTracks), "1");
+    EXPECT_EQ(field(win->channelUse), "0010000000000000");
+
+    // A file that cannot be read leaves the song and what the window shows.
+    struct Broken {
+        int menuId;
+        const char* name;
+        const char* content;
+    } brokenFiles[] = {
+        {ID_LOAD, "broken.mid", "MThd this is no MIDI file"},
+        {ID_LOAD, "cut.mid", "MThd\0\0\0\6\0\1\0\1\1\xe0MTrk\0\0\0\x40\0\xff\x58"},
+        {ID_LOAD_DUMP, "broken.dmp", "no dump"},
+        {ID_LOAD_ABC, "broken.abc", "X:1\nM:3/0\nL:1/0\nK:C\nCDE|\n"},
+        {ID_MUSICXML, "broken.xml", "<score-partwise><part"},
+    };
+    for (const Broken& b : brokenFiles) {
+        SCOPED_TRACE(b.name);
+        testutil::writeFile(dir + "/" + b.name, b.content);
+        load(b.menuId, dir + "/" + b.name);
+        EXPECT_EQ(field(win->measureCtl), "3/4");
+        EXPECT_EQ(field(win->numberTracks), "1");
+        EXPECT_EQ(field(win->channelUse), "0010000000000000");
+        EXPECT_EQ(win->fileName, wxString::FromUTF8(waltz));
+    }
+
+    // Its dump shows 3/4 from the load on.
+    win->output2Server("DUMP", (dir + "/waltz.dmp").c_str());
+    settle();
+    ASSERT_TRUE(testutil::fileExists(dir + "/waltz.dmp"));
+    testutil::writeFile(dir + "/four.mid", smf(4, 0));
+    load(ID_LOAD, dir + "/four.mid");
+    EXPECT_EQ(field(win->measureCtl), "4/4");
+    load(ID_LOAD_DUMP, dir + "/waltz.dmp");
+    EXPECT_EQ(field(win->measureCtl), "3/4");
+    EXPECT_EQ(field(win->channelUse), "0010000000000000");
+
+    // An ABC tune of two voices.
+    testutil::writeFile(dir + "/tune.abc",
+                        "X:1\nT:Two voices\nM:3/4\nL:1/4\nK:C\nV:1\nCDE|FGA|\nV:2\nC,D,E,|F,G,A,|\n");
+    load(ID_LOAD_ABC, dir + "/tune.abc");
+    EXPECT_EQ(field(win->measureCtl), "3/4");
+    EXPECT_NE(field(win->channelUse), "0000000000000000");
+    EXPECT_NE(field(win->numberTracks), "0");
+    EXPECT_NE(field(win->numberTracks), "");
+
+    // A MusicXML score.
+    testutil::writeFile(
+        dir + "/score.xml",
+        "<?xml version=\"1.0\"?>\n<score-partwise version=\"3.1\"><part-list>"
+        "<score-part id=\"P1\"><part-name>A</part-name></score-part></part-list>"
+        "<part id=\"P1\"><measure number=\"1\"><attributes><divisions>1</divisions>"
+        "<time><beats>3</beats><beat-type>4</beat-type></time></attributes>"
+        "<note><pitch><step>C</step><octave>4</octave></pitch><duration>3</duration></note>"
+        "</measure></part></score-partwise>\n");
+    load(ID_MUSICXML, dir + "/score.xml");
+    EXPECT_EQ(field(win->measureCtl), "3/4");
+    EXPECT_NE(field(win->channelUse), "0000000000000000");
+    EXPECT_NE(field(win->numberTracks), "0");
+    EXPECT_NE(field(win->numberTracks), "");
+
+    // The metronome song.
+    {
+        wxCommandEvent event(wxEVT_MENU, ID_METRONOME_FILE);
+        wxTEST_DIALOG(win->ProcessWindowEvent(event), ExpectMetronome());
+        settle();
+    }
+    EXPECT_EQ(field(win->measureCtl), "3/4");
+    EXPECT_NE(field(win->channelUse), "0000000000000000");
+    EXPECT_EQ(field(win->numberTracks), "1");
+}
+
+// What the previous song's play showed goes with a load.
+TEST_F(SongInfo, ALoadClearsThePlayOfThePreviousSong) {
+    testutil::writeFile(dir + "/a.mid", smf(3, 0));
+    testutil::writeFile(dir + "/b.mid", smf(4, 0));
+    load(ID_LOAD, dir + "/a.mid");
+    win->bpmCtl->SetValue("120");
+    win->currentBar->SetValue("2:3");
+    win->playTime->SetValue("0:04");
+    win->playGauge->SetValue(2);
+    load(ID_LOAD, dir + "/b.mid");
+    EXPECT_EQ(field(win->bpmCtl), "");
+    EXPECT_EQ(field(win->currentBar), "");
+    EXPECT_EQ(field(win->playTime), "");
+    EXPECT_EQ(win->playGauge->GetValue(), 0);
+    EXPECT_EQ(field(win->measureCtl), "4/4");
+}
+
+}  // namespace

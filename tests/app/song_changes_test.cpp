@@ -1,0 +1,91 @@
+#include "app/SongChanges.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using quorinapp::SongChanges;
+
+const char* const kEditor = "_quorin2_.dmp";
+
+TEST(SongChanges, EditCommandsAreKnownByTheirKeyword) {
+    for (const char* edit :
+         {"MAKEMETRO", "CHANGEPRG=3:1:10:41", "MIX=/songs/b.mid=3=2", "ADDTEXT=Fine=12=1",
+          "SETVOLUME=1:1,12:4,1,10", "SETTEMPO=3:1:90", "SETMEASURE=5,3/4", "LEGATO=1:1,9:4,110,1",
+          "COPYCHANNEL=1:1,9:4,1,2", "ADDCONTROLLER=1:1,1,7,100"}) {
+        EXPECT_TRUE(quorinapp::isEditCommand(edit)) << edit;
+    }
+    for (const char* other :
+         {"FILE=/songs/SETTEMPO.mid", "WRITE=/a.mid", "DUMP=a.dmp", "PLAY", "TEMPO=90", "VOLUME=100",
+          "TRANSPOSE=2", "NOBARS", "TEMP_DUMP=./_quorin1_.dmp", "WriteLilypond=/a.ly", "SETTEMPOX=1",
+          "METROFILE=8:4:4:100", "MUSICXML=/a.xml", ""}) {
+        EXPECT_FALSE(quorinapp::isEditCommand(other)) << other;
+    }
+}
+
+struct Step {
+    enum Kind { Sent, Accepted, Replaced, Written } kind;
+    const char* text;
+};
+
+TEST(SongChanges, TheMarkFollowsEditsWritesAndLoads) {
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        bool unsaved;
+    } cases[] = {
+        {"fresh", {}, false},
+        {"settings only", {{Step::Sent, "TEMPO=80"}, {Step::Sent, "PLAY"}}, false},
+        {"an edit", {{Step::Sent, "SETTEMPO=3:1:90"}}, true},
+        {"a mix", {{Step::Sent, "MIX=/b.mid=1=1"}}, true},
+        {"the event editor's result",
+         {{Step::Sent, "FILE=_quorin2_.dmp"}, {Step::Accepted, "_quorin2_.dmp"}},
+         true},
+        {"edit then saved as SMF",
+         {{Step::Sent, "ADDTEXT=x=1=1"}, {Step::Sent, "WRITE=/s/new.mid"},
+          {Step::Written, "/s/new.mid"}},
+         false},
+        {"edit then dumped",
+         {{Step::Sent, "ADDTEXT=x=1=1"}, {Step::Sent, "DUMP=a.dmp"}, {Step::Written, "a.dmp"}},
+         false},
+        {"a write that never answered",
+         {{Step::Sent, "ADDTEXT=x=1=1"}, {Step::Sent, "WRITE=/s/new.mid"}},
+         true},
+        {"an export is no save",
+         {{Step::Sent, "ADDTEXT=x=1=1"}, {Step::Sent, "WriteLilypond=/s/a.ly"},
+          {Step::Written, "/s/a.ly"}},
+         true},
+        {"an edit sent after the write",
+         {{Step::Sent, "ADDTEXT=x=1=1"}, {Step::Sent, "WRITE=/s/new.mid"},
+          {Step::Sent, "SETTEMPO=1:1:90"}, {Step::Written, "/s/new.mid"}},
+         true},
+        {"a fresh load",
+         {{Step::Sent, "LEGATO=1:1,2:4,110,1"}, {Step::Accepted, "/s/other.mid"}},
+         false},
+        {"the created song or a take is a fresh song",
+         {{Step::Sent, "LEGATO=1:1,2:4,110,1"}, {Step::Accepted, "_quorin7_.dmp"}},
+         false},
+        {"import or metronome song", {{Step::Sent, "MAKEMETRO"}, {Step::Replaced, ""}}, false},
+        {"a write of the song before it was replaced",
+         {{Step::Sent, "WRITE=/s/old.mid"}, {Step::Accepted, "/s/b.mid"},
+          {Step::Sent, "SETTEMPO=1:1:90"}, {Step::Written, "/s/old.mid"}},
+         true},
+    };
+    for (const Case& c : cases) {
+        SongChanges changes;
+        for (const Step& step : c.steps) {
+            switch (step.kind) {
+                case Step::Sent: changes.sent(step.text); break;
+                case Step::Accepted: changes.fileAccepted(step.text, kEditor); break;
+                case Step::Replaced: changes.replaced(); break;
+                case Step::Written: changes.written(step.text); break;
+            }
+        }
+        EXPECT_EQ(changes.unsaved(), c.unsaved) << c.name;
+    }
+}
+
+}  // namespace
