@@ -300,6 +300,26 @@ void MIDI::setVolume(const char* volStr) {
     }
 }
 
+void MIDI::takeOpeningSignature() {
+    short numerator = 4;
+    short denominator = 4;
+    for (DL_ELEMENT* pe = events != nullptr ? events->get_start() : nullptr; pe != nullptr;
+         pe = pe->get_next()) {
+        const char* line = pe->content;
+        if (line == nullptr || strnlen(line, 40) < 40) continue;
+        if (midiUtils::getTimestamp(line) > 0) break;
+        if (strncmp(line + midiUtils::COL_STATUS, "ff58", 4) != 0) continue;
+        const unsigned top = midiUtils::decode_hex(line, 36);
+        const unsigned power = midiUtils::decode_hex(line, 38);
+        // Only signatures the song can number its bars with.
+        if (top == 0 || power > 5) continue;
+        numerator = static_cast<short>(top);
+        denominator = static_cast<short>(1 << power);
+    }
+    taktZaehler = numerator;
+    taktNenner = denominator;
+}
+
 void MIDI::setMeasure(short fract1, short fract2, short cpb) {
     taktZaehler = fract1;
     taktNenner = fract2;

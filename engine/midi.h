@@ -129,6 +129,10 @@ public:
     // Sends "INFO=Bpm=n"; a failed send sets error to 1. A duration of 0 or less is ignored.
     void setQuarterDuration(long dur);
 
+    // Takes the time signature of the signature line at tick 0 (the last one
+    // there) as the song's own, 4/4 without one.
+    void takeOpeningSignature();
+
     // Numbering and ordering.
     // Returns the last bar number (1-based), 0 for an empty or null list.
     unsigned addBarBeat(DL_LIST* list);

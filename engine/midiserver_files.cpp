@@ -25,27 +25,6 @@ SongReadFn abcReader = nullptr;
 
 enum FileKind { DUMP_FILE, MIDI_FILE, ABC_FILE };
 
-// A dump's or a tune's song has the time signature of its signature line at
-// tick 0 (the last one there), 4/4 without one, as a Standard MIDI File's has.
-void takeOpeningSignature(MIDI* song) {
-    short numerator = 4;
-    short denominator = 4;
-    for (DL_ELEMENT* pe = song->events->get_start(); pe != nullptr; pe = pe->get_next()) {
-        const char* line = pe->content;
-        if (line == nullptr || strnlen(line, 40) < 40) continue;
-        if (midiUtils::getTimestamp(line) > 0) break;
-        if (strncmp(line + midiUtils::COL_STATUS, "ff58", 4) != 0) continue;
-        const unsigned top = midiUtils::decode_hex(line, 36);
-        const unsigned power = midiUtils::decode_hex(line, 38);
-        // Only signatures the song can number its bars with.
-        if (top == 0 || power > 5) continue;
-        numerator = static_cast<short>(top);
-        denominator = static_cast<short>(1 << power);
-    }
-    song->taktZaehler = numerator;
-    song->taktNenner = denominator;
-}
-
 FileKind kindOf(const char* filename) {
     std::string ext = midiUtils::extension(filename);
     std::transform(ext.begin(), ext.end(), ext.begin(),
@@ -106,7 +85,7 @@ void midiServer::loadFile(const char* filename) {
         result = loadMidiFile(filename, song.get(), &errorReply);
     } else if (kind == ABC_FILE) {
         result = loadABCFile(filename, song.get(), &errorReply);
-        if (result >= 0 && song->events != nullptr) takeOpeningSignature(song.get());
+        if (result >= 0 && song->events != nullptr) song->takeOpeningSignature();
     } else {
         propagateConfig(song.get());
         result = loadDumpFile(filename, song.get());
@@ -143,7 +122,7 @@ int midiServer::loadDumpFile(const char* filename, MIDI* pTarget) {
             pTarget->no_tracks = static_cast<short>(std::clamp(noTracks, 0, SHRT_MAX));
             pTarget->updateChannelsUsed();
             pTarget->no_bars = static_cast<short>(pTarget->getHighestBar());
-            takeOpeningSignature(pTarget);
+            pTarget->takeOpeningSignature();
         }
     }
     trace("leaving midiServer::loadDumpFile()");

@@ -17,27 +17,6 @@ namespace formats {
 
 namespace {
 
-// The song's own time signature is that of its time-signature event at tick 0
-// (the last one there), 4/4 without one.
-void takeOpeningSignature(MIDI* song) {
-    short numerator = 4;
-    short denominator = 4;
-    for (DL_ELEMENT* pe = song->events->get_start(); pe != nullptr; pe = pe->get_next()) {
-        const char* line = pe->content;
-        if (line == nullptr || strnlen(line, 40) < 40) continue;
-        if (midiUtils::getTimestamp(line) > 0) break;
-        if (strncmp(line + midiUtils::COL_STATUS, "ff58", 4) != 0) continue;
-        const unsigned top = midiUtils::decode_hex(line, 36);
-        const unsigned power = midiUtils::decode_hex(line, 38);
-        // Only signatures the song can number its bars with.
-        if (top == 0 || power > 5) continue;
-        numerator = static_cast<short>(top);
-        denominator = static_cast<short>(1 << power);
-    }
-    song->taktZaehler = numerator;
-    song->taktNenner = denominator;
-}
-
 // The reply that tells what a read could not take; empty when it took the
 // whole file.
 std::string loadWarning(const MidiReader& reader, const char* fileName) {
@@ -73,7 +52,7 @@ int readMidiFile(MIDI* song, const char* fileName, int /*logging*/, std::string*
                 result = tracks;
             } else {
                 song->sortEvents();
-                takeOpeningSignature(song);
+                song->takeOpeningSignature();
                 song->addBarBeat();
                 // The song holds what could be read; the user is told what could not.
                 std::string warning = loadWarning(reader, fileName);
