@@ -8,12 +8,8 @@
 // reached the recorder's callback (what a recorder that stamps on arrival
 // gets). Run quiet and with busy threads on every core.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <jack/jack.h>
 #include <jack/midiport.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -29,79 +25,18 @@
 
 #include "base/dvli.h"
 #include "bench/busy_threads.h"
+#include "bench/line_fit.h"
 #include "dialogs/Recorder.h"
 #include "platform/capture_out.h"
 #include "platform/midi_error.h"
 #include "platform/midi_in.h"
 #include "platform/midi_out.h"
+#include "tests/platform/jack_server.h"
 
 namespace {
 
 const unsigned kBpm = 300;
 const int kNotes = 1000;
-const char* const kJackd = "/usr/bin/jackd";
-
-// "jackd -n <name> -r -d dummy -r 44100 -p 64" for the life of the object.
-// Without real-time scheduling: at this period a real-time server on a shared
-// machine drops clients whose cycle comes late, and notes with them.
-class JackServer {
-public:
-    bool start() {
-        if (access(kJackd, X_OK) != 0) return false;
-        name_ = "quorin-bench-" + std::to_string(getpid());
-        setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
-        setenv("JACK_NO_START_SERVER", "1", 1);
-        std::vector<std::string> args = {kJackd,  "-n", name_,   "-r", "-d",
-                                         "dummy", "-r", "44100", "-p", "64"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const pid_t parent = getpid();
-        pid_ = fork();
-        if (pid_ < 0) return false;
-        if (pid_ == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (getppid() != parent) _exit(1);
-            int devnull = open("/dev/null", O_RDWR);
-            dup2(devnull, 1);
-            dup2(devnull, 2);
-            execv(kJackd, argv.data());
-            _exit(127);
-        }
-        const std::string socket =
-            "/dev/shm/jack-" + std::to_string(getuid()) + "/" + name_ + "/jack_0";
-        for (int i = 0; i < 100; ++i) {
-            if (access(socket.c_str(), F_OK) == 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
-                return true;
-            }
-            int status;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-    ~JackServer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            int status;
-            for (int i = 0; i < 40 && waitpid(pid_, &status, WNOHANG) != pid_; ++i) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                if (i == 39) {
-                    kill(pid_, SIGKILL);
-                    waitpid(pid_, &status, 0);
-                }
-            }
-        }
-    }
-
-private:
-    std::string name_;
-    pid_t pid_ = -1;
-};
 
 // A JACK client with one MIDI output that writes each note at its frame.
 class Keys {
@@ -164,29 +99,10 @@ private:
     size_t next_ = 0;
 };
 
-// |y - (a + b x)| in milliseconds after a least-squares fit; slope into *b.
-std::vector<double> residualsMs(const std::vector<double>& x, const std::vector<double>& y,
-                                double* slope) {
-    const double n = static_cast<double>(x.size());
-    double sx = 0, sy = 0, sxx = 0, sxy = 0;
-    for (size_t i = 0; i < x.size(); ++i) {
-        sx += x[i];
-        sy += y[i];
-        sxx += x[i] * x[i];
-        sxy += x[i] * y[i];
-    }
-    const double b = (n * sxy - sx * sy) / (n * sxx - sx * sx);
-    const double a = (sy - b * sx) / n;
-    std::vector<double> out;
-    for (size_t i = 0; i < x.size(); ++i) out.push_back(std::fabs(y[i] - (a + b * x[i])) * 1000.0);
-    if (slope != nullptr) *slope = b;
-    return out;
-}
-
 void report(benchmark::State& state, const char* name, const std::vector<double>& sent,
             const std::vector<double>& got) {
     double slope = 1.0;
-    const std::vector<double> r = residualsMs(sent, got, &slope);
+    const std::vector<double> r = benchfit::residualsMs(sent, got, &slope);
     const std::string n(name);
     state.counters[n + "_p50_ms"] = benchutil::percentile(r, 0.50);
     state.counters[n + "_p99_ms"] = benchutil::percentile(r, 0.99);
@@ -195,8 +111,8 @@ void report(benchmark::State& state, const char* name, const std::vector<double>
 }
 
 void BM_TakeAgainstJackFrames(benchmark::State& state) {
-    JackServer server;
-    if (!server.start()) {
+    jacktest::JackServer server;
+    if (!server.start("64", "quorin-bench-")) {
         state.SkipWithError("no JACK server");
         return;
     }

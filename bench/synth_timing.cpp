@@ -21,6 +21,7 @@
 
 #include "base/dvli.h"
 #include "bench/busy_threads.h"
+#include "bench/line_fit.h"
 #include "engine/midi.h"
 #include "engine/midiimpl.h"
 #include "engine/midiutils.h"
@@ -170,21 +171,9 @@ void BM_ClickSongAtTheSound(benchmark::State& state) {
             break;
         }
         // heard = a + b * due by least squares.
-        const double n = static_cast<double>(due.size());
-        double sx = 0, sy = 0, sxx = 0, sxy = 0;
-        for (size_t i = 0; i < due.size(); ++i) {
-            sx += due[i];
-            sy += heard[i];
-            sxx += due[i] * due[i];
-            sxy += due[i] * heard[i];
-        }
-        const double b = (n * sxy - sx * sy) / (n * sxx - sx * sx);
-        const double a = (sy - b * sx) / n;
-        std::vector<double> jitter;
-        for (size_t i = 0; i < due.size(); ++i) {
-            jitter.push_back(std::fabs(heard[i] - (a + b * due[i])) * 1000.0);
-        }
-        state.counters["clicks"] = n;
+        double b = 1.0;
+        const std::vector<double> jitter = benchfit::residualsMs(due, heard, &b);
+        state.counters["clicks"] = static_cast<double>(due.size());
         state.counters["jitter_p50_ms"] = benchutil::percentile(jitter, 0.50);
         state.counters["jitter_p99_ms"] = benchutil::percentile(jitter, 0.99);
         state.counters["jitter_max_ms"] = benchutil::percentile(jitter, 1.0);

@@ -23,15 +23,16 @@ inline const char* const kJackd = "/usr/bin/jackd";
 
 class JackServer {
 public:
-    // Starts "jackd -n <name> -r -d dummy -r 44100 -p 512"; false when there is
-    // no jackd or it does not answer within a few seconds.
-    bool start() {
+    // Starts "jackd -n <name> -r -d dummy -r 44100 -p <period>" (no real-time
+    // scheduling); false when there is no jackd or it does not answer within a
+    // few seconds.
+    bool start(const char* period = "512", const char* prefix = "quorin-test-") {
         if (access(kJackd, X_OK) != 0) return false;
-        name_ = "quorin-test-" + std::to_string(getpid());
+        name_ = prefix + std::to_string(getpid());
         setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
         setenv("JACK_NO_START_SERVER", "1", 1);
         std::vector<std::string> args = {kJackd,  "-n", name_,   "-r", "-d",
-                                         "dummy", "-r", "44100", "-p", "512"};
+                                         "dummy", "-r", "44100", "-p", period};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
