@@ -17,6 +17,8 @@ endfunction()
 
 # quorin_test_dir(<folder> DEPS <targets...>)
 # One test executable per folder of tests/, with the shared test main.
+# Suites named RealInput* move the pointer and type on the shared display, so
+# they run alone: another test's window could take their clicks and keys.
 function(quorin_test_dir folder)
   cmake_parse_arguments(QT "" "" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
@@ -31,5 +33,12 @@ function(quorin_test_dir folder)
     QUORIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    TEST_FILTER "-RealInput*"
+    TEST_LIST ${exe}_shared
     PROPERTIES TIMEOUT 120)
+  gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    TEST_FILTER "RealInput*"
+    TEST_LIST ${exe}_alone
+    PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE)
 endfunction()

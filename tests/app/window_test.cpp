@@ -554,10 +554,13 @@ TEST_F(MasterVolumeTest, StepsOfFiveWithinTheRange) {
     }
 }
 
+// Tests with the real pointer and keyboard, run alone.
+class RealInputMasterVolumeTest : public MasterVolumeTest {};
+
 // A user selects the value in the spin button's field, types another and
 // leaves the field with Tab: the volume is the typed value, not the old one
 // moved by a step.
-TEST_F(MasterVolumeTest, ValueTypedIntoTheFieldTakesEffectAsTyped) {
+TEST_F(RealInputMasterVolumeTest, ValueTypedIntoTheFieldTakesEffectAsTyped) {
     win->Move(720, 380);
     win->Raise();
     guitest::runUntil([] { return false; }, 200);
@@ -589,7 +592,7 @@ TEST_F(MasterVolumeTest, ValueTypedIntoTheFieldTakesEffectAsTyped) {
 
 // The toolkit's own spin button steps by one before the window sees the
 // event; the window must still move by exactly five per click.
-TEST_F(MasterVolumeTest, RealClicksOnTheSpinButton) {
+TEST_F(RealInputMasterVolumeTest, RealClicksOnTheSpinButton) {
     // Away from where other test programs put their windows, and on top.
     win->Move(720, 380);
     win->Raise();
