@@ -30,6 +30,7 @@
 #include "formats/smf_server.h"
 #include "platform/midi_out.h"
 #include "tests/app/edit_window.h"
+#include "tests/app/server_window.h"
 #include "tests/app/window_fixture.h"
 #include "tests/common/test_util.h"
 #include "tests/engine/song_lines.h"
@@ -67,46 +68,11 @@ struct Note {
     unsigned velocity;
 };
 
-class EndToEndEdit : public ::testing::Test {
+class EndToEndEdit : public guitest::ServerWindowTest {
 protected:
     void SetUp() override {
         QUORIN_NEED_DISPLAY();
-        ASSERT_NO_FATAL_FAILURE(guitest::enterLanguageFolder("quorin-e2e-edit", &oldDir, &dir));
-        ASSERT_TRUE(
-            platform::setMidiOutOverride(0, std::make_shared<platform::CaptureDevice>("", true)));
-        guitest::clearModalDialogs();
-        guitest::setModalAnswer(wxID_OK);
-        config.add("general", "port", "0");
-        formats::registerWithServer();
-        server = std::make_unique<midiServer>(&config);
-        ASSERT_EQ(server->start(), 0);
-        win = new MidiWin(&config, server->getPort());
-        const unsigned devices = static_cast<unsigned>(platform::midiOutDeviceCount());
-        ASSERT_TRUE(guitest::runUntil([&] { return win->midiDevNames->GetCount() == devices; }));
-    }
-
-    void TearDown() override {
-        guitest::destroyWindow(win);
-        if (server) server->cleanup();
-        platform::clearMidiOutOverrides();
-        guitest::leaveLanguageFolder(oldDir, dir);
-    }
-
-    void menu(int id) { guitest::menuCommand(win, id); }
-
-    // The song's lines as the server dumps them now.
-    std::vector<std::string> dumpedLines() {
-        std::string path = dir + "/edited " + std::to_string(++dumps) + ".dmp";
-        win->output2Server("DUMP", path.c_str());
-        EXPECT_TRUE(guitest::runUntil([&] { return access(path.c_str(), R_OK) == 0; }, 10000));
-        DL_LIST list;
-        int division = 0, tracks = 0;
-        EXPECT_GE(midiUtils::readDump(path.c_str(), &list, &division, &tracks), 0);
-        std::vector<std::string> lines;
-        for (DL_ELEMENT* pe = list.get_start(); pe != nullptr; pe = pe->get_next()) {
-            lines.push_back(pe->content);
-        }
-        return lines;
+        ASSERT_NO_FATAL_FAILURE(openOnServer("quorin-e2e-edit"));
     }
 
     // The notes of a channel (1-16) by pitch.
@@ -126,12 +92,6 @@ protected:
         }
         return out;
     }
-
-    std::string oldDir, dir;
-    IniFileWx config;
-    std::unique_ptr<midiServer> server;
-    MidiWin* win = nullptr;
-    int dumps = 0;
 };
 
 TEST_F(EndToEndEdit, EditCommandsThroughTheWindowReachTheSong) {
@@ -142,7 +102,7 @@ TEST_F(EndToEndEdit, EditCommandsThroughTheWindowReachTheSong) {
     win->fileName = wxString::FromUTF8(song);
     win->output2Server("NOBARS");
     ASSERT_TRUE(guitest::runUntil([&] { return win->endbarCtl->GetValue() == "2"; }));
-    const std::vector<std::string> original = dumpedLines();
+    const std::vector<std::string> original = serverLines();
 
     // Bar 1 of channel 1 to 90; bar 2 twenty louder.
     wxTEST_DIALOG(menu(ID_SET_VOLUME), expectEdit<SetVolumeDialog>(End::Ok, [](SetVolumeDialog* d) {
@@ -186,7 +146,7 @@ TEST_F(EndToEndEdit, EditCommandsThroughTheWindowReachTheSong) {
                   }));
     EXPECT_TRUE(guitest::modalDialogs().empty()) << "no dialog failed its checks";
 
-    std::vector<std::string> lines = dumpedLines();
+    std::vector<std::string> lines = serverLines();
     for (const std::string& l : lines) EXPECT_TRUE(wellFormedLine(l)) << l;
     EXPECT_EQ(lines.size(), original.size() + 16);
     std::map<unsigned, Note> one = notes(lines, 1), three = notes(lines, 3);
@@ -240,7 +200,7 @@ TEST_F(EndToEndEdit, EditCommandsThroughTheWindowReachTheSong) {
         << win->endbarCtl->GetValue();
 
     const std::vector<std::string> edited = lines;
-    lines = dumpedLines();
+    lines = serverLines();
     for (const std::string& l : lines) EXPECT_TRUE(wellFormedLine(l)) << l;
     ASSERT_EQ(lines.size(), edited.size() + 3);
     auto withData = [&lines](const std::string& data) {
@@ -316,7 +276,7 @@ TEST_F(EndToEndEdit, ACorpusSongKeepsAllButTheAskedForEvents) {
     testutil::writeFile(song, testutil::readFile(original));
     ASSERT_EQ(win->loadFile(song.c_str()), 0);
     win->fileName = wxString::FromUTF8(song);
-    std::vector<std::string> loaded = dumpedLines();
+    std::vector<std::string> loaded = serverLines();
     ASSERT_FALSE(loaded.empty());
     unsigned lastBar = 0;
     unsigned long lastTick = 0;
@@ -335,7 +295,7 @@ TEST_F(EndToEndEdit, ACorpusSongKeepsAllButTheAskedForEvents) {
     auto save = [&](const std::string& name) {
         std::string path = dir + "/" + name;
         EXPECT_EQ(win->saveFile(path.c_str()), 0);
-        dumpedLines();
+        serverLines();
         return path;
     };
     const std::string unedited = save("unedited.mid");
@@ -370,7 +330,7 @@ TEST_F(EndToEndEdit, ACorpusSongKeepsAllButTheAskedForEvents) {
     // The lines of both files as they load, by tick and bytes.
     auto readBack = [&](const std::string& path) {
         EXPECT_EQ(win->loadFile(path.c_str()), 0);
-        return dumpedLines();
+        return serverLines();
     };
     const std::vector<std::string> before = readBack(unedited);
     const std::vector<std::string> after = readBack(edited);

@@ -23,6 +23,7 @@
 #include "platform/midi_out.h"
 #include "tests/app/gui_env.h"
 #include "tests/app/language_folder.h"
+#include "tests/app/server_window.h"
 #include "tests/common/test_util.h"
 
 namespace {
@@ -50,25 +51,6 @@ std::string smf(int numerator, int channel) {
            be32(static_cast<uint32_t>(track.size())) + track;
 }
 
-class ChooseFile : public wxExpectModalBase<wxFileDialog, ChooseFile> {
-public:
-    explicit ChooseFile(const std::string& path) : path_(wxString::FromUTF8(path)) {}
-
-protected:
-    int OnInvoked(wxFileDialog* dlg) const override {
-        dlg->SetPath(path_);
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (dlg->GetPath() != path_ && std::chrono::steady_clock::now() < end) {
-            wxTheApp->Yield(true);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return wxID_OK;
-    }
-
-private:
-    wxString path_;
-};
-
 class ExpectMetronome : public wxExpectModalBase<MetroParamsDialog, ExpectMetronome> {
 protected:
     int OnInvoked(MetroParamsDialog* dlg) const override {
@@ -80,38 +62,17 @@ protected:
     }
 };
 
-class SongInfo : public ::testing::Test {
+class SongInfo : public guitest::ServerWindowTest {
 protected:
     void SetUp() override {
         QUORIN_NEED_DISPLAY();
-        ASSERT_NO_FATAL_FAILURE(guitest::enterLanguageFolder("quorin-info", &oldDir, &dir));
-        ASSERT_TRUE(platform::setMidiOutOverride(0, synth));
-        config.add("general", "port", "0");
-        formats::registerWithServer();
-        server = std::make_unique<midiServer>(&config);
-        ASSERT_EQ(server->start(), 0);
-        win = new MidiWin(&config, server->getPort());
-        guitest::clearModalDialogs();
-        guitest::setModalAnswer(wxID_OK);
-    }
-    void TearDown() override {
-        if (win) {
-            MidiWin* w = win;
-            w->Destroy();
-            guitest::runUntil([w] {
-                wxTheApp->ProcessIdle();
-                return !wxTheApp->IsScheduledForDestruction(w);
-            });
-        }
-        server.reset();
-        platform::clearMidiOutOverrides();
-        guitest::leaveLanguageFolder(oldDir, dir);
+        ASSERT_NO_FATAL_FAILURE(openOnServer("quorin-info"));
     }
 
     // Loads through the menu command and waits for the server's answers.
     void load(int menuId, const std::string& path) {
         wxCommandEvent event(wxEVT_MENU, menuId);
-        wxTEST_DIALOG(win->ProcessWindowEvent(event), ChooseFile(path));
+        wxTEST_DIALOG(win->ProcessWindowEvent(event), guitest::ChooseFile(wxString::FromUTF8(path)));
         settle();
     }
     // Waits until every answer to the commands sent so far is applied.
@@ -124,12 +85,6 @@ protected:
         guitest::runUntil([] { return false; }, 300);
     }
     std::string field(wxTextCtrl* t) { return std::string(t->GetValue().utf8_str()); }
-
-    std::string oldDir, dir;
-    IniFileWx config;
-    std::shared_ptr<platform::CaptureDevice> synth = std::make_shared<platform::CaptureDevice>();
-    std::unique_ptr<midiServer> server;
-    MidiWin* win = nullptr;
 };
 
 TEST_F(SongInfo, FieldsShowTheSongOfEveryKindOfLoad) {

@@ -195,27 +195,6 @@ private:
     std::vector<std::string> frames;
 };
 
-// Answers the file dialog with a path; GTK's chooser takes the path over only
-// once it has looked at the folder.
-class ChooseFile : public wxExpectModalBase<wxFileDialog, ChooseFile> {
-public:
-    explicit ChooseFile(const wxString& path) : path_(path) {}
-
-protected:
-    int OnInvoked(wxFileDialog* dlg) const override {
-        dlg->SetPath(path_);
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (dlg->GetPath() != path_ && std::chrono::steady_clock::now() < end) {
-            wxTheApp->Yield(true);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return wxID_OK;
-    }
-
-private:
-    wxString path_;
-};
-
 std::string currentDir() {
     char buf[4096];
     return getcwd(buf, sizeof(buf)) ? buf : ".";
@@ -302,7 +281,7 @@ TEST_F(EndToEndPlayTest, SongPlaysWithItsSettingsPausesResumesAndIsSaved) {
     {
         wxCommandEvent load(wxEVT_MENU, ID_LOAD);
         wxTEST_DIALOG(win->GetEventHandler()->ProcessEvent(load),
-                      ChooseFile(wxString::FromUTF8(song.c_str())));
+                      guitest::ChooseFile(wxString::FromUTF8(song.c_str())));
     }
     EXPECT_TRUE(guitest::runUntil([&] {
         return win->fileName == wxString::FromUTF8(song.c_str());

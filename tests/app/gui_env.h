@@ -2,11 +2,15 @@
 // wxWidgets for the GUI tests of this folder: started once per test process
 // (on the display of $DISPLAY), with every modal dialog that no wxTEST_DIALOG
 // expects recorded and answered instead of shown.
+#include <wx/app.h>
+#include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 #include <wx/string.h>
 #include <wx/testing.h>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace guitest {
@@ -51,6 +55,27 @@ private:
     wxString* text_;
     wxString* caption_ = nullptr;
     int answer_ = wxID_OK;
+};
+
+// Answers the file dialog with a path; GTK's chooser takes the path over only
+// once it has looked at the folder.
+class ChooseFile : public wxExpectModalBase<wxFileDialog, ChooseFile> {
+public:
+    explicit ChooseFile(const wxString& path) : path_(path) {}
+
+protected:
+    int OnInvoked(wxFileDialog* dlg) const override {
+        dlg->SetPath(path_);
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (dlg->GetPath() != path_ && std::chrono::steady_clock::now() < end) {
+            wxTheApp->Yield(true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return wxID_OK;
+    }
+
+private:
+    wxString path_;
 };
 
 }  // namespace guitest

@@ -26,6 +26,7 @@
 #include "platform/named_event.h"
 #include "platform/text.h"
 #include "tests/app/edit_window.h"
+#include "tests/app/server_window.h"
 #include "tests/app/window_fixture.h"
 #include "tests/common/test_util.h"
 #include "tests/engine/song_lines.h"
@@ -334,44 +335,12 @@ TEST_F(WindowEditor, CreatorThatEndsWithoutASongLoadsNothing) {
 
 // The handshake and the editor's write-back against the program's own
 // command server in this process.
-class WindowEditorOnTheServer : public ::testing::Test {
+class WindowEditorOnTheServer : public guitest::ServerWindowTest {
 protected:
     void SetUp() override {
         QUORIN_NEED_DISPLAY();
-        ASSERT_NO_FATAL_FAILURE(
-            guitest::enterLanguageFolder("quorin-editor-server", &oldDir, &dir));
-        ASSERT_TRUE(
-            platform::setMidiOutOverride(0, std::make_shared<platform::CaptureDevice>("", true)));
-        guitest::clearModalDialogs();
-        guitest::setModalAnswer(wxID_OK);
-        config.add("general", "port", "0");
-        server = std::make_unique<midiServer>(&config);
-        ASSERT_EQ(server->start(), 0);
-        win = new MidiWin(&config, server->getPort());
-        const unsigned devices = static_cast<unsigned>(platform::midiOutDeviceCount());
-        ASSERT_TRUE(guitest::runUntil([&] { return win->midiDevNames->GetCount() == devices; }));
+        ASSERT_NO_FATAL_FAILURE(openOnServer("quorin-editor-server"));
     }
-
-    void TearDown() override {
-        guitest::destroyWindow(win);
-        if (server) server->cleanup();
-        platform::clearMidiOutOverrides();
-        guitest::leaveLanguageFolder(oldDir, dir);
-    }
-
-    // The song's lines as the server dumps them now.
-    Lines serverLines() {
-        std::string path = dir + "/song " + std::to_string(++dumps) + ".dmp";
-        win->output2Server("DUMP", path.c_str());
-        EXPECT_TRUE(guitest::runUntil([&] { return access(path.c_str(), R_OK) == 0; }, 10000));
-        return dumpLines(path);
-    }
-
-    std::string oldDir, dir;
-    IniFileWx config;
-    std::unique_ptr<midiServer> server;
-    MidiWin* win = nullptr;
-    int dumps = 0;
 };
 
 TEST_F(WindowEditorOnTheServer, EditedSongReachesTheServerAndRefusalsAreShownAtOnce) {
