@@ -82,7 +82,6 @@ std::string withDialogExtension(const std::string& path, const std::string& wild
     const size_t nextBar = patterns.find('|');
     if (nextBar != std::string::npos) patterns.resize(nextBar);
     std::string first;
-    const std::string lowerName = platform::toLowerAscii(name);
     size_t start = 0;
     while (start <= patterns.size()) {
         size_t end = patterns.find(';', start);
@@ -90,12 +89,9 @@ std::string withDialogExtension(const std::string& path, const std::string& wild
         std::string pattern = patterns.substr(start, end - start);
         start = end + 1;
         if (pattern.rfind("*.", 0) != 0 || pattern.size() < 3) continue;
-        const std::string ext = platform::toLowerAscii(pattern.substr(1));
-        if (first.empty()) first = pattern.substr(1);
-        if (lowerName.size() > ext.size() &&
-            lowerName.compare(lowerName.size() - ext.size(), ext.size(), ext) == 0) {
-            return path;
-        }
+        const std::string ext = pattern.substr(1);
+        if (first.empty()) first = ext;
+        if (name.size() > ext.size() && platform::hasExtensionNoCase(name, ext)) return path;
     }
     return first.empty() ? path : path + first;
 }

@@ -104,6 +104,8 @@ public:
     int notifyClientFlag = 1;
     // Bar count from the last bar-count reply.
     int noBars = 0;
+    // The song's last bar as the server last told it; 0 while not known.
+    unsigned lastBar() const { return noBars > 0 ? static_cast<unsigned>(noBars) : 0; }
     // The end bar of the settings file read at the last load, until the bar
     // count of the song arrives (empty when the file gave none).
     wxString restoredEndBar;

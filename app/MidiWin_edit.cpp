@@ -5,11 +5,10 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "app/FileCommands.h"
 #include "app/MidiWin.h"
 #include "base/lastproc.h"
-#include "base/msgsocket.h"
 #include "dialogs/ControllerEventDialog.h"
 #include "dialogs/LoadParamsDialog.h"
 #include "dialogs/MetroParamsDialog.h"
@@ -31,11 +30,6 @@ std::string utf8(const wxString& s) {
 
 void showBox(MidiWin& win, const wxString& text) {
     wxMessageBox(text, "Message", wxOK | wxCENTRE, &win);
-}
-
-// The song's last bar as the server last told it; 0 while not known.
-unsigned lastBarOf(const MidiWin& win) {
-    return win.noBars > 0 ? static_cast<unsigned>(win.noBars) : 0;
 }
 
 }  // namespace
@@ -75,7 +69,7 @@ void MidiWin::menuMetronomeFile(wxCommandEvent&) {
 void MidiWin::menuChangeProgram(wxCommandEvent&) {
     if (operationDisallowed()) return;
     std::unique_ptr<ProgramChangeDialog> dialog(new ProgramChangeDialog(this, pLang));
-    dialog->lastBar = lastBarOf(*this);
+    dialog->lastBar = lastBar();
     if (dialog->ShowModal() == PARAM_OK) {
         wxString params =
             wxString::Format("%u:%u:%u:%u", dialog->getStartBar(), dialog->getStartBeat(),
@@ -88,17 +82,15 @@ void MidiWin::menuChangeProgram(wxCommandEvent&) {
 void MidiWin::menuTextEvent(wxCommandEvent&) {
     if (operationDisallowed()) return;
     std::unique_ptr<TextEventDialog> dialog(new TextEventDialog(this, pLang));
-    dialog->lastBar = lastBarOf(*this);
+    dialog->lastBar = lastBar();
     if (dialog->ShowModal() == PARAM_OK && !dialog->text.empty()) {
-        std::string text = utf8(dialog->text);
-        std::string value =
-            text + "=" + std::to_string(dialog->bar) + "=" + std::to_string(dialog->beat);
-        if (!quorinapp::canTravel(text)) {
-            showBox(*this, TEXT_EVENT_REFUSED);
-        } else if (value.size() + sizeof("ADDTEXT=") - 1 >
-                   static_cast<size_t>(MSGSOCKET::MAX_CONTENT)) {
-            showBox(*this, TEXT_EVENT_TOO_LONG);
-        } else {
+        // Only what the command can carry is sent.
+        std::vector<wxString> boxes =
+            checkTextEvent(dialog->text, dialog->bar, dialog->beat, lastBar());
+        for (const wxString& box : boxes) showBox(*this, box);
+        if (boxes.empty()) {
+            std::string value = utf8(dialog->text) + "=" + std::to_string(dialog->bar) + "=" +
+                                std::to_string(dialog->beat);
             output2Server("ADDTEXT", value.c_str());
         }
     }
@@ -108,7 +100,7 @@ void MidiWin::menuTextEvent(wxCommandEvent&) {
 void MidiWin::menuControllerEvent(wxCommandEvent&) {
     if (operationDisallowed()) return;
     std::unique_ptr<ControllerEventDialog> dialog(new ControllerEventDialog(this, pConfig, pLang));
-    dialog->lastBar = lastBarOf(*this);
+    dialog->lastBar = lastBar();
     if (dialog->ShowModal() == PARAM_OK) {
         unsigned value = dialog->getCntlNo() == kAllNotesOff ? 0 : dialog->getValue();
         wxString params = wxString::Format("%u:%u,%u,%u,%u", dialog->getBar(), dialog->getBeat(),
@@ -122,7 +114,7 @@ void MidiWin::menuControllerEvent(wxCommandEvent&) {
 void MidiWin::menuSetTempo(wxCommandEvent&) {
     if (operationDisallowed()) return;
     std::unique_ptr<SetTempoDialog> dialog(new SetTempoDialog(this, pConfig, pLang));
-    dialog->lastBar = lastBarOf(*this);
+    dialog->lastBar = lastBar();
     if (dialog->ShowModal() == PARAM_OK && !dialog->result.empty()) {
         output2Server("SETTEMPO", dialog->result.utf8_str());
     }
@@ -133,7 +125,7 @@ void MidiWin::menuSetTempo(wxCommandEvent&) {
 void MidiWin::menuSetMeasure(wxCommandEvent&) {
     if (operationDisallowed()) return;
     std::unique_ptr<SetMeasureDialog> dialog(new SetMeasureDialog(this, pConfig, pLang));
-    dialog->lastBar = lastBarOf(*this);
+    dialog->lastBar = lastBar();
     if (dialog->ShowModal() == PARAM_OK && !dialog->result.empty()) {
         output2Server("SETMEASURE", dialog->result.utf8_str());
         output2Server("NOBARS");

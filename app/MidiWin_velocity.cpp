@@ -34,8 +34,7 @@ wxString runDialog(std::unique_ptr<Dialog> dialog) {
 template <class Dialog>
 std::unique_ptr<Dialog> makeDialog(MidiWin& win) {
     std::unique_ptr<Dialog> dialog(new Dialog(&win, win.pConfig, win.pLang));
-    // The song's last bar as the server last told it; 0 while not known.
-    dialog->lastBar = win.noBars > 0 ? static_cast<unsigned>(win.noBars) : 0;
+    dialog->lastBar = win.lastBar();
     return dialog;
 }
 

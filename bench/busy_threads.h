@@ -1,6 +1,8 @@
 #pragma once
 // Helpers shared by the timing benchmarks: threads that keep every core busy,
-// and percentiles.
+// percentiles, and the quiet and busy runs of one benchmark.
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -8,6 +10,17 @@
 #include <vector>
 
 namespace benchutil {
+
+// One long iteration quiet and one with 8 busy threads, timed in seconds of
+// real time.
+inline void quietAndBusy(benchmark::internal::Benchmark* b) {
+    b->Arg(0)
+        ->Arg(8)
+        ->ArgName("busy_threads")
+        ->Iterations(1)
+        ->Unit(benchmark::kSecond)
+        ->UseRealTime();
+}
 
 class BusyThreads {
 public:

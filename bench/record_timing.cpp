@@ -194,13 +194,7 @@ void BM_TakeAgainstJackFrames(benchmark::State& state) {
     rmdir(dir);
 }
 
-BENCHMARK(BM_TakeAgainstJackFrames)
-    ->Arg(0)
-    ->Arg(8)
-    ->ArgName("busy_threads")
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond)
-    ->UseRealTime();
+BENCHMARK(BM_TakeAgainstJackFrames)->Apply(benchutil::quietAndBusy);
 
 }  // namespace
 

@@ -181,13 +181,7 @@ void BM_ClickSongAtTheSound(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_ClickSongAtTheSound)
-    ->Arg(0)
-    ->Arg(8)
-    ->ArgName("busy_threads")
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond)
-    ->UseRealTime();
+BENCHMARK(BM_ClickSongAtTheSound)->Apply(benchutil::quietAndBusy);
 
 }  // namespace
 

@@ -27,15 +27,17 @@ int denominatorExponent(int denominator) {
     return -1;
 }
 
-// The numbers of text split at each of seps in turn, each read whole; false
-// when the text holds another number of fields or a field is no number.
-bool readWholeFields(const std::string& text, const char* seps, long long* values, int n) {
+// The numbers of text split at each of seps in turn (at most n fields), each
+// read whole; fields after the first `least` may be left out and keep their
+// values. False when a field is no number or fewer than least are given.
+bool readWholeFields(const std::string& text, const char* seps, long long* values, int n,
+                     int least) {
     size_t pos = 0;
     for (int i = 0; i < n; ++i) {
         size_t end = i + 1 < n ? text.find(seps[i], pos) : std::string::npos;
-        if (i + 1 < n && end == std::string::npos) return false;
         std::string field = text.substr(pos, end == std::string::npos ? end : end - pos);
         if (!MIDI::readWholeNumber(field.c_str(), &values[i])) return false;
+        if (end == std::string::npos) return i + 1 >= least;
         pos = end + 1;
     }
     return true;
@@ -71,7 +73,7 @@ int MIDI::insertTempoEvent(const char* pParams) {
     if (pParams == nullptr) return -1;
     if (events == nullptr) return 0;
     long long v[3] = {0, 0, 0};
-    if (!readWholeFields(pParams, "::", v, 3) || !editPosition(events, v[0], v[1])) return -2;
+    if (!readWholeFields(pParams, "::", v, 3, 3) || !editPosition(events, v[0], v[1])) return -2;
     if (v[2] <= 0 || v[2] > 60000000) return -1;
     unsigned barNo = static_cast<unsigned>(v[0]);
     unsigned beatNo = static_cast<unsigned>(v[1]);
@@ -236,7 +238,7 @@ int MIDI::changeProgram(const char* pParams) {
     trace("MIDI::changeProgram() params=", pParams);
     if (pParams == nullptr || events == nullptr) return -2;
     long long v[4] = {0, 0, 0, 0};
-    if (!readWholeFields(pParams, ":::", v, 4)) return -2;
+    if (!readWholeFields(pParams, ":::", v, 4, 4)) return -2;
     if (v[2] < 1 || v[2] > 16) return -1;
     if (!editPosition(events, v[0], v[1]) || v[3] < 1 || v[3] > 128) return -2;
     unsigned bar = static_cast<unsigned>(v[0]), beat = static_cast<unsigned>(v[1]);
@@ -261,15 +263,7 @@ int MIDI::insertControllerEvents(const char* pcev) {
     if (pcev == nullptr || events == nullptr || strchr(pcev, ',') == nullptr) return 0;
     // Fields left out at the end stay 1; every field given is read whole.
     long long v[5] = {1, 1, 1, 1, 1};
-    std::string text(pcev);
-    const char* seps = ":,,,";
-    size_t pos = 0;
-    for (int i = 0; i < 5 && pos != std::string::npos; ++i) {
-        size_t end = i < 4 ? text.find(seps[i], pos) : std::string::npos;
-        std::string field = text.substr(pos, end == std::string::npos ? end : end - pos);
-        if (!readWholeNumber(field.c_str(), &v[i])) return -2;
-        pos = end == std::string::npos ? end : end + 1;
-    }
+    if (!readWholeFields(pcev, ":,,,", v, 5, 1)) return -2;
     if (v[2] != 99 && (v[2] < 1 || v[2] > 16)) return -1;
     if (!editPosition(events, v[0], v[1]) || v[3] < 0 || v[3] > 127 || v[4] < 0 || v[4] > 127) {
         return -2;

@@ -5,8 +5,8 @@
 #include <climits>
 #include <cstring>
 #include <memory>
-#include <string>
 #include <new>
+#include <string>
 
 #include "base/dvli.h"
 #include "base/lastproc.h"
@@ -344,13 +344,11 @@ MIDI* midiServer::makeSong(const char* fileName) {
 void midiServer::replaceSong(MIDI* pNew) {
     stopPlayAndWait();
     delete pMidi;
-    if (pNew != nullptr) {
-        pNew->updateChannelsUsed();
-        // A song read without tracks (ABC, MusicXML) counts one per channel it uses.
-        if (pNew->no_tracks <= 0) {
-            const std::string used = pNew->getChannelsUsed();
-            pNew->no_tracks = static_cast<short>(std::count(used.begin(), used.end(), '1'));
-        }
+    // A song read without tracks (ABC, MusicXML) counts one per channel it
+    // uses; the readers have counted the channels.
+    if (pNew != nullptr && pNew->no_tracks <= 0) {
+        const std::string used = pNew->getChannelsUsed();
+        pNew->no_tracks = static_cast<short>(std::count(used.begin(), used.end(), '1'));
     }
     setMidi(pNew);
 }
