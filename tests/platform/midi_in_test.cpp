@@ -20,6 +20,14 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+// Microseconds since t on the steady clock: the most a stamp counted from a
+// start after t can be, however busy the machine.
+int64_t usSince(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                 t)
+        .count();
+}
+
 struct Received {
     Bytes bytes;
     platform::MidiInTime time;
@@ -82,8 +90,10 @@ TEST_F(FeedTest, DeliversOnlyBetweenStartAndStop) {
     ASSERT_EQ(in.open(dev, c.callback()), platform::kMidiOk);
     EXPECT_TRUE(source->isOpen());
     EXPECT_FALSE(source->feed({0x90, 60, 100})) << "not started yet";
+    const auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(in.start(), platform::kMidiOk);
     EXPECT_TRUE(source->feed({0x90, 60, 100}));
+    const int64_t fedWithin = usSince(started);
     EXPECT_TRUE(source->feed({0xC0, 5}));
     Bytes sysex(300, 0x22);
     sysex.front() = 0xF0;
@@ -98,7 +108,7 @@ TEST_F(FeedTest, DeliversOnlyBetweenStartAndStop) {
     EXPECT_EQ(got[1].bytes, (Bytes{0xC0, 5}));
     EXPECT_EQ(got[2].bytes, sysex) << "system exclusive arrives whole";
     EXPECT_EQ(got[3].bytes, (Bytes{0xFE}));
-    EXPECT_LT(got[0].ms(), 1000);
+    EXPECT_LE(got[0].time.arrivalUs, fedWithin);
     EXPECT_EQ(in.close(), platform::kMidiOk);
     EXPECT_FALSE(source->isOpen());
 }
@@ -107,14 +117,16 @@ TEST_F(FeedTest, TimeStampsCountFromStartOnTheSteadyClock) {
     platform::MidiIn in;
     ASSERT_EQ(in.open(dev, c.callback()), platform::kMidiOk);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // before start: not counted
+    auto started = std::chrono::steady_clock::now();
     in.start();
     source->feed({0x90, 60, 100});
+    const int64_t firstWithin = usSince(started);
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
     source->feed({0x80, 60, 0});
     source->feedAt(1000, {0x90, 62, 100});
     auto got = c.take();
     ASSERT_EQ(got.size(), 3u);
-    EXPECT_LT(got[0].ms(), 300);
+    EXPECT_LE(got[0].time.arrivalUs, firstWithin);
     EXPECT_GE(got[1].ms() - got[0].ms(), 60);
     // Without a stamp of the driver's own, the arrival stands for it.
     EXPECT_EQ(got[1].time.driverUs, got[1].time.arrivalUs);
@@ -124,11 +136,13 @@ TEST_F(FeedTest, TimeStampsCountFromStartOnTheSteadyClock) {
     // A new start counts from zero again.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     in.stop();
+    started = std::chrono::steady_clock::now();
     in.start();
     source->feed({0x90, 64, 100});
+    const int64_t againWithin = usSince(started);
     got = c.take();
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_LT(got[0].ms(), 300);
+    EXPECT_LE(got[0].time.arrivalUs, againWithin);
 }
 
 // A late delivery keeps the driver's stamp; only its arrival is late.
