@@ -292,8 +292,8 @@ void MIDI::setVolume(const char* volStr) {
         if (text.empty()) break;
         size_t slash = text.find('/');
         if (slash != std::string::npos && slash > 0 && slash + 1 < text.size()) {
-            int channel = readNumber(text.c_str() + slash + 1);
-            setVolume(static_cast<unsigned>(channel - 1), readNumber(text.c_str()));
+            const auto channel = static_cast<unsigned>(readNumber(text.c_str() + slash + 1));
+            setVolume(channel - 1U, readNumber(text.c_str()));
         }
         if (comma == nullptr) break;
         item = comma + 1;

@@ -319,6 +319,8 @@ TEST_F(PlayTest, FilterMutesAndVolumeScalesNoteOns) {
         {"", "50", {{0x90, 60, 50}, {0x91, 62, 63}, {0x80, 60, 0}, {0x81, 62, 0}}},
         {"", "33/2", {{0x90, 60, 100}, {0x91, 62, 41}, {0x80, 60, 0}, {0x81, 62, 0}}},
         {"", "150/1,0/2", {{0x90, 60, 100}, {0x91, 62, 0}, {0x80, 60, 0}, {0x81, 62, 0}}},
+        // A channel far out of range is read without overflow and changes neither channel.
+        {"", "0/-2222222222222", {{0x90, 60, 100}, {0x91, 62, 127}, {0x80, 60, 0}, {0x81, 62, 0}}},
     };
     for (const auto& c : cases) {
         port->sent.clear();
