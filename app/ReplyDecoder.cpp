@@ -7,6 +7,13 @@ namespace quorinapp {
 
 namespace {
 
+// The fields from index from on, joined again by the '=' that split them.
+std::string joinedFrom(const std::vector<std::string>& fields, std::size_t from) {
+    std::string text;
+    for (std::size_t i = from; i < fields.size(); ++i) text += (i > from ? "=" : "") + fields[i];
+    return text;
+}
+
 // Replies recognised by their first field; each shows F2 with a prefix.
 struct FirstFieldRow {
     const char* field;
@@ -106,8 +113,7 @@ ReplyDecoding decodeReply(const std::vector<std::string>& fields, bool tracing) 
     }
     if (f2 == "Warning") {
         // A line for the message area; the file name in it may hold '='.
-        std::string text;
-        for (std::size_t i = 2; i < fields.size(); ++i) text += (i > 2 ? "=" : "") + fields[i];
+        const std::string text = joinedFrom(fields, 2);
         if (!text.empty()) result.events.push_back({REPLY_INFO_TEXT, text + "\n"});
         return result;
     }
@@ -127,9 +133,7 @@ std::string tempDumpRefusal(const std::vector<std::string>& fields) {
         return std::string();
     }
     // A reason that holds "=" was split with the reply.
-    std::string text = f2;
-    for (std::size_t i = 2; i < fields.size(); ++i) text += "=" + fields[i];
-    return text;
+    return joinedFrom(fields, 1);
 }
 
 int decimalValue(const std::string& text) {

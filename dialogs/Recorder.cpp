@@ -52,8 +52,7 @@ bool Recorder::readBeatsPerBar(const wxString& text, unsigned* beats) {
 }
 
 unsigned long Recorder::ticksFromMs(unsigned long ms, unsigned bpm) {
-    const unsigned long long scaled = static_cast<unsigned long long>(ms) * DIVISION * bpm;
-    return static_cast<unsigned long>((scaled + 30000) / 60000);
+    return ticksFromUs(static_cast<int64_t>(ms) * 1000, bpm);
 }
 
 unsigned long Recorder::ticksFromUs(int64_t us, unsigned bpm) {
@@ -132,6 +131,8 @@ int Recorder::start(unsigned bpm, unsigned beatsPerBar, const Opener& open, int 
     // stays until this one has events to replace it.
     if (!tookTake_) std::remove(platform::toLocalPath(takeFile_).c_str());
     messages_.clear();
+    // Room for a long take, so the input callback seldom has to move them.
+    messages_.reserve(kReservedMessages);
     haveFirst_ = false;
     lagUs_ = 0;
     evCount_ = 0;

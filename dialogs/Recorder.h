@@ -140,6 +140,7 @@ private:
         int64_t driverUs;
         uint8_t status, d1, d2;
     };
+    static constexpr size_t kReservedMessages = 65536;
     std::vector<Message> messages_;
     bool haveFirst_ = false;  // the first event may come at 0 ms
     int64_t lagUs_ = 0;

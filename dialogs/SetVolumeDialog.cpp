@@ -15,27 +15,14 @@ wxBEGIN_EVENT_TABLE(SetVolumeDialog, ParamDialog)
 wxEND_EVENT_TABLE();
 // clang-format on
 
-namespace {
-
-bool blank(wxUniChar c) { return c == ' ' || c == '\t'; }
-
-wxString trimmed(const wxString& text) {
-    size_t from = 0, to = text.length();
-    while (from < to && blank(text[from])) ++from;
-    while (to > from && blank(text[to - 1])) --to;
-    return text.Mid(from, to - from);
-}
-
-}  // namespace
-
 wxString channelList(const wxString& text, wxString* problem) {
     wxArrayString items = wxSplit(text, ',', '\0');
     // A comma at the end ends the list.
-    if (items.size() > 1 && trimmed(items.back()).empty()) items.pop_back();
+    for (wxString& item : items) item.Trim(true).Trim(false);
+    if (items.size() > 1 && items.back().empty()) items.pop_back();
     if (items.empty()) items.push_back(wxString());
     wxString list;
-    for (const wxString& item : items) {
-        wxString digits = trimmed(item);
+    for (const wxString& digits : items) {
         unsigned n = 0;
         if (!midiUtils::syntaxCheck(digits, "U", 0) || !dialogNumber(digits, &n)) {
             *problem = "channel must be numeric";

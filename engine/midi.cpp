@@ -181,22 +181,36 @@ int MIDI::readNumber(const char* s) {
     return static_cast<int>(v);
 }
 
-bool MIDI::readWholeNumber(const char* s, long long* value) {
-    if (s == nullptr) return false;
-    const long long kHeld = 1000000000000LL;
-    const char* p = s;
-    while (*p == ' ' || *p == '\t') ++p;
-    bool negative = *p == '-';
-    if (*p == '+' || *p == '-') ++p;
-    if (*p < '0' || *p > '9') return false;
-    long long v = 0;
-    for (; *p >= '0' && *p <= '9'; ++p) {
-        if (v < kHeld) v = v * 10 + (*p - '0');
+int MIDI::readFields(const char* text, const char* seps, long long* values, int n, bool* whole) {
+    const long long kHeld = 4294967295LL;
+    const char* p = text;
+    *whole = false;
+    if (p == nullptr) return 0;
+    for (int i = 0; i < n; ++i) {
+        while (*p == ' ' || *p == '\t') ++p;
+        bool negative = *p == '-';
+        if (*p == '+' || *p == '-') ++p;
+        if (*p < '0' || *p > '9') return i;
+        long long v = 0;
+        for (; *p >= '0' && *p <= '9'; ++p) {
+            if (v <= kHeld) v = v * 10 + (*p - '0');
+        }
+        values[i] = negative ? -v : v;
+        while (*p == ' ' || *p == '\t') ++p;
+        *whole = *p == '\0';
+        if (i + 1 < n) {
+            if (*p != seps[i]) return i + 1;
+            ++p;
+        }
     }
-    while (*p == ' ' || *p == '\t') ++p;
-    if (*p != '\0') return false;
-    if (v > kHeld) v = kHeld;
-    *value = negative ? -v : v;
+    return n;
+}
+
+bool MIDI::readWholeNumber(const char* s, long long* value) {
+    long long v = 0;
+    bool whole = false;
+    if (readFields(s, "", &v, 1, &whole) != 1 || !whole) return false;
+    *value = v;
     return true;
 }
 

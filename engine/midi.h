@@ -253,8 +253,14 @@ public:
     // note of the channels at or after the position the lines go in at the
     // position itself.
     int insertControllerEvents(const char* pcev);
-    // Reads s whole: blanks, an optional sign, digits, blanks and nothing else.
-    // Numbers beyond +-10^12 are held there. False (and *value unchanged) for any
+    // Reads up to n numbers of text, number i followed by the separator
+    // seps[i]; blanks around a number mean nothing. A number whose digits stand
+    // for more than 32 bits reads as a value above 4294967295, never wrapped.
+    // Returns the numbers read before the first text that does not fit the
+    // pattern; *whole tells whether the text ended right after the last one.
+    static int readFields(const char* text, const char* seps, long long* values, int n,
+                          bool* whole);
+    // Reads s whole as one such number. False (and *value unchanged) for any
     // other text, an empty one included.
     static bool readWholeNumber(const char* s, long long* value);
     // Tick of bar:beat by the time signatures of pList (the bars as numbered).

@@ -30,17 +30,9 @@ int denominatorExponent(int denominator) {
 // The numbers of text split at each of seps in turn (at most n fields), each
 // read whole; fields after the first `least` may be left out and keep their
 // values. False when a field is no number or fewer than least are given.
-bool readWholeFields(const std::string& text, const char* seps, long long* values, int n,
-                     int least) {
-    size_t pos = 0;
-    for (int i = 0; i < n; ++i) {
-        size_t end = i + 1 < n ? text.find(seps[i], pos) : std::string::npos;
-        std::string field = text.substr(pos, end == std::string::npos ? end : end - pos);
-        if (!MIDI::readWholeNumber(field.c_str(), &values[i])) return false;
-        if (end == std::string::npos) return i + 1 >= least;
-        pos = end + 1;
-    }
-    return true;
+bool readWholeFields(const char* text, const char* seps, long long* values, int n, int least) {
+    bool whole = false;
+    return MIDI::readFields(text, seps, values, n, &whole) >= least && whole;
 }
 
 // The first line of pList at or after tick; null after the last line. With

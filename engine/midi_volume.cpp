@@ -20,34 +20,6 @@ const long long kUnsignedMax = 4294967295LL;
 
 bool validChannel(long long c) { return c >= 1 && c <= 16; }
 
-// Reads up to n numbers, number i followed by the separator seps[i], as
-// sscanf reads "%d" fields but without wrapping: a number whose digits stand
-// for more than 32 bits reads as a value above kUnsignedMax. Returns the
-// numbers read before the first text that does not fit the pattern; *whole
-// tells whether the text ended right after the last number read.
-int readFields(const char* text, const char* seps, long long* values, int n, bool* whole) {
-    const char* p = text;
-    *whole = false;
-    for (int i = 0; i < n; ++i) {
-        while (*p == ' ' || *p == '\t') ++p;
-        bool negative = *p == '-';
-        if (*p == '+' || *p == '-') ++p;
-        if (*p < '0' || *p > '9') return i;
-        long long v = 0;
-        for (; *p >= '0' && *p <= '9'; ++p) {
-            if (v <= kUnsignedMax) v = v * 10 + (*p - '0');
-        }
-        values[i] = negative ? -v : v;
-        while (*p == ' ' || *p == '\t') ++p;
-        *whole = *p == '\0';
-        if (i + 1 < n) {
-            if (*p != seps[i]) return i + 1;
-            ++p;
-        }
-    }
-    return n;
-}
-
 bool fitsUnsigned(long long v) { return v >= 0 && v <= kUnsignedMax; }
 
 // The number of ','-separated fields of text.
