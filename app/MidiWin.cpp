@@ -15,6 +15,7 @@
 
 #include <cstdlib>
 
+#include "app/PlayerStateMachine.h"
 #include "app/TCPReceiver.h"
 #include "app/gtk_tweaks.h"
 #include "base/inifilewx.h"
@@ -454,7 +455,7 @@ void MidiWin::setProgressGauge(int flag) {
 void MidiWin::setTopFrameTitle(wxString name) { SetTitle("Quorin Player:" + name); }
 
 int MidiWin::operationDisallowed() {
-    if (!fileName.empty() && playerState == PLAYER_PLAYING) {
+    if (!fileName.empty() && quorinapp::playSounds(playerState)) {
         logMessage("operationDisallowed(): op. not allowed !");
         wxMessageBox(msg(114), msg(113), wxOK | wxCENTRE, this);
         return 1;

@@ -10,6 +10,7 @@
 
 #include "app/FileCommands.h"
 #include "app/MidiWin.h"
+#include "app/PlayerStateMachine.h"
 #include "base/inifilewx.h"
 #include "base/lastproc.h"
 #include "dialogs/MixParamsDialog.h"
@@ -224,9 +225,10 @@ void MidiWin::menuPlay(wxCommandEvent&) {
 
 void MidiWin::menuDump(wxCommandEvent&) { dumpFile(); }
 
+// During a play the menus stay as the play start set them.
 void MidiWin::menuResetMidi(wxCommandEvent&) {
     output2Server("RESET");
-    enableMenuItems(true);
+    if (!quorinapp::playUnderWay(playerState)) enableMenuItems(true);
 }
 
 // Only a mix that was sent asks for the new bar count: anything else leaves

@@ -4,7 +4,9 @@
 #include <wx/frame.h>
 #include <wx/grid.h>
 #include <wx/html/helpctrl.h>
+#include <wx/html/helpfrm.h>
 #include <wx/msgdlg.h>
+#include <wx/notebook.h>
 #include <wx/regex.h>
 #include <wx/sound.h>
 #include <wx/sysopt.h>
@@ -21,6 +23,33 @@
 
 namespace {
 
+// The help frame's hidden notebook pages (index, search) are laid out only
+// once they are shown; until then GTK allocates their list boxes at the size
+// they were made with, too small for their scroll bars (Gtk-CRITICAL). Each
+// page is laid out at its own best size before the frame is first shown.
+void layOutNotebookPages(wxWindow* window) {
+    if (auto* book = dynamic_cast<wxNotebook*>(window)) {
+        for (size_t i = 0; i < book->GetPageCount(); ++i) {
+            wxWindow* page = book->GetPage(i);
+            page->SetSize(page->GetBestSize());
+            page->Layout();
+        }
+    }
+    for (wxWindow* child : window->GetChildren()) layOutNotebookPages(child);
+}
+
+class HelpController : public wxHtmlHelpController {
+public:
+    HelpController() : wxHtmlHelpController(wxHF_DEFAULT_STYLE) {}
+
+protected:
+    wxHtmlHelpFrame* CreateHelpFrame(wxHtmlHelpData* data) override {
+        wxHtmlHelpFrame* frame = wxHtmlHelpController::CreateHelpFrame(data);
+        layOutNotebookPages(frame);
+        return frame;
+    }
+};
+
 wxString languageCode(IniFileWx* pConfig) {
     wxString code;
     if (pConfig) code = pConfig->get(wxString("general"), wxString("language"));
@@ -35,7 +64,7 @@ void MidiWin::menuHelp(wxCommandEvent&) {
         // Debian's MIME list maps .htm to application/xhtml+xml, which the help
         // window would show as source text; wx's own table says text/html.
         wxSystemOptions::SetOption("filesys.no-mimetypesmanager", 1);
-        pHelpController = new wxHtmlHelpController(wxHF_DEFAULT_STYLE);
+        pHelpController = new HelpController;
         pHelpController->AddBook("QuorinHelp_" + languageCode(pConfig) + ".hhp", false);
     }
     pHelpController->DisplayContents();

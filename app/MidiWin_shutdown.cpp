@@ -31,8 +31,9 @@ void MidiWin::menuBeenden(wxCommandEvent&) {
 
 bool MidiWin::maySongBeReplaced() {
     if (!songChanges.unsaved()) return true;
-    return wxMessageBox(quorinapp::TEXT_DISCARD_CHANGES, "Message", wxYES_NO | wxCENTRE, this) ==
-           wxYES;
+    // No is the default: a reflex Return keeps the edits.
+    return wxMessageBox(quorinapp::TEXT_DISCARD_CHANGES, "Message",
+                        wxYES_NO | wxNO_DEFAULT | wxCENTRE, this) == wxYES;
 }
 
 void MidiWin::stopEverything() {

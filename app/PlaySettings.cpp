@@ -11,7 +11,7 @@ const SettingRule kRules[SETTING_COUNT] = {
     {"TRANSPOSE", EmptyField::Default, "0", "V", 1, "numeric transposition", "0"},
     {"STARTBAR", EmptyField::Default, "1", "B", 0, "bar format nnnn:m", nullptr},
     {"ENDBAR", EmptyField::Default, "99999", "B", 0, "bar format nnnn:m", nullptr},
-    {"COUNTIN", EmptyField::Default, "0", "U", 0, "unsigned number count-in bars", nullptr},
+    {"COUNTIN", EmptyField::Default, "0", "U", 0, "unsigned number count-in beats", nullptr},
     {"FILTER", EmptyField::Default, "0", "M", 1, "comma separated numeric channel filter", nullptr},
     {"VOLUME", EmptyField::Default, "100", "V", 1, "channel volume list", nullptr},
     {"DYNA", EmptyField::KeywordAlone, nullptr, "D", 1, "dynamics list", nullptr},

@@ -32,6 +32,10 @@ int nextStateOnPause(int state) {
     }
 }
 
+bool playSounds(int state) { return state == PLAYER_PLAYING || state == PLAYER_RESUMED; }
+
+bool playUnderWay(int state) { return playSounds(state) || state == PLAYER_PAUSED; }
+
 namespace {
 
 // The pause button while a play is paused or resumed: enabled, coloured and labelled.

@@ -62,6 +62,13 @@ struct StateEntry {
 int nextStateOnPlay(int state);
 int nextStateOnPause(int state);
 
+// A play sounds: started, or resumed after a pause. The window refuses in
+// these states what it refuses while playing.
+bool playSounds(int state);
+// A play is under way, paused or not: the song menu items stay as its start
+// set them (disabled) until it stops or ends.
+bool playUnderWay(int state);
+
 // The action and button looks of a state (None and no change for the idle
 // state and for unknown values).
 StateEntry stateEntry(int state);

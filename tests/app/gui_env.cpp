@@ -30,6 +30,7 @@ protected:
         if (auto* box = dynamic_cast<wxMessageDialog*>(dlg)) {
             r.message = box->GetMessage();
             r.caption = box->GetTitle();
+            r.style = box->GetMessageDialogStyle();
         }
         std::lock_guard<std::mutex> lock(recordLock);
         records.push_back(r);

@@ -27,6 +27,7 @@ struct ModalRecord {
     wxString className;  // "wxMessageDialog", "wxFileDialog", ...
     wxString message;    // text of a message box
     wxString caption;    // title of the dialog
+    long style = 0;      // buttons and default of a message box
 };
 
 // Dialogs recorded since the last clear, oldest first.

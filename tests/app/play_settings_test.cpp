@@ -90,7 +90,7 @@ TEST(PlaySettings, ErrorNames) {
     EXPECT_STREQ(settingRule(SETTING_SPEED).errorName, "unsigned numeric speed");
     EXPECT_STREQ(settingRule(SETTING_TRANSPOSITION).errorName, "numeric transposition");
     EXPECT_STREQ(settingRule(SETTING_STARTBAR).errorName, "bar format nnnn:m");
-    EXPECT_STREQ(settingRule(SETTING_COUNTIN).errorName, "unsigned number count-in bars");
+    EXPECT_STREQ(settingRule(SETTING_COUNTIN).errorName, "unsigned number count-in beats");
     EXPECT_STREQ(settingRule(SETTING_FILTER).errorName, "comma separated numeric channel filter");
     EXPECT_STREQ(settingRule(SETTING_VOLUME).errorName, "channel volume list");
     EXPECT_STREQ(settingRule(SETTING_DYNAMICS).errorName, "dynamics list");

@@ -28,6 +28,24 @@ TEST(PlayerStateMachine, Moves) {
     }
 }
 
+// Only a sounding play (started or resumed) refuses the guarded commands; a
+// paused one still holds the menus.
+TEST(PlayerStateMachine, StatesOfARunningPlay) {
+    struct Row {
+        int state;
+        bool sounds, underWay;
+    };
+    const Row rows[] = {
+        {PLAYER_IDLE, false, false},   {PLAYER_PLAYING, true, true}, {PLAYER_STOPPED, false, false},
+        {PLAYER_PAUSED, false, true},  {PLAYER_RESUMED, true, true}, {5, false, false},
+        {-1, false, false},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(playSounds(r.state), r.sounds) << r.state;
+        EXPECT_EQ(playUnderWay(r.state), r.underWay) << r.state;
+    }
+}
+
 // The commands a row of presses sends: the play start counts as "PLAY".
 std::vector<std::string> press(const std::string& buttons) {
     int state = PLAYER_IDLE;

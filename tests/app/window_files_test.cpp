@@ -15,6 +15,7 @@
 #include <wx/textctrl.h>
 
 #include <chrono>
+#include <iterator>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -340,6 +341,27 @@ TEST_F(WindowFiles, SaveAndExportDialogsAddTheirExtension) {
     EXPECT_TRUE(sent().empty());
 }
 
+// Every command that replaces a song asks through the one question, whose
+// default button is No: a reflex Return keeps the edits.
+TEST_F(WindowFiles, DiscardQuestionDefaultsToNo) {
+    openWindow();
+    load(song("a.mid"));
+    EXPECT_TRUE(win->maySongBeReplaced()) << "nothing to ask";
+    EXPECT_TRUE(guitest::modalDialogs().empty());
+    menu(ID_MAKE_METRONOME);
+    sent();
+    for (int answer : {wxID_NO, wxID_YES}) {
+        guitest::clearModalDialogs();
+        guitest::setModalAnswer(answer);
+        EXPECT_EQ(win->maySongBeReplaced(), answer == wxID_YES);
+        std::vector<guitest::ModalRecord> shown = guitest::modalDialogs();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].message, quorinapp::TEXT_DISCARD_CHANGES);
+        EXPECT_EQ(shown[0].style & (wxYES_NO | wxNO_DEFAULT), wxYES_NO | wxNO_DEFAULT);
+        EXPECT_FALSE(shown[0].style & wxCANCEL);
+    }
+}
+
 // A song with edits not written to a file is replaced only after the user
 // agreed to lose them; No changes nothing.
 TEST_F(WindowFiles, UnsavedEditsAreNotDiscardedWithoutAsking) {
@@ -504,7 +526,10 @@ TEST_F(WindowFiles, MusicXmlImport) {
     EXPECT_EQ(win->fileName, u8(xml));
 }
 
-TEST_F(WindowFiles, PlayAndResetFromTheMenu) {
+// A play that was paused and resumed is a play: what is refused while it
+// plays is refused again, and Reset MIDI leaves the menus as the play start
+// set them until the play stops.
+TEST_F(WindowFiles, PlayResumeAndResetFromTheMenu) {
     openWindow();
     load(song("a.mid"));
     sent();
@@ -515,24 +540,66 @@ TEST_F(WindowFiles, PlayAndResetFromTheMenu) {
     EXPECT_EQ(c.back(), "PLAY");
     EXPECT_EQ(win->playerState, PLAYER_PLAYING);
 
-    // While playing the guarded commands are refused.
-    guitest::clearModalDialogs();
-    for (int id : {ID_LOAD, ID_PLAY, ID_SAVE, ID_MIX_FILES, ID_MUSICXML, ID_RECENT_FILE_FIRST}) {
-        menu(id);
-    }
-    ASSERT_EQ(guitest::modalDialogs().size(), 6u);
-    for (const auto& box : guitest::modalDialogs()) {
-        EXPECT_EQ(box.message, win->msg(114));
-        EXPECT_EQ(box.caption, win->msg(113));
-    }
-    EXPECT_TRUE(sent().empty());
-    // The dump is not refused.
-    menu(ID_DUMP);
-    EXPECT_EQ(sent(), Commands{"DUMP=a.dmp"});
+    auto button = [&](int id) {
+        wxCommandEvent event(wxEVT_BUTTON, id);
+        event.SetEventObject(win);
+        win->ProcessWindowEvent(event);
+    };
+    const int guarded[] = {ID_LOAD,         ID_PLAY,           ID_SAVE,
+                           ID_MIX_FILES,    ID_MUSICXML,       ID_RECENT_FILE_FIRST,
+                           ID_WRITE_LILYPOND, ID_WRITE_MUSICXML, ID_QUIT};
+    const int songItems[] = {ID_LOAD, ID_PLAY, ID_SAVE, ID_WRITE_LILYPOND, ID_WRITE_MUSICXML,
+                             ID_DUMP};
+    struct Step {
+        const char* what;
+        int button;  // pressed before the checks, 0 for none
+        const char* command;
+        int state;
+        bool refused;
+    } steps[] = {
+        {"playing", 0, nullptr, PLAYER_PLAYING, true},
+        {"paused", ID_PAUSE_BUTTON, "PAUSE", PLAYER_PAUSED, false},
+        {"resumed", ID_PAUSE_BUTTON, "RESUME", PLAYER_RESUMED, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.button) {
+            button(step.button);
+            EXPECT_EQ(sent(), Commands{step.command});
+        }
+        ASSERT_EQ(win->playerState, step.state);
+        if (step.refused) {
+            guitest::clearModalDialogs();
+            for (int id : guarded) menu(id);
+            std::vector<guitest::ModalRecord> boxes = guitest::modalDialogs();
+            ASSERT_EQ(boxes.size(), std::size(guarded));
+            for (const auto& box : boxes) {
+                EXPECT_EQ(box.message, win->msg(114));
+                EXPECT_EQ(box.caption, win->msg(113));
+            }
+            EXPECT_TRUE(sent().empty());
+            EXPECT_FALSE(win->Close()) << "the close box is refused too";
+            EXPECT_EQ(guitest::modalDialogs().size(), std::size(guarded) + 1);
+            EXPECT_EQ(win->playerState, step.state);
+        }
+        // The dump is not refused.
+        menu(ID_DUMP);
+        EXPECT_EQ(sent(), Commands{"DUMP=a.dmp"});
 
+        menu(ID_RESET_MIDI);
+        EXPECT_EQ(sent(), Commands{"RESET"});
+        for (int id : songItems) EXPECT_FALSE(menuEnabled(id)) << id;
+        EXPECT_TRUE(menuEnabled(ID_RESET_MIDI));
+    }
+
+    // Once the play is stopped, Reset MIDI enables the song's menu items.
+    button(ID_PLAY_BUTTON);
+    EXPECT_EQ(sent(), Commands{"INTERRUPT"});
+    ASSERT_EQ(win->playerState, PLAYER_STOPPED);
+    for (int id : songItems) EXPECT_TRUE(menuEnabled(id)) << id;
     menu(ID_RESET_MIDI);
     EXPECT_EQ(sent(), Commands{"RESET"});
-    EXPECT_TRUE(win->GetMenuBar()->IsEnabled(ID_LOAD));
+    for (int id : songItems) EXPECT_TRUE(menuEnabled(id)) << id;
 }
 
 TEST_F(WindowFiles, RecentFilesMenu) {

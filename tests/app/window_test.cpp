@@ -617,7 +617,8 @@ TEST_F(RealInputMasterVolumeTest, RealClicksOnTheSpinButton) {
     EXPECT_EQ(capture->volume(), packed(55));
 }
 
-TEST_F(MainWindowTest, OperationDisallowedOnlyWhilePlayingASong) {
+// A resumed play sounds as a started one does; a paused one does not.
+TEST_F(MainWindowTest, OperationDisallowedWhileASongSounds) {
     makeWindow();
     struct {
         const char* file;
@@ -625,7 +626,8 @@ TEST_F(MainWindowTest, OperationDisallowedOnlyWhilePlayingASong) {
         int expected;
     } cases[] = {{"", PLAYER_PLAYING, 0},      {"a.mid", PLAYER_PLAYING, 1},
                  {"a.mid", PLAYER_IDLE, 0},    {"a.mid", PLAYER_PAUSED, 0},
-                 {"a.mid", PLAYER_STOPPED, 0}, {"a.mid", PLAYER_RESUMED, 0}};
+                 {"a.mid", PLAYER_STOPPED, 0}, {"a.mid", PLAYER_RESUMED, 1},
+                 {"", PLAYER_RESUMED, 0}};
     for (const auto& c : cases) {
         guitest::clearModalDialogs();
         win->fileName = c.file;
