@@ -564,8 +564,10 @@ TEST_F(QuorinProgramTest, ShowsTheWindowWithItsControls) {
 
 // Under a window manager the window is shown once the manager has told the
 // size of its decorations; GTK must not lay the window out meanwhile at a size
-// its menu bar does not fit (seen as a Gtk-CRITICAL on standard error).
-TEST_F(QuorinProgramTest, StartsQuietlyUnderAWindowManager) {
+// its menu bar does not fit (seen as a Gtk-CRITICAL on standard error). Help
+// contents, opened from the keyboard, must not lay out its pages at a size
+// their scroll bars do not fit either.
+TEST_F(QuorinProgramTest, StartsAndOpensTheHelpQuietlyUnderAWindowManager) {
     if (Program::run("command -v Xvfb >/dev/null && command -v openbox >/dev/null && echo yes") !=
         "yes\n") {
         GTEST_SKIP() << "needs Xvfb and openbox";
@@ -602,17 +604,41 @@ TEST_F(QuorinProgramTest, StartsQuietlyUnderAWindowManager) {
         }
         usleep(500000);
     }
+    const bool canType = Program::run("command -v xdotool >/dev/null && echo yes") == "yes\n";
     std::string output;
     bool shown = false;
+    bool helpShown = false;
     if (got > 0) {
-        Program p(workDir("wm", kFreePort), lockDir);
-        for (int i = 0; i < 400 && !shown && p.alive(); ++i) {
-            usleep(50000);
-            shown = Program::run("xwininfo -root -tree 2>/dev/null").find(kMainTitle) !=
-                    std::string::npos;
+        const std::string dir = workDir("wm", kFreePort);
+        for (const char* f :
+             {"QuorinHelp_en.hhp", "QuorinHelp_en.hhc", "QuorinHelp_en.hhk", "QuorinHelp_en.htm"}) {
+            testutil::writeFile(dir + "/" + f,
+                                testutil::readFile(std::string(QUORIN_SOURCE_DIR) + "/data/" + f));
         }
-        // Time for the manager's answer and the layout that follows it.
-        usleep(1500000);
+        Program p(dir, lockDir);
+        auto appears = [&](const std::string& title) {
+            bool seen = false;
+            for (int i = 0; i < 400 && !seen && p.alive(); ++i) {
+                usleep(50000);
+                seen = Program::run("xwininfo -root -tree 2>/dev/null").find(title) !=
+                       std::string::npos;
+            }
+            // Time for the manager's answer and the layout that follows it.
+            usleep(1500000);
+            return seen;
+        };
+        shown = appears(kMainTitle);
+        if (shown && canType) {
+            Program::run(std::string("xdotool search --name '^") + kMainTitle +
+                         "$' windowactivate --sync >/dev/null 2>&1");
+            // F10 opens the menu bar at File; Left wraps round to Help, whose
+            // first item is Help contents.
+            for (const char* key : {"F10", "Left", "Down", "Return"}) {
+                Program::run(std::string("xdotool key ") + key);
+                usleep(300000);
+            }
+            helpShown = appears("\"Help: ");
+        }
         EXPECT_TRUE(p.alive());
         output = p.outputText();
     }
@@ -626,6 +652,9 @@ TEST_F(QuorinProgramTest, StartsQuietlyUnderAWindowManager) {
     ASSERT_GT(got, 0) << "Xvfb did not start";
     EXPECT_TRUE(shown);
     EXPECT_EQ(output.find("Gtk-CRITICAL"), std::string::npos) << output;
+    EXPECT_EQ(output.find("assertion"), std::string::npos) << output;
+    if (!canType) GTEST_SKIP() << "help not opened: needs xdotool";
+    EXPECT_TRUE(helpShown);
 }
 
 TEST_F(QuorinProgramTest, RunScriptStartsInTheUsersDataFolder) {

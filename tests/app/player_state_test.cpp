@@ -36,8 +36,8 @@ TEST(PlayerStateMachine, StatesOfARunningPlay) {
         bool sounds, underWay;
     };
     const Row rows[] = {
-        {PLAYER_IDLE, false, false},   {PLAYER_PLAYING, true, true}, {PLAYER_STOPPED, false, false},
-        {PLAYER_PAUSED, false, true},  {PLAYER_RESUMED, true, true}, {5, false, false},
+        {PLAYER_IDLE, false, false},  {PLAYER_PLAYING, true, true}, {PLAYER_STOPPED, false, false},
+        {PLAYER_PAUSED, false, true}, {PLAYER_RESUMED, true, true}, {5, false, false},
         {-1, false, false},
     };
     for (const Row& r : rows) {

@@ -15,8 +15,8 @@
 #include <wx/textctrl.h>
 
 #include <chrono>
-#include <iterator>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -545,11 +545,11 @@ TEST_F(WindowFiles, PlayResumeAndResetFromTheMenu) {
         event.SetEventObject(win);
         win->ProcessWindowEvent(event);
     };
-    const int guarded[] = {ID_LOAD,         ID_PLAY,           ID_SAVE,
-                           ID_MIX_FILES,    ID_MUSICXML,       ID_RECENT_FILE_FIRST,
+    const int guarded[] = {ID_LOAD,           ID_PLAY,           ID_SAVE,
+                           ID_MIX_FILES,      ID_MUSICXML,       ID_RECENT_FILE_FIRST,
                            ID_WRITE_LILYPOND, ID_WRITE_MUSICXML, ID_QUIT};
-    const int songItems[] = {ID_LOAD, ID_PLAY, ID_SAVE, ID_WRITE_LILYPOND, ID_WRITE_MUSICXML,
-                             ID_DUMP};
+    const int songItems[] = {ID_LOAD,           ID_PLAY,           ID_SAVE,
+                             ID_WRITE_LILYPOND, ID_WRITE_MUSICXML, ID_DUMP};
     struct Step {
         const char* what;
         int button;  // pressed before the checks, 0 for none

@@ -101,7 +101,8 @@ TEST_F(DepsScript, NothingMissingRunsNoApt) {
                                  "libgtest-dev", "libgmock-dev", "googletest", "libbenchmark-dev",
                                  "xvfb", "xauth", "imagemagick", "sox", "lilypond",
                                  "libxml2-utils", "clang", "libclang-rt-14-dev", "x11-utils",
-                                 "libsmf-dev", "libportsmf-dev", "poppler-utils", "openbox", "jackd2"};
+                                 "libsmf-dev", "libportsmf-dev", "poppler-utils", "openbox",
+                                 "xdotool", "jackd2"};
     EXPECT_TRUE(run(all).empty());
 }
 
