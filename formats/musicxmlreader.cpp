@@ -174,7 +174,7 @@ void MusicXmlReader::followRoot(const char* token, int kind) {
     // A tag cut by the file's end closes nothing.
     if (token[length - 1] != '>') return;
     const bool endTag = token[1] == '/';
-    const bool emptyElement = !endTag && length >= 2 && token[length - 2] == '/';
+    const bool emptyElement = !endTag && token[length - 2] == '/';
     const std::string pure = pParser->getPureTag(QR_STR(token)).c_str();
     if (rootName.empty()) {
         if (endTag) return;
