@@ -41,8 +41,9 @@ struct Mode {
 };
 const Mode churchModes[] = {{"lyd", 1}, {"mix", -1}, {"dor", -2}, {"phr", -4}, {"loc", -5}};
 
-const char* const clefNames[] = {"treble",       "bass",    "alto", "tenor", "baritone",
-                                 "mezzosoprano", "soprano", "perc", "none"};
+// "none" is a clef only as "clef=none": K:none is the key without signature.
+const char* const clefNames[] = {"treble",   "bass",         "alto",    "tenor",
+                                 "baritone", "mezzosoprano", "soprano", "perc"};
 
 // The first blank-separated word of text at or after *pos; empty at the end.
 std::string nextWord(const std::string& text, size_t* pos) {

@@ -10,14 +10,15 @@ namespace formats {
 // "m", "min", "minor"; a church mode is given as the major key with the same
 // signature; "HP" and "Hp", the bagpipe keys, as D major). keyName is lower case ("c", "f#", "bb"),
 // keyMode "major" or "minor". A text without a tonic letter gives its first word, which names no
-// key.
+// key, so that its notes are natural ("none", the key without signature).
 // A text whose first word is a clef (see abcClef) names no key: *keyName
 // and *keyMode keep their values.
 void abcKey(const std::string& text, std::string* keyName, std::string* keyMode);
 
 // Whether word names a clef: "treble", "bass", "alto", "tenor", "baritone",
-// "mezzosoprano", "soprano", "perc" or "none" (any case), with an optional
-// line number ("bass3") and octave suffix ("treble-8"), or any "clef=" form.
+// "mezzosoprano", "soprano" or "perc" (any case), with an optional line
+// number ("bass3") and octave suffix ("treble-8"), or any "clef=" form
+// ("clef=none" too).
 // *octaves receives the octaves the suffix moves the sound by: -8 and +8 one,
 // -15 and +15 two, else none.
 bool abcClef(const std::string& word, int* octaves);

@@ -73,14 +73,16 @@ void restoreVoice(MidiReader& r, const std::string& name) {
     r.key = std::string(registryValue(r, abcreg::VOICE_CLEF, name)) == "bass" ? 1 : 0;
 }
 
+size_t abcCommentStart(const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && (i == 0 || text[i - 1] != '\\')) return i;
+    }
+    return text.size();
+}
+
 std::string abcFieldValue(const std::string& text) {
     std::string value = text.size() > 2 ? text.substr(2) : std::string();
-    for (size_t i = 0; i < value.size(); ++i) {
-        if (value[i] == '%' && (i == 0 || value[i - 1] != '\\')) {
-            value.erase(i);
-            break;
-        }
-    }
+    value.erase(abcCommentStart(value));
     size_t start = 0;
     while (start < value.size() && isBlank(value[start])) ++start;
     size_t end = value.size();

@@ -161,6 +161,10 @@ private:
 // texts before or after.
 unsigned long abcTempo(const std::string& value);
 
+// Where the comment of a field line starts: its first "%" that is not
+// escaped as "\%"; the text's length when it has none.
+size_t abcCommentStart(const std::string& text);
+
 // The value of a field after its colon: leading blanks and a comment ("%"
 // to the end, unless escaped) cut off.
 std::string abcFieldValue(const std::string& text);

@@ -67,22 +67,30 @@ bool nextLine(std::istream& in, std::string* line) {
     return true;
 }
 
-// A music line whose last character (blanks aside) is a backslash goes on in
-// the next line: the backslash and the blanks before it are cut off.
-bool cutContinuation(std::string* music) {
-    size_t end = music->find_last_not_of(" \t");
-    if (end == std::string::npos || (*music)[end] != '\\') return false;
-    music->erase(end);
+// Where the comment of a music line starts: its first "%" outside a quoted
+// text; the line's length when it has none.
+size_t musicCommentStart(const std::string& music) {
+    bool quoted = false;
+    for (size_t i = 0; i < music.size(); ++i) {
+        if (music[i] == '"') quoted = !quoted;
+        if (music[i] == '%' && !quoted) return i;
+    }
+    return music.size();
+}
+
+// A line whose text, before end and blanks aside, ends in a backslash goes on
+// in the next line: the backslash and what follows it are cut off, the blanks
+// before it kept.
+bool cutContinuation(std::string* text, size_t end) {
+    if (end == 0) return false;
+    const size_t last = text->find_last_not_of(" \t", end - 1);
+    if (last == std::string::npos || (*text)[last] != '\\') return false;
+    text->erase(last);
     return true;
 }
 
-// A field line whose last character (blanks aside) is a backslash: the
-// backslash and what follows it are cut off, the blanks before it kept.
 bool cutFieldContinuation(std::string* field) {
-    size_t end = field->find_last_not_of(" \t");
-    if (end == std::string::npos || (*field)[end] != '\\') return false;
-    field->erase(end);
-    return true;
+    return cutContinuation(field, formats::abcCommentStart(*field));
 }
 
 std::string number(unsigned long value) { return std::to_string(value); }
@@ -253,7 +261,7 @@ int MidiReader::parseABCFile(std::istream& file) {
             music = line.substr(static_cast<size_t>(analyzeABCSystemName(line.c_str())));
         }
         if (rc < 0) break;
-        if (cutContinuation(&music)) {
+        if (cutContinuation(&music, musicCommentStart(music))) {
             continued = true;
             continue;
         }

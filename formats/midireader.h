@@ -62,8 +62,9 @@ public:
     std::string fileName;
     QR_TRACE* pTrace;
     // What readTracks could not read: the file ends inside a chunk or before
-    // the last track chunk the header announces; the first track (from 0)
-    // whose data cannot be read to their end, -1 for none.
+    // the last track chunk the header announces (or, for the MusicXML import,
+    // before its root element closes); the first track (from 0) whose data
+    // cannot be read to their end, -1 for none.
     bool endsEarly = false;
     int damagedTrack = -1;
 

@@ -7,6 +7,7 @@
 #include "engine/midiserver.h"
 #include "engine/midiutils.h"
 #include "formats/midireader.h"
+#include "formats/smf_server.h"
 
 namespace formats {
 
@@ -25,17 +26,21 @@ int importMusicXML(midiServer& server, const char* fileName) {
     // The configuration defaults are not applied to an imported score.
     std::unique_ptr<MIDI> song(server.makeSong(fileName));
     int result;
+    bool endsEarly;
     {
         MidiReader reader(fileName, song.get());
         reader.setLogging(playerLogging);
         server.trace("starting importMusicXML()");
         result = reader.importMusicXML(fileName);
+        endsEarly = reader.endsEarly;
         server.trace("left importMusicXML()");
     }
     if (result >= 0) {
         server.replaceSong(song.release());
         midiUtils::output2Client("OK=MusicXml", fileName);
         midiUtils::output2Client("OK=ChannelsUsed", server.pMidi->getChannelsUsed());
+        // A cut score holds the notes read before the cut; the user is told.
+        if (endsEarly) midiUtils::output2Client(endsEarlyReply(fileName).c_str());
     } else {
         midiUtils::output2Client("ERROR=Could not import the MusicXML file", fileName);
     }

@@ -6,7 +6,8 @@ class midiServer;
 namespace formats {
 
 // Reads fileName into a new song; replies "OK=MusicXml=<name>" and makes the
-// song current, or replies "ERROR=Could not import the MusicXML file=<name>"
+// song current (followed by "OK=Warning=the file ends early: <name>" for a
+// cut score), or replies "ERROR=Could not import the MusicXML file=<name>"
 // and keeps the current song. Returns the import's result.
 int importMusicXML(midiServer& server, const char* fileName);
 

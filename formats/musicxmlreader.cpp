@@ -64,6 +64,8 @@ MusicXmlReader::MusicXmlReader(MidiReader* reader)
       measureStart(0),
       measureEnd(0),
       measureEndFraction(0),
+      rootDepth(0),
+      notesRead(0),
       chordFlag(false),
       tieStart(false),
       tieStop(false),
@@ -103,7 +105,13 @@ int MusicXmlReader::importMusicXML(const char* fileName) {
         }
         pParser = parser.get();
         r.timestamp = 0;
+        r.endsEarly = false;
         walk();
+        if (rootName.empty() || rootDepth > 0) {
+            trace("the file ends early, notes read: ", static_cast<long>(notesRead));
+            if (notesRead == 0) throw new MRExc("the file ends early", ENDS_EARLY);
+            r.endsEarly = true;
+        }
         result = static_cast<int>(std::min<unsigned>(r.evCount, INT_MAX));
     } catch (MRExc* e) {
         failure.reset(e);
@@ -131,6 +139,7 @@ void MusicXmlReader::walk() {
             std::string line = std::string("XML: tag=") + text + " type=" + std::to_string(kind);
             trace(line.c_str());
         }
+        followRoot(text, kind);
         switch (kind) {
             case XmlParser::TOKEN_TEXT:
                 lastText = text;
@@ -156,6 +165,27 @@ void MusicXmlReader::walk() {
             default:
                 break;
         }
+    }
+}
+
+void MusicXmlReader::followRoot(const char* token, int kind) {
+    if ((kind != XmlParser::TOKEN_TAG && kind != XmlParser::TOKEN_SLASH) || token[0] != '<') return;
+    const size_t length = strlen(token);
+    // A tag cut by the file's end closes nothing.
+    if (token[length - 1] != '>') return;
+    const bool endTag = token[1] == '/';
+    const bool emptyElement = !endTag && token[length - 2] == '/';
+    const std::string pure = pParser->getPureTag(QR_STR(token)).c_str();
+    if (rootName.empty()) {
+        if (endTag) return;
+        rootName = pure;
+    } else if (pure != rootName) {
+        return;
+    }
+    if (endTag) {
+        if (rootDepth > 0) rootDepth--;
+    } else if (!emptyElement) {
+        rootDepth++;
     }
 }
 
@@ -410,6 +440,7 @@ void MusicXmlReader::soundNote(unsigned long onset, unsigned pitch, unsigned cha
         openTies.erase(open);
     }
     r.keepEvent(onset, pitch, channel, r.velocity, length);
+    notesRead++;
     if (tieStart && r.pm->events->get_end() != nullptr) openTies[key] = r.pm->events->get_end();
 }
 

@@ -44,6 +44,8 @@ public:
     static constexpr int BAD_TIME_SIGNATURE = -7;
     // A line would need a tick beyond eight digits.
     static constexpr int TOO_LONG = -8;
+    // The document ends before its root element closes, with no note read.
+    static constexpr int ENDS_EARLY = -9;
     static constexpr int GENERAL_PROBLEM = -888;
 
     // The reader whose fields and song the walk fills; not owned.
@@ -77,6 +79,12 @@ public:
     unsigned long measureEndFraction;
     // The element whose duration moves the time ("backup", "forward"), or "".
     std::string moveElement;
+    // The root element (the first start tag) and how many of it are open; a
+    // document that never closes it ends early.
+    std::string rootName;
+    int rootDepth;
+    // Sounding notes added (tie continuations not counted).
+    unsigned long notesRead;
 
     // The current note's marks.
     bool chordFlag;
@@ -101,7 +109,9 @@ public:
     MusicXmlReader& operator=(const MusicXmlReader&) = delete;
 
     // The lines added (copies included), or the negative code of the failure
-    // after its message box. The song is sorted and numbered on success.
+    // after its message box. The song is sorted and numbered on success. A
+    // document cut before its root element closes loads the notes read and sets
+    // the reader's endsEarly; without a note it fails with ENDS_EARLY.
     int importMusicXML(const char* fileName);
     // Length of the current note in ticks.
     unsigned getXMLDuration() const;
@@ -115,6 +125,8 @@ public:
 
 private:
     void walk();
+    // Follows the root element through a tag token of the walk.
+    void followRoot(const char* token, int kind);
     void docStart();
     void docEnd();
     void startTag(const char* token);

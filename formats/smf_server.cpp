@@ -21,7 +21,7 @@ namespace {
 // whole file.
 std::string loadWarning(const MidiReader& reader, const char* fileName) {
     const std::string name = fileName != nullptr ? fileName : "";
-    if (reader.endsEarly) return "OK=Warning=the file ends early: " + name;
+    if (reader.endsEarly) return endsEarlyReply(fileName);
     if (reader.damagedTrack >= 0) {
         return "OK=Warning=the file is damaged, track " + std::to_string(reader.damagedTrack + 1) +
                " cannot be read to its end: " + name;
@@ -30,6 +30,10 @@ std::string loadWarning(const MidiReader& reader, const char* fileName) {
 }
 
 }  // namespace
+
+std::string endsEarlyReply(const char* fileName) {
+    return std::string("OK=Warning=the file ends early: ") + (fileName != nullptr ? fileName : "");
+}
 
 int readMidiFile(MIDI* song, const char* fileName, int /*logging*/, std::string* errorReply) {
     std::string reply;

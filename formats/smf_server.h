@@ -13,6 +13,9 @@ namespace formats {
 // early: <file>", or the track that cannot be read to its end), if any. On
 // failure the result is negative and *errorReply holds the reply for the client.
 int readMidiFile(MIDI* song, const char* fileName, int logging, std::string* errorReply);
+// The reply that tells a read stopped where the file ends early:
+// "OK=Warning=the file ends early: <file>".
+std::string endsEarlyReply(const char* fileName);
 // Writes bars fromBar to toBar of song: 2, or -1 after the message boxes.
 int writeMidiFile(MIDI* song, const char* fileName, unsigned fromBar, unsigned toBar, int logging);
 

@@ -572,8 +572,18 @@ TEST_F(AbcTest, ClefsLeaveTheKeyAndOctaveClefsMoveTheSound) {
          {66, 66, 66, 66, 66}},
         {"X:1\nL:1/4\nK:G\n[K:tenor]F [K:baritone]F [K:mezzosoprano]F [K:soprano]F\n",
          {66, 66, 66, 66}},
-        {"X:1\nL:1/4\nK:G\n[K:perc]F [K:none]F [K:treble]F [K:clef=bass]F\n", {66, 66, 66, 66}},
+        {"X:1\nL:1/4\nK:G\n[K:perc]F [K:clef=none]F [K:treble]F [K:clef=bass]F\n",
+         {66, 66, 66, 66}},
         {"X:1\nL:1/4\nK:D\nK: clef=alto\nFC\n", {66, 61}},
+        {"X:1\nL:1/4\nK:Cm clef=none\nE A B c\n", {63, 68, 70, 72}},
+        // "none" alone is the key without signature: every note natural.
+        {"X:1\nL:1/4\nK:Cm\n[K:none]E A B c\n", {64, 69, 71, 72}},
+        {"X:1\nL:1/4\nK:none\nE A B c F\n", {64, 69, 71, 72, 65}},
+        {"X:1\nL:1/4\nK:Cm\nE [K:None] E [K:Cm] E\n", {63, 64, 63}},
+        {"X:1\nL:1/4\nK:G\nF|\nK:none\nF|\n", {66, 65}},
+        {"X:1\nL:1/4\nK:Cm\n[K:none]_E ^F =B B|\n", {63, 66, 71, 71}},
+        {"X:1\nL:1/4\nK:D ^g\n[K:none]F G\n", {65, 67}},
+        {"X:1\nL:1/4\nK:G\n[K:none bass-8]F\n", {53}},
         // The key's own accidentals stay too.
         {"X:1\nL:1/4\nK:C ^f\n[K:bass]F\n", {66}},
         // Octave clefs, in K: with or without clef=, and their way back.
@@ -670,6 +680,14 @@ TEST_F(AbcTest, FieldLineEndingInBackslashGoesOnInTheNextLine) {
         {"X:1\nL:1/4\nK:\\\nG\nF|\n", {66}, nullptr},
         // An empty line ends it.
         {"X:1\nT:End \\\n\nX:2\nL:1/4\nK:C\nD|\n", {62}, "End"},
+        // A comment may follow the backslash.
+        {"X:1\nT:ABC fea\\\t% comment\ntures\nL:1/4\nK:C\nC D|\n", {60, 62}, "ABC features"},
+        {"X:1\nT:Two \\ %c\n% a comment\nwords \\ %\nand more\nL:1/4\nK:C\nC|\n",
+         {60},
+         "Two words and more"},
+        {"X:1\nL:1/4\nK:\\ % which key\nG\nF|\n", {66}, nullptr},
+        // "\\%" is a percent sign, no continuation.
+        {"X:1\nT:Half \\%\nL:1/4\nK:C\nC D|\n", {60, 62}, "Half \\%"},
     };
     for (const Case& c : cases) {
         ASSERT_GE(load(c.text), 1) << c.text;
@@ -803,6 +821,9 @@ TEST_F(AbcTest, BackslashJoinsTheNextMusicLine) {
         {"C \\\nK:G\nF G", {60, 66, 67}},  // a field ends the continuation
         {"C \\", {60}},                    // at the end of the file
         {"C\\\nD\\\nE", {60, 62, 64}},
+        // A comment may follow the backslash; a "%" in a quoted text is none.
+        {"^C \\ % comment\nC D", {61, 61, 62}},
+        {"\"50%\" C \\\nD", {60, 62}},
     };
     for (const Case& c : cases) {
         ASSERT_GE(load(tune(c.body)), 1) << c.body;

@@ -5,12 +5,14 @@
 // row names with the reason.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "formats/musicxmlreader.h"
 #include "formats/smf_server.h"
 #include "platform/notifier.h"
+#include "tests/common/test_util.h"
 #include "tests/formats/corpus.h"
 #include "tests/formats/smf_fixture.h"
 
@@ -166,6 +169,86 @@ TEST_F(MusicXmlCorpusTest, ScoresPlayTheNotesOfTheirReference) {
         EXPECT_GE(m.f1(), score.minF1)
             << "precision " << m.precision() << ", recall " << m.recall();
     }
+}
+
+// The sounding notes as channel, pitch and tick, sorted.
+std::vector<std::tuple<unsigned, unsigned, unsigned long>> sortedNotes(const MIDI& song) {
+    std::vector<std::tuple<unsigned, unsigned, unsigned long>> out;
+    for (const smftest::NoteOn& n : smftest::soundingNotes(song.events)) {
+        out.emplace_back(n.channel, n.pitch, n.tick);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A real score cut short, as a broken download leaves it, sent to the MUSICXML
+// row: with notes before the cut it loads them and says that it ends early;
+// without, it is refused and the song loaded before stays. Never a silent
+// "OK", never an empty song in place of the loaded one.
+TEST_F(MusicXmlCorpusTest, AScoreCutShortSaysSoOrKeepsTheLoadedSong) {
+    const std::string dir = corpustest::folder("musicxml");
+    if (dir.empty()) GTEST_SKIP() << "no corpus folder musicxml";
+    const std::string source = dir + "/02-ChordOfCMajor.musicxml";
+    if (!fs::exists(source)) GTEST_SKIP() << "missing " << source;
+    const std::string whole = testutil::readFile(source);
+    const std::string tmp = testutil::makeTempDir("quorin-xmlcut");
+    ASSERT_FALSE(tmp.empty());
+    smftest::ServerRun srv;
+
+    // The whole score loads in silence.
+    ASSERT_EQ(srv.run("MUSICXML=" + source).size(), 2u);
+    EXPECT_TRUE(boxes.empty());
+    const auto all = sortedNotes(*srv.server.pMidi);
+    ASSERT_FALSE(all.empty());
+
+    const size_t middle = whole.size() / 2;
+    struct Cut {
+        const char* name;
+        size_t length;
+        bool loads;
+    };
+    std::vector<Cut> cuts = {
+        {"inside a note", whole.find("<pitch>", middle) + 4, true},
+        {"between measures", whole.find("</measure>", middle) + 10, true},
+        {"inside the root's end tag", whole.rfind('>'), true},
+        {"in the header", whole.find("<part-list>") + 5, false},
+        {"13 bytes", 13, false},
+    };
+    // And cuts all over the file behind the declaration's start.
+    for (size_t length = 13; length < whole.size(); length += whole.size() / 61 + 1) {
+        cuts.push_back({"", length, length > whole.find("</note>")});
+    }
+    const std::string file = tmp + "/cut.musicxml";
+    for (const Cut& c : cuts) {
+        SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.length));
+        testutil::writeFile(file, whole.substr(0, c.length));
+        MIDI* before = srv.server.pMidi;
+        const std::vector<std::string> bars = srv.run("NOBARS");
+        boxes.clear();
+        const std::vector<std::string> replies = srv.run("MUSICXML=" + file);
+        if (!c.loads) {
+            EXPECT_EQ(replies,
+                      std::vector<std::string>{"ERROR=Could not import the MusicXML file=" + file});
+            EXPECT_EQ(boxes, std::vector<std::string>{"Exception: MidiReader cannot read file. "
+                                                      "the file ends early -9"});
+            EXPECT_EQ(srv.server.pMidi, before);
+            EXPECT_EQ(srv.run("NOBARS"), bars);
+            continue;
+        }
+        ASSERT_EQ(replies.size(), 3u);
+        EXPECT_EQ(replies[0], "OK=MusicXml=" + file);
+        EXPECT_EQ(replies[1].compare(0, 16, "OK=ChannelsUsed="), 0);
+        EXPECT_EQ(replies[2], "OK=Warning=the file ends early: " + file);
+        EXPECT_TRUE(boxes.empty());
+        // The notes read before the cut, each one of the whole score's.
+        const auto got = sortedNotes(*srv.server.pMidi);
+        EXPECT_FALSE(got.empty());
+        EXPECT_TRUE(std::includes(all.begin(), all.end(), got.begin(), got.end()));
+        if (c.length == whole.rfind('>')) {
+            EXPECT_EQ(got, all);
+        }
+    }
+    testutil::removeTree(tmp);
 }
 
 }  // namespace

@@ -757,15 +757,56 @@ TEST_F(MusicXmlTest, TracingReadsTheSameSong) {
     EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(MusicXmlTest, ATruncatedScoreKeepsWhatWasReadBeforeTheCut) {
-    std::string xml =
-        score(scorePart("P1"), part("P1", measure(1, attributes(1) + note('C', 4, 1) +
-                                                         note('D', 4, 1) + note('E', 4, 1))));
-    MIDI song("score.xml");
-    ASSERT_GE(import(xml.substr(0, xml.find("<step>E")), song), 0);
-    EXPECT_EQ(notes(song), (std::vector<NoteOn>{{0, 0, 60}, {240, 0, 62}}));
-    EXPECT_EQ(linesWith(song, "ff51").size(), 1u);
-    EXPECT_TRUE(boxes.empty());
+// A document cut before its root element closes loads the notes read before
+// the cut and says that it ends early; without a note it is refused.
+TEST_F(MusicXmlTest, AScoreCutShortKeepsItsNotesOrIsRefused) {
+    const std::string xml = score(
+        scorePart("P1"), part("P1", measure(1, attributes(1) + note('C', 4, 1) + note('D', 4, 1)) +
+                                        measure(2, note('E', 4, 1) + note('F', 4, 1))));
+    const std::string declaration = "<?xml version=\"1.0\"?>\n";
+    const std::string restsOnly =
+        score(scorePart("P1"), part("P1", measure(1, attributes(1) + rest(1) + rest(1))));
+    const std::vector<NoteOn> firstBar = {{0, 0, 60}, {240, 0, 62}};
+    const std::vector<NoteOn> all = {{0, 0, 60}, {240, 0, 62}, {480, 0, 64}, {720, 0, 65}};
+    struct Case {
+        const char* name;
+        std::string content;
+        bool endsEarly;
+        std::vector<NoteOn> expected;  // none: refused
+    } cases[] = {
+        {"inside a note", xml.substr(0, xml.find("<step>E")), true, firstBar},
+        {"between measures", xml.substr(0, xml.find("</measure>") + 11), true, firstBar},
+        {"inside the root's end tag", xml.substr(0, xml.rfind('>')), true, all},
+        {"in the header", xml.substr(0, xml.find("<part-list>") + 5), true, {}},
+        {"inside the first note", xml.substr(0, xml.find("<duration>")), true, {}},
+        {"13 bytes", xml.substr(0, 13), true, {}},
+        {"a declaration alone", declaration, true, {}},
+        {"rests only", restsOnly.substr(0, restsOnly.find("</part>")), true, {}},
+        {"whole", xml, false, all},
+        {"whole with a comment behind", xml + "<!-- end -->\n", false, all},
+        // A whole document without notes loads as before.
+        {"an empty root", declaration + "<score-partwise version=\"3.1\"/>\n", false, {}},
+        {"rests only, whole", restsOnly, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.clear();
+        MIDI song("score.xml");
+        const std::string file = writeScore(c.content);
+        MidiReader reader(file.c_str(), &song);
+        const int result = reader.importMusicXML(file.c_str());
+        if (c.endsEarly && c.expected.empty()) {
+            EXPECT_EQ(result, MusicXmlReader::ENDS_EARLY);
+            EXPECT_EQ(boxes, std::vector<std::string>{
+                                 "Exception: MidiReader cannot read file. the file ends early -9"});
+            continue;
+        }
+        ASSERT_GE(result, 0);
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_EQ(reader.endsEarly, c.endsEarly);
+        EXPECT_EQ(notes(song), c.expected);
+        EXPECT_EQ(linesWith(song, "ff51").size(), 1u);
+    }
 }
 
 TEST_F(MusicXmlTest, BadFilesAreRefusedWithTheirBox) {
@@ -988,8 +1029,9 @@ TEST_F(MusicXmlTest, AnImportThroughTheServerReplacesTheSongOnlyWhenItSucceeds) 
         score(scorePart("P1", 3),
               part("P1", measure(1, attributes(1) + note('C', 4, 4)) + measure(2, rest(4)))),
         "good.xml");
-    EXPECT_EQ(srv.run("MUSICXML=" + good),
-              (std::vector<std::string>{"OK=MusicXml=" + good, "OK=ChannelsUsed=0010000000000000"}));
+    EXPECT_EQ(
+        srv.run("MUSICXML=" + good),
+        (std::vector<std::string>{"OK=MusicXml=" + good, "OK=ChannelsUsed=0010000000000000"}));
     MIDI* current = srv.server.pMidi;
     ASSERT_NE(current, nullptr);
     EXPECT_EQ(current->inp_fn, good);
@@ -1005,6 +1047,24 @@ TEST_F(MusicXmlTest, AnImportThroughTheServerReplacesTheSongOnlyWhenItSucceeds) 
 
     EXPECT_EQ(srv.run("NOBARS"), std::vector<std::string>{"OK=Nobars=2"});
     EXPECT_TRUE(srv.run("MUSICXML").empty());
+
+    // Cut short: refused without a note, loaded with a word with one.
+    const std::string whole = testutil::readFile(good);
+    const std::string header = writeScore(whole.substr(0, whole.find("<part ")), "header.xml");
+    boxes.clear();
+    EXPECT_EQ(srv.run("MUSICXML=" + header),
+              std::vector<std::string>{"ERROR=Could not import the MusicXML file=" + header});
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(srv.server.pMidi, current);
+    EXPECT_EQ(srv.run("NOBARS"), std::vector<std::string>{"OK=Nobars=2"});
+
+    const std::string cut = writeScore(whole.substr(0, whole.find("</measure>") + 11), "cut.xml");
+    EXPECT_EQ(srv.run("MUSICXML=" + cut),
+              (std::vector<std::string>{"OK=MusicXml=" + cut, "OK=ChannelsUsed=0010000000000000",
+                                        "OK=Warning=the file ends early: " + cut}));
+    ASSERT_NE(srv.server.pMidi, current);
+    EXPECT_EQ(srv.server.pMidi->inp_fn, cut);
+    EXPECT_EQ(notes(*srv.server.pMidi), (std::vector<NoteOn>{{0, 2, 60}}));
 }
 
 }  // namespace
