@@ -280,10 +280,9 @@ protected:
                     }
                 }
                 if (!c.reply.empty()) {
-                    EXPECT_GE(std::count_if(replies.begin(), replies.end(),
-                                            [&](const std::string& x) {
-                                                return x.rfind(c.reply, 0) == 0;
-                                            }),
+                    EXPECT_GE(std::count_if(
+                                  replies.begin(), replies.end(),
+                                  [&](const std::string& x) { return x.rfind(c.reply, 0) == 0; }),
                               c.then.empty() ? 2 : 1);
                 }
                 EXPECT_TRUE(endsSilent());
