@@ -338,7 +338,12 @@ void MIDI::setMeasure(short fract1, short fract2, short cpb) {
     taktZaehler = fract1;
     taktNenner = fract2;
     clocksPerBeat = cpb;
-    std::string reply = "INFO=Measure=" + std::to_string(fract1) + "/" + std::to_string(fract2);
+    sendMeasure(fract1, fract2);
+}
+
+void MIDI::sendMeasure(short numerator, short denominator) {
+    std::string reply =
+        "INFO=Measure=" + std::to_string(numerator) + "/" + std::to_string(denominator);
     if (midiUtils::output2Client(reply.c_str()) < 0) error = 1;
 }
 

@@ -6,9 +6,11 @@
 //
 // Threads: the command server thread owns the song and runs every command; a
 // running play (player thread) reads the list and the playing parameters and
-// writes actualBar/actualBeat, quarter_duration, timer_increment, taktZaehler,
-// taktNenner, clocksPerBeat, signs and originalTimerIncrement; it never writes
-// the lines (it counts its loops on its own copy). The server stops the play
+// writes actualBar/actualBeat, quarter_duration, timer_increment, signs and
+// originalTimerIncrement; it never writes the lines (it counts its loops on
+// its own copy) nor the song's time signature (taktZaehler, taktNenner,
+// clocksPerBeat), which belongs to the server thread, so that a file written
+// during a play reads the song's own signature. The server stops the play
 // before any command that relinks the list or changes the playing parameters
 // and marks the play reads. `error` is the only field both threads write; it
 // and `notifyClient`, which the server may switch during a play, are atomic.
@@ -124,8 +126,11 @@ public:
     bool channelFilterDefined(int channel) const;
     void setVolume(unsigned channel, int vol_percent);
     void setVolume(const char* volStr);
-    // Sends "INFO=Measure=n/d"; a failed send sets error to 1.
+    // Stores the song's time signature and sends it as sendMeasure does.
     void setMeasure(short fract1, short fract2, short cpb);
+    // Sends "INFO=Measure=n/d" (how a play tells the signature it passes);
+    // a failed send sets error to 1.
+    void sendMeasure(short numerator, short denominator);
     // Sends "INFO=Bpm=n"; a failed send sets error to 1. A duration of 0 or less is ignored.
     void setQuarterDuration(long dur);
 

@@ -1,7 +1,8 @@
 // The play loop: turns the song's event list into timed short messages on the
 // output device, applying the playing parameters and the marks of the lines.
 // Everything here runs on the player thread; the loop only polls `error`,
-// which the server thread writes.
+// which the server thread writes. The signatures the play passes are only told
+// to the window: the song's own signature is the server thread's.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -466,9 +467,8 @@ void MIDI::decodeMeta(const char* ev) {
             const unsigned power = eventline::byteAt(ev, 38);
             // Denominators beyond what a short holds cannot be meant.
             if (power > 14) return;
-            setMeasure(static_cast<short>(eventline::byteAt(ev, 36)),
-                       static_cast<short>(1u << power),
-                       static_cast<short>(eventline::byteAt(ev, 40)));
+            sendMeasure(static_cast<short>(eventline::byteAt(ev, 36)),
+                        static_cast<short>(1u << power));
             sendPositionNotice(*this, "TIMESIGN");
             break;
         }

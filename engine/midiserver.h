@@ -127,11 +127,6 @@ public:
     // Ends a running play and waits until the player thread has gone, so the
     // song's list can be replaced, re-sorted or relinked safely.
     void stopPlayAndWait();
-    // The song's own time signature: while a play runs, the one the song had
-    // when the play started (and gets back at its end), not the one the play
-    // has met last.
-    void songSignature(short* numerator, short* denominator) const;
-
     // A new song for fileName with the server's trace level, notify flag and load options.
     MIDI* makeSong(const char* fileName);
     // Stops a running play, deletes the current song and makes pNew current.

@@ -170,9 +170,13 @@ void midiServer::dumpSong(const char* fileName, bool temporary) {
     platform::clearLastFileError();
     int result = midiUtils::writeDump(fileName, pMidi->events, pMidi->no_tracks, pMidi->division);
     if (result < 0) {
+        // A MIDI file's own name says why; a link to one does not.
+        const std::string why = midiUtils::isLinkToMidiFile(fileName)
+                                    ? std::string(" (the name is a link to a MIDI file)")
+                                    : platform::lastFileErrorNote();
         std::string text = std::string(temporary ? "ERROR=temp file could not be dumped"
                                                  : "ERROR=file could not be dumped") +
-                           platform::lastFileErrorNote();
+                           why;
         midiUtils::output2Client(text.c_str());
         return;
     }

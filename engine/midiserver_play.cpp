@@ -7,7 +7,9 @@
 // opens the device, plays the song, closes the device and clears
 // playerActive. The song is not replaced or relinked while a play runs, nor
 // are the playing parameters and marks it reads changed: every such command
-// first stops the play and joins the thread.
+// first stops the play and joins the thread. The song's time signature is
+// the server thread's alone (the play only reports the ones it passes), so
+// MEASURE and the writes sent during a play read it without a lock.
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -35,18 +37,12 @@ struct PlayRequest {
     int logging;
     unsigned startBar, startBeat, endBar, endBeat;
     int countin;
-    // The song's own time signature, which the play may change and gives back.
-    short numerator, denominator, clocksPerBeat;
 };
 
 // Guards playerThread and playingSong.
 std::mutex threadLock;
 std::thread playerThread;
 MIDI* playingSong = nullptr;
-// Server thread only: the signature of the song of the running play, as it
-// was when the play started.
-short ownNumerator = 4;
-short ownDenominator = 4;
 // Set by the server thread when it starts a play; cleared by the player
 // thread once the device is closed, just before "INFO=Play over".
 std::atomic<bool> playerActive{false};
@@ -87,11 +83,6 @@ void start_player(PlayRequest req) {
         // The device is still closed below, so no note is left sounding.
         server.trace("ERROR: exception in the play");
     }
-    // The play keeps the signature it met last; bars are numbered from the
-    // song's own, so the song gets it back once the play is over.
-    song->taktZaehler = req.numerator;
-    song->taktNenner = req.denominator;
-    song->clocksPerBeat = req.clocksPerBeat;
     {
         std::lock_guard<std::mutex> lock(deviceLock);
         song->reset();
@@ -137,12 +128,7 @@ bool startPlay(midiServer& server, int countin, bool resume) {
                     positive(playStartBeat),
                     positive(playEndBar),
                     positive(playEndBeat),
-                    countin,
-                    song->taktZaehler,
-                    song->taktNenner,
-                    song->clocksPerBeat};
-    ownNumerator = song->taktZaehler;
-    ownDenominator = song->taktNenner;
+                    countin};
     playingSong = song;
     playerActive = true;
     try {
@@ -232,18 +218,6 @@ void midiServer::installPlayCommands() {
 }
 
 bool midiServer::playerRunning() const { return playerActive; }
-
-void midiServer::songSignature(short* numerator, short* denominator) const {
-    // A play clears playerActive only after it has given the song its own
-    // signature back.
-    if (playerActive) {
-        *numerator = ownNumerator;
-        *denominator = ownDenominator;
-    } else {
-        *numerator = pMidi->taktZaehler;
-        *denominator = pMidi->taktNenner;
-    }
-}
 
 void midiServer::stopPlayAndWait() {
     std::lock_guard<std::mutex> lock(threadLock);

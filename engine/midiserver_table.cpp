@@ -147,12 +147,10 @@ int rowNoTracks(midiServer& server, int, char**) {
 }
 
 int rowMeasure(midiServer& server, int, char**) {
-    short numerator = 0;
-    short denominator = 0;
-    server.songSignature(&numerator, &denominator);
+    // The song's own signature, also during a play (the play never changes it).
     char value[32];
-    std::snprintf(value, sizeof value, "%u/%u", static_cast<unsigned>(numerator),
-                  static_cast<unsigned>(denominator));
+    std::snprintf(value, sizeof value, "%u/%u", static_cast<unsigned>(server.pMidi->taktZaehler),
+                  static_cast<unsigned>(server.pMidi->taktNenner));
     reply("OK=Measure", value);
     return SERVE_ON;
 }

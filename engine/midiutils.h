@@ -123,6 +123,9 @@ public:
     // exception), -3 (no list) or -4 (the file could not be written whole; an
     // existing file is then left as it was).
     static int writeDump(const char* filename, DL_LIST* pEventList, int noTracks, int divis);
+    // True for a name that is not a MIDI file name but a link that leads to
+    // one (writeDump refuses it as one).
+    static bool isLinkToMidiFile(const char* filename);
     static int readDump(const char* filename, DL_LIST* pList, int* division, int* noTracks);
     static int getFileType(const char* filename);
 

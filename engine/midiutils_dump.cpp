@@ -25,8 +25,7 @@ bool isMidiPath(const std::string& path) {
 
 // A MIDI file must never be overwritten by a dump: its name, or a link to one.
 bool isMidiFileName(const char* filename) {
-    std::string path = platform::toLocalPath(filename);
-    return isMidiPath(path) || isMidiPath(platform::linkTarget(path));
+    return isMidiPath(platform::toLocalPath(filename)) || midiUtils::isLinkToMidiFile(filename);
 }
 
 void appendDumpLine(std::string& out, const char* line) {
@@ -120,6 +119,12 @@ int midiUtils::writeDump(const char* filename, DL_LIST* pEventList, int noTracks
                               "Message");
         return -2;
     }
+}
+
+bool midiUtils::isLinkToMidiFile(const char* filename) {
+    if (filename == nullptr) return false;
+    std::string path = platform::toLocalPath(filename);
+    return !isMidiPath(path) && isMidiPath(platform::linkTarget(path));
 }
 
 int midiUtils::readDump(const char* filename, DL_LIST* pList, int* division, int* noTracks) {

@@ -27,202 +27,15 @@
 #include "platform/timer.h"
 #include "tests/common/sound_font.h"
 #include "tests/engine/frame_client.h"
+#include "tests/engine/play_server.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using testutil::eightBars;
+using testutil::isProgress;
 
-// Stops the player thread on its clock tick once the song clock reaches a
-// value, until the test releases it (or 10 s pass, so a failing test never hangs).
-class Gate {
-public:
-    void arm(unsigned long clockValue) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        holdAt_ = static_cast<long>(clockValue);
-        held_ = false;
-        released_ = false;
-    }
-
-    // Player thread, from the hand clock.
-    void onTick() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (holdAt_ < 0 || static_cast<long>(Timer::getValue()) < holdAt_) return;
-        holdAt_ = -1;
-        held_ = true;
-        changed_.notify_all();
-        changed_.wait_for(lock, std::chrono::seconds(10), [this] { return released_; });
-    }
-
-    bool waitHeld() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(10), [this] { return held_; });
-    }
-
-    void release() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        holdAt_ = -1;
-        released_ = true;
-        changed_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    long holdAt_ = -1;
-    bool held_ = false;
-    bool released_ = false;
-};
-
-bool isProgress(const std::string& reply) {
-    return reply.rfind("INFO=", 0) == 0 && reply != "INFO=Play over";
-}
-
-// Progress and the notices of the meta events and program changes a play sends.
-bool isNotice(const std::string& reply) {
-    for (const char* key : {"INFO=", "SETTEMPO=", "TIMESIGN=", "KEYSIGN=", "TEXT=", "COPYRIGHT=",
-                            "TRACKNAME=", "INSTRUMENT=", "PROGRAMCHANGE="}) {
-        if (reply.rfind(key, 0) == 0) return true;
-    }
-    return false;
-}
-
-// A note on every beat of eight 4/4 bars: beat k (from 0) plays note 40 + k.
-std::vector<std::string> eightBars() {
-    std::vector<std::string> lines;
-    for (unsigned k = 0; k < 32; k++) {
-        char on[8];
-        char off[8];
-        std::snprintf(on, sizeof on, "90%02x64", 40 + k);
-        std::snprintf(off, sizeof off, "80%02x00", 40 + k);
-        lines.push_back(testutil::eventLine(240 * k, 2 * k, on));
-        lines.push_back(testutil::eventLine(240 * k + 120, 2 * k + 1, off));
-    }
-    return lines;
-}
-
-class PlayControlTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        capture = std::make_shared<platform::CaptureDevice>("Capture");
-        ASSERT_TRUE(platform::setMidiOutOverride(0, capture));
-        clock.reset(new HandClock());
-        clock->onTick = [this](unsigned long) { gate.onTick(); };
-        ASSERT_EQ(h.start(), 0);
-        // No position notices: the tests look at the command replies.
-        h.client.send("NOTIFYCLIENT=0");
-    }
-
-    void TearDown() override {
-        gate.release();
-        h.stop();
-        clock.reset();
-        platform::clearMidiOutOverrides();
-    }
-
-    // Loads a song from its event lines and sets the play range, device,
-    // volume and count-in as the window does before a play (the play state
-    // lives in the server module for the whole process).
-    void load(const std::vector<std::string>& lines) {
-        std::string path = h.path("song.dmp");
-        testutil::writeDumpFile(path, 240, 1, lines);
-        std::vector<std::string> replies = cmd("FILE=" + path);
-        ASSERT_FALSE(replies.empty());
-        ASSERT_EQ(replies[0], "OK=File accepted=" + path);
-        for (const char* setting :
-             {"STARTBAR=1", "ENDBAR=65535", "DEV=0", "VOLPERCENT=50", "COUNTIN=0"}) {
-            cmd(setting);
-        }
-    }
-
-    // The replies to one command, without the play's progress notices; an
-    // "INFO=Play over" among them is counted for waitPlayOver.
-    std::vector<std::string> cmd(const std::string& text) {
-        std::vector<std::string> replies;
-        for (const std::string& r : h.cmd(text)) {
-            if (r == "INFO=Play over") {
-                playOvers++;
-            } else if (!isProgress(r)) {
-                replies.push_back(r);
-            }
-        }
-        return replies;
-    }
-
-    // Waits for the next "INFO=Play over"; other replies on the way are kept in `later`.
-    bool waitPlayOver() {
-        if (playOvers > 0) {
-            playOvers--;
-            return true;
-        }
-        std::string r;
-        while (h.client.next(&r)) {
-            if (r == "INFO=Play over") return true;
-            if (!isProgress(r)) later.push_back(r);
-        }
-        return false;
-    }
-
-    // The next reply that is not a progress notice; "" when none comes.
-    std::string nextReply() {
-        std::string r;
-        while (h.client.next(&r)) {
-            if (!isProgress(r)) return r;
-        }
-        return "";
-    }
-
-    // Starts a play with PLAY and waits until the gate holds it at clock.
-    void playUntilHeld(unsigned long clock) {
-        gate.arm(clock);
-        ASSERT_EQ(cmd("PLAY"), std::vector<std::string>{"OK=Playing"});
-        ASSERT_TRUE(gate.waitHeld());
-    }
-
-    // Starts a play with PLAY or RESUME and waits for its end.
-    void playThrough(const std::string& command = "PLAY") {
-        ASSERT_EQ(cmd(command), std::vector<std::string>{"OK=Playing"});
-        ASSERT_TRUE(waitPlayOver());
-    }
-
-    // Note numbers of the note-ons with a velocity, on channel ch (0-based).
-    std::vector<int> notesOn(unsigned ch = 0) const {
-        std::vector<int> notes;
-        for (const Bytes& b : capture->shortMessages()) {
-            if (b.size() == 3 && b[0] == 0x90 + ch && b[2] != 0) notes.push_back(b[1]);
-        }
-        return notes;
-    }
-
-    // True when the device got all notes off on the 16 channels after its
-    // last note message and was closed: no note is left sounding.
-    bool endsSilent() const {
-        std::vector<platform::CapturedMessage> all = capture->messages();
-        if (all.empty() || all.back().kind != platform::CapturedMessage::Close) return false;
-        size_t lastNote = 0;
-        for (size_t i = 0; i < all.size(); i++) {
-            const Bytes& b = all[i].bytes;
-            if (all[i].kind == platform::CapturedMessage::Short && !b.empty() &&
-                (b[0] & 0xe0) == 0x80) {
-                lastNote = i;
-            }
-        }
-        int channelsOff = 0;
-        for (size_t i = lastNote; i < all.size(); i++) {
-            const Bytes& b = all[i].bytes;
-            if (b.size() == 3 && (b[0] & 0xf0) == 0xb0 && b[1] == 123 && b[2] == 0) {
-                channelsOff |= 1 << (b[0] & 0x0f);
-            }
-        }
-        return channelsOff == 0xffff;
-    }
-
-    std::shared_ptr<platform::CaptureDevice> capture;
-    std::unique_ptr<HandClock> clock;
-    Gate gate;
-    testutil::ServerHarness h;
-    int playOvers = 0;
-    std::vector<std::string> later;
-};
+class PlayControlTest : public testutil::PlayServerTest {};
 
 std::vector<int> range(int from, int to) {
     std::vector<int> v;
@@ -700,25 +513,13 @@ TEST_F(PlayControlTest, ProgressAndMeasureDuringAPlay) {
 }
 
 // Every command the server takes, sent while plays run on a clock that lets
-// them last: no command may touch what the player reads or writes unguarded
-// (the ThreadSanitizer run of this test finds any such race). Each command is
-// answered, and every play ends with all notes off.
+// them last: no command may touch what the player reads or writes unguarded.
 TEST_F(PlayControlTest, StormOfCommandsDuringPlays) {
-    std::vector<std::string> song = eightBars();
-    const char* metas[] = {"ff510307a120", "ff580404021808", "ff5902fe00",
-                           "ff0103414243", "ff0202286300",   "c005"};
-    for (const char* meta : metas) song.insert(song.begin(), testutil::eventLine(0, 0, meta));
-    load(song);
-    clock->onTick = [](unsigned long) {
-        std::this_thread::sleep_for(std::chrono::microseconds(20));
-    };
+    load(testutil::stormSong());
     const std::string dump = h.path("storm.dmp");
     const std::string temp = h.path("_quorin1_.dmp");
-    struct Case {
-        std::string command;
-        std::string reply;  // the start of the reply; "" for a command answered with nothing
-    };
-    const Case cases[] = {
+    const std::string song = h.path("song.dmp");
+    storm({
         {"NOTIFYCLIENT=1", ""},
         {"MEASURE", "OK=Measure=4/4"},
         {"NOBARS", "OK=Nobars=8"},
@@ -726,6 +527,7 @@ TEST_F(PlayControlTest, StormOfCommandsDuringPlays) {
         {"VOLSTATS=0", "VOLSTATS="},
         {"DUMP=" + dump, "POK=Written=" + dump},
         {"TEMP_DUMP=" + temp, "POK=TempFn=" + temp},
+        {"PAUSE", "OK=Paused", "RESUME"},
         {"LOOPS=2-3/2", "OK=Loops=2-3/2"},
         {"CONTROLLER=176,7,100", "OK=ControllerEvents:=176,7,100"},
         {"STARTBAR=1", "OK=Start=1"},
@@ -743,45 +545,9 @@ TEST_F(PlayControlTest, StormOfCommandsDuringPlays) {
         {"DYNA=1-2f", "OK=Dynamics=1-2f"},
         {"RITARDANDO=1-8r", "OK=Ritardando=1-8r"},
         {"SETVOLUME=1:1,2:4,90,A,1", "OK=SetVolume=1:1,2:4,90,A,1"},
+        {"FILE=" + song, "OK=File accepted=" + song},
         {"NOTIFYCLIENT=1", ""},
-    };
-    for (int round = 0; round < 2; round++) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(c.command);
-            capture->clear();
-            // The command comes as the play starts, or once it has begun
-            // to read the song.
-            ASSERT_GT(h.client.send("PLAY"), 0);
-            std::vector<std::string> replies;
-            bool over = false;
-            std::string r;
-            while (round == 1 && h.client.next(&r) && r.rfind("INFO=Bpm=", 0) != 0) {
-                over |= r == "INFO=Play over";
-                if (!isNotice(r)) replies.push_back(r);
-            }
-            for (const std::string& text :
-                 {c.command, std::string("MEASURE"), c.command, std::string("INTERRUPT"),
-                  std::string(testutil::FrameClient::kProbe)}) {
-                ASSERT_GT(h.client.send(text), 0);
-            }
-            while (h.client.next(&r) && r != testutil::FrameClient::kProbeReply) {
-                over |= r == "INFO=Play over";
-                if (!isNotice(r)) replies.push_back(r);
-            }
-            ASSERT_EQ(r, testutil::FrameClient::kProbeReply);
-            while (!over && h.client.next(&r)) over = r == "INFO=Play over";
-            ASSERT_TRUE(over);
-            ASSERT_FALSE(replies.empty());
-            EXPECT_EQ(replies[0], "OK=Playing");
-            if (!c.reply.empty()) {
-                EXPECT_GE(
-                    std::count_if(replies.begin(), replies.end(),
-                                  [&](const std::string& x) { return x.rfind(c.reply, 0) == 0; }),
-                    2);
-            }
-            EXPECT_TRUE(endsSilent());
-        }
-    }
+    });
 }
 
 // A text, copyright, track-name or instrument event of about a megabyte at

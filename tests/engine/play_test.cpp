@@ -621,9 +621,10 @@ TEST_F(PlayTest, MetaEventsAreAppliedAndReported) {
         if (c.notify == 0) {
             EXPECT_EQ(repliesWithout("INFO=Takt"), replies);
         }
-        EXPECT_EQ(song.taktZaehler, 3);
+        // The passed signature is only reported; the song keeps its own.
+        EXPECT_EQ(song.taktZaehler, 4);
         EXPECT_EQ(song.taktNenner, 4);
-        EXPECT_EQ(song.clocksPerBeat, 0x18);
+        EXPECT_EQ(song.clocksPerBeat, 24);
         EXPECT_EQ(song.signs, -2);
         EXPECT_EQ(bytes(),
                   (std::vector<Bytes>{{0xc0, 5}, {0xc1, 7}, {0x90, 60, 100}, {0x80, 60, 0}}))

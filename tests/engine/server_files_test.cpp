@@ -161,7 +161,7 @@ TEST_F(ServerFiles, DumpsThatCannotBeWrittenAnswerAnError) {
 
 // Dumps have names of the program's own: a link at the name is replaced by the
 // dump and what it leads to is never written; a link to a MIDI file is
-// refused as the MIDI file's own name is.
+// refused as the MIDI file's own name is, and the refusal says why.
 TEST_F(ServerFiles, DumpsNeverWriteThroughALink) {
     std::string path = writeSong("song.dmp");
     ASSERT_EQ(h.cmd("FILE=" + path), accepted(path));
@@ -191,9 +191,10 @@ TEST_F(ServerFiles, DumpsNeverWriteThroughALink) {
     }
     for (const auto& [name, target] : links) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(h.cmd("DUMP=" + h.path(name)), Replies{"ERROR=file could not be dumped"});
+        const std::string why = " (the name is a link to a MIDI file)";
+        EXPECT_EQ(h.cmd("DUMP=" + h.path(name)), Replies{"ERROR=file could not be dumped" + why});
         EXPECT_EQ(h.cmd("TEMP_DUMP=" + h.path(name)),
-                  Replies{"ERROR=temp file could not be dumped"});
+                  Replies{"ERROR=temp file could not be dumped" + why});
         EXPECT_TRUE(std::filesystem::is_symlink(h.path(name)));
     }
     EXPECT_EQ(testutil::readFile(midi), "MThd");

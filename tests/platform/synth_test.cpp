@@ -348,6 +348,7 @@ TEST(Synth, SoundsOffDropsTheMessagesStillWaiting) {
 }
 
 TEST(Synth, UnwritableWavFileFallsBackToSilence) {
+    if (!soundFontPresent()) GTEST_SKIP() << "no SoundFont";
     platform::SynthSettings settings = measured();
     settings.wavFile = "/nonexistent/dir/out.wav";
     platform::Synth synth(settings);
