@@ -15,6 +15,16 @@
 #include "score/MusSystem.h"
 #include "score/PageLayout.h"
 
+namespace {
+
+// A staff as drawSystems makes them: its line distance and height.
+const MusSystem& modelStaff() {
+    static const MusSystem staff(0, 0, 0, 0);
+    return staff;
+}
+
+}  // namespace
+
 GraphMusic::GraphMusic(wxDC* pdc, wxSize size, int f) : dcCanvas(new DCCanvas(pdc)) {
     init(size, f);
     pContext = new GraphContext(dcCanvas.get(), pdc, size, static_cast<unsigned>(factor));
@@ -100,8 +110,7 @@ void GraphMusic::draw(const char* pHeader, DL_LIST* pList, int division) {
     // The notes are laid out first: their reach decides where the staves go.
     if (pList != nullptr) {
         layoutNotes(pList, division, MAX_SYSTEMS);
-        MusSystem probe(0, 0, 0, 0);
-        int lDist = static_cast<int>(probe.getLineDist());
+        int lDist = static_cast<int>(modelStaff().getLineDist());
         reaches = StaffSpacing::reaches(items, lDist, 4 * lDist);
     }
     drawSystems(ystart);
@@ -123,19 +132,14 @@ void GraphMusic::drawSystems(unsigned ystart) {
     setLastProcedure("GraphMusic::drawSystems()");
     if (pTrace != nullptr) pTrace->trace("entering drawSystems() ystart=", ystart);
     clearSystems();
-    int pageW = pContext->size.GetWidth() / factor;
     int pageH = pContext->size.GetHeight() / factor;
     int lowest = pageH - static_cast<int>(pl->bMargin);
-    // A page narrower than its margins gets staves of length 0.
-    int length = pageW - static_cast<int>(pl->rMargin) - static_cast<int>(pl->lMargin);
-    if (length < 0) length = 0;
-    MusSystem probe(0, 0, 0, 0);
-    int lDist = static_cast<int>(probe.getLineDist());
+    int lDist = static_cast<int>(modelStaff().getLineDist());
     std::vector<int> tops =
         StaffSpacing::place(reaches, static_cast<int>(ystart), ceiling, lowest, pageH,
-                            static_cast<int>(probe.getHeigth()), 4 * lDist, MAX_SYSTEMS);
+                            static_cast<int>(modelStaff().getHeigth()), 4 * lDist, MAX_SYSTEMS);
     for (size_t n = 0; n < tops.size(); ++n) {
-        MusSystem* ps = new MusSystem(static_cast<int>(pl->lMargin), tops[n], length,
+        MusSystem* ps = new MusSystem(static_cast<int>(pl->lMargin), tops[n], staffLength(),
                                       static_cast<unsigned>(n));
         ps->setLogging(pTrace);
         ps->draw();
@@ -144,13 +148,17 @@ void GraphMusic::drawSystems(unsigned ystart) {
     if (pTrace != nullptr) pTrace->trace("leaving drawSystems()");
 }
 
+int GraphMusic::staffLength() const {
+    int pageW = pContext->size.GetWidth() / factor;
+    // A page narrower than its margins gets staves of length 0.
+    int length = pageW - static_cast<int>(pl->rMargin) - static_cast<int>(pl->lMargin);
+    return length < 0 ? 0 : length;
+}
+
 void GraphMusic::layoutNotes(DL_LIST* pList, int division, int staffCount) {
     items.clear();
     if (pList == nullptr || division <= 0) return;
-    int pageW = pContext->size.GetWidth() / factor;
-    int length = pageW - static_cast<int>(pl->rMargin) - static_cast<int>(pl->lMargin);
-    if (length < 0) length = 0;
-    int xmax = static_cast<int>(pl->lMargin) + length - 10;
+    int xmax = static_cast<int>(pl->lMargin) + staffLength() - 10;
     if (pTrace != nullptr) pTrace->trace("drawNotes(): xmax=", xmax);
     if (!keepEvents || pList != keptList || division != keptDivision) {
         events = readScoreEvents(pList, division);

@@ -73,6 +73,7 @@ public:
 private:
     void init(wxSize size, int f);
     void clearSystems();
+    int staffLength() const;
     // Reads the list (once for a kept list) and lays it out on staffCount staves.
     void layoutNotes(DL_LIST* pList, int division, int staffCount);
     void drawItems();

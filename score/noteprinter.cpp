@@ -77,7 +77,7 @@ bool NotePrinter::print() {
     }
     // The score's page is the whole paper, whatever its size and orientation.
     wxPoint corner = paperCorner(dc);
-    dc->SetDeviceOrigin(corner.x, corner.y);
+    if (corner != wxPoint(0, 0)) dc->SetDeviceOrigin(corner.x, corner.y);
     // The device context of this call: a preview and a print use different ones.
     pgm->setDC(dc);
     pgm->draw(title.c_str(), pEvents, division);
