@@ -108,8 +108,9 @@ void GraphMusic::draw(const char* pHeader, DL_LIST* pList, int division) {
         ystart += 2 * static_cast<unsigned>(ext.GetHeight() / factor);
     }
     // The notes are laid out first: their reach decides where the staves go.
+    // Staves only ever move apart, so no more than the plain ones are needed.
     if (pList != nullptr) {
-        layoutNotes(pList, division, MAX_SYSTEMS);
+        layoutNotes(pList, division, static_cast<int>(staffTops(ystart).size()));
         int lDist = static_cast<int>(modelStaff().getLineDist());
         reaches = StaffSpacing::reaches(items, lDist, 4 * lDist);
     }
@@ -132,12 +133,7 @@ void GraphMusic::drawSystems(unsigned ystart) {
     setLastProcedure("GraphMusic::drawSystems()");
     if (pTrace != nullptr) pTrace->trace("entering drawSystems() ystart=", ystart);
     clearSystems();
-    int pageH = pContext->size.GetHeight() / factor;
-    int lowest = pageH - static_cast<int>(pl->bMargin);
-    int lDist = static_cast<int>(modelStaff().getLineDist());
-    std::vector<int> tops =
-        StaffSpacing::place(reaches, static_cast<int>(ystart), ceiling, lowest, pageH,
-                            static_cast<int>(modelStaff().getHeigth()), 4 * lDist, MAX_SYSTEMS);
+    std::vector<int> tops = staffTops(ystart);
     for (size_t n = 0; n < tops.size(); ++n) {
         MusSystem* ps = new MusSystem(static_cast<int>(pl->lMargin), tops[n], staffLength(),
                                       static_cast<unsigned>(n));
@@ -146,6 +142,15 @@ void GraphMusic::drawSystems(unsigned ystart) {
         systems[n] = ps;
     }
     if (pTrace != nullptr) pTrace->trace("leaving drawSystems()");
+}
+
+std::vector<int> GraphMusic::staffTops(unsigned ystart) const {
+    int pageH = pContext->size.GetHeight() / factor;
+    int lowest = pageH - static_cast<int>(pl->bMargin);
+    int lDist = static_cast<int>(modelStaff().getLineDist());
+    return StaffSpacing::place(reaches, static_cast<int>(ystart), ceiling, lowest, pageH,
+                               static_cast<int>(modelStaff().getHeigth()), 4 * lDist,
+                               MAX_SYSTEMS);
 }
 
 int GraphMusic::staffLength() const {

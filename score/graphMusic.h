@@ -73,6 +73,8 @@ public:
 private:
     void init(wxSize size, int f);
     void clearSystems();
+    // Where drawSystems puts the staves.
+    std::vector<int> staffTops(unsigned ystart) const;
     int staffLength() const;
     // Reads the list (once for a kept list) and lays it out on staffCount staves.
     void layoutNotes(DL_LIST* pList, int division, int staffCount);
