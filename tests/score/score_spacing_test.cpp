@@ -35,7 +35,7 @@ using scoretest::Shape;
 using scoretest::Song;
 
 const wxSize WINDOW(590, 488);
-// Staff tops of the Part's layout in that window.
+// Staff tops of the plain spacing in that window.
 const std::vector<int> PART_TOPS = {25, 87, 149, 211, 273, 335, 397, 459};
 
 // What a drawing put where: each head with its ledger lines and its staff.
@@ -132,7 +132,7 @@ std::string faults(const Drawing& d, int pageHeight, bool headsInside) {
 struct SongCase {
     const char* name;
     std::function<void(Song&)> make;
-    // Today's staff tops, when the song's notes fit the staff height.
+    // The plain staff tops, as the song's notes fit the staff height.
     bool partTops;
 };
 
@@ -175,7 +175,7 @@ TEST_F(SpacingTest, EachStaffHasTheRoomItsNotesNeed) {
         Drawing d = drawList(&list, 240);
         ASSERT_GE(d.tops.size(), 2u);
         ASSERT_FALSE(d.heads.empty());
-        // A song that fills today's last staff draws its heads there as the
+        // A song that fills the plain last staff draws its heads there as the
         // staff is, past the window's bottom.
         bool filled = d.heads.back().staff == static_cast<int>(PART_TOPS.size()) - 1;
         EXPECT_EQ(faults(d, WINDOW.y, !filled), "");
@@ -200,7 +200,7 @@ TEST_F(SpacingTest, EachStaffHasTheRoomItsNotesNeed) {
             tallest = std::max(tallest, distance);
         }
         EXPECT_GT(tallest, 62);
-        // Fewer staves fit, and the first one starts where the Part has it
+        // Fewer staves fit, and the first one starts where it always did
         // unless its notes would leave the window.
         EXPECT_LT(d.tops.size(), PART_TOPS.size());
         int highest = INT_MAX;
