@@ -30,12 +30,14 @@ std::vector<int> StaffSpacing::place(const std::vector<StaffReach>& reaches, int
     const StaffReach none{0, lineSpan, false};
     int y = ystart;
     for (int n = 0; n < maxStaves; ++n) {
-        const StaffReach& r = static_cast<size_t>(n) < reaches.size() ? reaches[static_cast<size_t>(n)] : none;
+        const StaffReach& r =
+            static_cast<size_t>(n) < reaches.size() ? reaches[static_cast<size_t>(n)] : none;
         if (n == 0) {
             if (r.notes) y = std::max(y, ceiling - r.top);
         } else {
-            const StaffReach& above =
-                static_cast<size_t>(n - 1) < reaches.size() ? reaches[static_cast<size_t>(n - 1)] : none;
+            const StaffReach& above = static_cast<size_t>(n - 1) < reaches.size()
+                                          ? reaches[static_cast<size_t>(n - 1)]
+                                          : none;
             int prev = tops.back();
             y = std::max(prev + height, prev + above.bottom + CLEARANCE - r.top);
         }

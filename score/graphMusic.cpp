@@ -149,8 +149,7 @@ std::vector<int> GraphMusic::staffTops(unsigned ystart) const {
     int lowest = pageH - static_cast<int>(pl->bMargin);
     int lDist = static_cast<int>(modelStaff().getLineDist());
     return StaffSpacing::place(reaches, static_cast<int>(ystart), ceiling, lowest, pageH,
-                               static_cast<int>(modelStaff().getHeigth()), 4 * lDist,
-                               MAX_SYSTEMS);
+                               static_cast<int>(modelStaff().getHeigth()), 4 * lDist, MAX_SYSTEMS);
 }
 
 int GraphMusic::staffLength() const {

@@ -63,8 +63,7 @@ struct Drawing {
 
 // Draws the list and pairs each note item with the ellipse drawn for it and
 // the ledger lines drawn across it, in drawing order.
-Drawing drawList(DL_LIST* list, int division, const char* title = nullptr,
-                 wxSize page = WINDOW) {
+Drawing drawList(DL_LIST* list, int division, const char* title = nullptr, wxSize page = WINDOW) {
     RecordingCanvas canvas;
     GraphMusic pgm(&canvas, page, 1);
     pgm.draw(title, list, division);
@@ -116,8 +115,8 @@ std::string faults(const Drawing& d, int pageHeight, bool headsInside) {
                     << "\n";
             for (int y : h.ledgers)
                 if (y >= a && y <= b)
-                    out << "ledger line of " << h.number << " (staff " << h.staff
-                        << ") on staff " << t << "\n";
+                    out << "ledger line of " << h.number << " (staff " << h.staff << ") on staff "
+                        << t << "\n";
         }
         if (headsInside && (h.ellipse.y1 < 0 || h.ellipse.y1 + h.ellipse.y2 > pageHeight))
             out << "head of " << h.number << " at " << h.ellipse.y1 << " off the page\n";
@@ -138,7 +137,8 @@ struct SongCase {
 
 // n quarter notes of the channel cycling upwards through the range.
 void run(Song& s, unsigned channel, unsigned lo, unsigned hi, unsigned n) {
-    for (unsigned i = 0; i < n; ++i) s.note(i * 240, 230, lo + i % (hi - lo + 1), channel, 1 + i / 4);
+    for (unsigned i = 0; i < n; ++i)
+        s.note(i * 240, 230, lo + i % (hi - lo + 1), channel, 1 + i / 4);
 }
 
 const SongCase SONGS[] = {
@@ -152,7 +152,8 @@ const SongCase SONGS[] = {
      false},
     {"chords from C2 to C8 on one channel",
      [](Song& s) {
-         for (unsigned i = 0; i < 100; ++i) s.note(i * 240, 230, 36 + i % 6, 2).note(i * 240, 230, 103 + i % 6, 2);
+         for (unsigned i = 0; i < 100; ++i)
+             s.note(i * 240, 230, 36 + i % 6, 2).note(i * 240, 230, 103 + i % 6, 2);
      },
      false},
     {"a song within C4 to G5", [](Song& s) { run(s, 0, 60, 79, 60); }, true},
@@ -234,8 +235,8 @@ TEST_F(SpacingTest, NotesThatFitTheStaffHeightKeepTheStaves) {
         unsigned low, high;
         bool fits;
     };
-    const Pair pairs[] = {{53, 71, true}, {71, 88, true}, {52, 71, false}, {71, 89, false},
-                          {53, 88, false}};
+    const Pair pairs[] = {
+        {53, 71, true}, {71, 88, true}, {52, 71, false}, {71, 89, false}, {53, 88, false}};
     for (const Pair& p : pairs) {
         SCOPED_TRACE(std::to_string(p.low) + " over " + std::to_string(p.high));
         list.clear_and_free();
@@ -281,9 +282,11 @@ TEST_F(SpacingTest, ARealSongWithABassReadsWell) {
             pgm.draw(nullptr, midi.events, midi.division);
         }
         dc.SelectObject(wxNullBitmap);
-        if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr) wxImage::AddHandler(new wxPNGHandler);
+        if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr)
+            wxImage::AddHandler(new wxPNGHandler);
         wxString exeDir = wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath();
-        EXPECT_TRUE(bmp.ConvertToImage().SaveFile(exeDir + "/score_greensleeves.png", wxBITMAP_TYPE_PNG));
+        EXPECT_TRUE(
+            bmp.ConvertToImage().SaveFile(exeDir + "/score_greensleeves.png", wxBITMAP_TYPE_PNG));
     }
 }
 
