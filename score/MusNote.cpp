@@ -8,12 +8,30 @@
 #include "score/MusSystem.h"
 #include "score/ScoreCanvas.h"
 
+namespace {
+
+// Head position below the staff's top line, in units.
+int headOffset(unsigned number, int lDist) {
+    return MusSystem::getYOffset(number) * lDist / 2 - lDist;
+}
+
+}  // namespace
+
+void MusNote::reach(unsigned number, int lDist, int* top, int* bottom) {
+    int head = headOffset(number, lDist);
+    int ledgers = MusSystem::getAuxLines(number);
+    *top = head;
+    *bottom = head + lDist;
+    if (ledgers > 0 && 4 * lDist + ledgers * lDist > *bottom) *bottom = 4 * lDist + ledgers * lDist;
+    if (ledgers < 0 && ledgers * lDist < *top) *top = ledgers * lDist;
+}
+
 void MusNote::draw() {
     setLastProcedure("MusNote::draw(0)");
     if (pSystem == nullptr) return;
     int lDist = static_cast<int>(pSystem->getLineDist());
     int yOffset = MusSystem::getYOffset(number);
-    yp = yOffset * lDist / 2 + pSystem->yp - lDist;
+    yp = headOffset(number, lDist) + pSystem->yp;
     xl = width;
     yl = lDist;
     if (pTrace != nullptr) {

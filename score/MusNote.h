@@ -22,6 +22,10 @@ public:
     MusNote(unsigned numb, unsigned dur, unsigned po)
         : MusObject(0, 0, 0, 0), number(numb), duration(dur), points(po) {}
 
+    // How far the head and ledger lines of a note reach from its staff's top
+    // line, in units (y grows downward): *top above, *bottom below.
+    static void reach(unsigned number, int lDist, int* top, int* bottom);
+
     void setSystem(MusSystem* ps) { pSystem = ps; }
     void setDuration(unsigned dur) { duration = dur; }
     // Places the note on its staff (xp set by the layout) and draws it.

@@ -3,6 +3,8 @@
 
 #include <wx/font.h>
 
+#include <algorithm>
+
 #include "base/lastproc.h"
 #include "base/qr_trace.h"
 #include "score/DCCanvas.h"
@@ -12,6 +14,16 @@
 #include "score/MusPause.h"
 #include "score/MusSystem.h"
 #include "score/PageLayout.h"
+
+namespace {
+
+// A staff as drawSystems makes them: its line distance and height.
+const MusSystem& modelStaff() {
+    static const MusSystem staff(0, 0, 0, 0);
+    return staff;
+}
+
+}  // namespace
 
 GraphMusic::GraphMusic(wxDC* pdc, wxSize size, int f) : dcCanvas(new DCCanvas(pdc)) {
     init(size, f);
@@ -72,6 +84,8 @@ void GraphMusic::draw(const char* pHeader, DL_LIST* pList, int division) {
     setLastProcedure("GraphMusic::draw()");
     pGraphContext = pContext;
     items.clear();
+    reaches.clear();
+    ceiling = 0;
     ScoreCanvas* cv = pContext->canvas;
     if (pTrace != nullptr) {
         pTrace->trace("entering draw() ppi,factor=", cv != nullptr ? cv->getPPI() : 0, factor);
@@ -90,10 +104,28 @@ void GraphMusic::draw(const char* pHeader, DL_LIST* pList, int division) {
             pTrace->trace("header: y size=", ext.GetHeight());
         }
         cv->drawText(title, x, y);
+        ceiling = static_cast<int>(ystart) + (ext.GetHeight() + factor - 1) / factor;
         ystart += 2 * static_cast<unsigned>(ext.GetHeight() / factor);
     }
+    // The notes are laid out first: their reach decides where the staves go.
+    // Staves only ever move apart, so no more than the plain ones are needed.
+    if (pList != nullptr) {
+        layoutNotes(pList, division, static_cast<int>(staffTops(ystart).size()));
+        int lDist = static_cast<int>(modelStaff().getLineDist());
+        reaches = StaffSpacing::reaches(items, lDist, 4 * lDist);
+    }
     drawSystems(ystart);
-    if (pList != nullptr) drawNotes(pList, division);
+    reaches.clear();
+    if (pList != nullptr && systems[0] != nullptr) {
+        if (pTrace != nullptr) pTrace->trace("entering drawNotes()");
+        int staves = getNoSystems();
+        items.erase(std::remove_if(items.begin(), items.end(),
+                                   [staves](const ScoreItem& it) { return it.staff >= staves; }),
+                    items.end());
+        drawItems();
+    } else {
+        items.clear();
+    }
     if (pTrace != nullptr) pTrace->trace("leaving draw()");
 }
 
@@ -101,22 +133,43 @@ void GraphMusic::drawSystems(unsigned ystart) {
     setLastProcedure("GraphMusic::drawSystems()");
     if (pTrace != nullptr) pTrace->trace("entering drawSystems() ystart=", ystart);
     clearSystems();
-    int pageW = pContext->size.GetWidth() / factor;
-    int pageH = pContext->size.GetHeight() / factor;
-    int lowest = pageH - static_cast<int>(pl->bMargin);
-    // A page narrower than its margins gets staves of length 0.
-    int length = pageW - static_cast<int>(pl->rMargin) - static_cast<int>(pl->lMargin);
-    if (length < 0) length = 0;
-    int y = static_cast<int>(ystart);
-    for (int n = 0; y < lowest && n < MAX_SYSTEMS; ++n) {
-        MusSystem* ps =
-            new MusSystem(static_cast<int>(pl->lMargin), y, length, static_cast<unsigned>(n));
+    std::vector<int> tops = staffTops(ystart);
+    for (size_t n = 0; n < tops.size(); ++n) {
+        MusSystem* ps = new MusSystem(static_cast<int>(pl->lMargin), tops[n], staffLength(),
+                                      static_cast<unsigned>(n));
         ps->setLogging(pTrace);
         ps->draw();
         systems[n] = ps;
-        y += static_cast<int>(ps->getHeigth());
     }
     if (pTrace != nullptr) pTrace->trace("leaving drawSystems()");
+}
+
+std::vector<int> GraphMusic::staffTops(unsigned ystart) const {
+    int pageH = pContext->size.GetHeight() / factor;
+    int lowest = pageH - static_cast<int>(pl->bMargin);
+    int lDist = static_cast<int>(modelStaff().getLineDist());
+    return StaffSpacing::place(reaches, static_cast<int>(ystart), ceiling, lowest, pageH,
+                               static_cast<int>(modelStaff().getHeigth()), 4 * lDist, MAX_SYSTEMS);
+}
+
+int GraphMusic::staffLength() const {
+    int pageW = pContext->size.GetWidth() / factor;
+    // A page narrower than its margins gets staves of length 0.
+    int length = pageW - static_cast<int>(pl->rMargin) - static_cast<int>(pl->lMargin);
+    return length < 0 ? 0 : length;
+}
+
+void GraphMusic::layoutNotes(DL_LIST* pList, int division, int staffCount) {
+    items.clear();
+    if (pList == nullptr || division <= 0) return;
+    int xmax = static_cast<int>(pl->lMargin) + staffLength() - 10;
+    if (pTrace != nullptr) pTrace->trace("drawNotes(): xmax=", xmax);
+    if (!keepEvents || pList != keptList || division != keptDivision) {
+        events = readScoreEvents(pList, division);
+        keptList = pList;
+        keptDivision = division;
+    }
+    items = ScoreLayout::layout(events, division, staffCount, static_cast<int>(pl->lMargin), xmax);
 }
 
 void GraphMusic::drawNotes(DL_LIST* pList, int division) {
@@ -124,17 +177,12 @@ void GraphMusic::drawNotes(DL_LIST* pList, int division) {
     items.clear();
     if (pList == nullptr || pGraphContext == nullptr || systems[0] == nullptr) return;
     if (pTrace != nullptr) pTrace->trace("entering drawNotes()");
-    int xmax = systems[0]->xp + systems[0]->xl - 10;
-    if (pTrace != nullptr) pTrace->trace("drawNotes(): xmax=", xmax);
-    if (division > 0) {
-        if (!keepEvents || pList != keptList || division != keptDivision) {
-            events = readScoreEvents(pList, division);
-            keptList = pList;
-            keptDivision = division;
-        }
-        items = ScoreLayout::layout(events, division, getNoSystems(), static_cast<int>(pl->lMargin),
-                                    xmax);
-    }
+    layoutNotes(pList, division, getNoSystems());
+    drawItems();
+}
+
+void GraphMusic::drawItems() {
+    setLastProcedure("GraphMusic::drawNotes()");
     unsigned channel = 16;
     for (const ScoreItem& it : items) {
         MusSystem* ps = systems[it.staff];

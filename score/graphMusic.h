@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "score/ScoreLayout.h"
+#include "score/StaffSpacing.h"
 
 class DCCanvas;
 class DL_LIST;
@@ -54,8 +55,11 @@ public:
     // Binds the renderer to another device context of the same page.
     void setDC(wxDC* pdc);
 
-    // Title (none when null or empty), staves, then the notes of pList.
+    // Title (none when null or empty), staves, then the notes of pList. Each
+    // staff gets the room its notes need (StaffSpacing), so fewer staves fit
+    // when notes reach far above or below their staff.
     void draw(const char* pHeader, DL_LIST* pList, int division);
+    // Staves from ystart, spaced by the reach of the laid-out notes, if any.
     void drawSystems(unsigned ystart);
     void drawNotes(DL_LIST* pList, int division);
     int drawBar(MusSystem* ps, unsigned type, int xp, int yp);
@@ -69,6 +73,18 @@ public:
 private:
     void init(wxSize size, int f);
     void clearSystems();
+    // Where drawSystems puts the staves.
+    std::vector<int> staffTops(unsigned ystart) const;
+    int staffLength() const;
+    // Reads the list (once for a kept list) and lays it out on staffCount staves.
+    void layoutNotes(DL_LIST* pList, int division, int staffCount);
+    void drawItems();
+
+    // The reach of the notes of each staff, from the layout of the drawing
+    // in progress; empty otherwise.
+    std::vector<StaffReach> reaches;
+    // What the first staff's notes stay below: the page's top or the title.
+    int ceiling = 0;
 
     std::unique_ptr<DCCanvas> dcCanvas;
     std::vector<ScoreItem> items;

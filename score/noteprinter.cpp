@@ -4,6 +4,7 @@
 #include <wx/dc.h>
 
 #include "base/qr_trace.h"
+#include "score/PaperCorner.h"
 #include "score/graphMusic.h"
 
 NotePrinter::NotePrinter(const char* ptitle, DL_LIST* plist, int divis)
@@ -74,6 +75,9 @@ bool NotePrinter::print() {
         pgm = new GraphMusic(dc, size, factorFor(ppi));
         if (pTrace != nullptr) pgm->setLogging(1);
     }
+    // The score's page is the whole paper, whatever its size and orientation.
+    wxPoint corner = paperCorner(dc);
+    if (corner != wxPoint(0, 0)) dc->SetDeviceOrigin(corner.x, corner.y);
     // The device context of this call: a preview and a print use different ones.
     pgm->setDC(dc);
     pgm->draw(title.c_str(), pEvents, division);

@@ -13,6 +13,14 @@
 
 namespace scoretest {
 
+// The page chosen in the print dialog's page setup. The reversed
+// orientations are GTK's own: wx knows portrait and landscape only.
+struct PrintPage {
+    enum Orientation { PORTRAIT, LANDSCAPE, REVERSE_PORTRAIT, REVERSE_LANDSCAPE };
+    wxPaperSize paper = wxPAPER_A4;
+    Orientation orientation = PORTRAIT;
+};
+
 class GtkPdfExport {
 public:
     // False when a GTK function cannot be found.
@@ -22,20 +30,28 @@ public:
         ok = find(operationNew, "gtk_print_operation_new") &&
              find(setExportFilename, "gtk_print_operation_set_export_filename") &&
              find(setPrintSettings, "gtk_print_operation_set_print_settings") &&
+             find(setOrientation, "gtk_print_settings_set_orientation") &&
              find(run, "gtk_print_operation_run") && find(connect, "g_signal_connect_data") &&
              find(unref, "g_object_unref") && find(errorFree, "g_error_free");
     }
 
     // Prints pages of the printout into the PDF file at path; true when the
     // operation reports success. what gets GTK's error text, if any.
-    bool print(wxPrintout* printout, const std::string& path, std::string* what = nullptr) {
+    bool print(wxPrintout* printout, const std::string& path, std::string* what = nullptr,
+               const PrintPage& page = PrintPage()) {
         if (!ok) return false;
         wxPrintDialogData dialogData;
+        dialogData.GetPrintData().SetPaperId(page.paper);
+        bool wide = page.orientation == PrintPage::LANDSCAPE ||
+                    page.orientation == PrintPage::REVERSE_LANDSCAPE;
+        dialogData.GetPrintData().SetOrientation(wide ? wxLANDSCAPE : wxPORTRAIT);
         Printer printer(&dialogData);
         wxPrintData data = printer.GetPrintDialogData().GetPrintData();
         data.ConvertToNative();
         auto* native = wxDynamicCast(data.GetNativeData(), wxGtkPrintNativeData);
         if (native == nullptr) return false;
+        // GTK numbers its orientations as PrintPage does.
+        setOrientation(native->GetPrintConfig(), page.orientation);
 
         void* op = operationNew();
         setPrintSettings(op, native->GetPrintConfig());
@@ -101,6 +117,7 @@ private:
     void* (*operationNew)() = nullptr;
     void (*setExportFilename)(void*, const char*) = nullptr;
     void (*setPrintSettings)(void*, GtkPrintSettings*) = nullptr;
+    void (*setOrientation)(GtkPrintSettings*, int) = nullptr;
     int (*run)(void*, int, void*, GError**) = nullptr;
     unsigned long (*connect)(void*, const char*, void*, void*, void*, int) = nullptr;
     void (*unref)(void*) = nullptr;

@@ -10,6 +10,7 @@
 #include <wx/print.h>
 #include <wx/stdpaths.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -35,7 +36,7 @@ bool darkAt(const wxImage& img, int x, int y) {
 
 // Draws a list at factor 1 on a white bitmap of the page size in units.
 wxImage drawnAtFactor1(DL_LIST* list, int division, const char* title, wxSize size,
-                       std::vector<ScoreItem>* items = nullptr) {
+                       std::vector<ScoreItem>* items = nullptr, std::vector<int>* tops = nullptr) {
     wxBitmap bmp(size.x, size.y, 24);
     wxMemoryDC dc(bmp);
     dc.SetBackground(*wxWHITE_BRUSH);
@@ -44,6 +45,10 @@ wxImage drawnAtFactor1(DL_LIST* list, int division, const char* title, wxSize si
         GraphMusic pgm(&dc, size, 1);
         pgm.draw(title, list, division);
         if (items != nullptr) *items = pgm.getItems();
+        if (tops != nullptr) {
+            tops->clear();
+            for (int n = 0; n < pgm.getNoSystems(); ++n) tops->push_back(pgm.systems[n]->yp);
+        }
     }
     dc.SelectObject(wxNullBitmap);
     return bmp.ConvertToImage();
@@ -258,14 +263,15 @@ protected:
         if (!dir.empty()) testutil::removeTree(dir);
     }
 
-    // Prints the list without a title; the page, empty when none was printed.
-    wxImage printPage(int division) {
+    // Prints the list without a title; the page as it lies on the paper's
+    // orientation, empty when none was printed.
+    wxImage printPage(int division, const scoretest::PrintPage& paper = scoretest::PrintPage()) {
         NotePrinter printout("", &list, division);
         scoretest::GtkPdfExport gtk;
         EXPECT_TRUE(gtk.available());
         std::string pdf = dir + "/score.pdf";
         std::string what;
-        EXPECT_TRUE(gtk.print(&printout, pdf, &what)) << what;
+        EXPECT_TRUE(gtk.print(&printout, pdf, &what, paper)) << what;
         if (printout.pgm == nullptr || !testutil::fileExists(pdf)) return wxImage();
         int ppiX = 0, ppiY = 0;
         printout.GetPPIPrinter(&ppiX, &ppiY);
@@ -282,6 +288,11 @@ protected:
             wxImage::AddHandler(new wxPNGHandler);
         wxImage page;
         if (testutil::fileExists(png + ".png")) page.LoadFile(png + ".png", wxBITMAP_TYPE_PNG);
+        // A reversed page is printed upside down on the sheet.
+        if (page.IsOk() && (paper.orientation == scoretest::PrintPage::REVERSE_PORTRAIT ||
+                            paper.orientation == scoretest::PrintPage::REVERSE_LANDSCAPE)) {
+            page = page.Rotate180();
+        }
         return page;
     }
 
@@ -299,6 +310,14 @@ protected:
         }
         return n;
     }
+    // Dark pixels on the rows of the staff lines.
+    static int staffLinePixels(const wxImage& img, const std::vector<int>& tops) {
+        int n = 0;
+        for (int top : tops)
+            for (int k = 0; k < 5; ++k)
+                for (int x = 0; x < img.GetWidth(); ++x) n += darkAt(img, x, top + 8 * k) ? 1 : 0;
+        return n;
+    }
     static int darkCount(const wxImage& img) {
         int n = 0;
         for (int y = 0; y < img.GetHeight(); ++y)
@@ -314,7 +333,10 @@ protected:
     std::vector<ScoreItem> printedItems;
 };
 
+// Every page, whatever its paper and orientation, carries the score as the
+// bitmap of the paper's size shows it: nothing shifted, nothing cut.
 TEST_F(GtkPrintTest, ThePrintedPageCarriesWhatTheBitmapShows) {
+    using scoretest::PrintPage;
     struct Case {
         const char* name;
         std::function<void(Song&)> make;
@@ -325,7 +347,7 @@ TEST_F(GtkPrintTest, ThePrintedPageCarriesWhatTheBitmapShows) {
              s.note(0, 470, 67);
              for (unsigned i = 0; i < 6; ++i) s.note(480 + i * 240, 230, 67 + (i % 3));
          }},
-        {"rests, ledger lines, a whole note, flags and bars",
+        {"rests, ledger lines, a whole note, flags, bars and a bass",
          [](Song& s) {
              s.note(0, 960, 60, 0, 1)
                  .note(960, 110, 84, 0, 2)
@@ -336,29 +358,49 @@ TEST_F(GtkPrintTest, ThePrintedPageCarriesWhatTheBitmapShows) {
                  .note(3840, 230, 72, 0, 5);
              s.note(0, 1900, 48, 1, 1).note(2400, 230, 36, 1, 3);
          }},
+        {"notes up to the staves' right ends",
+         [](Song& s) {
+             for (unsigned i = 0; i < 150; ++i) s.note(i * 240, 230, 64 + (i % 8), 0, 1 + i / 4);
+         }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        list.clear_and_free();
-        c.make(song);
-        song.sort();
-        wxImage page = printPage(240);
-        ASSERT_TRUE(page.IsOk());
-        ASSERT_GT(factor, 1);
-        std::vector<ScoreItem> drawnItems;
-        wxImage drawn = drawnAtFactor1(&list, 240, nullptr, pageUnits, &drawnItems);
-        ASSERT_EQ(printedItems.size(), drawnItems.size());
-        // The raster may be a pixel larger where the page size is not whole units.
-        EXPECT_LE(std::abs(page.GetWidth() - drawn.GetWidth()), 1);
-        EXPECT_LE(std::abs(page.GetHeight() - drawn.GetHeight()), 1);
-        // What the notes, rests and bar lines add to the empty staves.
-        DL_LIST none;
-        int ink = darkCount(drawn) - darkCount(drawnAtFactor1(&none, 240, nullptr, pageUnits));
-        ASSERT_GT(ink, 0);
-        int missing = unmatched(drawn, page);
-        int extra = unmatched(page, drawn);
-        EXPECT_LE(missing, ink / 20) << "of " << ink << " dark pixels of the notes";
-        EXPECT_LE(extra, ink / 20) << "of " << ink << " dark pixels of the notes";
+    struct Paper {
+        const char* name;
+        PrintPage page;
+    };
+    const Paper papers[] = {
+        {"A4 portrait", {wxPAPER_A4, PrintPage::PORTRAIT}},
+        {"A4 landscape", {wxPAPER_A4, PrintPage::LANDSCAPE}},
+        {"Letter portrait", {wxPAPER_LETTER, PrintPage::PORTRAIT}},
+        {"A5 reversed landscape", {wxPAPER_A5, PrintPage::REVERSE_LANDSCAPE}},
+    };
+    for (const Paper& paper : papers) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(paper.name) + ": " + c.name);
+            list.clear_and_free();
+            c.make(song);
+            song.sort();
+            wxImage page = printPage(240, paper.page);
+            ASSERT_TRUE(page.IsOk());
+            ASSERT_GT(factor, 1);
+            EXPECT_EQ(pageUnits.x > pageUnits.y, paper.page.orientation % 2 == 1);
+            std::vector<ScoreItem> drawnItems;
+            std::vector<int> tops;
+            wxImage drawn = drawnAtFactor1(&list, 240, nullptr, pageUnits, &drawnItems, &tops);
+            ASSERT_EQ(printedItems.size(), drawnItems.size());
+            // The raster may be a pixel larger where the page size is not whole units.
+            EXPECT_LE(std::abs(page.GetWidth() - drawn.GetWidth()), 1);
+            EXPECT_LE(std::abs(page.GetHeight() - drawn.GetHeight()), 1);
+            // What the notes, rests and bar lines add to the staff lines.
+            int ink = darkCount(drawn) - staffLinePixels(drawn, tops);
+            ASSERT_GT(ink, 0);
+            // Compared where both have pixels.
+            page = page.GetSubImage(wxRect(0, 0, std::min(page.GetWidth(), drawn.GetWidth()),
+                                           std::min(page.GetHeight(), drawn.GetHeight())));
+            int missing = unmatched(drawn, page);
+            int extra = unmatched(page, drawn);
+            EXPECT_LE(missing, ink / 20) << "of " << ink << " dark pixels of the notes";
+            EXPECT_LE(extra, ink / 20) << "of " << ink << " dark pixels of the notes";
+        }
     }
 }
 
