@@ -12,6 +12,8 @@
 #include <wx/dialog.h>
 #include <wx/string.h>
 
+#include "dialogs/BarBeats.h"
+
 class QR_LANG;
 class wxButton;
 class wxCheckBox;
@@ -42,6 +44,9 @@ public:
     // The song's last bar, which the edit dialogs take as the highest bar of a
     // position; 0 while it is not known (bars are then limited to 9999).
     unsigned lastBar = 0;
+    // The beats of each bar of the song; not known (99 in every bar) unless
+    // the window reads them.
+    BarBeats barBeats;
 
     void OnClose(wxCloseEvent& event);
     void OnButtonCancel(wxCommandEvent& event);

@@ -5,7 +5,6 @@
 #include <wx/textctrl.h>
 
 #include "dialogs/EditParamCheck.h"
-#include "engine/midiutils.h"
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(SetTempoDialog, ParamDialog)
@@ -14,13 +13,13 @@ wxEND_EVENT_TABLE();
 // clang-format on
 
 CheckNotices checkTempoEvent(const wxString& barText, const wxString& beatText,
-                             const wxString& bpmText, wxString* result, unsigned lastBar) {
+                             const wxString& bpmText, wxString* result, unsigned lastBar,
+                             const BarBeats& beats) {
     CheckNotices notices;
     unsigned bar = 0, beat = 0, bpm = 0;
-    noteField(checkField(barText, "N", 1, barLimit(lastBar), &bar), "bar must be numeric",
-              barRangeText("bar", lastBar).c_str(), &notices);
-    noteField(checkField(beatText, "N", 1, midiUtils::MAX_BEAT, &beat), "beat must be numeric",
-              "beat must be in range 1 - 99", &notices);
+    bool barRead = noteField(checkField(barText, "N", 1, barLimit(lastBar), &bar),
+                             "bar must be numeric", barRangeText("bar", lastBar).c_str(), &notices);
+    noteBeat(beatText, barRead ? bar : 0, beats, &beat, &notices);
     noteField(checkField(bpmText, "N", TEMPO_MIN_BPM, TEMPO_MAX_BPM, &bpm), "value must be numeric",
               typedNumber(bpmText) <= 0 ? "bpm value must be > 0"
                                         : "bpm value must be in range 4 - 60000000",
@@ -48,7 +47,7 @@ SetTempoDialog::~SetTempoDialog() = default;
 
 void SetTempoDialog::OnButtonOK(wxCommandEvent&) {
     CheckNotices notices = checkTempoEvent(pTextBox1->GetValue(), pTextBox2->GetValue(),
-                                           pTextBox3->GetValue(), &result, lastBar);
+                                           pTextBox3->GetValue(), &result, lastBar, barBeats);
     if (!notices.empty()) {
         showNotices(this, notices, pLangConfig);
         return;
