@@ -77,6 +77,7 @@ ControllerEventDialog::ControllerEventDialog(wxWindow* parent, IniFileWx* pConfi
     pTextBox4 = makeTextBox("85", 140, 110, 60, 25);
     pButton1 = makeButton(PARAM_ID_OK, message(pLang, 22), 10, 160, 60, 25);
     pButton2 = makeButton(PARAM_ID_CANCEL, message(pLang, 23), 140, 160, 60, 25);
+    fitTexts();
 }
 
 ControllerEventDialog::~ControllerEventDialog() = default;

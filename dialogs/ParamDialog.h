@@ -59,7 +59,17 @@ public:
     // A box with text, the caption "Message", an OK button, centred on the dialog.
     void showBox(const wxString& text);
 
-    // Control builders with explicit pixel positions and sizes.
+    // Widens control when text would not show whole in it (for text boxes
+    // and lists the toolkit's own measure, frame and arrow included); the
+    // controls right of it move along, and the dialog widens with them.
+    void makeRoomFor(wxWindow* control, const wxString& text);
+    // Makes room for the texts every control holds now (labels, values, list
+    // items) and widens the dialog for its title in the caption. Each dialog
+    // calls it once its controls are built and filled.
+    void fitTexts();
+
+    // Control builders with explicit pixel positions and sizes, which grow
+    // in fitTexts when a text needs more.
     wxStaticText* makeLabel(const wxString& text, int x, int y, int w, int h);
     wxTextCtrl* makeTextBox(const wxString& value, int x, int y, int w, int h);
     wxCheckBox* makeCheckBox(const wxString& label, int x, int y, bool checked);

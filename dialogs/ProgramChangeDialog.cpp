@@ -88,6 +88,7 @@ ProgramChangeDialog::ProgramChangeDialog(wxWindow* parent, QR_LANG* pLang)
     pStatic5 = makeLabel(message(pLang, 29), 20, 170, 225, 25);
     pButton1 = makeButton(PARAM_ID_OK, message(pLang, 22), 20, 220, 60, 25);
     pButton2 = makeButton(PARAM_ID_CANCEL, message(pLang, 23), 150, 220, 60, 25);
+    fitTexts();
 }
 
 ProgramChangeDialog::~ProgramChangeDialog() = default;

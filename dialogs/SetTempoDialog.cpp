@@ -6,6 +6,13 @@
 
 #include "dialogs/EditParamCheck.h"
 
+namespace {
+
+// The widest tempo a user types.
+const char* const kLongestTempo = "999";
+
+}  // namespace
+
 // clang-format off
 wxBEGIN_EVENT_TABLE(SetTempoDialog, ParamDialog)
     EVT_BUTTON(PARAM_ID_OK, SetTempoDialog::OnButtonOK)
@@ -41,6 +48,8 @@ SetTempoDialog::SetTempoDialog(wxWindow* parent, IniFileWx* pConfiguration, QR_L
     pTextBox3 = makeTextBox("85", 120, 50, 60, 25);
     pButton1 = makeButton(PARAM_ID_OK, message(pLang, 22), 10, 100, 60, 25);
     pButton2 = makeButton(PARAM_ID_CANCEL, message(pLang, 23), 120, 100, 60, 25);
+    makeRoomFor(pTextBox3, kLongestTempo);
+    fitTexts();
 }
 
 SetTempoDialog::~SetTempoDialog() = default;

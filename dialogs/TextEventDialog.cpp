@@ -54,6 +54,7 @@ TextEventDialog::TextEventDialog(wxWindow* parent, QR_LANG* pLang)
     pTextBox2 = makeTextBox(wxEmptyString, 100, 50, 280, 25);
     pButton1 = makeButton(PARAM_ID_OK, message(pLang, 22), 100, 100, 80, 25);
     pButton2 = makeButton(PARAM_ID_CANCEL, message(pLang, 23), 200, 100, 80, 25);
+    fitTexts();
 }
 
 TextEventDialog::~TextEventDialog() = default;
