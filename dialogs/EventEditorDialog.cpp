@@ -44,11 +44,11 @@ const int kButtonW = 100;
 const int kComboW = 75;
 
 // An event line as wide as the editor shows one: every column at its widest,
-// a status byte and two data bytes.
+// a status byte and two data bytes, all in digits (the widest hex glyphs).
 wxString longestEventLine() {
     return midiUtils::makeEvent(midiUtils::MAX_TICK, midiUtils::MAX_COUNT, midiUtils::MAX_BAR,
-                                midiUtils::MAX_BEAT, 99, 0x9f) +
-           "7f7f";
+                                midiUtils::MAX_BEAT, 99, 0x99) +
+           "7979";
 }
 
 }  // namespace

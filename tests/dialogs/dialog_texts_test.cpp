@@ -180,8 +180,8 @@ TEST_F(DialogTexts, EveryControlShowsItsLongestValueWhole) {
         EventEditorDialog d(nullptr, &config, lang.get(), "missing.dmp", 0);
         const wxString line = midiUtils::makeEvent(midiUtils::MAX_TICK, midiUtils::MAX_COUNT,
                                                    midiUtils::MAX_BAR, midiUtils::MAX_BEAT, 99,
-                                                   0x9f) +
-                              "7f7f";
+                                                   0x99) +
+                              "7979";
         expectWhole("event editor", &d,
                     {{d.pTextBoxBar, {bar}},
                      {d.pTextBoxBeat, {beat}},
@@ -191,7 +191,7 @@ TEST_F(DialogTexts, EveryControlShowsItsLongestValueWhole) {
                      {d.pTextBoxNN, {"C#"}},
                      {d.pTextBoxV, {"127"}},
                      {d.pTextBoxC, {"16"}},
-                     {d.pTextBoxHEX, {line}}});
+                     {d.pTextBoxHEX, {line, "00001234 00003 0012 03 000000 903c64"}}});
     }
     {
         MidiInput d(nullptr, &config, lang.get());
