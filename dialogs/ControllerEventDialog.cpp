@@ -8,7 +8,6 @@
 
 #include "base/inifilewx.h"
 #include "dialogs/EditParamCheck.h"
-#include "engine/midiutils.h"
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(ControllerEventDialog, ParamDialog)
@@ -18,7 +17,6 @@ wxEND_EVENT_TABLE();
 
 namespace {
 
-const unsigned kMaxChannel = 16;
 const unsigned kMaxController = 127;
 const unsigned kMaxValue = 127;
 
@@ -32,20 +30,17 @@ wxString controllerText(const wxString& listText, const wxString& freeBox) {
 
 bool checkControllerEvent(const wxString& bar, const wxString& beat, const wxString& channel,
                           bool allChannels, const wxString& controller, const wxString& value,
-                          ControllerEvent* values, CheckNotices* notices, unsigned lastBar) {
+                          ControllerEvent* values, CheckNotices* notices, unsigned lastBar,
+                          const BarBeats& beats) {
     ControllerEvent v = *values;
-    bool ok = noteField(checkField(bar, "N", 1, barLimit(lastBar), &v.bar), "bar must be numeric",
-                        barRangeText("bar", lastBar).c_str(), notices);
-    ok &= noteField(checkField(beat, "N", 1, midiUtils::MAX_BEAT, &v.beat), "beat must be numeric",
-                    "beat must be in range 1 - 99", notices);
+    bool barRead = noteField(checkField(bar, "N", 1, barLimit(lastBar), &v.bar),
+                             "bar must be numeric", barRangeText("bar", lastBar).c_str(), notices);
+    bool ok = barRead;
+    ok &= noteBeat(beat, barRead ? v.bar : 0, beats, &v.beat, notices);
 
     wxString channelText = allChannels ? wxString("99") : channel;
-    FieldCheck c = checkField(channelText, "N", 1, kMaxChannel, &v.channel);
-    if (c == FIELD_RANGE && typedNumber(channelText) == CONTROLLER_ALL_CHANNELS) {
-        v.channel = CONTROLLER_ALL_CHANNELS;
-        c = FIELD_OK;
-    }
-    ok &= noteField(c, "channel must be numeric", "channel must be in range 1 - 16", notices);
+    ok &= noteField(checkChannel(channelText, true, &v.channel), "channel must be numeric",
+                    "channel must be in range 1 - 16", notices);
 
     if (controller.empty()) {
         ok = false;
@@ -82,6 +77,7 @@ ControllerEventDialog::ControllerEventDialog(wxWindow* parent, IniFileWx* pConfi
     pTextBox4 = makeTextBox("85", 140, 110, 60, 25);
     pButton1 = makeButton(PARAM_ID_OK, message(pLang, 22), 10, 160, 60, 25);
     pButton2 = makeButton(PARAM_ID_CANCEL, message(pLang, 23), 140, 160, 60, 25);
+    fitTexts();
 }
 
 ControllerEventDialog::~ControllerEventDialog() = default;
@@ -91,7 +87,7 @@ void ControllerEventDialog::OnButtonOK(wxCommandEvent&) {
     bool ok = checkControllerEvent(pTextBox1->GetValue(), pTextBox1b->GetValue(),
                                    pTextBox2->GetValue(), pCheck1->GetValue(),
                                    controllerText(pCombo1->GetValue(), pTextBox3->GetValue()),
-                                   pTextBox4->GetValue(), this, &notices, lastBar);
+                                   pTextBox4->GetValue(), this, &notices, lastBar, barBeats);
     showNotices(this, notices, pLangConfig);
     if (!ok) return;
     finish(PARAM_OK);

@@ -5,6 +5,7 @@
 // "name number") or typed into the free box.
 #include <wx/string.h>
 
+#include "dialogs/BarBeats.h"
 #include "dialogs/EventChecks.h"
 #include "dialogs/ParamDialog.h"
 
@@ -32,14 +33,16 @@ struct ControllerEvent {
     unsigned value = 0;
 };
 
-// Checks bar (1 - 9999), beat (1 - 99), channel (1 - 16 or 99; "99" when
+// Checks bar (1 - lastBar, 9999 while lastBar is 0), beat (within the beats
+// of its bar), channel (one whole number 1 - 16 or 99; "99" when
 // allChannels), controller (1 - 127) and value (0 - 127) in this order, every
 // one of them; each failed field adds its notice, except an empty controller
 // text, which fails without one. True when all passed; *values then holds
 // the five numbers.
 bool checkControllerEvent(const wxString& bar, const wxString& beat, const wxString& channel,
                           bool allChannels, const wxString& controller, const wxString& value,
-                          ControllerEvent* values, CheckNotices* notices, unsigned lastBar = 0);
+                          ControllerEvent* values, CheckNotices* notices, unsigned lastBar = 0,
+                          const BarBeats& beats = BarBeats());
 
 // The values are those of the last OK that passed every check.
 class ControllerEventDialog : public ParamDialog, public ControllerEvent {

@@ -58,6 +58,7 @@ CopyChannelDialog::CopyChannelDialog(wxWindow* parent, IniFileWx* pConfiguration
     pTextBoxTranspose = makeTextBox("0", 140, 130, 60, 25);
     pButton1 = makeButton(PARAM_ID_OK, message(pLang, 22), 10, 180, 60, 25);
     pButton2 = makeButton(PARAM_ID_CANCEL, message(pLang, 23), 140, 180, 60, 25);
+    fitTexts();
 }
 
 CopyChannelDialog::~CopyChannelDialog() = default;

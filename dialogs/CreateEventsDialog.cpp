@@ -70,6 +70,7 @@ CreateEventsDialog::CreateEventsDialog(wxWindow* parent, IniFileWx* pConfigurati
     pButtonNEXT = makeButton(CREATOR_ID_NEXT, message(pLang, 152), 10, 180, kButtonW, kH);
     pButtonOK = makeButton(PARAM_ID_OK, message(pLang, 22), 10, 210, kButtonW, kH);
     pButtonCANCEL = makeButton(PARAM_ID_CANCEL, message(pLang, 23), 140, 210, kButtonW, kH);
+    fitTexts();
     setLogging(0);
     trace("leaving constructor");
 }

@@ -43,9 +43,8 @@ bool ParamCheck::startBarField(const wxString& text, const char* separator, cons
 bool ParamCheck::channelField(const wxString& text, const char* separator, const char* what,
                               bool allowAll, unsigned* number) {
     unsigned n = 0;
-    FieldCheck check = checkField(text, "N", 0, UINT32_MAX, &n);
+    FieldCheck check = checkChannel(text, allowAll, &n);
     if (check == FIELD_SYNTAX) syntaxBox(wxString(what) + " must be numeric");
-    if (check == FIELD_OK && (n < 1 || n > 16) && !(allowAll && n == 99)) check = FIELD_RANGE;
     if (check == FIELD_RANGE) syntaxBox(wxString(what) + " must be in range 1 - 16");
     if (check != FIELD_OK) return false;
     result += separator + wxString::Format("%u", n);

@@ -41,8 +41,9 @@ struct ParamCheck {
     // syntax box of barRangeText then).
     bool startBarField(const wxString& text, const char* separator, const char* what,
                        unsigned lastBar, unsigned* number);
-    // A channel 1 - 16, or 99 when allowAll: as unsignedField, with the syntax
-    // box "<what> must be in range 1 - 16" for other numbers.
+    // One channel, 1 - 16 or 99 when allowAll (checkChannel): the syntax box
+    // "<what> must be numeric" for anything but one whole number, "<what>
+    // must be in range 1 - 16" for other numbers.
     bool channelField(const wxString& text, const char* separator, const char* what, bool allowAll,
                       unsigned* number);
     // Empties the result after a failed check; refuses a result too long for

@@ -1,5 +1,6 @@
 #include "dialogs/EventChecks.h"
 
+#include "dialogs/BarBeats.h"
 #include "dialogs/ParamDialog.h"
 #include "engine/midiutils.h"
 
@@ -7,6 +8,8 @@ namespace {
 
 const long long kHuge = 1000000000000LL;
 const int kSyntaxMessage = 106;
+const unsigned kLastChannel = 16;
+const unsigned kAllChannels = 99;
 
 }  // namespace
 
@@ -60,4 +63,23 @@ bool noteField(FieldCheck check, const char* syntaxText, const char* rangeText,
     if (check == FIELD_SYNTAX) notices->push_back(syntaxNotice(syntaxText));
     if (check == FIELD_RANGE) notices->push_back(syntaxNotice(rangeText));
     return check == FIELD_OK;
+}
+
+bool noteBeat(const wxString& text, unsigned bar, const BarBeats& beats, unsigned* value,
+              CheckNotices* notices) {
+    return noteField(checkField(text, "N", 1, beats.beatsIn(bar), value), "beat must be numeric",
+                     beats.rangeText(bar).c_str(), notices);
+}
+
+FieldCheck checkChannel(const wxString& text, bool allowAll, unsigned* value) {
+    wxString digits = text;
+    digits.Trim(true).Trim(false);
+    unsigned n = 0;
+    FieldCheck check = checkField(digits, "U", 1, kLastChannel, &n);
+    if (check == FIELD_RANGE && allowAll && typedNumber(digits) == kAllChannels) {
+        n = kAllChannels;
+        check = FIELD_OK;
+    }
+    if (check == FIELD_OK) *value = n;
+    return check;
 }

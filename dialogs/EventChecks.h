@@ -6,6 +6,7 @@
 
 #include <vector>
 
+class BarBeats;
 class ParamDialog;
 class QR_LANG;
 
@@ -48,3 +49,13 @@ FieldCheck checkField(const wxString& text, const char* type, long long lo, long
 // rangeText after FIELD_RANGE. True for FIELD_OK.
 bool noteField(FieldCheck check, const char* syntaxText, const char* rangeText,
                CheckNotices* notices);
+
+// The beat of a position in bar (0 when the bar was not read): type "N" and
+// within the beats of that bar; the notice of a failure.
+bool noteBeat(const wxString& text, unsigned bar, const BarBeats& beats, unsigned* value,
+              CheckNotices* notices);
+
+// One channel typed in a box: one whole number (blanks around it aside) in
+// 1 - 16, or 99 when allowAll. FIELD_SYNTAX for anything else that is no
+// such number ("1-2", "2 3", "+3"), FIELD_RANGE for other numbers.
+FieldCheck checkChannel(const wxString& text, bool allowAll, unsigned* value);

@@ -8,8 +8,11 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <string>
+
 #include "base/dvli.h"
 #include "base/qr_trace.h"
+#include "engine/midiutils.h"
 #include "platform/text.h"
 
 const char* const EDITOR_RESULT_DUMP = "_quorin2_.dmp";
@@ -39,6 +42,14 @@ const int kButtonW = 100;
 // GTK's drop-down button takes most of a 60-pixel combo box: this width
 // leaves room for "On" and "Off".
 const int kComboW = 75;
+
+// An event line as wide as the editor shows one: every column at its widest,
+// a status byte and two data bytes, all in digits (the widest hex glyphs).
+wxString longestEventLine() {
+    return midiUtils::makeEvent(midiUtils::MAX_TICK, midiUtils::MAX_COUNT, midiUtils::MAX_BAR,
+                                midiUtils::MAX_BEAT, 99, 0x99) +
+           "7979";
+}
 
 }  // namespace
 
@@ -82,6 +93,13 @@ EventEditorDialog::EventEditorDialog(wxWindow* parent, IniFileWx* pConfiguration
     pButtonLEGATO = makeButton(EDITOR_ID_LEGATO, message(pLang, 175), 10, 300, kButtonW, kH);
     pButtonOK = makeButton(PARAM_ID_OK, message(pLang, 22), 10, 330, kButtonW, kH);
     pButtonCANCEL = makeButton(PARAM_ID_CANCEL, message(pLang, 23), 140, 330, kButtonW, kH);
+    // Room for the widest values an event shows.
+    makeRoomFor(pTextBoxBar, std::to_string(midiUtils::MAX_BAR));
+    makeRoomFor(pTextBoxBeat, std::to_string(midiUtils::MAX_BEAT));
+    makeRoomFor(pTextBoxTS, std::to_string(midiUtils::MAX_TICK));
+    makeRoomFor(pComboBoxT, "Note Off");
+    makeRoomFor(pTextBoxHEX, longestEventLine());
+    fitTexts();
 
     setLogging(logging);
     dumpRead = events.load(dumpName) > 0;

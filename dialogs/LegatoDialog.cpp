@@ -66,6 +66,7 @@ LegatoDialog::LegatoDialog(wxWindow* parent, IniFileWx* pConfiguration, QR_LANG*
     pCheck6 = makeCheckBox(message(pLang, 132), 210, 110, false);
     pButton1 = makeButton(PARAM_ID_OK, message(pLang, 22), 10, 160, 60, 25);
     pButton2 = makeButton(PARAM_ID_CANCEL, message(pLang, 23), 140, 160, 60, 25);
+    fitTexts();
 }
 
 LegatoDialog::~LegatoDialog() = default;

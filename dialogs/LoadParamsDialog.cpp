@@ -20,6 +20,7 @@ LoadParamsDialog::LoadParamsDialog(wxWindow* parent, QR_LANG* pLang, int mask)
     pCheckBox3 = makeCheckBox(message(pLang, 181), 20, 60, (mask & 4) != 0);
     pButton1 = makeButton(PARAM_ID_OK, message(pLang, 22), 20, 90, 60, 20);
     pButton2 = makeButton(PARAM_ID_CANCEL, message(pLang, 23), 100, 90, 60, 20);
+    fitTexts();
 }
 
 LoadParamsDialog::~LoadParamsDialog() = default;

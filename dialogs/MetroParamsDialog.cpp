@@ -67,6 +67,7 @@ MetroParamsDialog::MetroParamsDialog(wxWindow* parent, QR_LANG* pLang, unsigned 
     pTextBox3 = makeTextBox(wxString::Format("%u", bpmProposed), 150, 80, 100, 25);
     pButton1 = makeButton(PARAM_ID_OK, message(pLang, 22), 20, 130, 60, 20);
     pButton2 = makeButton(PARAM_ID_CANCEL, message(pLang, 23), 150, 130, 60, 20);
+    fitTexts();
 }
 
 MetroParamsDialog::~MetroParamsDialog() = default;

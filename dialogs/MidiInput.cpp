@@ -30,6 +30,10 @@ wxDEFINE_EVENT(EVT_RECORD_COUNT, wxThreadEvent);
 wxDEFINE_EVENT(EVT_RECORD_BAR, wxThreadEvent);
 
 const wxColour kIdleColour(0, 255, 0);
+// The widest values of the tempo, beats and bar-count boxes.
+const char* const kLongestTempo = "999";
+const char* const kLongestBeats = "99";
+const char* const kLongestBars = "9999";
 const wxColour kRecordingColour(255, 0, 0);
 
 wxComboBox* makeCombo(wxWindow* parent, int x, int y) {
@@ -78,6 +82,11 @@ MidiInput::MidiInput(wxWindow* parent, IniFileWx* config, QR_LANG* lang)
                          wxSize(200, 25), wxGA_HORIZONTAL | wxGA_SMOOTH);
     pButton1 = makeButton(PARAM_ID_OK, message(lang, 22), 10, 200, 110, 25);
     pButton2 = makeButton(PARAM_ID_CANCEL, message(lang, 23), 140, 200, 110, 25);
+    makeRoomFor(pTextBoxBpm, kLongestTempo);
+    makeRoomFor(pTextBoxZ, kLongestBeats);
+    makeRoomFor(pTextBoxNB, kLongestBars);
+    for (int label : {163, 164}) makeRoomFor(pButtonPlay, message(lang, label));
+    fitTexts();
 
     Bind(EVT_RECORD_COUNT, &MidiInput::onCount, this);
     Bind(EVT_RECORD_BAR, &MidiInput::onBar, this);

@@ -32,6 +32,7 @@ MixParamsDialog::MixParamsDialog(wxWindow* parent, QR_LANG* pLang)
     pStatic3 = makeLabel(message(pLang, 93), 20, 80, 270, 25);
     pButton1 = makeButton(PARAM_ID_OK, message(pLang, 22), 20, 130, 60, 20);
     pButton2 = makeButton(PARAM_ID_CANCEL, message(pLang, 23), 150, 130, 60, 20);
+    fitTexts();
 }
 
 MixParamsDialog::~MixParamsDialog() = default;

@@ -6,6 +6,11 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <wx/combobox.h>
+#include <wx/font.h>
+
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 
 #include "base/qr_lang.h"
@@ -62,6 +67,74 @@ wxString ParamDialog::message(QR_LANG* pLang, int n) {
 
 void ParamDialog::showBox(const wxString& text) {
     wxMessageBox(text, "Message", wxOK | wxCENTRE, this);
+}
+
+namespace {
+
+// Free space kept between a widened control and the next one, and right of
+// the controls.
+const int kGap = 10;
+// A button's label with the button's frame and padding.
+const int kButtonRoom = 18;
+// The window manager's caption: its buttons and frame beside the title.
+const int kTitleRoom = 96;
+
+// The width control needs to show text whole.
+int neededWidth(wxWindow* control, const wxString& text) {
+    int extent = control->GetTextExtent(text).x;
+    if (dynamic_cast<wxTextCtrl*>(control) || dynamic_cast<wxComboBox*>(control)) {
+        return static_cast<wxControl*>(control)->GetSizeFromTextSize(extent).x;
+    }
+    if (dynamic_cast<wxButton*>(control)) return extent + kButtonRoom;
+    if (dynamic_cast<wxCheckBox*>(control)) {
+        return control->GetBestSize().x - control->GetTextExtent(control->GetLabel()).x + extent;
+    }
+    return extent;
+}
+
+}  // namespace
+
+void ParamDialog::makeRoomFor(wxWindow* control, const wxString& text) {
+    wxRect r = control->GetRect();
+    int need = neededWidth(control, text);
+    if (need <= r.width) return;
+    const int oldRight = r.x + r.width;
+    // Everything that starts right of the control moves as one, so that the
+    // columns of the dialog stay aligned.
+    int nearest = INT_MAX;
+    for (wxWindow* child : GetChildren()) {
+        if (child != control && child->GetPosition().x >= oldRight) {
+            nearest = std::min(nearest, child->GetPosition().x);
+        }
+    }
+    control->SetSize(need, r.height);
+    int shift = nearest == INT_MAX ? 0 : std::max(0, r.x + need + kGap - nearest);
+    int right = 0;
+    for (wxWindow* child : GetChildren()) {
+        wxPoint at = child->GetPosition();
+        if (shift > 0 && child != control && at.x >= oldRight) child->Move(at.x + shift, at.y);
+        right = std::max(right, child->GetRect().GetRight() + 1);
+    }
+    wxSize client = GetClientSize();
+    if (right + kGap > client.x) SetClientSize(right + kGap, client.y);
+}
+
+void ParamDialog::fitTexts() {
+    for (wxWindow* child : GetChildren()) {
+        if (auto* combo = dynamic_cast<wxComboBox*>(child)) {
+            for (const wxString& item : combo->GetStrings()) makeRoomFor(combo, item);
+            makeRoomFor(combo, combo->GetValue());
+        } else if (auto* box = dynamic_cast<wxTextCtrl*>(child)) {
+            makeRoomFor(box, box->GetValue());
+        } else {
+            makeRoomFor(child, child->GetLabel());
+        }
+    }
+    wxFont bold = GetFont().Bold();
+    int title = 0;
+    GetTextExtent(GetTitle(), &title, nullptr, nullptr, nullptr, &bold);
+    wxSize size = GetSize();
+    if (size.x < title + kTitleRoom) SetSize(title + kTitleRoom, size.y);
 }
 
 // A text wider than the label is wrapped, and the label grows downwards so

@@ -12,6 +12,8 @@
 #include <wx/dialog.h>
 #include <wx/string.h>
 
+#include "dialogs/BarBeats.h"
+
 class QR_LANG;
 class wxButton;
 class wxCheckBox;
@@ -42,6 +44,9 @@ public:
     // The song's last bar, which the edit dialogs take as the highest bar of a
     // position; 0 while it is not known (bars are then limited to 9999).
     unsigned lastBar = 0;
+    // The beats of each bar of the song; not known (99 in every bar) unless
+    // the window reads them.
+    BarBeats barBeats;
 
     void OnClose(wxCloseEvent& event);
     void OnButtonCancel(wxCommandEvent& event);
@@ -54,7 +59,17 @@ public:
     // A box with text, the caption "Message", an OK button, centred on the dialog.
     void showBox(const wxString& text);
 
-    // Control builders with explicit pixel positions and sizes.
+    // Widens control when text would not show whole in it (for text boxes
+    // and lists the toolkit's own measure, frame and arrow included); the
+    // controls right of it move along, and the dialog widens with them.
+    void makeRoomFor(wxWindow* control, const wxString& text);
+    // Makes room for the texts every control holds now (labels, values, list
+    // items) and widens the dialog for its title in the caption. Each dialog
+    // calls it once its controls are built and filled.
+    void fitTexts();
+
+    // Control builders with explicit pixel positions and sizes, which grow
+    // in fitTexts when a text needs more.
     wxStaticText* makeLabel(const wxString& text, int x, int y, int w, int h);
     wxTextCtrl* makeTextBox(const wxString& value, int x, int y, int w, int h);
     wxCheckBox* makeCheckBox(const wxString& label, int x, int y, bool checked);

@@ -5,6 +5,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -54,10 +55,16 @@ wxString programText(const wxString& listText, const wxString& programBox) {
 }
 
 int checkProgramChange(const wxString& bar, const wxString& beat, const wxString& channel,
-                       const wxString& program, ProgramChange* values, unsigned lastBar) {
+                       const wxString& program, ProgramChange* values, unsigned lastBar,
+                       const BarBeats& beats) {
     int errors = 0;
-    if (checkField(bar, "U", 1, barLimit(lastBar), &values->startBar) != FIELD_OK) ++errors;
-    if (checkField(beat, "U", 1, kMaxBeat, &values->startBeat) != FIELD_OK) ++errors;
+    unsigned maxBeat = kMaxBeat;
+    if (checkField(bar, "U", 1, barLimit(lastBar), &values->startBar) == FIELD_OK) {
+        maxBeat = std::min(kMaxBeat, beats.beatsIn(values->startBar));
+    } else {
+        ++errors;
+    }
+    if (checkField(beat, "U", 1, maxBeat, &values->startBeat) != FIELD_OK) ++errors;
     if (checkField(channel, "U", 1, kMaxChannel, &values->channel) != FIELD_OK) ++errors;
     if (checkField(program, "U", 1, kMaxProgram, &values->progNo) != FIELD_OK) ++errors;
     return errors;
@@ -81,6 +88,7 @@ ProgramChangeDialog::ProgramChangeDialog(wxWindow* parent, QR_LANG* pLang)
     pStatic5 = makeLabel(message(pLang, 29), 20, 170, 225, 25);
     pButton1 = makeButton(PARAM_ID_OK, message(pLang, 22), 20, 220, 60, 25);
     pButton2 = makeButton(PARAM_ID_CANCEL, message(pLang, 23), 150, 220, 60, 25);
+    fitTexts();
 }
 
 ProgramChangeDialog::~ProgramChangeDialog() = default;
@@ -88,7 +96,8 @@ ProgramChangeDialog::~ProgramChangeDialog() = default;
 void ProgramChangeDialog::OnButtonOK(wxCommandEvent&) {
     int errors =
         checkProgramChange(pTextBox1->GetValue(), pTextBox2->GetValue(), pTextBox3->GetValue(),
-                           programText(pCombo1->GetValue(), pTextBox4->GetValue()), this, lastBar);
+                           programText(pCombo1->GetValue(), pTextBox4->GetValue()), this, lastBar,
+                           barBeats);
     if (errors > 0) {
         showBox(message(pLangConfig, kBadValues));
         return;

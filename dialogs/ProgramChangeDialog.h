@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/BarBeats.h"
 #include "dialogs/ParamDialog.h"
 
 class QR_LANG;
@@ -35,12 +36,13 @@ struct ProgramChange {
     unsigned progNo = 1;
 };
 
-// Counts the errors; every check runs. Digits only, with bar 1 - 9999, beat
-// and channel 1 - 16, program 1 - 128. A number whose text passes its check
-// is stored in *values even when another check fails.
-// The bar lies in 1 - lastBar (9999 while lastBar is 0).
+// Counts the errors; every check runs. Digits only, with bar 1 - lastBar
+// (9999 while lastBar is 0), beat 1 - 16 and within the beats of its bar,
+// channel 1 - 16, program 1 - 128. A number whose text passes its check is
+// stored in *values even when another check fails.
 int checkProgramChange(const wxString& bar, const wxString& beat, const wxString& channel,
-                       const wxString& program, ProgramChange* values, unsigned lastBar = 0);
+                       const wxString& program, ProgramChange* values, unsigned lastBar = 0,
+                       const BarBeats& beats = BarBeats());
 
 // The values are those of the last OK, each kept once its text passed.
 class ProgramChangeDialog : public ParamDialog, public ProgramChange {

@@ -65,6 +65,7 @@ SetMeasureDialog::SetMeasureDialog(wxWindow* parent, IniFileWx* pConfiguration, 
     pTextBox2 = makeTextBox("4/4", 140, 40, 60, 25);
     pButton1 = makeButton(PARAM_ID_OK, message(pLang, 22), 10, 90, 60, 25);
     pButton2 = makeButton(PARAM_ID_CANCEL, message(pLang, 23), 140, 90, 60, 25);
+    fitTexts();
 }
 
 SetMeasureDialog::~SetMeasureDialog() = default;

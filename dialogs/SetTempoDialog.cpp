@@ -5,7 +5,13 @@
 #include <wx/textctrl.h>
 
 #include "dialogs/EditParamCheck.h"
-#include "engine/midiutils.h"
+
+namespace {
+
+// The widest tempo a user types.
+const char* const kLongestTempo = "999";
+
+}  // namespace
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(SetTempoDialog, ParamDialog)
@@ -14,13 +20,13 @@ wxEND_EVENT_TABLE();
 // clang-format on
 
 CheckNotices checkTempoEvent(const wxString& barText, const wxString& beatText,
-                             const wxString& bpmText, wxString* result, unsigned lastBar) {
+                             const wxString& bpmText, wxString* result, unsigned lastBar,
+                             const BarBeats& beats) {
     CheckNotices notices;
     unsigned bar = 0, beat = 0, bpm = 0;
-    noteField(checkField(barText, "N", 1, barLimit(lastBar), &bar), "bar must be numeric",
-              barRangeText("bar", lastBar).c_str(), &notices);
-    noteField(checkField(beatText, "N", 1, midiUtils::MAX_BEAT, &beat), "beat must be numeric",
-              "beat must be in range 1 - 99", &notices);
+    bool barRead = noteField(checkField(barText, "N", 1, barLimit(lastBar), &bar),
+                             "bar must be numeric", barRangeText("bar", lastBar).c_str(), &notices);
+    noteBeat(beatText, barRead ? bar : 0, beats, &beat, &notices);
     noteField(checkField(bpmText, "N", TEMPO_MIN_BPM, TEMPO_MAX_BPM, &bpm), "value must be numeric",
               typedNumber(bpmText) <= 0 ? "bpm value must be > 0"
                                         : "bpm value must be in range 4 - 60000000",
@@ -42,13 +48,15 @@ SetTempoDialog::SetTempoDialog(wxWindow* parent, IniFileWx* pConfiguration, QR_L
     pTextBox3 = makeTextBox("85", 120, 50, 60, 25);
     pButton1 = makeButton(PARAM_ID_OK, message(pLang, 22), 10, 100, 60, 25);
     pButton2 = makeButton(PARAM_ID_CANCEL, message(pLang, 23), 120, 100, 60, 25);
+    makeRoomFor(pTextBox3, kLongestTempo);
+    fitTexts();
 }
 
 SetTempoDialog::~SetTempoDialog() = default;
 
 void SetTempoDialog::OnButtonOK(wxCommandEvent&) {
     CheckNotices notices = checkTempoEvent(pTextBox1->GetValue(), pTextBox2->GetValue(),
-                                           pTextBox3->GetValue(), &result, lastBar);
+                                           pTextBox3->GetValue(), &result, lastBar, barBeats);
     if (!notices.empty()) {
         showNotices(this, notices, pLangConfig);
         return;

@@ -96,6 +96,7 @@ SetVolumeDialog::SetVolumeDialog(wxWindow* parent, IniFileWx* pConfiguration, QR
     pCheck6 = makeCheckBox(message(pLang, 132), 210, 100, false);
     pButton1 = makeButton(PARAM_ID_OK, message(pLang, 22), 10, 150, 60, 25);
     pButton2 = makeButton(PARAM_ID_CANCEL, message(pLang, 23), 140, 150, 60, 25);
+    fitTexts();
 }
 
 SetVolumeDialog::~SetVolumeDialog() = default;

@@ -26,7 +26,7 @@ const char* const TEXT_EVENT_REFUSED =
 const char* const TEXT_EVENT_TOO_LONG = "This text is too long to be sent to the player.";
 
 std::vector<wxString> checkTextEvent(const wxString& text, unsigned bar, unsigned beat,
-                                     unsigned lastBar) {
+                                     unsigned lastBar, const BarBeats& beats) {
     std::vector<wxString> boxes;
     wxScopedCharBuffer utf8 = text.utf8_str();
     std::string value(utf8.data(), utf8.length());
@@ -37,8 +37,10 @@ std::vector<wxString> checkTextEvent(const wxString& text, unsigned bar, unsigne
                static_cast<size_t>(MSGSOCKET::MAX_CONTENT)) {
         boxes.push_back(TEXT_EVENT_TOO_LONG);
     }
-    if (bar < 1 || bar > barLimit(lastBar)) boxes.push_back(barRangeText("bar", lastBar));
-    if (beat < 1 || beat > midiUtils::MAX_BEAT) boxes.push_back("beat must be in range 1 - 99");
+    bool barInRange = bar >= 1 && bar <= barLimit(lastBar);
+    if (!barInRange) boxes.push_back(barRangeText("bar", lastBar));
+    unsigned bound = barInRange ? bar : 0;
+    if (beat < 1 || beat > beats.beatsIn(bound)) boxes.push_back(beats.rangeText(bound));
     return boxes;
 }
 
@@ -52,6 +54,7 @@ TextEventDialog::TextEventDialog(wxWindow* parent, QR_LANG* pLang)
     pTextBox2 = makeTextBox(wxEmptyString, 100, 50, 280, 25);
     pButton1 = makeButton(PARAM_ID_OK, message(pLang, 22), 100, 100, 80, 25);
     pButton2 = makeButton(PARAM_ID_CANCEL, message(pLang, 23), 200, 100, 80, 25);
+    fitTexts();
 }
 
 TextEventDialog::~TextEventDialog() = default;
@@ -60,7 +63,7 @@ void TextEventDialog::OnButtonOK(wxCommandEvent&) {
     text = pTextBox2->GetValue();
     readTextEventNumber(pTextBox1->GetValue(), &bar);
     readTextEventNumber(pTextBox3->GetValue(), &beat);
-    std::vector<wxString> boxes = checkTextEvent(text, bar, beat, lastBar);
+    std::vector<wxString> boxes = checkTextEvent(text, bar, beat, lastBar, barBeats);
     for (const wxString& box : boxes) showBox(box);
     if (boxes.empty()) finish(PARAM_OK);
 }

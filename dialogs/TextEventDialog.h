@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "dialogs/BarBeats.h"
 #include "dialogs/ParamDialog.h"
 
 class QR_LANG;
@@ -24,10 +25,11 @@ extern const char* const TEXT_EVENT_TOO_LONG;
 
 // The boxes an OK shows, in this order: the text holds "=" or a line break or
 // does not fit one "ADDTEXT" frame with its position; the bar is outside
-// 1 - lastBar (9999 while lastBar is 0); the beat is outside 1 - 99. An empty
-// text passes (the window then sends nothing).
+// 1 - lastBar (9999 while lastBar is 0); the beat is outside the beats of its
+// bar (1 - 99 when the bar is outside). An empty text passes (the window then
+// sends nothing).
 std::vector<wxString> checkTextEvent(const wxString& text, unsigned bar, unsigned beat,
-                                     unsigned lastBar);
+                                     unsigned lastBar, const BarBeats& beats = BarBeats());
 
 class TextEventDialog : public ParamDialog {
 public:

@@ -264,6 +264,49 @@ TEST_F(EndToEndEdit, EditCommandsThroughTheWindowReachTheSong) {
     EXPECT_EQ(tickAndBytes(lines, {program[0], tempo[0], threeFour[0]}), tickAndBytes(edited, {}));
 }
 
+// After a change to 3/4 at bar 2, the tempo dialog counts three beats in
+// bar 2 and in the last bar, as the server does, from the song's own dump.
+TEST_F(EndToEndEdit, TheTempoDialogRefusesABeatTheBarLacks) {
+    std::string song = dir + "/small song.mid";
+    testutil::writeFile(song, smallSong());
+    ASSERT_EQ(win->loadFile(song.c_str()), 0);
+    win->fileName = wxString::FromUTF8(song);
+    win->output2Server("SETMEASURE", "2,3/4");
+    win->output2Server("NOBARS");
+    // Four quarters in bar 1, three in bar 2, the last one in bar 3.
+    ASSERT_TRUE(guitest::runUntil([&] { return win->endbarCtl->GetValue() == "3"; }));
+    ASSERT_TRUE(guitest::runUntil([&] { return win->measureCtl->GetValue() == "4/4"; }));
+    struct Case {
+        const char *bar, *beat;
+        bool refused;
+    } cases[] = {{"2", "4", true}, {"3", "4", true}, {"1", "4", false}, {"2", "3", false}};
+    for (const Case& c : cases) {
+        wxString box;
+        guitest::Drive<SetTempoDialog> drive([&](SetTempoDialog* d) {
+            d->pTextBox1->SetValue(c.bar);
+            d->pTextBox2->SetValue(c.beat);
+            int code = guitest::pressOk(d);
+            if (code != guitest::kStillOpen) return code;
+            guitest::click(d, PARAM_ID_CANCEL);
+            return d->GetReturnCode();
+        });
+        if (c.refused) {
+            guitest::ExpectBox expectBox(&box);
+            wxTEST_DIALOG(menu(ID_SET_TEMPO), drive, expectBox);
+            EXPECT_TRUE(box.EndsWith("beat must be in range 1 - 3")) << box;
+        } else {
+            wxTEST_DIALOG(menu(ID_SET_TEMPO), drive);
+        }
+    }
+    // The two tempos that went out: at 1:4 (tick 720) and at 2:3 (tick 1440).
+    std::vector<unsigned long> tempoTicks;
+    for (const std::string& l : serverLines()) {
+        if (l.compare(30, 4, "ff51") == 0) tempoTicks.push_back(midiUtils::getTimestamp(l.c_str()));
+    }
+    EXPECT_EQ(tempoTicks, (std::vector<unsigned long>{720, 1440}));
+    EXPECT_EQ(win->textMsgs->GetValue().Find("Error="), wxNOT_FOUND) << win->textMsgs->GetValue();
+}
+
 // A real song through a series of edits, saved as the window saves (with the
 // end bar of its field) and read back: only the events that were asked for
 // differ from the same song saved without edits.

@@ -8,8 +8,11 @@
 #include <wx/combobox.h>
 #include <wx/textctrl.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "base/dvli.h"
 #include "base/msgsocket.h"
 #include "dialogs/ControllerEventDialog.h"
 #include "dialogs/LoadParamsDialog.h"
@@ -18,6 +21,8 @@
 #include "dialogs/SetMeasureDialog.h"
 #include "dialogs/SetTempoDialog.h"
 #include "dialogs/TextEventDialog.h"
+#include "engine/midiutils.h"
+#include "platform/named_event.h"
 #include "tests/app/edit_window.h"
 #include "tests/app/window_fixture.h"
 #include "tests/common/test_util.h"
@@ -47,10 +52,61 @@ protected:
         ASSERT_NO_FATAL_FAILURE(openWindow());
         win->fileName = "song.mid";
         win->initCtls();
+        // The server answers TEMP_DUMP with the song's lines, as the command
+        // server does.
+        fake.onCommand([this](const std::string& cmd) {
+            const std::string prefix = "TEMP_DUMP=";
+            if (cmd.compare(0, prefix.size(), prefix) != 0) return;
+            DL_LIST list;
+            for (const std::string& l : songLines) list.append(l.c_str());
+            midiUtils::writeDump(cmd.substr(prefix.size()).c_str(), &list, 1, 192);
+            platform::NamedEvent("EditorEvent").set();
+        });
+    }
+
+    void TearDown() override {
+        fake.onCommand(nullptr);
+        guitest::WindowTest::TearDown();
     }
 
     std::string settingsDir;
+    // The song the temporary dumps hold.
+    std::vector<std::string> songLines;
 };
+
+const char* const kTempDump = "TEMP_DUMP=./_quorin1_.dmp";
+
+struct Position {
+    const char *bar, *beat;
+    const char* range;  // the beats of the bar; nullptr when the beat goes out
+};
+
+// Opens the dialog D through open, fills it, types p into its bar and beat
+// boxes and presses OK. A refusal must show one box (*box) and keep the
+// dialog open; *kept tells whether the boxes then still hold what was typed,
+// and Cancel ends it.
+template <class D>
+void tryBeat(const std::function<void()>& open, wxTextCtrl* D::*barBox, wxTextCtrl* D::*beatBox,
+             const std::function<void(D*)>& fill, const Position& p, wxString* box, bool* kept) {
+    box->clear();
+    *kept = false;
+    Drive<D> drive([&](D* d) {
+        if (fill) fill(d);
+        (d->*barBox)->SetValue(p.bar);
+        (d->*beatBox)->SetValue(p.beat);
+        int code = pressOk(d);
+        if (code != kStillOpen) return code;
+        *kept = (d->*barBox)->GetValue() == p.bar && (d->*beatBox)->GetValue() == p.beat;
+        click(d, PARAM_ID_CANCEL);
+        return d->GetReturnCode();
+    });
+    if (p.range) {
+        ExpectBox expectBox(box);
+        wxTEST_DIALOG(open(), drive, expectBox);
+    } else {
+        wxTEST_DIALOG(open(), drive);
+    }
+}
 
 TEST_F(WindowEdit, TempoSendsItsResultAfterOkOnly) {
     struct Case {
@@ -385,7 +441,7 @@ TEST_F(WindowEdit, BarsPastTheSongsLastBarAreRefusedByEachDialog) {
                   }),
                   ExpectBox(&box));
     EXPECT_EQ(box, win->msg(106) + range);
-    EXPECT_EQ(sent(), Commands{"SETTEMPO=53:1:85"});
+    EXPECT_EQ(sent(), (Commands{kTempDump, "SETTEMPO=53:1:85"}));
 
     wxTEST_DIALOG(menu(ID_SET_MEASURE), Drive<SetMeasureDialog>([&](SetMeasureDialog* d) {
                       return pastTheEnd(d, d->pTextBox1);
@@ -399,7 +455,7 @@ TEST_F(WindowEdit, BarsPastTheSongsLastBarAreRefusedByEachDialog) {
                   }),
                   ExpectBox(&box));
     EXPECT_EQ(box, win->msg(122));
-    EXPECT_EQ(sent(), Commands{"CHANGEPRG=53:1:1:1"});
+    EXPECT_EQ(sent(), (Commands{kTempDump, "CHANGEPRG=53:1:1:1"}));
 
     wxTEST_DIALOG(menu(ID_CONTROLLER_EVENT),
                   Drive<ControllerEventDialog>([&](ControllerEventDialog* d) {
@@ -408,7 +464,7 @@ TEST_F(WindowEdit, BarsPastTheSongsLastBarAreRefusedByEachDialog) {
                   }),
                   ExpectBox(&box));
     EXPECT_EQ(box, win->msg(106) + range);
-    EXPECT_EQ(sent(), Commands{"ADDCONTROLLER=53:1,1,7,85"});
+    EXPECT_EQ(sent(), (Commands{kTempDump, "ADDCONTROLLER=53:1,1,7,85"}));
 
     wxTEST_DIALOG(menu(ID_TEXT_EVENT), Drive<TextEventDialog>([&](TextEventDialog* d) {
                       d->pTextBox2->SetValue("The End");
@@ -416,7 +472,60 @@ TEST_F(WindowEdit, BarsPastTheSongsLastBarAreRefusedByEachDialog) {
                   }),
                   ExpectBox(&box));
     EXPECT_EQ(box, range);
-    EXPECT_EQ(sent(), Commands{"ADDTEXT=The End=53=1"});
+    EXPECT_EQ(sent(), (Commands{kTempDump, "ADDTEXT=The End=53=1"}));
+}
+
+// With the song's bar count known, the tempo, text, controller and program
+// dialogs count the beats of a bar from the signature in force there, as a
+// temporary dump of the song gives it: a beat the bar lacks is refused with a
+// box, the values stay typed and the dialog open; a beat it has goes out.
+TEST_F(WindowEdit, BeatsTheBarLacksAreRefusedByEachInsertingDialog) {
+    // 4/4, then 3/4 from bar 10 on; the last bar is 12.
+    songLines = {midiUtils::makeEvent(0, 0, 1, 1, 0, 0xff) + "580404021808",
+                 midiUtils::makeEvent(0, 0, 1, 1, 0, 0x90) + "3c64",
+                 midiUtils::makeEvent(6912, 0, 10, 1, 0, 0xff) + "580403021808",
+                 midiUtils::makeEvent(8640, 0, 12, 1, 0, 0x80) + "3c00"};
+    win->noBars = 12;
+    win->measureCtl->SetValue("4/4");
+    const Position positions[] = {{"9", "5", "4"}, {"10", "4", "3"}, {"12", "4", "3"},
+                                  {"10", "3", nullptr}};
+    for (const Position& p : positions) {
+        SCOPED_TRACE(std::string(p.bar) + ":" + p.beat);
+        const wxString range = p.range ? wxString("beat must be in range 1 - ") + p.range : "";
+        auto outcome = [&](const char* command) {
+            return p.range ? Commands{kTempDump} : Commands{kTempDump, command};
+        };
+        wxString box;
+        bool kept = false;
+        auto open = [&](int id) { return [this, id] { menu(id); }; };
+
+        tryBeat<SetTempoDialog>(open(ID_SET_TEMPO), &SetTempoDialog::pTextBox1,
+                                &SetTempoDialog::pTextBox2, nullptr, p, &box, &kept);
+        EXPECT_EQ(box, p.range ? win->msg(106) + range : "");
+        EXPECT_EQ(kept, p.range != nullptr);
+        EXPECT_EQ(sent(), outcome("SETTEMPO=10:3:85"));
+
+        tryBeat<TextEventDialog>(
+            open(ID_TEXT_EVENT), &TextEventDialog::pTextBox1, &TextEventDialog::pTextBox3,
+            [](TextEventDialog* d) { d->pTextBox2->SetValue("Coda"); }, p, &box, &kept);
+        EXPECT_EQ(box, range);
+        EXPECT_EQ(kept, p.range != nullptr);
+        EXPECT_EQ(sent(), outcome("ADDTEXT=Coda=10=3"));
+
+        tryBeat<ControllerEventDialog>(
+            open(ID_CONTROLLER_EVENT), &ControllerEventDialog::pTextBox1,
+            &ControllerEventDialog::pTextBox1b,
+            [](ControllerEventDialog* d) { d->pTextBox3->SetValue("7"); }, p, &box, &kept);
+        EXPECT_EQ(box, p.range ? win->msg(106) + range : "");
+        EXPECT_EQ(kept, p.range != nullptr);
+        EXPECT_EQ(sent(), outcome("ADDCONTROLLER=10:3,1,7,85"));
+
+        tryBeat<ProgramChangeDialog>(open(ID_CHANGE_PROGRAM), &ProgramChangeDialog::pTextBox1,
+                                     &ProgramChangeDialog::pTextBox2, nullptr, p, &box, &kept);
+        EXPECT_EQ(box, p.range ? win->msg(122) : "");
+        EXPECT_EQ(kept, p.range != nullptr);
+        EXPECT_EQ(sent(), outcome("CHANGEPRG=10:3:1:1"));
+    }
 }
 
 // A text the command cannot carry is refused while the dialog is open, so

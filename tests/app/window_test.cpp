@@ -30,6 +30,7 @@
 #include "base/msgsocket.h"
 #include "base/srvsocket.h"
 #include "engine/midiimpl.h"
+#include "tests/common/text_fits.h"
 #include "platform/capture_out.h"
 #include "platform/midi_out.h"
 #include "tests/app/gui_env.h"
@@ -336,22 +337,20 @@ TEST_F(MainWindowTest, OtherControls) {
 // name, the sixteen digits of the channels used, the buttons' labels.
 TEST_F(MainWindowTest, ValuesShowWhole) {
     makeWindow();
-    auto fits = [](wxWindow* w, const wxString& text, int room) {
-        return w->GetTextExtent(text).x <= w->GetSize().x - room;
-    };
+    using testutil::textFits;
     win->midiDevNames->Append(platform::kSynthDeviceName);
     // The drop-down arrow and the frame take their room.
-    EXPECT_TRUE(fits(win->midiDevNames, platform::kSynthDeviceName, 50));
+    EXPECT_TRUE(textFits(win->midiDevNames, platform::kSynthDeviceName, 50));
     win->channelUse->SetValue("1111111111111111");
     // A pixel of padding and one of frame on either side.
-    EXPECT_TRUE(fits(win->channelUse, "1111111111111111", 4))
+    EXPECT_TRUE(textFits(win->channelUse, "1111111111111111", 4))
         << win->channelUse->GetTextExtent("1111111111111111").x << " in "
         << win->channelUse->GetSize().x;
     for (int label : {110, 111}) {
-        EXPECT_TRUE(fits(win->playButton, win->msg(label), 12)) << win->msg(label);
+        EXPECT_TRUE(textFits(win->playButton, win->msg(label), 12)) << win->msg(label);
     }
     for (int label : {107, 182, 183}) {
-        EXPECT_TRUE(fits(win->pauseButton, win->msg(label), 12)) << win->msg(label);
+        EXPECT_TRUE(textFits(win->pauseButton, win->msg(label), 12)) << win->msg(label);
     }
 }
 

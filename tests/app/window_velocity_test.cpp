@@ -82,13 +82,13 @@ TEST_F(WindowVelocity, DialogsSendTheNumbersTheyRead) {
     EXPECT_EQ(sent(), Commands{"SETVOLUME=2:1,9:1,85,A,2,3"});
     wxTEST_DIALOG(menu(ID_LEGATO), expectEdit<LegatoDialog>(End::Ok, [](LegatoDialog* d) {
                       d->pTextBox1->SetValue("1-2");
-                      d->pTextBox6->SetValue("+3");
+                      d->pTextBox6->SetValue(" 03");
                   }));
     EXPECT_EQ(sent(), Commands{"LEGATO=1:1,8:1,100,3"});
     wxTEST_DIALOG(menu(ID_COPY_CHANNEL),
                   expectEdit<CopyChannelDialog>(End::Ok, [](CopyChannelDialog* d) {
-                      d->pTextBox1->SetValue("1-2");
-                      d->pTextBox2->SetValue("+3");
+                      d->pTextBox1->SetValue("01");
+                      d->pTextBox2->SetValue("3 ");
                       d->pTextBoxTranspose->SetValue("+12");
                   }));
     EXPECT_EQ(sent(), Commands{"COPYCHANNEL=1:1:1:8:1:3:12"});
@@ -103,6 +103,30 @@ TEST_F(WindowVelocity, DialogsSendTheNumbersTheyRead) {
                   }),
                   ExpectBox(&box));
     EXPECT_EQ(box, win->msg(106) + "start bar must be in range 1 - 53");
+    EXPECT_EQ(sent(), Commands{});
+
+    // A one-channel field takes one whole number only.
+    auto refused = [](auto* d) {
+        EXPECT_EQ(guitest::pressOk(d), guitest::kStillOpen);
+        guitest::click(d, PARAM_ID_CANCEL);
+        return d->GetReturnCode();
+    };
+    for (const char* channel : {"1-2", "2 3", "+3"}) {
+        wxTEST_DIALOG(menu(ID_LEGATO), guitest::Drive<LegatoDialog>([&](LegatoDialog* d) {
+                          d->pTextBox6->SetValue(channel);
+                          return refused(d);
+                      }),
+                      ExpectBox(&box));
+        EXPECT_EQ(box, win->msg(106) + "channel must be numeric") << channel;
+        wxTEST_DIALOG(menu(ID_COPY_CHANNEL),
+                      guitest::Drive<CopyChannelDialog>([&](CopyChannelDialog* d) {
+                          d->pTextBox1->SetValue(channel);
+                          d->pTextBox2->SetValue("3");
+                          return refused(d);
+                      }),
+                      ExpectBox(&box));
+        EXPECT_EQ(box, win->msg(106) + "channel (source) must be numeric") << channel;
+    }
     EXPECT_EQ(sent(), Commands{});
 }
 

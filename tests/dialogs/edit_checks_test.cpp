@@ -309,10 +309,15 @@ TEST(LegatoCheck, Table) {
              f.startBar = "1-2";
              f.endBar = "+8";
              f.percent = "0150";
-             f.channel = "+2";
+             f.channel = " 02 ";
          }),
          "1:1,8:1,150,2",
          {}},
+        // One channel is one whole number.
+        {with([](LegatoFields& f) { f.channel = "1-2"; }), "", {syntax("channel must be numeric")}},
+        {with([](LegatoFields& f) { f.channel = "2 3"; }), "", {syntax("channel must be numeric")}},
+        {with([](LegatoFields& f) { f.channel = "+3"; }), "", {syntax("channel must be numeric")}},
+        {with([](LegatoFields& f) { f.channel = "-1"; }), "", {syntax("channel must be numeric")}},
         {with([](LegatoFields& f) {
              f.lastBar = 53;
              f.startBar = "54";
@@ -399,14 +404,21 @@ TEST(CopyChannelCheck, Table) {
         {copyFields("0", "1"), "", {syntax("channel (source) must be in range 1 - 16"), same}},
         {reversed, "", {plain("Error: start bar > end bar")}},
         // The numbers the check read, in plain digits.
-        {copyFields("1-2", "+3", "+12"), "1:1:1:8:1:3:12", {}},
+        {copyFields("01", " 3", "+12"), "1:1:1:8:1:3:12", {}},
         {pastTheEnd, "", {syntax("source start bar must be in range 1 - 53")}},
-        {copyFields("01", "+1"), "", {same}},
+        {copyFields("01", "1"), "", {same}},
+        // One channel is one whole number; a refused one counts as 1.
+        {copyFields("1-2", "3"), "", {syntax("channel (source) must be numeric")}},
+        {copyFields("2 3", "3"), "", {syntax("channel (source) must be numeric")}},
+        {copyFields("+3", "3"), "", {syntax("channel (source) must be numeric")}},
+        {copyFields("2", "1-2"), "", {syntax("channel (target) must be numeric")}},
+        {copyFields("2", "2 3"), "", {syntax("channel (target) must be numeric")}},
+        {copyFields("2", "+3"), "", {syntax("channel (target) must be numeric")}},
         // 4294967297 would be read as 1 after a 32-bit wrap.
         {copyFields("1", "4294967297"),
          "",
          {syntax("channel (target) must be in range 1 - 16"), same}},
-        {copyFields("-2", "2"), "", {syntax("channel (source) must be in range 1 - 16")}},
+        {copyFields("-2", "2"), "", {syntax("channel (source) must be numeric")}},
         {badBars,
          "",
          {syntax("source start bar must be numeric"), syntax("source start beat must be numeric"),

@@ -30,7 +30,9 @@ TEST_F(EditDialogs, VolumeLooksAsItShouldAndLeavesItsString) {
     std::unique_ptr<SetVolumeDialog> dlg(new SetVolumeDialog(nullptr, &config, lang.get()));
     SetVolumeDialog* d = dlg.get();
     EXPECT_EQ(d->GetTitle(), text(137));
-    EXPECT_EQ(d->GetSize(), wxSize(420, 250));
+    // The layout's width is widened where a text needs more.
+    EXPECT_GE(d->GetSize().x, 420);
+    EXPECT_EQ(d->GetSize().y, 250);
     EXPECT_EQ(d->GetBackgroundColour(), wxColour(40, 255, 255));
     EXPECT_EQ(d->pStatic1->GetLabel(), text(10));
     EXPECT_EQ(d->pStatic4->GetLabel(), text(138));
@@ -128,7 +130,9 @@ TEST_F(EditDialogs, LegatoPresetsRefusalsAndResult) {
     LegatoDialog* d = dlg.get();
     d->setLogging(1);
     EXPECT_EQ(d->GetTitle(), text(175));
-    EXPECT_EQ(d->GetSize(), wxSize(440, 240));
+    // The layout's width is widened where a text needs more.
+    EXPECT_GE(d->GetSize().x, 440);
+    EXPECT_EQ(d->GetSize().y, 240);
     EXPECT_EQ(d->pStatic5->GetLabel(), text(176));
     EXPECT_EQ(d->pTextBox3->GetValue(), "8");
     EXPECT_EQ(d->pTextBox5->GetValue(), "100");
@@ -164,7 +168,9 @@ TEST_F(EditDialogs, CopyChannelPresetsAndResult) {
     std::unique_ptr<CopyChannelDialog> dlg(new CopyChannelDialog(nullptr, &config, lang.get()));
     CopyChannelDialog* d = dlg.get();
     EXPECT_EQ(d->GetTitle(), text(157));
-    EXPECT_EQ(d->GetSize(), wxSize(440, 270));
+    // The layout's width is widened where a text needs more.
+    EXPECT_GE(d->GetSize().x, 440);
+    EXPECT_EQ(d->GetSize().y, 270);
     EXPECT_EQ(d->pStatic1->GetLabel(), text(158));
     EXPECT_EQ(d->pStatic2->GetLabel(), text(159));
     EXPECT_EQ(d->pStaticTranspose->GetLabel(), text(9));

@@ -77,7 +77,9 @@ TEST_F(EditorDialogs, EditorLooksAsItShouldAndShowsTheFirstNote) {
     QUORIN_NEED_DISPLAY();
     auto dlg = editor();
     EXPECT_EQ(dlg->GetTitle(), text(143));
-    EXPECT_EQ(dlg->GetSize(), wxSize(420, 420));
+    // The layout's width is widened where a text needs more.
+    EXPECT_GE(dlg->GetSize().x, 420);
+    EXPECT_EQ(dlg->GetSize().y, 420);
     EXPECT_EQ(dlg->GetBackgroundColour(), wxColour(40, 255, 255));
     EXPECT_EQ(dlg->pTextBoxHEX->GetBackgroundColour(), wxColour(255, 200, 200));
     struct Button {
@@ -285,7 +287,9 @@ TEST_F(EditorDialogs, CreatorLooksAsItShould) {
     QUORIN_NEED_DISPLAY();
     auto dlg = creator();
     EXPECT_EQ(dlg->GetTitle(), text(172));
-    EXPECT_EQ(dlg->GetSize(), wxSize(420, 310));
+    // The layout's width is widened where a text needs more.
+    EXPECT_GE(dlg->GetSize().x, 420);
+    EXPECT_EQ(dlg->GetSize().y, 310);
     EXPECT_EQ(dlg->pButtonNEXT->GetId(), 1001);
     EXPECT_EQ(dlg->pButtonNEXT->GetLabel(), text(152));
     EXPECT_EQ(dlg->pComboBoxNote->GetValue(), "c");

@@ -252,7 +252,11 @@ TEST(ControllerEvent, Checks) {
         {"1", "1", "xy", true, "7", "85", {}, 99},
         {"1", "1", "0", false, "7", "85", {"channel must be in range 1 - 16"}, 0},
         {"1", "1", "17", false, "7", "85", {"channel must be in range 1 - 16"}, 0},
-        {"1", "1", "-1", false, "7", "85", {"channel must be in range 1 - 16"}, 0},
+        {"1", "1", "-1", false, "7", "85", {"channel must be numeric"}, 0},
+        // One channel is one whole number.
+        {"1", "1", "1-2", false, "7", "85", {"channel must be numeric"}, 0},
+        {"1", "1", "2 3", false, "7", "85", {"channel must be numeric"}, 0},
+        {"1", "1", "+3", false, "7", "85", {"channel must be numeric"}, 0},
         {"1", "1", "a", false, "7", "85", {"channel must be numeric"}, 0},
         {"1", "1", "1", false, "0", "85", {"controller no. must be in range 1 - 127"}, 0},
         {"1", "1", "1", false, "128", "85", {"controller no. must be in range 1 - 127"}, 0},

@@ -76,7 +76,9 @@ TEST_F(EventDialogs, TempoLooksAndBuildsItsResultAfresh) {
     std::unique_ptr<SetTempoDialog> dlg(new SetTempoDialog(nullptr, &config, lang.get()));
     SetTempoDialog* d = dlg.get();
     EXPECT_EQ(d->GetTitle(), text(140));
-    EXPECT_EQ(d->GetSize(), wxSize(380, 180));
+    // The layout's width is widened where a text needs more.
+    EXPECT_GE(d->GetSize().x, 380);
+    EXPECT_EQ(d->GetSize().y, 180);
     EXPECT_EQ(d->pConfig, &config);
     EXPECT_EQ(d->pStatic1->GetLabel(), text(128));
     EXPECT_EQ(d->pStatic2->GetLabel(), text(135));
@@ -114,7 +116,9 @@ TEST_F(EventDialogs, TimeSignatureRefusesOddDenominatorsAndEmptySignatures) {
     std::unique_ptr<SetMeasureDialog> dlg(new SetMeasureDialog(nullptr, &config, lang.get()));
     SetMeasureDialog* d = dlg.get();
     EXPECT_EQ(d->GetTitle(), text(141));
-    EXPECT_EQ(d->GetSize(), wxSize(220, 160));
+    // The layout's width is widened where a text needs more.
+    EXPECT_GE(d->GetSize().x, 220);
+    EXPECT_EQ(d->GetSize().y, 160);
     EXPECT_EQ(d->pStatic1->GetLabel(), text(10));
     EXPECT_EQ(d->pStatic2->GetLabel(), text(12));
     EXPECT_EQ(d->pTextBox1->GetValue(), "1");
@@ -155,7 +159,9 @@ TEST_F(EventDialogs, ProgramChangeListsTheInstrumentsAndShowsOneBox) {
     std::unique_ptr<ProgramChangeDialog> dlg(new ProgramChangeDialog(nullptr, lang.get()));
     ProgramChangeDialog* d = dlg.get();
     EXPECT_EQ(d->GetTitle(), text(125));
-    EXPECT_EQ(d->GetSize(), wxSize(280, 290));
+    // The layout's width is widened where a text needs more.
+    EXPECT_GE(d->GetSize().x, 280);
+    EXPECT_EQ(d->GetSize().y, 290);
     EXPECT_EQ(d->pStatic4->GetLabel(), text(28));
     ASSERT_EQ(d->pCombo1->GetCount(), 4u);
     EXPECT_EQ(d->pCombo1->GetString(0), "");
@@ -209,7 +215,9 @@ TEST_F(EventDialogs, ControllerListsTheConfiguredControllersAndBoxesEachField) {
         new ControllerEventDialog(nullptr, &config, lang.get()));
     ControllerEventDialog* d = dlg.get();
     EXPECT_EQ(d->GetTitle(), text(130));
-    EXPECT_EQ(d->GetSize(), wxSize(420, 250));
+    // The layout's width is widened where a text needs more.
+    EXPECT_GE(d->GetSize().x, 420);
+    EXPECT_EQ(d->GetSize().y, 250);
     EXPECT_EQ(d->pCheck1->GetLabel(), text(132));
     EXPECT_FALSE(d->pCheck1->GetValue());
     EXPECT_EQ(d->pTextBox4->GetValue(), "85");

@@ -72,7 +72,9 @@ TEST_F(MidiInputTest, LayoutPortsByTheirOwnNamesAndTheThreeEnds) {
     for (const DialogEnd& c : kThreeEnds) {
         MidiInput* d = open();
         EXPECT_EQ(d->GetTitle(), text(156));
-        EXPECT_EQ(d->GetSize(), wxSize(355, 280));
+        // The layout's width is widened where a text needs more.
+        EXPECT_GE(d->GetSize().x, 355);
+        EXPECT_EQ(d->GetSize().y, 280);
         EXPECT_EQ(d->pStaticIMID->GetLabel(), text(161));
         EXPECT_EQ(d->pStaticOMID->GetLabel(), text(166));
         EXPECT_EQ(d->pStaticBpm->GetLabel(), text(120));

@@ -65,7 +65,9 @@ TEST_F(ParamDialogs, LoadOptionsLeaveTheirMask) {
         std::unique_ptr<LoadParamsDialog> dlg(new LoadParamsDialog(nullptr, lang.get(), c.mask));
         LoadParamsDialog* d = dlg.get();
         EXPECT_EQ(d->GetTitle(), text(69));
-        EXPECT_EQ(d->GetSize(), wxSize(400, 160));
+        // The layout's width is widened where a text needs more.
+        EXPECT_GE(d->GetSize().x, 400);
+        EXPECT_EQ(d->GetSize().y, 160);
         EXPECT_EQ(d->pCheckBox1->GetValue(), (c.mask & 1) != 0);
         EXPECT_EQ(d->pCheckBox2->GetValue(), (c.mask & 2) != 0);
         EXPECT_EQ(d->pCheckBox3->GetValue(), (c.mask & 4) != 0);
