@@ -340,10 +340,10 @@ TEST_F(MainWindowTest, ValuesShowWhole) {
     using testutil::textFits;
     win->midiDevNames->Append(platform::kSynthDeviceName);
     // The drop-down arrow and the frame take their room.
-    EXPECT_TRUE(textFits(win->midiDevNames, platform::kSynthDeviceName, 50));
+    EXPECT_TRUE(textFits(win->midiDevNames, platform::kSynthDeviceName, testutil::entryRoom(win->midiDevNames, platform::kSynthDeviceName))) << "DEV";
     win->channelUse->SetValue("1111111111111111");
     // A pixel of padding and one of frame on either side.
-    EXPECT_TRUE(textFits(win->channelUse, "1111111111111111", 4))
+    EXPECT_TRUE(textFits(win->channelUse, "1111111111111111", testutil::entryRoom(win->channelUse, "1111111111111111")))
         << win->channelUse->GetTextExtent("1111111111111111").x << " in "
         << win->channelUse->GetSize().x;
     for (int label : {110, 111}) {
