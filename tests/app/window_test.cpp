@@ -340,7 +340,7 @@ TEST_F(MainWindowTest, ValuesShowWhole) {
     using testutil::textFits;
     win->midiDevNames->Append(platform::kSynthDeviceName);
     // The drop-down arrow and the frame take their room.
-    EXPECT_TRUE(textFits(win->midiDevNames, platform::kSynthDeviceName, testutil::entryRoom(win->midiDevNames, platform::kSynthDeviceName))) << "DEV";
+    EXPECT_TRUE(textFits(win->midiDevNames, platform::kSynthDeviceName, testutil::entryRoom(win->midiDevNames, platform::kSynthDeviceName))) << win->midiDevNames->GetSize().x;
     win->channelUse->SetValue("1111111111111111");
     // A pixel of padding and one of frame on either side.
     EXPECT_TRUE(textFits(win->channelUse, "1111111111111111", testutil::entryRoom(win->channelUse, "1111111111111111")))
