@@ -30,11 +30,11 @@
 #include "base/msgsocket.h"
 #include "base/srvsocket.h"
 #include "engine/midiimpl.h"
-#include "tests/common/text_fits.h"
 #include "platform/capture_out.h"
 #include "platform/midi_out.h"
 #include "tests/app/gui_env.h"
 #include "tests/common/test_util.h"
+#include "tests/common/text_fits.h"
 
 namespace {
 
@@ -340,10 +340,13 @@ TEST_F(MainWindowTest, ValuesShowWhole) {
     using testutil::textFits;
     win->midiDevNames->Append(platform::kSynthDeviceName);
     // The drop-down arrow and the frame take their room.
-    EXPECT_TRUE(textFits(win->midiDevNames, platform::kSynthDeviceName, testutil::entryRoom(win->midiDevNames, platform::kSynthDeviceName))) << win->midiDevNames->GetSize().x;
+    EXPECT_TRUE(textFits(win->midiDevNames, platform::kSynthDeviceName,
+                         testutil::entryRoom(win->midiDevNames, platform::kSynthDeviceName)))
+        << win->midiDevNames->GetSize().x;
     win->channelUse->SetValue("1111111111111111");
-    // A pixel of padding and one of frame on either side.
-    EXPECT_TRUE(textFits(win->channelUse, "1111111111111111", testutil::entryRoom(win->channelUse, "1111111111111111")))
+    // The frame and padding as the toolkit measures them.
+    EXPECT_TRUE(textFits(win->channelUse, "1111111111111111",
+                         testutil::entryRoom(win->channelUse, "1111111111111111")))
         << win->channelUse->GetTextExtent("1111111111111111").x << " in "
         << win->channelUse->GetSize().x;
     for (int label : {110, 111}) {
@@ -580,8 +583,8 @@ TEST_F(RealInputMasterVolumeTest, ValueTypedIntoTheFieldTakesEffectAsTyped) {
         sim.Char('a', wxMOD_CONTROL);
         sim.Text(c.typed);
         sim.Char(WXK_TAB);
-        EXPECT_TRUE(guitest::runUntil(
-            [&] { return win->volumeGauge->GetValue() == c.expected; }, 2000));
+        EXPECT_TRUE(
+            guitest::runUntil([&] { return win->volumeGauge->GetValue() == c.expected; }, 2000));
         EXPECT_EQ(win->spinButton->GetValue(), c.expected);
         EXPECT_EQ(capture->volume(), packed(c.expected));
         // Longer than the double-click time before the next click.
