@@ -15,8 +15,7 @@ const size_t kSignatureLength = 40;
 
 bool isSignature(const char* line) {
     return line != nullptr && strnlen(line, kSignatureLength) == kSignatureLength &&
-           midiUtils::getType(line) == 0xff &&
-           midiUtils::decode_hex(line, kMetaTypeCol) == 0x58;
+           midiUtils::getType(line) == 0xff && midiUtils::decode_hex(line, kMetaTypeCol) == 0x58;
 }
 
 unsigned beatLimit(unsigned numerator) {

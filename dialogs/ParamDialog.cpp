@@ -2,12 +2,11 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/combobox.h>
+#include <wx/font.h>
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-
-#include <wx/combobox.h>
-#include <wx/font.h>
 
 #include <algorithm>
 #include <climits>

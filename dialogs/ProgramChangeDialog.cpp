@@ -94,10 +94,9 @@ ProgramChangeDialog::ProgramChangeDialog(wxWindow* parent, QR_LANG* pLang)
 ProgramChangeDialog::~ProgramChangeDialog() = default;
 
 void ProgramChangeDialog::OnButtonOK(wxCommandEvent&) {
-    int errors =
-        checkProgramChange(pTextBox1->GetValue(), pTextBox2->GetValue(), pTextBox3->GetValue(),
-                           programText(pCombo1->GetValue(), pTextBox4->GetValue()), this, lastBar,
-                           barBeats);
+    int errors = checkProgramChange(
+        pTextBox1->GetValue(), pTextBox2->GetValue(), pTextBox3->GetValue(),
+        programText(pCombo1->GetValue(), pTextBox4->GetValue()), this, lastBar, barBeats);
     if (errors > 0) {
         showBox(message(pLangConfig, kBadValues));
         return;

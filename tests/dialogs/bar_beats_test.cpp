@@ -129,8 +129,8 @@ TEST(PositionChecks, BeatsStopAtTheNumeratorOfTheirBar) {
 
         ControllerEvent controller;
         CheckNotices notices;
-        EXPECT_EQ(checkControllerEvent(c.bar, c.beat, "1", false, "7", "100", &controller,
-                                       &notices, lastBar, beats),
+        EXPECT_EQ(checkControllerEvent(c.bar, c.beat, "1", false, "7", "100", &controller, &notices,
+                                       lastBar, beats),
                   passes)
             << name;
         EXPECT_EQ(notices, expected) << name;

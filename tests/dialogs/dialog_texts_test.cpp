@@ -99,7 +99,7 @@ TEST_F(DialogTexts, EveryControlShowsItsLongestValueWhole) {
     instruments << shipped.rdbuf();
     ASSERT_FALSE(instruments.str().empty());
     testutil::writeFile("instruments.ini", instruments.str());
-    const char* controllers[] = {"Modulation 1", "Volume 7",     "Pan 10",
+    const char* controllers[] = {"Modulation 1",  "Volume 7",   "Pan 10",
                                  "Expression 11", "Sustain 64", "AllNotesOff 123"};
     for (int n = 0; n < 6; ++n) {
         config.add("Controller2", wxString::Format("ctl%d", n), controllers[n]);
@@ -115,7 +115,8 @@ TEST_F(DialogTexts, EveryControlShowsItsLongestValueWhole) {
 
     {
         SetTempoDialog d(nullptr, &config, lang.get());
-        expectWhole("tempo", &d, {{d.pTextBox1, {bar}}, {d.pTextBox2, {beat}}, {d.pTextBox3, {"999"}}});
+        expectWhole("tempo", &d,
+                    {{d.pTextBox1, {bar}}, {d.pTextBox2, {beat}}, {d.pTextBox3, {"999"}}});
     }
     {
         SetMeasureDialog d(nullptr, &config, lang.get());
@@ -128,32 +129,49 @@ TEST_F(DialogTexts, EveryControlShowsItsLongestValueWhole) {
     {
         ProgramChangeDialog d(nullptr, lang.get());
         expectWhole("program change", &d,
-                    {{d.pTextBox1, {bar}}, {d.pTextBox2, {"16"}}, {d.pTextBox3, {"16"}},
+                    {{d.pTextBox1, {bar}},
+                     {d.pTextBox2, {"16"}},
+                     {d.pTextBox3, {"16"}},
                      {d.pTextBox4, {"128"}}});
     }
     {
         ControllerEventDialog d(nullptr, &config, lang.get());
         expectWhole("controller", &d,
-                    {{d.pTextBox1, {bar}}, {d.pTextBox1b, {beat}}, {d.pTextBox2, {"16"}},
-                     {d.pTextBox3, {"127"}}, {d.pTextBox4, {"127"}}});
+                    {{d.pTextBox1, {bar}},
+                     {d.pTextBox1b, {beat}},
+                     {d.pTextBox2, {"16"}},
+                     {d.pTextBox3, {"127"}},
+                     {d.pTextBox4, {"127"}}});
     }
     {
         SetVolumeDialog d(nullptr, &config, lang.get());
         expectWhole("velocity", &d,
-                    {{d.pTextBox1, {bar}}, {d.pTextBox2, {beat}}, {d.pTextBox3, {bar}},
-                     {d.pTextBox4, {beat}}, {d.pTextBox5, {"-127"}}, {d.pTextBox6, {"16"}}});
+                    {{d.pTextBox1, {bar}},
+                     {d.pTextBox2, {beat}},
+                     {d.pTextBox3, {bar}},
+                     {d.pTextBox4, {beat}},
+                     {d.pTextBox5, {"-127"}},
+                     {d.pTextBox6, {"16"}}});
     }
     {
         LegatoDialog d(nullptr, &config, lang.get());
         expectWhole("legato", &d,
-                    {{d.pTextBox1, {bar}}, {d.pTextBox2, {beat}}, {d.pTextBox3, {bar}},
-                     {d.pTextBox4, {beat}}, {d.pTextBox5, {"300"}}, {d.pTextBox6, {"16"}}});
+                    {{d.pTextBox1, {bar}},
+                     {d.pTextBox2, {beat}},
+                     {d.pTextBox3, {bar}},
+                     {d.pTextBox4, {beat}},
+                     {d.pTextBox5, {"300"}},
+                     {d.pTextBox6, {"16"}}});
     }
     {
         CopyChannelDialog d(nullptr, &config, lang.get());
         expectWhole("copy channel", &d,
-                    {{d.pTextBox1, {"16"}}, {d.pTextBoxFromBar, {bar}}, {d.pTextBoxFromBeat, {beat}},
-                     {d.pTextBoxToBar, {bar}}, {d.pTextBoxToBeat, {beat}}, {d.pTextBox2, {"16"}},
+                    {{d.pTextBox1, {"16"}},
+                     {d.pTextBoxFromBar, {bar}},
+                     {d.pTextBoxFromBeat, {beat}},
+                     {d.pTextBoxToBar, {bar}},
+                     {d.pTextBoxToBeat, {beat}},
+                     {d.pTextBox2, {"16"}},
                      {d.pTextBoxTranspose, {"-127"}}});
     }
     {
@@ -171,17 +189,17 @@ TEST_F(DialogTexts, EveryControlShowsItsLongestValueWhole) {
     }
     {
         CreateEventsDialog d(nullptr, &config, lang.get(), "created.dmp");
-        expectWhole("event creator", &d,
-                    {{d.pTextBoxVel, {"127"}}, {d.pTextBoxEvNo, {"99999"}},
-                     {d.pTextBoxRepeat, {"999"}}});
+        expectWhole(
+            "event creator", &d,
+            {{d.pTextBoxVel, {"127"}}, {d.pTextBoxEvNo, {"99999"}}, {d.pTextBoxRepeat, {"999"}}});
     }
     {
         // No dump to read: the editor's box is recorded, the controls stay.
         EventEditorDialog d(nullptr, &config, lang.get(), "missing.dmp", 0);
-        const wxString line = midiUtils::makeEvent(midiUtils::MAX_TICK, midiUtils::MAX_COUNT,
-                                                   midiUtils::MAX_BAR, midiUtils::MAX_BEAT, 99,
-                                                   0x99) +
-                              "7979";
+        const wxString line =
+            midiUtils::makeEvent(midiUtils::MAX_TICK, midiUtils::MAX_COUNT, midiUtils::MAX_BAR,
+                                 midiUtils::MAX_BEAT, 99, 0x99) +
+            "7979";
         expectWhole("event editor", &d,
                     {{d.pTextBoxBar, {bar}},
                      {d.pTextBoxBeat, {beat}},
