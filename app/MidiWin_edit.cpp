@@ -40,8 +40,7 @@ bool tellSongBars(MidiWin& win, ParamDialog* dialog) {
     dialog->lastBar = win.lastBar();
     if (win.lastBar() == 0) return true;
     if (!win.tempDumpHandshake()) return false;
-    wxString measure = win.measureCtl ? win.measureCtl->GetValue() : wxString();
-    dialog->barBeats.readDump(MidiWin::TEMP_DUMP_NAME, openingNumerator(utf8(measure)));
+    dialog->barBeats.readDump(MidiWin::TEMP_DUMP_NAME);
     return true;
 }
 

@@ -7,7 +7,6 @@
 
 namespace {
 
-const unsigned kDefaultNumerator = 4;
 // An event line of a time signature: meta status, type 58, length, numerator.
 const int kMetaTypeCol = 32;
 const int kNumeratorCol = 36;
@@ -57,14 +56,4 @@ unsigned BarBeats::beatsIn(unsigned bar) const {
 
 std::string BarBeats::rangeText(unsigned bar) const {
     return "beat must be in range 1 - " + std::to_string(beatsIn(bar));
-}
-
-unsigned openingNumerator(const std::string& measure) {
-    unsigned n = 0;
-    size_t i = 0;
-    for (; i < measure.size() && measure[i] >= '0' && measure[i] <= '9' && n < 1000; ++i) {
-        n = n * 10 + static_cast<unsigned>(measure[i] - '0');
-    }
-    if (i == 0 || i >= measure.size() || measure[i] != '/') return kDefaultNumerator;
-    return n;
 }

@@ -8,6 +8,9 @@
 
 class DL_LIST;
 
+// The beats of a song's bars before its first signature line.
+const unsigned SONG_OPENING_NUMERATOR = 4;
+
 class BarBeats {
 public:
     // Not known: every bar takes up to midiUtils::MAX_BEAT beats.
@@ -19,8 +22,10 @@ public:
     BarBeats(unsigned openingNumerator, DL_LIST* song);
 
     // Reads the signature lines of the dump file at path; false, with the
-    // beats not known, when it cannot be read.
-    bool readDump(const char* path, unsigned openingNumerator);
+    // beats not known, when it cannot be read. The song's own opening is its
+    // line at tick 0, or 4/4 as the server takes it when there is none (the
+    // signature field of the window shows the one a play last passed).
+    bool readDump(const char* path, unsigned openingNumerator = SONG_OPENING_NUMERATOR);
 
     bool known() const { return !numerators_.empty(); }
 
@@ -34,7 +39,3 @@ private:
     // First bar of each stretch -> its numerator.
     std::map<unsigned, unsigned> numerators_;
 };
-
-// The numerator of a signature text such as "3/4" (what the server answers
-// to MEASURE); 4 when the text holds none.
-unsigned openingNumerator(const std::string& measure);

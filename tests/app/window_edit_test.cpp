@@ -528,6 +528,29 @@ TEST_F(WindowEdit, BeatsTheBarLacksAreRefusedByEachInsertingDialog) {
     }
 }
 
+// The bars before a song's first signature line count four beats, as the
+// server numbers them, whatever signature a play last showed in the window.
+TEST_F(WindowEdit, BarsBeforeTheFirstSignatureCountFourBeats) {
+    songLines = {midiUtils::makeEvent(0, 0, 1, 1, 0, 0x90) + "3c64",
+                 midiUtils::makeEvent(1536, 0, 3, 1, 0, 0xff) + "580403021808",
+                 midiUtils::makeEvent(2112, 0, 4, 1, 0, 0x80) + "3c00"};
+    win->noBars = 4;
+    win->measureCtl->SetValue("3/4");
+    const Position positions[] = {{"2", "4", nullptr}, {"3", "4", "3"}};
+    for (const Position& p : positions) {
+        SCOPED_TRACE(std::string(p.bar) + ":" + p.beat);
+        wxString box;
+        bool kept = false;
+        tryBeat<SetTempoDialog>([this] { menu(ID_SET_TEMPO); }, &SetTempoDialog::pTextBox1,
+                                &SetTempoDialog::pTextBox2, nullptr, p, &box, &kept);
+        EXPECT_EQ(box, p.range ? win->msg(106) + "beat must be in range 1 - 3" : "");
+        EXPECT_EQ(kept, p.range != nullptr);
+        Commands expected{kTempDump};
+        if (!p.range) expected.push_back(std::string("SETTEMPO=") + p.bar + ":" + p.beat + ":85");
+        EXPECT_EQ(sent(), expected);
+    }
+}
+
 // A text the command cannot carry is refused while the dialog is open, so
 // the typed text is still there to be mended.
 TEST_F(WindowEdit, RefusedTextStaysInTheOpenDialog) {

@@ -68,14 +68,6 @@ TEST(BarBeats, TheNumeratorInForceAtEachBar) {
     EXPECT_EQ(BarBeats(3, &changes).rangeText(10), "beat must be in range 1 - 3");
 }
 
-TEST(BarBeats, OpeningNumeratorOfTheMeasureReply) {
-    struct Case {
-        const char* text;
-        unsigned numerator;
-    } cases[] = {{"3/4", 3}, {"12/8", 12}, {"0/4", 0}, {"", 4}, {"4", 4}, {"x/4", 4}, {"/4", 4}};
-    for (const Case& c : cases) EXPECT_EQ(openingNumerator(c.text), c.numerator) << c.text;
-}
-
 TEST(BarBeats, ReadFromADumpFile) {
     std::string dir = testutil::makeTempDir("quorin-barbeats");
     DL_LIST song;
