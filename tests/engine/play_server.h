@@ -178,14 +178,15 @@ protected:
         }
     }
 
-    // The replies to one command, without the play's progress notices; an
-    // "INFO=Play over" among them is counted for waitPlayOver.
+    // The replies to one command, without the play's notices (the player
+    // thread may send those of a song's first tick before the server's reply
+    // to PLAY); an "INFO=Play over" among them is counted for waitPlayOver.
     std::vector<std::string> cmd(const std::string& text) {
         std::vector<std::string> replies;
         for (const std::string& r : h.cmd(text)) {
             if (r == "INFO=Play over") {
                 playOvers++;
-            } else if (!isProgress(r)) {
+            } else if (!isPlayNotice(r)) {
                 replies.push_back(r);
             }
         }

@@ -159,8 +159,9 @@ TEST_F(PlayControlWrites, WritesDuringAPlayAreTheIdleOnes) {
         EXPECT_EQ(written(command, reply), idle[i++]) << command;
     }
     EXPECT_EQ(cmd("MEASURE"), std::vector<std::string>{"OK=Measure=4/4"});
-    gate.release();
+    // Stopped while still held: once released, the play would run to its end.
     EXPECT_EQ(cmd("INTERRUPT"), std::vector<std::string>{"OK=Interrupted"});
+    gate.release();
     ASSERT_TRUE(waitPlayOver());
     EXPECT_TRUE(endsSilent());
 }
