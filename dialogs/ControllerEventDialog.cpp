@@ -7,7 +7,7 @@
 #include <wx/textctrl.h>
 
 #include "base/inifilewx.h"
-#include "dialogs/EditParamCheck.h"
+#include "dialogs/EventChecks.h"
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(ControllerEventDialog, ParamDialog)
@@ -33,8 +33,7 @@ bool checkControllerEvent(const wxString& bar, const wxString& beat, const wxStr
                           ControllerEvent* values, CheckNotices* notices, unsigned lastBar,
                           const BarBeats& beats) {
     ControllerEvent v = *values;
-    bool barRead = noteField(checkField(bar, "N", 1, barLimit(lastBar), &v.bar),
-                             "bar must be numeric", barRangeText("bar", lastBar).c_str(), notices);
+    bool barRead = noteBar(bar, lastBar, &v.bar, notices);
     bool ok = barRead;
     ok &= noteBeat(beat, barRead ? v.bar : 0, beats, &v.beat, notices);
 

@@ -33,8 +33,8 @@ struct ControllerEvent {
     unsigned value = 0;
 };
 
-// Checks bar (1 - lastBar, 9999 while lastBar is 0), beat (within the beats
-// of its bar), channel (one whole number 1 - 16 or 99; "99" when
+// Checks bar (a whole number in 1 - lastBar, 9999 while lastBar is 0), beat
+// (a whole number within the beats of its bar), channel (one whole number 1 - 16 or 99; "99" when
 // allChannels), controller (1 - 127) and value (0 - 127) in this order, every
 // one of them; each failed field adds its notice, except an empty controller
 // text, which fails without one. True when all passed; *values then holds

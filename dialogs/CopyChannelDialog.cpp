@@ -21,9 +21,9 @@ ParamCheck checkCopyChannel(const CopyChannelFields& f) {
     c.channelField(f.source, "", "channel (source)", false, &source);
     unsigned fromBar = 0, toBar = 0;
     bool barsRead = c.startBarField(f.fromBar, ":", "source start bar", f.lastBar, &fromBar);
-    c.unsignedField(f.fromBeat, ":", "source start beat", nullptr);
-    barsRead = c.unsignedField(f.toBar, ":", "source end bar", &toBar) && barsRead;
-    c.unsignedField(f.toBeat, ":", "source end beat", nullptr);
+    c.barBeatField(f.fromBeat, ":", "source start beat", nullptr);
+    barsRead = c.barBeatField(f.toBar, ":", "source end bar", &toBar) && barsRead;
+    c.barBeatField(f.toBeat, ":", "source end beat", nullptr);
     c.channelField(f.target, ":", "channel (target)", false, &target);
 
     unsigned steps = 0;

@@ -16,10 +16,10 @@ void ParamCheck::finish() {
     }
 }
 
-bool ParamCheck::unsignedField(const wxString& text, const char* separator, const char* what,
-                               unsigned* number) {
+bool ParamCheck::barBeatField(const wxString& text, const char* separator, const char* what,
+                              unsigned* number) {
     unsigned n = 0;
-    FieldCheck check = checkField(text, "N", 0, UINT32_MAX, &n);
+    FieldCheck check = checkWholeNumber(text, 0, UINT32_MAX, &n);
     if (check == FIELD_SYNTAX) syntaxBox(wxString(what) + " must be numeric");
     if (check == FIELD_RANGE) plainBox(outOfRange(what));
     if (check != FIELD_OK) return false;
@@ -31,7 +31,7 @@ bool ParamCheck::unsignedField(const wxString& text, const char* separator, cons
 bool ParamCheck::startBarField(const wxString& text, const char* separator, const char* what,
                                unsigned lastBar, unsigned* number) {
     unsigned n = 0;
-    if (!unsignedField(text, separator, what, &n)) return false;
+    if (!barBeatField(text, separator, what, &n)) return false;
     if (n > barLimit(lastBar)) {
         syntaxBox(barRangeText(what, lastBar));
         return false;

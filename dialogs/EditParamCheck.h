@@ -30,14 +30,14 @@ struct ParamCheck {
 
     void syntaxBox(const wxString& text) { boxes.push_back({text, true}); }
     void plainBox(const wxString& text) { boxes.push_back({text, false}); }
-    // A bar, beat or channel: signs and digits ("N"), read as an unsigned
-    // 32-bit number. When it passes, separator and the number in plain digits
-    // (what the server reads) are appended and *number (if given) takes the
-    // value; otherwise the syntax box "<what> must be numeric" or the plain
-    // box of outOfRange(what).
-    bool unsignedField(const wxString& text, const char* separator, const char* what,
-                       unsigned* number);
-    // A start bar: as unsignedField, and not past the song's last bar (the
+    // A bar or beat: one whole number (checkWholeNumber) that fits 32 bits.
+    // When it passes, separator and the number in plain digits (what the
+    // server reads) are appended and *number (if given) takes the value;
+    // otherwise the syntax box "<what> must be numeric" or the plain box of
+    // outOfRange(what).
+    bool barBeatField(const wxString& text, const char* separator, const char* what,
+                      unsigned* number);
+    // A start bar: as barBeatField, and not past the song's last bar (the
     // syntax box of barRangeText then).
     bool startBarField(const wxString& text, const char* separator, const char* what,
                        unsigned lastBar, unsigned* number);

@@ -1,6 +1,7 @@
 #include "dialogs/EventChecks.h"
 
 #include "dialogs/BarBeats.h"
+#include "dialogs/EditParamCheck.h"
 #include "dialogs/ParamDialog.h"
 #include "engine/midiutils.h"
 
@@ -65,21 +66,27 @@ bool noteField(FieldCheck check, const char* syntaxText, const char* rangeText,
     return check == FIELD_OK;
 }
 
+FieldCheck checkWholeNumber(const wxString& text, long long lo, long long hi, unsigned* value) {
+    wxString digits = text;
+    digits.Trim(true).Trim(false);
+    return checkField(digits, "U", lo, hi, value);
+}
+
+bool noteBar(const wxString& text, unsigned lastBar, unsigned* value, CheckNotices* notices) {
+    return noteField(checkWholeNumber(text, 1, barLimit(lastBar), value), "bar must be numeric",
+                     barRangeText("bar", lastBar).c_str(), notices);
+}
+
 bool noteBeat(const wxString& text, unsigned bar, const BarBeats& beats, unsigned* value,
               CheckNotices* notices) {
-    return noteField(checkField(text, "N", 1, beats.beatsIn(bar), value), "beat must be numeric",
+    return noteField(checkWholeNumber(text, 1, beats.beatsIn(bar), value), "beat must be numeric",
                      beats.rangeText(bar).c_str(), notices);
 }
 
 FieldCheck checkChannel(const wxString& text, bool allowAll, unsigned* value) {
-    wxString digits = text;
-    digits.Trim(true).Trim(false);
     unsigned n = 0;
-    FieldCheck check = checkField(digits, "U", 1, kLastChannel, &n);
-    if (check == FIELD_RANGE && allowAll && typedNumber(digits) == kAllChannels) {
-        n = kAllChannels;
-        check = FIELD_OK;
-    }
+    FieldCheck check = checkWholeNumber(text, 1, allowAll ? kAllChannels : kLastChannel, &n);
+    if (check == FIELD_OK && n > kLastChannel && n != kAllChannels) check = FIELD_RANGE;
     if (check == FIELD_OK) *value = n;
     return check;
 }

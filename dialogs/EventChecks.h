@@ -50,8 +50,18 @@ FieldCheck checkField(const wxString& text, const char* type, long long lo, long
 bool noteField(FieldCheck check, const char* syntaxText, const char* rangeText,
                CheckNotices* notices);
 
-// The beat of a position in bar (0 when the bar was not read): type "N" and
-// within the beats of that bar; the notice of a failure.
+// One whole number typed in a box, blanks around it allowed, within lo..hi:
+// the check of every bar, beat and channel box. FIELD_SYNTAX for anything
+// else ("2-3", "+2", "-1", "2x", "2 3", ""), FIELD_RANGE for other numbers;
+// *value takes the number only when both hold.
+FieldCheck checkWholeNumber(const wxString& text, long long lo, long long hi, unsigned* value);
+
+// The bar of a position: a whole number in 1 - barLimit(lastBar); the notice
+// of a failure ("bar must be numeric" or the range).
+bool noteBar(const wxString& text, unsigned lastBar, unsigned* value, CheckNotices* notices);
+
+// The beat of a position in bar (0 when the bar was not read): a whole
+// number within the beats of that bar; the notice of a failure.
 bool noteBeat(const wxString& text, unsigned bar, const BarBeats& beats, unsigned* value,
               CheckNotices* notices);
 

@@ -26,9 +26,9 @@ ParamCheck checkLegato(const LegatoFields& f) {
     ParamCheck c;
     unsigned startBar = 0, endBar = 0;
     bool barsRead = c.startBarField(f.startBar, "", "start bar", f.lastBar, &startBar);
-    c.unsignedField(f.startBeat, ":", "start beat", nullptr);
-    barsRead = c.unsignedField(f.endBar, ",", "end bar", &endBar) && barsRead;
-    c.unsignedField(f.endBeat, ":", "end beat", nullptr);
+    c.barBeatField(f.startBeat, ":", "start beat", nullptr);
+    barsRead = c.barBeatField(f.endBar, ",", "end bar", &endBar) && barsRead;
+    c.barBeatField(f.endBeat, ":", "end beat", nullptr);
 
     unsigned percent = 0;
     if (checkField(f.percent, "N", kMinPercent, kMaxPercent, &percent) == FIELD_OK) {

@@ -24,7 +24,8 @@ struct LegatoFields {
 };
 
 // Every field is checked, also after an earlier one failed: bars and beats
-// are signed numbers that must stand for 0 to 4294967295, the start bar not
+// are whole numbers from 0 to 4294967295 (blanks around them allowed), the
+// start bar not
 // past lastBar, the percentage lies in 10 to 300, the channel in 1 to 16 or
 // is 99 ("99" when allChannels is set), and the end bar is not before the
 // start bar (compared only when both bars passed). The result holds the

@@ -4,8 +4,10 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <cstdint>
 #include <string>
 
+#include "dialogs/EventChecks.h"
 #include "engine/midiutils.h"
 
 // clang-format off
@@ -35,7 +37,7 @@ bool powerOfTwo(unsigned n) { return n != 0 && (n & (n - 1)) == 0; }
 int checkMetroParams(const wxString& bars, const wxString& measure, const wxString& tempo,
                      MetroParams* params) {
     int errors = 0;
-    if (!unsignedField(bars, &params->noBars)) ++errors;
+    if (checkWholeNumber(bars, 0, UINT32_MAX, &params->noBars) != FIELD_OK) ++errors;
     if (params->noBars < 1 || params->noBars > kMaxBars) ++errors;
 
     std::string text = std::string(measure.utf8_str()) + "/";

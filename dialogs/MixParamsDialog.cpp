@@ -4,7 +4,9 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "engine/midiutils.h"
+#include <cstdint>
+
+#include "dialogs/EventChecks.h"
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(MixParamsDialog, ParamDialog)
@@ -15,8 +17,8 @@ wxEND_EVENT_TABLE();
 int checkMixParams(const wxString& barText, const wxString& beatText, unsigned* startBar,
                    unsigned* startBeat) {
     int errors = 0;
-    if (!midiUtils::syntaxCheck(barText, "U", 0) || !dialogNumber(barText, startBar)) ++errors;
-    if (!midiUtils::syntaxCheck(beatText, "U", 0) || !dialogNumber(beatText, startBeat)) ++errors;
+    if (checkWholeNumber(barText, 0, UINT32_MAX, startBar) != FIELD_OK) ++errors;
+    if (checkWholeNumber(beatText, 0, UINT32_MAX, startBeat) != FIELD_OK) ++errors;
     return errors;
 }
 

@@ -10,8 +10,9 @@ class wxButton;
 class wxStaticText;
 class wxTextCtrl;
 
-// Checks both texts (digits only, not empty) and counts the errors; a number
-// whose text passes is stored even when the other one fails.
+// Checks both texts (each one whole number, blanks around it allowed) and
+// counts the errors; a number whose text passes is stored even when the
+// other one fails.
 int checkMixParams(const wxString& barText, const wxString& beatText, unsigned* startBar,
                    unsigned* startBeat);
 

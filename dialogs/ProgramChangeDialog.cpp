@@ -59,12 +59,12 @@ int checkProgramChange(const wxString& bar, const wxString& beat, const wxString
                        const BarBeats& beats) {
     int errors = 0;
     unsigned maxBeat = kMaxBeat;
-    if (checkField(bar, "U", 1, barLimit(lastBar), &values->startBar) == FIELD_OK) {
+    if (checkWholeNumber(bar, 1, barLimit(lastBar), &values->startBar) == FIELD_OK) {
         maxBeat = std::min(kMaxBeat, beats.beatsIn(values->startBar));
     } else {
         ++errors;
     }
-    if (checkField(beat, "U", 1, maxBeat, &values->startBeat) != FIELD_OK) ++errors;
+    if (checkWholeNumber(beat, 1, maxBeat, &values->startBeat) != FIELD_OK) ++errors;
     if (checkField(channel, "U", 1, kMaxChannel, &values->channel) != FIELD_OK) ++errors;
     if (checkField(program, "U", 1, kMaxProgram, &values->progNo) != FIELD_OK) ++errors;
     return errors;

@@ -4,9 +4,6 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "dialogs/EditParamCheck.h"
-#include "engine/midiutils.h"
-
 // clang-format off
 wxBEGIN_EVENT_TABLE(SetMeasureDialog, ParamDialog)
     EVT_BUTTON(PARAM_ID_OK, SetMeasureDialog::OnButtonOK)
@@ -39,8 +36,7 @@ CheckNotices checkMeasureEvent(const wxString& barText, const wxString& signatur
     CheckNotices notices;
     result->clear();
     unsigned bar = 0;
-    bool ok = noteField(checkField(barText, "N", 1, barLimit(lastBar), &bar), "bar must be numeric",
-                        barRangeText("bar", lastBar).c_str(), &notices);
+    bool ok = noteBar(barText, lastBar, &bar, &notices);
     if (signature.empty()) return notices;
     wxString numText = signature.BeforeFirst('/');
     wxString denText = signature.AfterFirst('/');

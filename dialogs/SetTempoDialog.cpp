@@ -4,7 +4,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "dialogs/EditParamCheck.h"
+#include "dialogs/EventChecks.h"
 
 namespace {
 
@@ -24,8 +24,7 @@ CheckNotices checkTempoEvent(const wxString& barText, const wxString& beatText,
                              const BarBeats& beats) {
     CheckNotices notices;
     unsigned bar = 0, beat = 0, bpm = 0;
-    bool barRead = noteField(checkField(barText, "N", 1, barLimit(lastBar), &bar),
-                             "bar must be numeric", barRangeText("bar", lastBar).c_str(), &notices);
+    bool barRead = noteBar(barText, lastBar, &bar, &notices);
     noteBeat(beatText, barRead ? bar : 0, beats, &beat, &notices);
     noteField(checkField(bpmText, "N", TEMPO_MIN_BPM, TEMPO_MAX_BPM, &bpm), "value must be numeric",
               typedNumber(bpmText) <= 0 ? "bpm value must be > 0"

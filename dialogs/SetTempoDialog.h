@@ -20,9 +20,9 @@ const unsigned TEMPO_MAX_BPM = 60000000;
 
 // Checks bar, beat and tempo in this order; every check runs and each failed
 // one gives its notice. When all pass, *result is "bar:beat:bpm" in plain
-// digits (a typed "+3" or "3-4" is 3); otherwise it is empty.
-// The bar lies in 1 - lastBar (9999 while lastBar is 0), the beat within
-// the beats of its bar.
+// digits (a typed " 3 " is 3); otherwise it is empty. The bar is a whole
+// number in 1 - lastBar (9999 while lastBar is 0), the beat one within the
+// beats of its bar.
 CheckNotices checkTempoEvent(const wxString& bar, const wxString& beat, const wxString& bpm,
                              wxString* result, unsigned lastBar = 0,
                              const BarBeats& beats = BarBeats());

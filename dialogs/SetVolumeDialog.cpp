@@ -9,6 +9,13 @@
 #include "dialogs/EventChecks.h"
 #include "engine/midiutils.h"
 
+namespace {
+
+// The longest channel list: every channel once.
+const char* const kLongestChannelList = "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16";
+
+}  // namespace
+
 // clang-format off
 wxBEGIN_EVENT_TABLE(SetVolumeDialog, ParamDialog)
     EVT_BUTTON(PARAM_ID_OK, SetVolumeDialog::OnButtonOK)
@@ -43,9 +50,9 @@ ParamCheck checkSetVolume(const SetVolumeFields& f) {
     ParamCheck c;
     unsigned startBar = 0, endBar = 0;
     bool barsRead = c.startBarField(f.startBar, "", "start bar", f.lastBar, &startBar);
-    c.unsignedField(f.startBeat, ":", "start beat", nullptr);
-    barsRead = c.unsignedField(f.endBar, ",", "end bar", &endBar) && barsRead;
-    c.unsignedField(f.endBeat, ":", "end beat", nullptr);
+    c.barBeatField(f.startBeat, ":", "start beat", nullptr);
+    barsRead = c.barBeatField(f.endBar, ",", "end bar", &endBar) && barsRead;
+    c.barBeatField(f.endBeat, ":", "end beat", nullptr);
 
     // The value in plain digits, as the server reads it.
     wxString value = wxString::Format("%lld", typedNumber(f.value));
@@ -96,6 +103,7 @@ SetVolumeDialog::SetVolumeDialog(wxWindow* parent, IniFileWx* pConfiguration, QR
     pCheck6 = makeCheckBox(message(pLang, 132), 210, 100, false);
     pButton1 = makeButton(PARAM_ID_OK, message(pLang, 22), 10, 150, 60, 25);
     pButton2 = makeButton(PARAM_ID_CANCEL, message(pLang, 23), 140, 150, 60, 25);
+    makeRoomFor(pTextBox6, kLongestChannelList);
     fitTexts();
 }
 

@@ -31,10 +31,11 @@ struct SetVolumeFields {
 wxString channelList(const wxString& text, wxString* problem);
 
 // Every field is checked, also after an earlier one failed. The bars and
-// beats must be signed numbers that stand for 0 to 4294967295, the start bar
-// not past lastBar and not after the end bar, the value digits only in absolute mode and a signed number
-// in relative mode, the channels a channel list ("99" when allChannels is
-// set, whatever the list holds). The result holds the numbers in plain digits.
+// beats must be whole numbers from 0 to 4294967295 (blanks around them
+// allowed), the start bar not past lastBar and not after the end bar, the
+// value digits only in absolute mode and a signed number in relative mode,
+// the channels a channel list ("99" when allChannels is set, whatever the
+// list holds). The result holds the numbers in plain digits.
 ParamCheck checkSetVolume(const SetVolumeFields& fields);
 
 class SetVolumeDialog : public ParamDialog {

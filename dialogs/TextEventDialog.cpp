@@ -8,7 +8,7 @@
 
 #include "base/msgsocket.h"
 #include "dialogs/EditParamCheck.h"
-#include "engine/midiutils.h"
+#include "dialogs/EventChecks.h"
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(TextEventDialog, ParamDialog)
@@ -16,31 +16,51 @@ wxBEGIN_EVENT_TABLE(TextEventDialog, ParamDialog)
 wxEND_EVENT_TABLE();
 // clang-format on
 
-void readTextEventNumber(const wxString& text, unsigned* value) {
-    if (text.empty() || !midiUtils::isNumeric(text)) return;
-    dialogNumber(text, value);
-}
-
 const char* const TEXT_EVENT_REFUSED =
     "This text cannot be used, because it contains \"=\" or a line break.";
 const char* const TEXT_EVENT_TOO_LONG = "This text is too long to be sent to the player.";
 
-std::vector<wxString> checkTextEvent(const wxString& text, unsigned bar, unsigned beat,
-                                     unsigned lastBar, const BarBeats& beats) {
-    std::vector<wxString> boxes;
+namespace {
+
+// The box of a text the command cannot carry with bar and beat, if any.
+void noteText(const wxString& text, unsigned bar, unsigned beat, std::vector<wxString>* boxes) {
     wxScopedCharBuffer utf8 = text.utf8_str();
     std::string value(utf8.data(), utf8.length());
     value += "=" + std::to_string(bar) + "=" + std::to_string(beat);
     if (text.find_first_of("=\r\n") != wxString::npos) {
-        boxes.push_back(TEXT_EVENT_REFUSED);
+        boxes->push_back(TEXT_EVENT_REFUSED);
     } else if (value.size() + sizeof("ADDTEXT=") - 1 >
                static_cast<size_t>(MSGSOCKET::MAX_CONTENT)) {
-        boxes.push_back(TEXT_EVENT_TOO_LONG);
+        boxes->push_back(TEXT_EVENT_TOO_LONG);
     }
+}
+
+}  // namespace
+
+std::vector<wxString> checkTextEvent(const wxString& text, unsigned bar, unsigned beat,
+                                     unsigned lastBar, const BarBeats& beats) {
+    std::vector<wxString> boxes;
+    noteText(text, bar, beat, &boxes);
     bool barInRange = bar >= 1 && bar <= barLimit(lastBar);
     if (!barInRange) boxes.push_back(barRangeText("bar", lastBar));
     unsigned bound = barInRange ? bar : 0;
     if (beat < 1 || beat > beats.beatsIn(bound)) boxes.push_back(beats.rangeText(bound));
+    return boxes;
+}
+
+std::vector<wxString> checkTextEventFields(const wxString& text, const wxString& barText,
+                                           const wxString& beatText, unsigned lastBar,
+                                           const BarBeats& beats, unsigned* bar, unsigned* beat) {
+    CheckNotices notices;
+    unsigned barRead = 0, beatRead = 0;
+    bool barOk = noteBar(barText, lastBar, &barRead, &notices);
+    bool beatOk = noteBeat(beatText, barOk ? barRead : 0, beats, &beatRead, &notices);
+    if (barOk) *bar = barRead;
+    if (beatOk) *beat = beatRead;
+    std::vector<wxString> boxes;
+    noteText(text, *bar, *beat, &boxes);
+    // The dialog's boxes show the checking texts alone.
+    for (const CheckNotice& n : notices) boxes.push_back(n.text);
     return boxes;
 }
 
@@ -61,9 +81,8 @@ TextEventDialog::~TextEventDialog() = default;
 
 void TextEventDialog::OnButtonOK(wxCommandEvent&) {
     text = pTextBox2->GetValue();
-    readTextEventNumber(pTextBox1->GetValue(), &bar);
-    readTextEventNumber(pTextBox3->GetValue(), &beat);
-    std::vector<wxString> boxes = checkTextEvent(text, bar, beat, lastBar, barBeats);
+    std::vector<wxString> boxes = checkTextEventFields(
+        text, pTextBox1->GetValue(), pTextBox3->GetValue(), lastBar, barBeats, &bar, &beat);
     for (const wxString& box : boxes) showBox(box);
     if (boxes.empty()) finish(PARAM_OK);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The text-event dialog: bar, beat and the text of a new text event. A bar or
-// beat that is no number keeps its value; a text the command cannot carry and
-// a position outside the song are refused while the dialog stays open.
+// beat that is no whole number, a text the command cannot carry and a
+// position outside the song are refused while the dialog stays open.
 #include <wx/string.h>
 
 #include <vector>
@@ -13,10 +13,6 @@ class QR_LANG;
 class wxButton;
 class wxStaticText;
 class wxTextCtrl;
-
-// Sets *value from text when text is not empty, holds only digits, "+" and
-// "-", and is no negative number; otherwise *value stays as it was.
-void readTextEventNumber(const wxString& text, unsigned* value);
 
 // Box of a text holding "=" or a line break.
 extern const char* const TEXT_EVENT_REFUSED;
@@ -30,6 +26,14 @@ extern const char* const TEXT_EVENT_TOO_LONG;
 // sends nothing).
 std::vector<wxString> checkTextEvent(const wxString& text, unsigned bar, unsigned beat,
                                      unsigned lastBar, const BarBeats& beats = BarBeats());
+
+// The boxes of an OK from the typed bar and beat: the text's box as above,
+// then the bar's and the beat's, each "<bar|beat> must be numeric" for a box
+// that holds no whole number (blanks around it allowed) or its range as
+// above. *bar and *beat take the numbers that passed; the others keep theirs.
+std::vector<wxString> checkTextEventFields(const wxString& text, const wxString& barText,
+                                           const wxString& beatText, unsigned lastBar,
+                                           const BarBeats& beats, unsigned* bar, unsigned* beat);
 
 class TextEventDialog : public ParamDialog {
 public:

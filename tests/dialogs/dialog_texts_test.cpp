@@ -1,7 +1,7 @@
 // Every dialog shows each text whole on this toolkit: the labels, the
 // buttons, the title, and every text box and list at the longest value it
-// holds (a tick of eight digits, a three-digit tempo, the longest instrument
-// and device names).
+// holds (a tick of eight digits, a three-digit tempo, all sixteen channels in
+// a list, the longest instrument and device names).
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -151,7 +151,7 @@ TEST_F(DialogTexts, EveryControlShowsItsLongestValueWhole) {
                      {d.pTextBox3, {bar}},
                      {d.pTextBox4, {beat}},
                      {d.pTextBox5, {"-127"}},
-                     {d.pTextBox6, {"16"}}});
+                     {d.pTextBox6, {"16", "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16"}}});
     }
     {
         LegatoDialog d(nullptr, &config, lang.get());

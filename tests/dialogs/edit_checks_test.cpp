@@ -152,14 +152,25 @@ TEST(SetVolumeCheck, Table) {
          {syntax("channel must be numeric")}},
         {"numbers as read",
          [](SetVolumeFields& f) {
-             f.startBar = "+2";
-             f.startBeat = "1-2";
-             f.endBar = "012";
+             f.startBar = " 2 ";
+             f.startBeat = "\t1";
+             f.endBar = "012 ";
              f.absolute = false;
              f.value = "+5";
          },
          "2:1,12:1,5,R,1",
          {}},
+        // A bar or beat is one whole number, never the leading digits of a range.
+        {"ranges and signs",
+         [](SetVolumeFields& f) {
+             f.startBar = "+2";
+             f.startBeat = "1-2";
+             f.endBar = "2-3";
+             f.endBeat = "2x";
+         },
+         "",
+         {syntax("start bar must be numeric"), syntax("start beat must be numeric"),
+          syntax("end bar must be numeric"), syntax("end beat must be numeric")}},
         {"start bar past the last bar",
          [](SetVolumeFields& f) {
              f.lastBar = 53;
@@ -194,7 +205,7 @@ TEST(SetVolumeCheck, Table) {
              f.startBar = "x";
              f.startBeat = "1.5";
              f.endBar = "";
-             f.endBeat = " 1";
+             f.endBeat = "1 2";
              f.value = "";
              f.channels = "a";
          },
@@ -294,7 +305,7 @@ TEST(LegatoCheck, Table) {
          "",
          {syntax("start beat must be numeric"), syntax("end beat must be numeric")}},
         // A negative bar would be read as a huge one: the end of the song.
-        {with([](LegatoFields& f) { f.endBar = "-3"; }), "", {plain("end bar is out of range")}},
+        {with([](LegatoFields& f) { f.endBar = "-3"; }), "", {syntax("end bar must be numeric")}},
         {with([](LegatoFields& f) { f.startBar = "4294967297"; }),
          "",
          {plain("start bar is out of range")}},
@@ -302,12 +313,13 @@ TEST(LegatoCheck, Table) {
          "",
          {plain("end beat is out of range")}},
         {with([](LegatoFields& f) { f.endBar = kHuge; }), "", {plain("end bar is out of range")}},
-        // Signs alone read as 0.
-        {with([](LegatoFields& f) { f.startBeat = kHugeSigns; }), "1:0,8:1,100,1", {}},
+        {with([](LegatoFields& f) { f.startBeat = kHugeSigns; }),
+         "",
+         {syntax("start beat must be numeric")}},
         // The numbers the check read, in plain digits.
         {with([](LegatoFields& f) {
-             f.startBar = "1-2";
-             f.endBar = "+8";
+             f.startBar = " 1 ";
+             f.endBar = "08";
              f.percent = "0150";
              f.channel = " 02 ";
          }),
@@ -326,13 +338,21 @@ TEST(LegatoCheck, Table) {
          "",
          {syntax("start bar must be in range 1 - 53")}},
         {with([](LegatoFields& f) { f.endBar = "4294967295"; }), "1:1,4294967295:1,100,1", {}},
-        // The number of 1-2 is 1.
+        // 1-2 is no bar, not bar 1: no bar order to compare.
         {with([](LegatoFields& f) {
              f.startBar = "2";
              f.endBar = "1-2";
          }),
          "",
-         {orderBox}},
+         {syntax("end bar must be numeric")}},
+        {with([](LegatoFields& f) {
+             f.startBar = "2-3";
+             f.startBeat = "+2";
+             f.endBeat = "1-2";
+         }),
+         "",
+         {syntax("start bar must be numeric"), syntax("start beat must be numeric"),
+          syntax("end beat must be numeric")}},
         {with([](LegatoFields& f) {
              f.startBar = "x";
              f.percent = "5";
@@ -379,6 +399,16 @@ TEST(CopyChannelCheck, Table) {
     badBars.fromBeat = "a";
     badBars.toBar = "1.5";
     badBars.toBeat = "b";
+    CopyChannelFields rangeBars = copyFields("1", "2");
+    rangeBars.fromBar = "2-3";
+    rangeBars.fromBeat = "1-2";
+    rangeBars.toBar = "+8";
+    rangeBars.toBeat = "";
+    CopyChannelFields blankBars = copyFields("1", "2");
+    blankBars.fromBar = " 2 ";
+    blankBars.fromBeat = " 3";
+    blankBars.toBar = "8 ";
+    blankBars.toBeat = "\t2\t";
     CopyChannelFields negativeBar = copyFields("1", "2");
     negativeBar.toBar = "-1";
     CopyChannelFields pastTheEnd = copyFields("1", "2");
@@ -423,7 +453,13 @@ TEST(CopyChannelCheck, Table) {
          "",
          {syntax("source start bar must be numeric"), syntax("source start beat must be numeric"),
           syntax("source end bar must be numeric"), syntax("source end beat must be numeric")}},
-        {negativeBar, "", {plain("source end bar is out of range")}},
+        {negativeBar, "", {syntax("source end bar must be numeric")}},
+        // A bar or beat is one whole number, never the leading digits of a range.
+        {rangeBars,
+         "",
+         {syntax("source start bar must be numeric"), syntax("source start beat must be numeric"),
+          syntax("source end bar must be numeric"), syntax("source end beat must be numeric")}},
+        {blankBars, "1:2:3:8:2:2:0", {}},
         {hugeBeat, "", {plain("source start beat is out of range")}},
     };
     for (const Case& c : cases) {

@@ -51,6 +51,41 @@ TEST(TypedNumber, SignLeadingDigitsAndHugeValues) {
     for (const Case& c : cases) EXPECT_EQ(typedNumber(u8(c.text)), c.value) << c.text;
 }
 
+// The check of every bar, beat and channel box: one whole number, blanks
+// around it allowed, never the leading digits of something else.
+TEST(WholeNumber, OneNumberWithBlanksAroundIt) {
+    struct Case {
+        const char* text;
+        FieldCheck check;
+        unsigned value;
+    } cases[] = {
+        {"2", FIELD_OK, 2},
+        {" 2 ", FIELD_OK, 2},
+        {"\t2\n", FIELD_OK, 2},
+        {"002", FIELD_OK, 2},
+        {"99", FIELD_OK, 99},
+        {"2-3", FIELD_SYNTAX, 0},
+        {"1-2", FIELD_SYNTAX, 0},
+        {"+2", FIELD_SYNTAX, 0},
+        {"-2", FIELD_SYNTAX, 0},
+        {"2x", FIELD_SYNTAX, 0},
+        {"x2", FIELD_SYNTAX, 0},
+        {"2 3", FIELD_SYNTAX, 0},
+        {"2.0", FIELD_SYNTAX, 0},
+        {"", FIELD_SYNTAX, 0},
+        {"   ", FIELD_SYNTAX, 0},
+        {"0", FIELD_RANGE, 0},
+        {"100", FIELD_RANGE, 0},
+        // 2^32 + 2 would read as 2 in 32 bits.
+        {"4294967298", FIELD_RANGE, 0},
+    };
+    for (const Case& c : cases) {
+        unsigned value = 0;
+        EXPECT_EQ(checkWholeNumber(u8(c.text), 1, 99, &value), c.check) << "\"" << c.text << "\"";
+        EXPECT_EQ(value, c.value) << "\"" << c.text << "\"";
+    }
+}
+
 TEST(TempoEvent, ChecksAndCanonicalResult) {
     struct Case {
         const char* bar;
@@ -60,8 +95,10 @@ TEST(TempoEvent, ChecksAndCanonicalResult) {
         const char* result;
     } cases[] = {
         {"1", "1", "85", {}, "1:1:85"},
-        // Signs and text after the digits pass the numeric check; the number goes out.
-        {"1-2", "+3", "85", {}, "1:3:85"},
+        // A bar or beat is one whole number: never the leading digits of a range.
+        {"2-3", "1-2", "85", {"bar must be numeric", "beat must be numeric"}, ""},
+        {"+2", "2x", "85", {"bar must be numeric", "beat must be numeric"}, ""},
+        {" 2 ", "\t3 ", "85", {}, "2:3:85"},
         {"9999", "99", "60000000", {}, "9999:99:60000000"},
         {"1", "1", "4", {}, "1:1:4"},
         {"1", "1", "0", {"bpm value must be > 0"}, ""},
@@ -78,11 +115,11 @@ TEST(TempoEvent, ChecksAndCanonicalResult) {
         {"1", "1", "", {"value must be numeric"}, ""},
         {"1.5", "1", "85", {"bar must be numeric"}, ""},
         {"0", "0", "85", {"bar must be in range 1 - 9999", "beat must be in range 1 - 99"}, ""},
-        {"-1", "100", "85", {"bar must be in range 1 - 9999", "beat must be in range 1 - 99"}, ""},
+        {"-1", "100", "85", {"bar must be numeric", "beat must be in range 1 - 99"}, ""},
         {"10000", "1", "85", {"bar must be in range 1 - 9999"}, ""},
         // 2^32 + 1 would read as 1 in 32 bits.
         {"4294967297", "1", "85", {"bar must be in range 1 - 9999"}, ""},
-        {"-", "+", "85", {"bar must be in range 1 - 9999", "beat must be in range 1 - 99"}, ""},
+        {"-", "+", "85", {"bar must be numeric", "beat must be numeric"}, ""},
     };
     for (const Case& c : cases) {
         wxString result = "old";
@@ -112,7 +149,9 @@ TEST(MeasureEvent, ChecksAndCanonicalResult) {
         {"9", "6/8", {}, "9,6/8"},
         {"9", "1/1", {}, "9,1/1"},
         {"9", "255/32", {}, "9,255/32"},
-        {"+9", "7/16", {}, "9,7/16"},
+        {" 9 ", "7/16", {}, "9,7/16"},
+        {"+9", "7/16", {"bar must be numeric"}, ""},
+        {"2-3", "3/4", {"bar must be numeric"}, ""},
         // What the server makes of a missing half, written out.
         {"9", "3", {}, "9,3/4"},
         {"9", "/8", {}, "9,2/8"},
@@ -135,7 +174,7 @@ TEST(MeasureEvent, ChecksAndCanonicalResult) {
         {"a", "3/4", {"bar must be numeric"}, ""},
         {"a", "", {"bar must be numeric"}, ""},
         {"0", "3/4", {"bar must be in range 1 - 9999"}, ""},
-        {"-2", "3/4", {"bar must be in range 1 - 9999"}, ""},
+        {"-2", "3/4", {"bar must be numeric"}, ""},
         {"4294967297", "3/4", {"bar must be in range 1 - 9999"}, ""},
         {"", "3/5", {"bar must be numeric", "#122"}, ""},
     };
@@ -163,7 +202,9 @@ TEST(ProgramChange, Checks) {
         {"1", "1", "1", "129", 1},     {"1", "17", "0", "129", 3},
         {"+5", "1", "1", "1", 1},      {"-1", "1", "1", "1", 1},
         {"", "", "", "", 4},           {"4294967297", "1", "4294967297", "4294967297", 3},
-        {"1", "1", "1", "Piano", 1},
+        {"1", "1", "1", "Piano", 1},   {" 5 ", " 2 ", "1", "1", 0},
+        {"2-3", "1", "1", "1", 1},     {"2", "1-2", "1", "1", 1},
+        {"2x", "", "1", "1", 2},
     };
     for (const Case& c : cases) {
         ProgramChange values;
@@ -275,6 +316,9 @@ TEST(ControllerEvent, Checks) {
          {"bar must be in range 1 - 9999", "beat must be in range 1 - 99"},
          0},
         {"4294967297", "1", "1", false, "7", "85", {"bar must be in range 1 - 9999"}, 0},
+        {" 2 ", " 3 ", "1", false, "7", "85", {}, 1},
+        {"2-3", "1-2", "1", false, "7", "85", {"bar must be numeric", "beat must be numeric"}, 0},
+        {"+2", "", "1", false, "7", "85", {"bar must be numeric", "beat must be numeric"}, 0},
         // No controller at all: no box, and the dialog stays open.
         {"1", "1", "1", false, "", "85", {}, 0},
         {"1", "1", "1", false, "", "x", {"value must be numeric"}, 0},

@@ -58,9 +58,10 @@ TEST(MixParams, Checks) {
         unsigned startBar;
         unsigned startBeat;
     } cases[] = {
-        {"3", "2", 0, 3, 2},   {"0", "1", 0, 0, 1},          {"-1", "2", 1, 1, 2},
-        {"1.5", "2", 1, 1, 2}, {"", "2", 1, 1, 2},           {"+1", "2", 1, 1, 2},
-        {"x", "y", 2, 1, 1},   {"4294967297", "3", 1, 1, 3}, {"12", " 3", 1, 12, 1},
+        {"3", "2", 0, 3, 2},     {"0", "1", 0, 0, 1},          {"-1", "2", 1, 1, 2},
+        {"1.5", "2", 1, 1, 2},   {"", "2", 1, 1, 2},           {"+1", "2", 1, 1, 2},
+        {"x", "y", 2, 1, 1},     {"4294967297", "3", 1, 1, 3}, {"12", " 3", 0, 12, 3},
+        {" 2 ", "4\t", 0, 2, 4}, {"2-3", "1-2", 2, 1, 1},      {"2x", "", 2, 1, 1},
     };
     for (const Case& c : cases) {
         unsigned bar = 1, beat = 1;
@@ -100,6 +101,9 @@ TEST(MetroParams, Checks) {
         {"64", "256/4", "100", false},
         {"64", "255/4", "100", true},
         {"0", "4/4", "100", false},
+        {" 8 ", "4/4", "100", true},
+        {"2-3", "4/4", "100", false},
+        {"8x", "4/4", "100", false},
         {"+5", "4/4", "100", false},
         {"", "4/4", "100", false},
         {"9999", "4/4", "100", true},
@@ -129,18 +133,34 @@ TEST(MetroParams, ValuesThatPassAreKeptAndTextAfterASecondSlashIgnored) {
     EXPECT_EQ(q.bpm, 400u);
 }
 
-TEST(TextEventNumber, BadNumbersKeepTheValue) {
+// The text dialog's bar and beat: one whole number each, or a box; a number
+// that passed is kept, the other keeps its value.
+TEST(TextEventFields, WholeNumbersOrABox) {
     struct Case {
         const char* text;
-        unsigned value;
+        const char* bar;
+        const char* beat;
+        std::vector<wxString> boxes;
+        unsigned wantBar;
+        unsigned wantBeat;
     } cases[] = {
-        {"5", 5},  {"2-3", 2}, {"-", 0},  {"+7", 7},         {"", 1},
-        {"ab", 1}, {"1.5", 1}, {"-5", 1}, {"4294967297", 1},
+        {"x", "5", "2", {}, 5, 2},
+        {"x", " 2 ", "\t3 ", {}, 2, 3},
+        {"x", "2-3", "1-2", {"bar must be numeric", "beat must be numeric"}, 7, 7},
+        {"x", "+7", "3", {"bar must be numeric"}, 7, 3},
+        {"x", "", "ab", {"bar must be numeric", "beat must be numeric"}, 7, 7},
+        {"x", "1.5", "-5", {"bar must be numeric", "beat must be numeric"}, 7, 7},
+        {"x", "4294967297", "2", {"bar must be in range 1 - 53"}, 7, 2},
+        {"x", "0", "100", {"bar must be in range 1 - 53", "beat must be in range 1 - 99"}, 7, 7},
+        {"a=b", "2x", "2", {TEXT_EVENT_REFUSED, "bar must be numeric"}, 7, 2},
     };
     for (const Case& c : cases) {
-        unsigned value = 1;
-        readTextEventNumber(u8(c.text), &value);
-        EXPECT_EQ(value, c.value) << c.text;
+        unsigned bar = 7, beat = 7;
+        std::vector<wxString> boxes =
+            checkTextEventFields(u8(c.text), u8(c.bar), u8(c.beat), 53, BarBeats(), &bar, &beat);
+        EXPECT_EQ(boxes, c.boxes) << c.bar << " " << c.beat;
+        EXPECT_EQ(bar, c.wantBar) << c.bar;
+        EXPECT_EQ(beat, c.wantBeat) << c.beat;
     }
 }
 

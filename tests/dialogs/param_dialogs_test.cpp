@@ -149,7 +149,9 @@ TEST_F(ParamDialogs, MetronomeCancelAndCloseBox) {
     EXPECT_EQ(runModal(e, {[&] { closeBox(e); }}), PARAM_CLOSED);
 }
 
-TEST_F(ParamDialogs, TextEventKeepsBadNumbersOut) {
+// Bar and beat go as the numbers typed, blanks around them aside; the boxes
+// of what is no whole number are in BarBeatFields.
+TEST_F(ParamDialogs, TextEventTakesBarAndBeatAsTyped) {
     QUORIN_NEED_DISPLAY();
     struct Case {
         const char* text;
@@ -160,8 +162,8 @@ TEST_F(ParamDialogs, TextEventKeepsBadNumbersOut) {
     } cases[] = {
         {"Für Elise", "5", "2", 5, 2},
         {"", "1", "1", 1, 1},
-        {"x", "2-3", "", 2, 1},
-        {"x", "+4", "ab", 4, 1},
+        {"x", " 2 ", "3\t", 2, 3},
+        {"x", "012", "04", 12, 4},
     };
     for (const Case& c : cases) {
         std::unique_ptr<TextEventDialog> dlg(new TextEventDialog(nullptr, lang.get()));
@@ -197,7 +199,7 @@ TEST_F(ParamDialogs, TextEventRefusesWhatCannotGoIn) {
         {"two\nlines", "1", "1", 0, TEXT_EVENT_REFUSED},
         {"cr\rhere", "1", "1", 53, TEXT_EVENT_REFUSED},
         {"x", "0", "1", 0, "bar must be in range 1 - 9999"},
-        {"x", "-", "1", 53, "bar must be in range 1 - 53"},
+        {"x", "-", "1", 53, "bar must be numeric"},
         {"x", "54", "1", 53, "bar must be in range 1 - 53"},
         {"x", "1", "0", 53, "beat must be in range 1 - 99"},
         {"x", "1", "100", 53, "beat must be in range 1 - 99"},
