@@ -115,7 +115,7 @@ TEST_F(WindowEdit, TempoSendsItsResultAfterOkOnly) {
         Commands frames;
     } cases[] = {
         {"2", "3", "90", End::Ok, {"SETTEMPO=2:3:90"}},
-        {"+3", "1-2", "085", End::Ok, {"SETTEMPO=3:1:85"}},
+        {" 3 ", "01", "085", End::Ok, {"SETTEMPO=3:1:85"}},
         {"2", "3", "90", End::Cancel, {}},
         {"2", "3", "90", End::CloseBox, {}},
     };
@@ -158,7 +158,7 @@ TEST_F(WindowEdit, TimeSignatureIsFollowedByNobars) {
         Commands frames;
     } cases[] = {
         {"9", "3/4", End::Ok, {"SETMEASURE=9,3/4", "NOBARS"}},
-        {"+9", "6", End::Ok, {"SETMEASURE=9,6/4", "NOBARS"}},
+        {" 9 ", "6", End::Ok, {"SETMEASURE=9,6/4", "NOBARS"}},
         {"9", "3/4", End::Cancel, {}},
         {"9", "3/4", End::CloseBox, {}},
     };

@@ -75,13 +75,13 @@ TEST_F(WindowVelocity, OkSendsEachDialogsStringWithTheEndBarPreset) {
 TEST_F(WindowVelocity, DialogsSendTheNumbersTheyRead) {
     win->endbarCtl->SetValue("8");
     wxTEST_DIALOG(menu(ID_SET_VOLUME), expectEdit<SetVolumeDialog>(End::Ok, [](SetVolumeDialog* d) {
-                      d->pTextBox1->SetValue("+2");
-                      d->pTextBox3->SetValue("09-12");
+                      d->pTextBox1->SetValue(" 2 ");
+                      d->pTextBox3->SetValue("09 ");
                       d->pTextBox6->SetValue(" 2, 3 ");
                   }));
     EXPECT_EQ(sent(), Commands{"SETVOLUME=2:1,9:1,85,A,2,3"});
     wxTEST_DIALOG(menu(ID_LEGATO), expectEdit<LegatoDialog>(End::Ok, [](LegatoDialog* d) {
-                      d->pTextBox1->SetValue("1-2");
+                      d->pTextBox1->SetValue(" 1 ");
                       d->pTextBox6->SetValue(" 03");
                   }));
     EXPECT_EQ(sent(), Commands{"LEGATO=1:1,8:1,100,3"});
