@@ -34,11 +34,11 @@ struct ControllerEvent {
 };
 
 // Checks bar (a whole number in 1 - lastBar, 9999 while lastBar is 0), beat
-// (a whole number within the beats of its bar), channel (one whole number 1 - 16 or 99; "99" when
-// allChannels), controller (1 - 127) and value (0 - 127) in this order, every
-// one of them; each failed field adds its notice, except an empty controller
-// text, which fails without one. True when all passed; *values then holds
-// the five numbers.
+// (a whole number within the beats of its bar), channel (one whole number
+// 1 - 16 or 99; "99" when allChannels), controller (1 - 127) and value
+// (0 - 127) in this order, every one of them; each failed field adds its
+// notice, except an empty controller text, which fails without one. True
+// when all passed; *values then holds the five numbers.
 bool checkControllerEvent(const wxString& bar, const wxString& beat, const wxString& channel,
                           bool allChannels, const wxString& controller, const wxString& value,
                           ControllerEvent* values, CheckNotices* notices, unsigned lastBar = 0,

@@ -23,9 +23,8 @@ struct CopyChannelFields {
 // Every field is checked, also after an earlier one failed: the channels are
 // whole numbers in 1 - 16, bars and beats whole numbers from 0 to 4294967295
 // (blanks around them allowed), the start bar not past lastBar and not after
-// the end bar, the
-// transposition for a 32-bit signed value; the source and target numbers must
-// differ. The result holds the numbers in plain digits.
+// the end bar, the transposition a 32-bit signed value; the source and
+// target numbers must differ. The result holds the numbers in plain digits.
 ParamCheck checkCopyChannel(const CopyChannelFields& fields);
 
 class CopyChannelDialog : public ParamDialog {

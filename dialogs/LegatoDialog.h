@@ -25,11 +25,10 @@ struct LegatoFields {
 
 // Every field is checked, also after an earlier one failed: bars and beats
 // are whole numbers from 0 to 4294967295 (blanks around them allowed), the
-// start bar not
-// past lastBar, the percentage lies in 10 to 300, the channel in 1 to 16 or
-// is 99 ("99" when allChannels is set), and the end bar is not before the
-// start bar (compared only when both bars passed). The result holds the
-// numbers in plain digits.
+// start bar not past lastBar, the percentage lies in 10 to 300, the channel
+// in 1 to 16 or is 99 ("99" when allChannels is set), and the end bar is not
+// before the start bar (compared only when both bars passed). The result
+// holds the numbers in plain digits.
 ParamCheck checkLegato(const LegatoFields& fields);
 
 class LegatoDialog : public ParamDialog {

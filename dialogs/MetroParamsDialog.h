@@ -20,8 +20,8 @@ struct MetroParams {
 // Checks the three texts and counts the errors. Every check runs; a number
 // whose text passes is stored in *params even when another check fails.
 // Accepted: 1 to 9999 bars (a whole number, blanks around it allowed); a
-// numerator from 2 to 255 over a denominator of
-// 1, 2, 4, 8 or 16 (text after a second "/" is ignored); 5 to 300 bpm.
+// numerator from 2 to 255 over a denominator of 1, 2, 4, 8 or 16 (text after
+// a second "/" is ignored); 5 to 300 bpm.
 int checkMetroParams(const wxString& bars, const wxString& measure, const wxString& tempo,
                      MetroParams* params);
 

@@ -36,10 +36,11 @@ struct ProgramChange {
     unsigned progNo = 1;
 };
 
-// Counts the errors; every check runs. Digits only, with bar 1 - lastBar
-// (9999 while lastBar is 0), beat 1 - 16 and within the beats of its bar,
-// channel 1 - 16, program 1 - 128; bar and beat may have blanks around them. A number whose text
-// passes its check is stored in *values even when another check fails.
+// Counts the errors; every check runs. Digits only (bar and beat may have
+// blanks around them), with bar 1 - lastBar (9999 while lastBar is 0), beat
+// 1 - 16 and within the beats of its bar, channel 1 - 16, program 1 - 128. A
+// number whose text passes its check is stored in *values even when another
+// check fails.
 int checkProgramChange(const wxString& bar, const wxString& beat, const wxString& channel,
                        const wxString& program, ProgramChange* values, unsigned lastBar = 0,
                        const BarBeats& beats = BarBeats());
