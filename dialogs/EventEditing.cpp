@@ -1,6 +1,7 @@
 // The event editor's edits on its own event list (GUI thread, no widgets).
 #include "dialogs/EventEditing.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -32,6 +33,8 @@ const char* const kNoteEndRange = "Error: the note would end after tick 99999999
 const char* const kEndBeforeStart = "Error: a note cannot end before it starts";
 const char* const kNoteOnVelocity = "Error: a note-on needs a velocity of 1 to 127";
 const char* const kNoteEndVelocity = "Error: this line ends a note: its velocity stays 0";
+const char* const kBarNotNumeric = "Error: bar must be numeric";
+const char* const kBeatNotNumeric = "Error: beat must be numeric";
 
 unsigned kindOf(const char* line) { return midiUtils::getType(line) & 0xf0u; }
 
@@ -129,6 +132,12 @@ unsigned boxChannel(const EventBoxes& b) {
 }
 
 unsigned boxStatus(const EventBoxes& b) { return b.type == "Off" ? 0x80 : 0x90; }
+
+std::string newBarPosition(const EventBoxes& b, unsigned* bar, unsigned* beat) {
+    if (checkWholeNumber(b.bar, 0, UINT32_MAX, bar) != FIELD_OK) return kBarNotNumeric;
+    if (checkWholeNumber(b.beat, 0, UINT32_MAX, beat) != FIELD_OK) return kBeatNotNumeric;
+    return std::string();
+}
 
 EventView viewOf(const char* line) {
     EventView v;

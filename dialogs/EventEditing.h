@@ -38,6 +38,11 @@ unsigned boxChannel(const EventBoxes& boxes);
 // 0x80 for the type text "Off", 0x90 for any other.
 unsigned boxStatus(const EventBoxes& boxes);
 
+// The bar and beat NewBar moves to: each box one whole number, blanks around
+// it allowed. The error of the first box that holds anything else, empty
+// when both were read.
+std::string newBarPosition(const EventBoxes& boxes, unsigned* bar, unsigned* beat);
+
 // What the boxes show for one event line.
 struct EventView {
     wxString bar, beat, tick, line, velocity, note, noteName, type, channel;

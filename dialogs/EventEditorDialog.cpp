@@ -220,11 +220,14 @@ void EventEditorDialog::OnButtonInsert(wxCommandEvent&) {
 }
 
 void EventEditorDialog::OnButtonNewBar(wxCommandEvent&) {
-    long long bar = 1;
-    long long beat = 1;
-    if (!boxNumber(pTextBoxBar->GetValue(), &bar)) bar = 1;
-    if (!boxNumber(pTextBoxBeat->GetValue(), &beat)) beat = 1;
-    events.newBar(static_cast<unsigned>(bar), static_cast<unsigned>(beat));
+    unsigned bar = 1;
+    unsigned beat = 1;
+    std::string error = newBarPosition(boxes(), &bar, &beat);
+    if (!error.empty()) {
+        showError(error);
+        return;
+    }
+    events.newBar(bar, beat);
     showEvent(events.pe);
 }
 

@@ -179,6 +179,53 @@ TEST_F(EditorDialogs, EditorButtonsWalkAndEditTheList) {
                      "00000956 00006 0001 04 000000 804000", kSong[6]}));
 }
 
+// NewBar refuses a bar or beat that is no whole number with a box and stays
+// where it was; blanks around a number are taken.
+TEST_F(EditorDialogs, EditorNewBarTakesWholeNumbersOnly) {
+    QUORIN_NEED_DISPLAY();
+    struct Case {
+        const char* bar;
+        const char* beat;
+        const char* box;  // nullptr: NewBar moves
+    } cases[] = {
+        {"2-3", "1", "Error: bar must be numeric"},
+        {"1", "1-2", "Error: beat must be numeric"},
+        {"+1", "2", "Error: bar must be numeric"},
+        {"", "2", "Error: bar must be numeric"},
+        {"1", "2x", "Error: beat must be numeric"},
+        {" 1 ", " 2 ", nullptr},
+        {"1", "2", nullptr},
+    };
+    wxString moved;
+    for (const Case& c : cases) {
+        auto dlg = editor();
+        EventEditorDialog* d = dlg.get();
+        dialogtest::clearMessageBoxes();
+        runModal(d, {[&] {
+                         d->pTextBoxBar->SetValue(c.bar);
+                         d->pTextBoxBeat->SetValue(c.beat);
+                         click(d, EDITOR_ID_NEWBAR);
+                     },
+                     [&] {
+                         if (c.box) {
+                             EXPECT_EQ(d->pTextBoxHEX->GetValue(), kSong[2]) << c.bar;
+                             EXPECT_EQ(d->pTextBoxBar->GetValue(), c.bar);
+                             EXPECT_EQ(d->pTextBoxBeat->GetValue(), c.beat);
+                         } else if (moved.empty()) {
+                             moved = d->pTextBoxHEX->GetValue();
+                         } else {
+                             // Blanks around the numbers change nothing.
+                             EXPECT_EQ(d->pTextBoxHEX->GetValue(), moved);
+                         }
+                         click(d, PARAM_ID_CANCEL);
+                     }});
+        EXPECT_EQ(dialogtest::messageBoxes(),
+                  c.box ? std::vector<wxString>{c.box} : std::vector<wxString>{})
+            << c.bar << ":" << c.beat;
+    }
+    EXPECT_FALSE(moved.empty());
+}
+
 TEST_F(EditorDialogs, EditorInsertAndTheChannelFilterButtons) {
     QUORIN_NEED_DISPLAY();
     auto dlg = editor();

@@ -642,6 +642,39 @@ TEST_F(EventEditingTest, NewBarFindsTheFirstNoteEventAtOrAfterTheBarAndBeat) {
     }
 }
 
+// NewBar takes one whole number from each box, blanks around it allowed.
+TEST(NewBarPosition, WholeNumbersOrAnError) {
+    struct Case {
+        const char* bar;
+        const char* beat;
+        const char* error;
+        unsigned wantBar, wantBeat;
+    } cases[] = {
+        {"2", "3", "", 2, 3},
+        {" 2 ", "\t3", "", 2, 3},
+        {"0", "0", "", 0, 0},
+        {"2-3", "1", "Error: bar must be numeric", 0, 0},
+        {"+2", "1", "Error: bar must be numeric", 0, 0},
+        {"", "1", "Error: bar must be numeric", 0, 0},
+        {"2", "1-2", "Error: beat must be numeric", 0, 0},
+        {"2", "2x", "Error: beat must be numeric", 0, 0},
+        {"2", "", "Error: beat must be numeric", 0, 0},
+        {"4294967298", "1", "Error: bar must be numeric", 0, 0},
+    };
+    for (const Case& c : cases) {
+        EventBoxes b;
+        b.bar = c.bar;
+        b.beat = c.beat;
+        unsigned bar = 0, beat = 0;
+        std::string error = newBarPosition(b, &bar, &beat);
+        EXPECT_EQ(error, c.error) << c.bar << ":" << c.beat;
+        if (error.empty()) {
+            EXPECT_EQ(bar, c.wantBar) << c.bar;
+            EXPECT_EQ(beat, c.wantBeat) << c.beat;
+        }
+    }
+}
+
 TEST_F(EventEditingTest, LegatoJoinsTwoNotesOfOnePitchOrChangesNothing) {
     const Lines joinable = {eventLine(0, 1, "903c50"), eventLine(236, 2, "803c00"),
                             eventLine(240, 3, "903c50"), eventLine(476, 4, "803c00")};
