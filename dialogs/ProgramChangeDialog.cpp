@@ -65,7 +65,7 @@ int checkProgramChange(const wxString& bar, const wxString& beat, const wxString
         ++errors;
     }
     if (checkWholeNumber(beat, 1, maxBeat, &values->startBeat) != FIELD_OK) ++errors;
-    if (checkField(channel, "U", 1, kMaxChannel, &values->channel) != FIELD_OK) ++errors;
+    if (checkWholeNumber(channel, 1, kMaxChannel, &values->channel) != FIELD_OK) ++errors;
     if (checkField(program, "U", 1, kMaxProgram, &values->progNo) != FIELD_OK) ++errors;
     return errors;
 }
