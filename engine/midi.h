@@ -223,7 +223,8 @@ public:
     unsigned getNoEvents(EVENT_RANGE range, unsigned channel) const;
 
     // Inserted events. The text forms return 1 when a line was inserted, 0 when
-    // there was no place for it, -1 when the text is refused (the song unchanged).
+    // the song has no list, -1 when the text is refused (the song unchanged).
+    // After the song's last note a line goes in at the position itself.
     // Every number is read whole (blanks around it allowed); a bar must lie in
     // 1 - the last bar of the list, a beat in 1 - 99; a text that breaks this
     // gives -2. An inserted line carries the bar and beat of its own tick.

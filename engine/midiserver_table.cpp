@@ -229,8 +229,9 @@ int rowTempo(midiServer& server, int, char** argv) {
 }
 
 int rowSetTempo(midiServer& server, int, char** argv) {
+    // An OK only for a line that went in.
     int rc = server.pMidi->insertTempoEvent(argv[1]);
-    if (rc < 0) {
+    if (rc <= 0) {
         reply(rc == -1 ? "ERROR=Invalid tempo" : "ERROR=Invalid parameters", argv[1]);
     } else {
         reply("OK=MakeTempoEvent", argv[1]);
@@ -240,7 +241,7 @@ int rowSetTempo(midiServer& server, int, char** argv) {
 
 int rowSetMeasure(midiServer& server, int, char** argv) {
     int rc = server.pMidi->insertMeasureEvent(argv[1]);
-    if (rc < 0) {
+    if (rc <= 0) {
         reply(rc == -1 ? "ERROR=Invalid time signature" : "ERROR=Invalid parameters", argv[1]);
     } else {
         reply("OK=MakeMeasureEvent", argv[1]);
