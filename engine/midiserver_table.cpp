@@ -274,7 +274,9 @@ int rowController(midiServer& server, int, char** argv) {
 }
 
 int rowAddController(midiServer& server, int, char** argv) {
-    if (refused(server.pMidi->insertControllerEvents(argv[1]), argv[1])) return SERVE_ON;
+    // Nothing inserted (no ',' in the text, or a song without lines) is refused too.
+    int rc = server.pMidi->insertControllerEvents(argv[1]);
+    if (refused(rc == 0 ? -2 : rc, argv[1])) return SERVE_ON;
     reply("OK=ControllerEvents:", argv[1]);
     return SERVE_ON;
 }

@@ -202,6 +202,8 @@ TEST_F(ServerEditPlaces, ValuesOutsideTheirDomainChangeNothing) {
         {"ADDCONTROLLER=1:1,1,4294967296,100", "ERROR=Invalid parameters=1:1,1,4294967296,100"},
         {"ADDCONTROLLER=1:1,1,7,128", "ERROR=Invalid parameters=1:1,1,7,128"},
         {"ADDCONTROLLER=3:1,1,7,100", "ERROR=Invalid parameters=3:1,1,7,100"},
+        // Without ',' nothing would go in.
+        {"ADDCONTROLLER=1:1", "ERROR=Invalid parameters=1:1"},
         {"ADDCONTROLLER=1:1,4294967297,7,100", "ERROR=Invalid channel=1:1,4294967297,7,100"},
         {"CHANGEPRG=1:1:1:", "ERROR=Invalid parameters=1:1:1:"},
         {"CHANGEPRG=1:1:1:0", "ERROR=Invalid parameters=1:1:1:0"},
@@ -298,6 +300,32 @@ TEST_F(ServerEditAfterTheLastNote, TempoAndSignatureLandAtTheAskedTick) {
                   (Replies{"OK=File accepted=" + saved, "OK=ChannelsUsed=1000000000000000"}));
         EXPECT_EQ(lines(), c.song);
         EXPECT_EQ(noBars(), c.noBars);
+    }
+}
+
+// A song without lines: a tempo or signature goes in at its tick; a
+// controller has no place and is refused, never answered with OK.
+class ServerEditEmptySong : public testutil::SongServerTest {
+protected:
+    ServerEditEmptySong() : SongServerTest({}, 1, "0000000000000000") {}
+};
+
+TEST_F(ServerEditEmptySong, OkOnlyForALineThatWentIn) {
+    struct Case {
+        std::string command;
+        std::string reply;
+        Lines song;
+    } cases[] = {
+        {"SETTEMPO=1:3:90", "OK=MakeTempoEvent=1:3:90", {eventLine(480, 0, "ff51030a2c2a")}},
+        {"SETMEASURE=1,3/4", "OK=MakeMeasureEvent=1,3/4", {eventLine(0, 0, "ff580403021808")}},
+        {"ADDCONTROLLER=1:1,1,7,100", "ERROR=Invalid parameters=1:1,1,7,100", {}},
+        {"SETTEMPO=2:1:90", "ERROR=Invalid parameters=2:1:90", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        load();
+        EXPECT_EQ(h.cmd(c.command), Replies{c.reply});
+        EXPECT_EQ(lines(), c.song);
     }
 }
 
