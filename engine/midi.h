@@ -223,7 +223,8 @@ public:
     unsigned getNoEvents(EVENT_RANGE range, unsigned channel) const;
 
     // Inserted events. The text forms return 1 when a line was inserted, 0 when
-    // there was no place for it, -1 when the text is refused (the song unchanged).
+    // nothing went in (no list), -1 when the text is refused (the song unchanged).
+    // After the song's last note a line goes in at the position itself.
     // Every number is read whole (blanks around it allowed); a bar must lie in
     // 1 - the last bar of the list, a beat in 1 - 99; a text that breaks this
     // gives -2. An inserted line carries the bar and beat of its own tick.
@@ -256,7 +257,7 @@ public:
     // channel is neither 1-16 nor 99, -2 when a number is not read whole or lies
     // outside its range (bar as above, controller 0-127, value 0-127). Without a
     // note of the channels at or after the position the lines go in at the
-    // position itself.
+    // position itself. 0 for a text without ',' and for a song without lines.
     int insertControllerEvents(const char* pcev);
     // Reads up to n numbers of text, number i followed by the separator
     // seps[i]; blanks around a number mean nothing. A number whose digits stand

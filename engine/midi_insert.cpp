@@ -74,21 +74,24 @@ int MIDI::insertTempoEvent(const char* pParams) {
     unsigned long tempo = midiUtils::getDurationFromBpm(static_cast<unsigned>(v[2]));
     if (tempo == 0) return -1;
     if (tempo > 0xffffff) tempo = 0xffffff;
-    DL_ELEMENT* note = getNextAudibleEvent(barNo, beatNo);
-    if (note == nullptr) return 0;
+    // Before the next note at or after the position; after the song's last
+    // note, at the position itself.
+    DL_ELEMENT* before = getNextAudibleEvent(barNo, beatNo);
+    unsigned long tick = before != nullptr ? midiUtils::getTimestamp(before->content)
+                                           : tickOfPosition(events, barNo, beatNo);
+    if (before == nullptr) before = firstLineAtTick(events, tick);
     char data[16];
     snprintf(data, sizeof data, "5103%06lx", tempo);
-    std::string line =
-        midiUtils::makeEvent(midiUtils::getTimestamp(note->content), 0, barNo, beatNo, 0, 0xff) +
-        data;
-    events->insertBefore(note, line.c_str());
+    std::string line = midiUtils::makeEvent(tick, 0, barNo, beatNo, 0, 0xff) + data;
+    insertLine(events, before, line.c_str());
     addBarBeat();
     return 1;
 }
 
 int MIDI::insertMeasureEvent(DL_LIST* pList, const char* pParams) {
     trace("MIDI::insertMeasureEvent() params=", pParams);
-    if (pList == nullptr || pParams == nullptr) return -1;
+    if (pParams == nullptr) return -1;
+    if (pList == nullptr) return 0;
     const char* comma = strchr(pParams, ',');
     if (comma == nullptr) return -1;
     std::string barText(pParams, comma);
@@ -108,23 +111,21 @@ int MIDI::insertMeasureEvent(DL_LIST* pList, const char* pParams) {
     if (!readWholeNumber(barText.c_str(), &bar) || !editPosition(pList, bar, 1)) return -2;
     unsigned barNo = static_cast<unsigned>(bar);
 
-    int inserted = 0;
+    // The bar starts with its signature, ahead of every channel line of its
+    // first tick, also where no note follows; never after a note of the bar.
+    unsigned long tick = tickOfPosition(pList, barNo, 1);
     for (DL_ELEMENT* pe = pList->get_start(); pe != nullptr; pe = pe->get_next()) {
         if (!eventline::isNoteOn(pe->content) || midiUtils::getBar(pe->content) < barNo) continue;
-        // The bar starts with its signature: ahead of every channel line of its
-        // first tick.
-        unsigned long tick = tickOfPosition(pList, barNo, 1);
         unsigned long noteTick = midiUtils::getTimestamp(pe->content);
         if (tick > noteTick) tick = noteTick;
-        std::string line = midiUtils::makeEvent(tick, 0, barNo, 1, 0, 0xff) + "5804" +
-                           hex2(static_cast<unsigned>(numerator)) +
-                           hex2(static_cast<unsigned>(exponent)) + "1808";
-        insertLine(pList, firstLineAtTick(pList, tick, true), line.c_str());
-        inserted = 1;
         break;
     }
+    std::string line = midiUtils::makeEvent(tick, 0, barNo, 1, 0, 0xff) + "5804" +
+                       hex2(static_cast<unsigned>(numerator)) +
+                       hex2(static_cast<unsigned>(exponent)) + "1808";
+    insertLine(pList, firstLineAtTick(pList, tick, true), line.c_str());
     addBarBeat(pList);
-    return inserted;
+    return 1;
 }
 
 int MIDI::insertMeasureEvent(const char* pParams) {

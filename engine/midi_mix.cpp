@@ -16,20 +16,6 @@ bool isMetaLine(const char* line) {
     return midiUtils::getType(line) == 0xff && eventline::hasChars(line, 32);
 }
 
-bool isEndOfTrack(const char* line) {
-    return isMetaLine(line) && midiUtils::decode_hex(line, midiUtils::COL_DATA) == 0x2f;
-}
-
-// True when the line lies after bar:beat in the sense of the position search:
-// a later bar or beat, or the end of a track exactly there.
-bool liesPast(const char* line, unsigned bar, unsigned beat) {
-    unsigned lineBar = midiUtils::getBar(line);
-    unsigned lineBeat = midiUtils::getBeat(line);
-    if (lineBar != bar) return lineBar > bar;
-    if (lineBeat != beat) return lineBeat > beat;
-    return isEndOfTrack(line);
-}
-
 }  // namespace
 
 int MIDI::mix(DL_LIST* pEvents2, unsigned after_bar_1, unsigned after_beat_1, unsigned division2) {
@@ -42,17 +28,13 @@ int MIDI::mix(DL_LIST* pEvents2, unsigned after_bar_1, unsigned after_beat_1, un
         after_bar_1 = static_cast<unsigned>(no_bars);
     }
 
-    DL_ELEMENT* position = events->get_start();
-    if (position == nullptr) return -3;
-    // A song that starts after bar:beat takes the mix at its first line, not
-    // at its last one (where the search falls back to).
-    const unsigned beat = after_beat_1 == 0 ? 1 : after_beat_1;
-    if ((after_bar_1 != 0 || after_beat_1 != 0) &&
-        !liesPast(position->content, after_bar_1, beat)) {
-        DL_ELEMENT* found = getEventFromBar(after_bar_1, after_beat_1, 1);
-        if (found != nullptr) position = found;
-    }
-    const unsigned long offset = midiUtils::getTimestamp(position->content);
+    DL_ELEMENT* first = events->get_start();
+    if (first == nullptr) return -3;
+    // The second song starts at the tick of bar:beat itself, whether a line of
+    // this song lies there or not; 0:0 is the song's first line.
+    const unsigned long offset = after_bar_1 == 0 && after_beat_1 == 0
+                                     ? midiUtils::getTimestamp(first->content)
+                                     : tickOfPosition(events, after_bar_1, after_beat_1);
 
     // New ticks are worked out before anything changes, so a mix whose ticks
     // would not fit their column leaves both songs as they were.

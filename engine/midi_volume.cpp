@@ -188,11 +188,12 @@ int MIDI::copyChannel(const char* params) {
     for (int i = 1; i < 5; ++i) {
         if (!fitsUnsigned(v[i])) return -2;
     }
-    if (v[1] > getLastBar() || v[1] > v[3]) return -2;
+    // A start past the song or after the end would copy nothing.
+    if (v[1] > getLastBar() || v[1] > v[3] || (v[1] == v[3] && v[2] > v[4])) return -2;
     if (v[6] < INT32_MIN || v[6] > INT32_MAX) return -2;
     unsigned src = static_cast<unsigned>(v[0] - 1), dest = static_cast<unsigned>(v[5] - 1);
     unsigned bar1 = static_cast<unsigned>(v[1]), beat1 = static_cast<unsigned>(v[2]);
-    unsigned bar2 = static_cast<unsigned>(v[3]);
+    unsigned bar2 = static_cast<unsigned>(v[3]), beat2 = static_cast<unsigned>(v[4]);
     int transp = static_cast<int>(v[6]);
 
     DL_LIST copies;
@@ -207,6 +208,8 @@ int MIDI::copyChannel(const char* params) {
         if (bar > bar2) break;
         if ((status & 0x0f) != src) continue;
         if (bar < bar1 || (bar == bar1 && getBeat(pe) < beat1)) continue;
+        // The copy ends after its end beat.
+        if (bar == bar2 && getBeat(pe) > beat2) continue;
         int note = static_cast<int>(midiUtils::getNote(text)) + transp;
         // Both ends of a note move by the same steps, so a pair leaves together.
         if (note < 0 || note > 127) continue;
@@ -228,6 +231,8 @@ int MIDI::copyChannel(const char* params) {
 
 int MIDI::copyChannel(unsigned src, unsigned dest) {
     char params[64];
-    snprintf(params, sizeof params, "%u:1:1:9999:4:%u:0", src, dest);
+    // Every beat of every bar.
+    snprintf(params, sizeof params, "%u:1:1:%u:%u:%u:0", src, midiUtils::MAX_BAR,
+             midiUtils::MAX_BEAT, dest);
     return copyChannel(params);
 }

@@ -229,8 +229,9 @@ int rowTempo(midiServer& server, int, char** argv) {
 }
 
 int rowSetTempo(midiServer& server, int, char** argv) {
+    // An OK only for a line that went in.
     int rc = server.pMidi->insertTempoEvent(argv[1]);
-    if (rc < 0) {
+    if (rc <= 0) {
         reply(rc == -1 ? "ERROR=Invalid tempo" : "ERROR=Invalid parameters", argv[1]);
     } else {
         reply("OK=MakeTempoEvent", argv[1]);
@@ -240,7 +241,7 @@ int rowSetTempo(midiServer& server, int, char** argv) {
 
 int rowSetMeasure(midiServer& server, int, char** argv) {
     int rc = server.pMidi->insertMeasureEvent(argv[1]);
-    if (rc < 0) {
+    if (rc <= 0) {
         reply(rc == -1 ? "ERROR=Invalid time signature" : "ERROR=Invalid parameters", argv[1]);
     } else {
         reply("OK=MakeMeasureEvent", argv[1]);
@@ -273,7 +274,9 @@ int rowController(midiServer& server, int, char** argv) {
 }
 
 int rowAddController(midiServer& server, int, char** argv) {
-    if (refused(server.pMidi->insertControllerEvents(argv[1]), argv[1])) return SERVE_ON;
+    // Nothing inserted (no ',' in the text, or a song without lines) is refused too.
+    int rc = server.pMidi->insertControllerEvents(argv[1]);
+    if (refused(rc == 0 ? -2 : rc, argv[1])) return SERVE_ON;
     reply("OK=ControllerEvents:", argv[1]);
     return SERVE_ON;
 }

@@ -166,7 +166,10 @@ int MidiReader::readABC(const char* name) {
     if (result >= 0) {
         // Sorted first, so that the tempo goes before the earliest note of all voices.
         pm->sortEvents();
-        if (!hasTempo(pm->events)) pm->insertTempoEvent("1:1:100");
+        // A tune without notes keeps only its texts.
+        if (!hasTempo(pm->events) && pm->getNextAudibleEvent(1, 1) != nullptr) {
+            pm->insertTempoEvent("1:1:100");
+        }
         pm->addBarBeat();
         pm->updateChannelsUsed();
     }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/dvli.h"
@@ -260,6 +261,46 @@ TEST(CopyChannel, RangesChannelsAndTranspositions) {
         }
         EXPECT_TRUE(found) << c.text;
         EXPECT_GE(song.events->size(), before + c.result) << c.text;
+    }
+}
+
+// The copy ends after its end beat, as the velocity and legato edits do.
+TEST(CopyChannel, EndsAfterItsEndBeat) {
+    using Ticks = std::vector<std::pair<unsigned long, unsigned>>;  // tick, status
+    auto notes = [](std::initializer_list<unsigned long> starts) {
+        Ticks t;
+        for (unsigned long s : starts) {
+            t.push_back({s, 0x91});
+            t.push_back({s + 120, 0x81});
+        }
+        return t;
+    };
+    struct Case {
+        const char* text;
+        int result;
+        Ticks copies;
+    } cases[] = {
+        // 1:3 to 2:2: nothing of 2:3 and 2:4.
+        {"1:1:3:2:2:2:0", 8, notes({480, 720, 960, 1200})},
+        {"1:2:1:2:1:2:0", 2, notes({960})},
+        {"1:2:4:3:1:2:0", 4, notes({1680, 1920})},
+        // An end beat past the bar's last beat takes the whole bar.
+        {"1:2:1:2:99:2:0", 8, notes({960, 1200, 1440, 1680})},
+        // The note of 4:4 sounds into bar 5: ended one quarter after its start.
+        {"1:4:3:4:4:2:0", 3, {{3360, 0x91}, {3480, 0x81}, {3600, 0x91}, {3840, 0x81}}},
+        // An end beat before the start beat in the same bar copies nothing.
+        {"1:2:3:2:2:2:0", -2, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        MIDI song;
+        fillCopy(song);
+        EXPECT_EQ(song.copyChannel(c.text), c.result);
+        Ticks copies;
+        for (const Line& l : read(song)) {
+            if ((l.status & 0x0f) == 1) copies.push_back({l.tick, l.status});
+        }
+        EXPECT_EQ(copies, c.copies);
     }
 }
 

@@ -375,13 +375,17 @@ TEST_F(PlayControlTest, ExitDuringAPlayEndsItBeforeTheConnectionCloses) {
         }
     }
     ASSERT_TRUE(next);
+    // The play may be over before the server thread sends its reply to PLAY.
     std::vector<std::string> replies;
+    bool over = false;
     for (const std::string& r : next->exchange("PLAY")) {
-        if (!isProgress(r)) replies.push_back(r);
+        if (r == "INFO=Play over") {
+            over = true;
+        } else if (!isProgress(r)) {
+            replies.push_back(r);
+        }
     }
-    ASSERT_FALSE(replies.empty());
-    EXPECT_EQ(replies[0], "OK=Playing");
-    bool over = replies.size() > 1 && replies[1] == "INFO=Play over";
+    EXPECT_EQ(replies, std::vector<std::string>{"OK=Playing"});
     std::string r;
     while (!over && next->next(&r)) over = r == "INFO=Play over";
     EXPECT_TRUE(over);

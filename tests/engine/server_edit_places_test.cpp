@@ -82,7 +82,13 @@ TEST_F(ServerEditPlaces, InsertedLinesCarryTheBarAndBeatOfTheirTick) {
         {"ADDCONTROLLER=1:3,1,7,100",
          {"OK=ControllerEvents:=1:3,1,7,100"},
          inserted(5, eventLine(960, 0, "b00764"))},
-        // After the channel's last note: at the position asked for.
+        // After the song's or the channel's last note: at the position asked for.
+        {"SETTEMPO=2:4:90",
+         {"OK=MakeTempoEvent=2:4:90"},
+         inserted(17, eventLine(1680, 0, "ff51030a2c2a"))},
+        {"SETTEMPO=2:3:90",
+         {"OK=MakeTempoEvent=2:3:90"},
+         inserted(15, eventLine(1440, 0, "ff51030a2c2a"))},
         {"ADDCONTROLLER=2:4,1,11,0",
          {"OK=ControllerEvents:=2:4,1,11,0"},
          inserted(17, eventLine(1680, 0, "b00b00"))},
@@ -100,6 +106,20 @@ TEST_F(ServerEditPlaces, InsertedLinesCarryTheBarAndBeatOfTheirTick) {
         EXPECT_EQ(lines(), c.song);
         EXPECT_EQ(noBars(), "OK=Nobars=2");
     }
+}
+
+// A channel copy ends after its end beat: of bar 2 only its first beat.
+TEST_F(ServerEditPlaces, ACopyEndsAfterItsEndBeat) {
+    load();
+    EXPECT_EQ(h.cmd("COPYCHANNEL=1:1:1:2:1:3:0"),
+              (Replies{"OK=CopyChannel=", "OK=ChannelsUsed=1110000000000000"}));
+    // C4 whole, and D4, which starts on 2:1, ended one quarter after its start.
+    Lines expected = kSong;
+    expected.insert(expected.begin() + 2, eventLine(0, 2, "923c40"));
+    expected.insert(expected.begin() + 5, eventLine(960, 4, "823c00"));
+    expected.insert(expected.begin() + 8, eventLine(960, 6, "923e40"));
+    expected.insert(expected.begin() + 10, eventLine(1200, 0, "823e01"));
+    EXPECT_EQ(lines(), expected);
 }
 
 TEST_F(ServerEditPlaces, LengtheningStopsAtTheNextNoteOfThePitch) {
@@ -182,6 +202,8 @@ TEST_F(ServerEditPlaces, ValuesOutsideTheirDomainChangeNothing) {
         {"ADDCONTROLLER=1:1,1,4294967296,100", "ERROR=Invalid parameters=1:1,1,4294967296,100"},
         {"ADDCONTROLLER=1:1,1,7,128", "ERROR=Invalid parameters=1:1,1,7,128"},
         {"ADDCONTROLLER=3:1,1,7,100", "ERROR=Invalid parameters=3:1,1,7,100"},
+        // Without ',' nothing would go in.
+        {"ADDCONTROLLER=1:1", "ERROR=Invalid parameters=1:1"},
         {"ADDCONTROLLER=1:1,4294967297,7,100", "ERROR=Invalid channel=1:1,4294967297,7,100"},
         {"CHANGEPRG=1:1:1:", "ERROR=Invalid parameters=1:1:1:"},
         {"CHANGEPRG=1:1:1:0", "ERROR=Invalid parameters=1:1:1:0"},
@@ -196,12 +218,114 @@ TEST_F(ServerEditPlaces, ValuesOutsideTheirDomainChangeNothing) {
         {"SETVOLUME=2:1,1:4,90,A,1", "ERROR=Invalid parameters=2:1,1:4,90,A,1"},
         {"LEGATO=2:1,1:4,200,1", "ERROR=Invalid parameters=2:1,1:4,200,1"},
         {"COPYCHANNEL=1:2:1:1:4:3:0", "ERROR=Invalid parameters=1:2:1:1:4:3:0"},
+        {"COPYCHANNEL=1:2:3:2:2:3:0", "ERROR=Invalid parameters=1:2:3:2:2:3:0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
         load();
         EXPECT_EQ(h.cmd(c.command), Replies{c.reply});
         EXPECT_EQ(lines(), kSong);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Division 240, 4/4: C4 on 1:1, D4 from 2:1 to 3:1, then only a controller on
+// 3:3. Nothing sounds from 3:1 on.
+const Lines kQuietEnd = {
+    eventLine(0, 1, "903c40"),    eventLine(480, 2, "803c00"),  eventLine(960, 3, "903e40"),
+    eventLine(1920, 4, "803e00"), eventLine(2400, 5, "b00740"),
+};
+
+class ServerEditAfterTheLastNote : public testutil::SongServerTest {
+protected:
+    ServerEditAfterTheLastNote() : SongServerTest(kQuietEnd, 1, "1000000000000000") {}
+
+    std::string noBars() {
+        Replies r = h.cmd("NOBARS");
+        return r.empty() ? "" : r[0];
+    }
+};
+
+// A tempo or signature after the song's last note goes in at the position
+// asked for, and stays there after a save and reload; a position after the
+// song is still refused.
+TEST_F(ServerEditAfterTheLastNote, TempoAndSignatureLandAtTheAskedTick) {
+    auto at = [](size_t index, const std::string& line) {
+        Lines l = kQuietEnd;
+        l.insert(l.begin() + static_cast<long>(index), line);
+        return l;
+    };
+    struct Case {
+        std::string command;
+        std::string reply;
+        Lines song;
+        std::string noBars;
+    } cases[] = {
+        // Inside D4, after its start.
+        {"SETTEMPO=2:3:90", "OK=MakeTempoEvent=2:3:90", at(3, eventLine(1440, 0, "ff51030a2c2a")),
+         "OK=Nobars=3"},
+        {"SETTEMPO=3:1:90", "OK=MakeTempoEvent=3:1:90", at(3, eventLine(1920, 0, "ff51030a2c2a")),
+         "OK=Nobars=3"},
+        {"SETTEMPO=3:2:120", "OK=MakeTempoEvent=3:2:120", at(4, eventLine(2160, 0, "ff510307a120")),
+         "OK=Nobars=3"},
+        // After the song's last line.
+        {"SETTEMPO=3:4:60", "OK=MakeTempoEvent=3:4:60", at(5, eventLine(2640, 0, "ff51030f4240")),
+         "OK=Nobars=3"},
+        // The signature starts bar 3, ahead of the note-off there.
+        {"SETMEASURE=3,3/4", "OK=MakeMeasureEvent=3,3/4",
+         at(3, eventLine(1920, 0, "ff580403021808")), "OK=Nobars=3"},
+        // In 2/4 the controller's tick lies in a bar of its own: the song grows.
+        {"SETMEASURE=3,2/4",
+         "OK=MakeMeasureEvent=3,2/4",
+         {kQuietEnd[0], kQuietEnd[1], kQuietEnd[2], eventLine(1920, 0, "ff580402021808"),
+          kQuietEnd[3], "00002400 00005 0004 01 000000 b00740"},
+         "OK=Nobars=4"},
+        // Past the song: refused, nothing changes.
+        {"SETTEMPO=4:1:90", "ERROR=Invalid parameters=4:1:90", kQuietEnd, "OK=Nobars=3"},
+        {"SETTEMPO=3:5:90", "ERROR=Invalid parameters=3:5:90", kQuietEnd, "OK=Nobars=3"},
+        {"SETMEASURE=4,3/4", "ERROR=Invalid parameters=4,3/4", kQuietEnd, "OK=Nobars=3"},
+    };
+    const std::string saved = h.path("saved.dmp");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        load();
+        EXPECT_EQ(h.cmd(c.command), Replies{c.reply});
+        EXPECT_EQ(lines(), c.song);
+        EXPECT_EQ(noBars(), c.noBars);
+        EXPECT_EQ(h.cmd("DUMP=" + saved), Replies{"POK=Written=" + saved});
+        EXPECT_EQ(h.cmd("FILE=" + saved),
+                  (Replies{"OK=File accepted=" + saved, "OK=ChannelsUsed=1000000000000000"}));
+        EXPECT_EQ(lines(), c.song);
+        EXPECT_EQ(noBars(), c.noBars);
+    }
+}
+
+// A song without lines: a tempo or signature goes in at its tick; a
+// controller has no place and is refused, never answered with OK.
+class ServerEditEmptySong : public testutil::SongServerTest {
+protected:
+    ServerEditEmptySong() : SongServerTest({}, 1, "0000000000000000") {}
+};
+
+TEST_F(ServerEditEmptySong, OkOnlyForALineThatWentIn) {
+    struct Case {
+        std::string command;
+        std::string reply;
+        Lines song;
+    } cases[] = {
+        {"SETTEMPO=1:3:90", "OK=MakeTempoEvent=1:3:90", {eventLine(480, 0, "ff51030a2c2a")}},
+        {"SETMEASURE=1,3/4", "OK=MakeMeasureEvent=1,3/4", {eventLine(0, 0, "ff580403021808")}},
+        {"ADDCONTROLLER=1:1,1,7,100", "ERROR=Invalid parameters=1:1,1,7,100", {}},
+        {"SETTEMPO=2:1:90", "ERROR=Invalid parameters=2:1:90", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        load();
+        EXPECT_EQ(h.cmd(c.command), Replies{c.reply});
+        EXPECT_EQ(lines(), c.song);
     }
 }
 
