@@ -396,6 +396,7 @@ void MidiWin::initCtls() {
     currentBar->Clear();
     playGauge->SetValue(0);
     dynamicsCtl->Clear();
+    ritardandoCtl->Clear();
     keySign->Clear();
     loopCtl->Clear();
     textMsgs->Clear();

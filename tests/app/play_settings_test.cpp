@@ -66,6 +66,12 @@ INSTANTIATE_TEST_SUITE_P(
                       SettingCase{SETTING_DYNAMICS, "p:1", true, "p:1", false},
                       SettingCase{SETTING_DYNAMICS, "x", false, "", true},
                       SettingCase{SETTING_RITARDANDO, "q", false, "", true},
+                      // The letter after each range, as the help page writes them.
+                      SettingCase{SETTING_DYNAMICS, "3:2-4:4c,9-12p", true, "3:2-4:4c,9-12p",
+                                  false},
+                      SettingCase{SETTING_RITARDANDO, "9-12r", true, "9-12r", false},
+                      SettingCase{SETTING_RITARDANDO, "r9-12", true, "r9-12", false},
+                      SettingCase{SETTING_RITARDANDO, "9-12", false, "", true},
                       SettingCase{SETTING_LOOPS, "x", false, "", true},
                       // Loops of whole bars, the beats left out, as the server reads them.
                       SettingCase{SETTING_LOOPS, "2-3/2", true, "2-3/2", false},

@@ -693,6 +693,30 @@ TEST_F(WindowFiles, SongSettingsFollowTheSong) {
     sent();
 }
 
+// Every playing field of one song stays with it: the next song, which has no
+// settings file, starts without them and its settings file does not get them.
+TEST_F(WindowFiles, PlayingFieldsDoNotCarryOverToTheNextSong) {
+    openWindow();
+    std::string a = song("a.mid");
+    std::string b = song("b.mid");
+    load(a);
+    win->ritardandoCtl->SetValue("9-12r");
+    win->dynamicsCtl->SetValue("3:2-4:4c");
+    win->loopCtl->SetValue("5-8/2");
+    load(b);
+    for (wxTextCtrl* f : {win->ritardandoCtl, win->dynamicsCtl, win->loopCtl}) {
+        EXPECT_TRUE(f->GetValue().empty()) << f->GetValue();
+    }
+    load(a);
+    EXPECT_EQ(win->ritardandoCtl->GetValue(), "9-12r");
+    EXPECT_EQ(win->dynamicsCtl->GetValue(), "3:2-4:4c");
+    std::string text = testutil::readFile(settingsDir + "/b.int");
+    EXPECT_NE(text.find("ritardando=\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("9-12r"), std::string::npos) << text;
+    EXPECT_EQ(text.find("3:2-4:4c"), std::string::npos) << text;
+    sent();
+}
+
 // The bar count that the window asks for after a load arrives after the
 // settings file was read: it does not replace the end bar the file restored.
 TEST_F(WindowFiles, SettingsFileRestoresTheEndBar) {
