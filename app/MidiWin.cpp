@@ -464,6 +464,15 @@ int MidiWin::operationDisallowed() {
     return 0;
 }
 
+int MidiWin::replaceDisallowed() {
+    if (!fileName.empty() && quorinapp::playUnderWay(playerState)) {
+        logMessage("replaceDisallowed(): op. not allowed !");
+        wxMessageBox(msg(114), msg(113), wxOK | wxCENTRE, this);
+        return 1;
+    }
+    return 0;
+}
+
 void MidiWin::notifyClient() {
     notifyClientFlag = notifyClientFlag ? 0 : 1;
     output2Server("NOTIFYCLIENT", wxString::Format("%u", notifyClientFlag).utf8_str());

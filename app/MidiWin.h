@@ -168,6 +168,9 @@ public:
     void setProgressGauge(int flag);
     void setTopFrameTitle(wxString name);
     int operationDisallowed();
+    // The same refusal for the commands that replace the song: while a play
+    // is under way, paused too.
+    int replaceDisallowed();
     // The message text of number n, "" when missing.
     wxString msg(int n);
 

@@ -60,7 +60,8 @@ bool checkMarkedRanges(const std::string& s, const char* letters) {
         if (first == std::string::npos) continue;
         size_t last = piece.find_last_not_of(' ');
         size_t letter = piece.find_first_not_of(rangeChars);
-        if (letter == std::string::npos || std::string(letters).find(piece[letter]) == std::string::npos) {
+        if (letter == std::string::npos ||
+            std::string(letters).find(piece[letter]) == std::string::npos) {
             return false;
         }
         if (letter != first && letter != last) return false;

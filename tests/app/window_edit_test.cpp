@@ -395,10 +395,12 @@ TEST_F(WindowEdit, MenuItemsAreEnabledAgainAfterEachDialog) {
     }
 }
 
-TEST_F(WindowEdit, WhilePlayingOnlyLoadParametersAndMetronomesWork) {
+// The metronome song replaces the song, so it waits for the play to end as
+// the loads do; the clicks are an edit of the song and go out.
+TEST_F(WindowEdit, WhilePlayingOnlyLoadParametersAndMetronomeClicksWork) {
     win->playerState = PLAYER_PLAYING;
-    for (int id :
-         {ID_CHANGE_PROGRAM, ID_TEXT_EVENT, ID_CONTROLLER_EVENT, ID_SET_TEMPO, ID_SET_MEASURE}) {
+    for (int id : {ID_CHANGE_PROGRAM, ID_TEXT_EVENT, ID_CONTROLLER_EVENT, ID_SET_TEMPO,
+                   ID_SET_MEASURE, ID_METRONOME_FILE}) {
         guitest::clearModalDialogs();
         menu(id);
         auto shown = guitest::modalDialogs();
@@ -413,13 +415,14 @@ TEST_F(WindowEdit, WhilePlayingOnlyLoadParametersAndMetronomesWork) {
                       return d->GetReturnCode();
                   }));
     menu(ID_MAKE_METRONOME);
+    EXPECT_EQ(sent(), (Commands{"LOADPARAMS=0", "MAKEMETRO"}));
+    win->playerState = PLAYER_STOPPED;
     // The clicks are an unsaved edit of the song that the metronome song replaces.
     wxString question;
-    wxTEST_DIALOG(menu(ID_METRONOME_FILE), guitest::ExpectBox(&question, wxID_YES),
-                  Drive<MetroParamsDialog>([&](MetroParamsDialog* d) {
-                      return endDialog(d, End::Ok);
-                  }));
-    EXPECT_EQ(sent(), (Commands{"LOADPARAMS=0", "MAKEMETRO", "METROFILE=64:4:4:100", "NOBARS"}));
+    wxTEST_DIALOG(
+        menu(ID_METRONOME_FILE), guitest::ExpectBox(&question, wxID_YES),
+        Drive<MetroParamsDialog>([&](MetroParamsDialog* d) { return endDialog(d, End::Ok); }));
+    EXPECT_EQ(sent(), (Commands{"METROFILE=64:4:4:100", "NOBARS"}));
     EXPECT_TRUE(guitest::modalDialogs().empty());
 }
 
@@ -487,8 +490,8 @@ TEST_F(WindowEdit, BeatsTheBarLacksAreRefusedByEachInsertingDialog) {
                  midiUtils::makeEvent(8640, 0, 12, 1, 0, 0x80) + "3c00"};
     win->noBars = 12;
     win->measureCtl->SetValue("4/4");
-    const Position positions[] = {{"9", "5", "4"}, {"10", "4", "3"}, {"12", "4", "3"},
-                                  {"10", "3", nullptr}};
+    const Position positions[] = {
+        {"9", "5", "4"}, {"10", "4", "3"}, {"12", "4", "3"}, {"10", "3", nullptr}};
     for (const Position& p : positions) {
         SCOPED_TRACE(std::string(p.bar) + ":" + p.beat);
         const wxString range = p.range ? wxString("beat must be in range 1 - ") + p.range : "";

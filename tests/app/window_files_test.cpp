@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "app/FileCommands.h"
-#include "app/SongChanges.h"
 #include "app/MidiWin.h"
+#include "app/SongChanges.h"
 #include "dialogs/MixParamsDialog.h"
 #include "engine/midiutils.h"
 #include "tests/app/window_fixture.h"
@@ -224,10 +224,14 @@ TEST_F(WindowFiles, PathsThatCannotTravelAreRefused) {
     struct Case {
         int id;
         const char* saveAs;  // nullptr: the dialog opens a file
-    } cases[] = {{ID_LOAD, nullptr},          {ID_LOAD_DUMP, nullptr},
-                 {ID_LOAD_ABC, nullptr},      {ID_MUSICXML, nullptr},
-                 {ID_MIX_FILES, nullptr},     {ID_WRITE_LILYPOND, "/new=1.ly"},
-                 {ID_WRITE_MUSICXML, "/new=1.xml"}, {ID_SAVE, "/new=1.mid"}};
+    } cases[] = {{ID_LOAD, nullptr},
+                 {ID_LOAD_DUMP, nullptr},
+                 {ID_LOAD_ABC, nullptr},
+                 {ID_MUSICXML, nullptr},
+                 {ID_MIX_FILES, nullptr},
+                 {ID_WRITE_LILYPOND, "/new=1.ly"},
+                 {ID_WRITE_MUSICXML, "/new=1.xml"},
+                 {ID_SAVE, "/new=1.mid"}};
     for (const Case& c : cases) {
         std::string path = c.saveAs ? songDir + c.saveAs : bad;
         wxString box;
@@ -548,6 +552,10 @@ TEST_F(WindowFiles, PlayResumeAndResetFromTheMenu) {
     const int guarded[] = {ID_LOAD,           ID_PLAY,           ID_SAVE,
                            ID_MIX_FILES,      ID_MUSICXML,       ID_RECENT_FILE_FIRST,
                            ID_WRITE_LILYPOND, ID_WRITE_MUSICXML, ID_QUIT};
+    // The commands that replace the song are refused in a pause as well.
+    const int replacing[] = {ID_LOAD,         ID_LOAD_DUMP,         ID_LOAD_ABC,
+                             ID_MUSICXML,     ID_RECENT_FILE_FIRST, ID_CREATE_EVENTS,
+                             ID_EVENT_EDITOR, ID_RECORD_MIDI,       ID_METRONOME_FILE};
     const int songItems[] = {ID_LOAD,           ID_PLAY,           ID_SAVE,
                              ID_WRITE_LILYPOND, ID_WRITE_MUSICXML, ID_DUMP};
     struct Step {
@@ -568,6 +576,17 @@ TEST_F(WindowFiles, PlayResumeAndResetFromTheMenu) {
             EXPECT_EQ(sent(), Commands{step.command});
         }
         ASSERT_EQ(win->playerState, step.state);
+        guitest::clearModalDialogs();
+        for (int id : replacing) menu(id);
+        std::vector<guitest::ModalRecord> refusals = guitest::modalDialogs();
+        ASSERT_EQ(refusals.size(), std::size(replacing));
+        for (const auto& box : refusals) {
+            EXPECT_EQ(box.message, win->msg(114));
+            EXPECT_EQ(box.caption, win->msg(113));
+        }
+        EXPECT_TRUE(sent().empty());
+        EXPECT_EQ(win->fileName, u8(songDir + "/a.mid"));
+        EXPECT_EQ(win->playerState, step.state);
         if (step.refused) {
             guitest::clearModalDialogs();
             for (int id : guarded) menu(id);
