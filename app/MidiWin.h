@@ -230,6 +230,9 @@ public:
     int notifyControllerEvents();
     int syntaxCheck(wxString& value, const char* type, int flag, const char* name);
     void play();
+    // False, after a box, when the start or end field names a beat that its
+    // bar lacks (the bars counted from a temporary dump of the song).
+    bool playPositionsFit();
     int playFile();
     int stopPlay();
 

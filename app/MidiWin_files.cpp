@@ -218,7 +218,7 @@ void MidiWin::menuSave(wxCommandEvent& event) {
 // The play command starts a play as the play button does from a stopped state.
 void MidiWin::menuPlay(wxCommandEvent&) {
     setLastProcedure("MidiWin::menuPlay()");
-    if (operationDisallowed()) return;
+    if (operationDisallowed() || !playPositionsFit()) return;
     playerState = PLAYER_PLAYING;
     playerButton();
 }

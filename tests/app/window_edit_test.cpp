@@ -4,6 +4,7 @@
 // the commands refused while a song plays.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
 #include <wx/textctrl.h>
@@ -571,3 +572,63 @@ TEST_F(WindowEdit, RefusedTextStaysInTheOpenDialog) {
 }
 
 }  // namespace
+
+// A play starts only at, and ends only with, a beat its bar holds, the bars
+// counted from the song's dump as the inserting dialogs count them (4/4, then
+// 3/4 from bar 3 on); a position without a beat needs no dump.
+TEST_F(WindowEdit, PlayPositionsWithABeatTheirBarLacksAreRefused) {
+    songLines = {midiUtils::makeEvent(0, 0, 1, 1, 0, 0x90) + "3c64",
+                 midiUtils::makeEvent(1536, 0, 3, 1, 0, 0xff) + "580403021808",
+                 midiUtils::makeEvent(4032, 0, 6, 1, 0, 0x80) + "3c00"};
+    win->noBars = 6;
+    const struct {
+        const char *start, *end;
+        int via;  // the play button, or File > Play
+        // The message number of the field's label, then what the box says
+        // after it; nullptr when the play starts.
+        const char* box;
+    } rows[] = {
+        {"5:9", "9999", ID_PLAY_BUTTON, "10 5:9 (beat must be in range 1 - 3)"},
+        {"1", "3:4", ID_PLAY_BUTTON, "11 3:4 (beat must be in range 1 - 3)"},
+        {"2:5", "6", ID_PLAY, "10 2:5 (beat must be in range 1 - 4)"},
+        {"1", "6:4", ID_PLAY, "11 6:4 (beat must be in range 1 - 3)"},
+        {"2:4", "3:3", ID_PLAY_BUTTON, nullptr},
+        {"5", "6", ID_PLAY_BUTTON, nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.start) + " to " + row.end);
+        win->initCtls();
+        win->playButton->Enable(true);
+        win->startbarCtl->SetValue(row.start);
+        win->endbarCtl->SetValue(row.end);
+        const wxString label = win->playButton->GetLabel();
+        guitest::clearModalDialogs();
+        if (row.via == ID_PLAY) {
+            menu(ID_PLAY);
+        } else {
+            wxCommandEvent event(wxEVT_BUTTON, ID_PLAY_BUTTON);
+            event.SetEventObject(win->playButton);
+            win->ProcessWindowEvent(event);
+        }
+        const bool beat = std::string(row.start).find(':') != std::string::npos ||
+                          std::string(row.end).find(':') != std::string::npos;
+        Commands c = sent();
+        if (row.box) {
+            ASSERT_EQ(guitest::modalDialogs().size(), 1u);
+            const std::string box = row.box;
+            const size_t blank = box.find(' ');
+            EXPECT_EQ(
+                guitest::modalDialogs()[0].message,
+                win->msg(std::stoi(box.substr(0, blank))) + wxString::FromUTF8(box.substr(blank)));
+            EXPECT_EQ(c, Commands{kTempDump}) << "nothing else goes out";
+            EXPECT_EQ(win->playerState, PLAYER_IDLE);
+            EXPECT_EQ(win->playButton->GetLabel(), label);
+        } else {
+            EXPECT_TRUE(guitest::modalDialogs().empty());
+            ASSERT_FALSE(c.empty());
+            EXPECT_EQ(c.front() == kTempDump, beat);
+            EXPECT_EQ(c.back(), "PLAY");
+            EXPECT_EQ(win->playerState, PLAYER_PLAYING);
+        }
+    }
+}
