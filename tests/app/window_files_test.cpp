@@ -14,8 +14,10 @@
 #include <wx/testing.h>
 #include <wx/textctrl.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -787,8 +789,27 @@ TEST_F(WindowFiles, UnwritableSettingsFileIsReported) {
     win->saveSongSettings();
     ASSERT_EQ(guitest::modalDialogs().size(), 1u);
     EXPECT_TRUE(guitest::modalDialogs()[0].message.Contains(u8(notDir + "/a.int")));
+    EXPECT_TRUE(guitest::modalDialogs()[0].message.Contains(std::strerror(ENOTDIR)));
     EXPECT_EQ(testutil::readFile(notDir), "x");
     sent();
+
+    // At quit the box comes after the question, while the window is still there.
+    guitest::clearModalDialogs();
+    guitest::setModalAnswer(wxID_YES);
+    const wxString question = win->msg(100);
+    MidiWin* closed = win;
+    win = nullptr;
+    EXPECT_TRUE(closed->Close());
+    guitest::runUntil([closed] {
+        wxTheApp->ProcessIdle();
+        return !wxTheApp->IsScheduledForDestruction(closed);
+    });
+    std::vector<guitest::ModalRecord> boxes = guitest::modalDialogs();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].message, question);
+    EXPECT_TRUE(boxes[1].message.Contains(u8(notDir + "/a.int"))) << boxes[1].message;
+    EXPECT_TRUE(boxes[1].message.Contains(std::strerror(ENOTDIR))) << boxes[1].message;
+    EXPECT_EQ(testutil::readFile(notDir), "x");
 }
 
 TEST_F(WindowFiles, NoSongNoSettingsFile) {
