@@ -7,7 +7,6 @@
 #include <unistd.h>
 #include <wx/app.h>
 #include <wx/button.h>
-#include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
 #include <wx/textctrl.h>
