@@ -396,6 +396,7 @@ void MidiWin::initCtls() {
     currentBar->Clear();
     playGauge->SetValue(0);
     dynamicsCtl->Clear();
+    ritardandoCtl->Clear();
     keySign->Clear();
     loopCtl->Clear();
     textMsgs->Clear();
@@ -457,6 +458,15 @@ void MidiWin::setTopFrameTitle(wxString name) { SetTitle("Quorin Player:" + name
 int MidiWin::operationDisallowed() {
     if (!fileName.empty() && quorinapp::playSounds(playerState)) {
         logMessage("operationDisallowed(): op. not allowed !");
+        wxMessageBox(msg(114), msg(113), wxOK | wxCENTRE, this);
+        return 1;
+    }
+    return 0;
+}
+
+int MidiWin::replaceDisallowed() {
+    if (!fileName.empty() && quorinapp::playUnderWay(playerState)) {
+        logMessage("replaceDisallowed(): op. not allowed !");
         wxMessageBox(msg(114), msg(113), wxOK | wxCENTRE, this);
         return 1;
     }

@@ -168,6 +168,9 @@ public:
     void setProgressGauge(int flag);
     void setTopFrameTitle(wxString name);
     int operationDisallowed();
+    // The same refusal for the commands that replace the song: while a play
+    // is under way, paused too.
+    int replaceDisallowed();
     // The message text of number n, "" when missing.
     wxString msg(int n);
 
@@ -227,6 +230,9 @@ public:
     int notifyControllerEvents();
     int syntaxCheck(wxString& value, const char* type, int flag, const char* name);
     void play();
+    // False, after a box, when the start or end field names a beat that its
+    // bar lacks (the bars counted from a temporary dump of the song).
+    bool playPositionsFit();
     int playFile();
     int stopPlay();
 

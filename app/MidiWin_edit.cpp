@@ -59,7 +59,7 @@ void MidiWin::menuMakeMetronome(wxCommandEvent&) {
 
 void MidiWin::menuMetronomeFile(wxCommandEvent&) {
     setLastProcedure("MidiWin::menuMetronomeFile()");
-    if (!maySongBeReplaced()) return;
+    if (replaceDisallowed() || !maySongBeReplaced()) return;
     unsigned bpm = kDefaultMetroBpm;
     wxString shown = bpmCtl->GetValue();
     if (!shown.empty() && !dialogNumber(shown, &bpm)) bpm = 0;

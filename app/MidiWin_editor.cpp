@@ -18,7 +18,8 @@ const int kCreatedSongVolume = 40;
 
 void MidiWin::menuEventEditor(wxCommandEvent&) {
     setLastProcedure("MidiWin::menuEventEditor()");
-    if (operationDisallowed()) return;
+    // The editor's result replaces the song.
+    if (replaceDisallowed()) return;
     // A time-out has shown its box; no older dump is opened in its place.
     if (!tempDumpHandshake()) return;
     startEventEditor(wxString(TEMP_DUMP_NAME));
@@ -48,7 +49,7 @@ void MidiWin::startEventEditor(wxString path) {
 
 void MidiWin::menuCreateEvents(wxCommandEvent&) {
     setLastProcedure("MidiWin::menuCreateEvents()");
-    if (operationDisallowed() || !maySongBeReplaced()) return;
+    if (replaceDisallowed() || !maySongBeReplaced()) return;
     int rc;
     bool writeFailed;
     {

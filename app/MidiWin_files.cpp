@@ -68,7 +68,7 @@ void loadFailed(MidiWin& win, int rc, const wxString& path) {
 // A cancelled dialog changes nothing.
 template <class Loader>
 void menuLoadWith(MidiWin& win, int textMsg, const char* wildcard, bool recent, Loader load) {
-    if (win.operationDisallowed() || !win.maySongBeReplaced()) return;
+    if (win.replaceDisallowed() || !win.maySongBeReplaced()) return;
     wxCommandEvent none;
     wxString path = win.FileOpen(none, win.msg(textMsg), wildcard, 0);
     if (path.empty()) return;
@@ -115,8 +115,8 @@ wxString MidiWin::FileOpen(wxCommandEvent&, wxString text, wxString wildcard, in
     if (dialog.ShowModal() == wxID_OK) {
         result = dialog.GetPath();
         if (mode != 0) {
-            result = wxString::FromUTF8(
-                quorinapp::withDialogExtension(utf8(result), utf8(wildcard)));
+            result =
+                wxString::FromUTF8(quorinapp::withDialogExtension(utf8(result), utf8(wildcard)));
         }
         // The folder of the file chosen, also when its path was typed.
         lastDirectory = wxPathOnly(result);
@@ -218,7 +218,7 @@ void MidiWin::menuSave(wxCommandEvent& event) {
 // The play command starts a play as the play button does from a stopped state.
 void MidiWin::menuPlay(wxCommandEvent&) {
     setLastProcedure("MidiWin::menuPlay()");
-    if (operationDisallowed()) return;
+    if (operationDisallowed() || !playPositionsFit()) return;
     playerState = PLAYER_PLAYING;
     playerButton();
 }
@@ -256,7 +256,7 @@ void MidiWin::menuMixFiles(wxCommandEvent& event) {
 }
 
 void MidiWin::menuMusicXML(wxCommandEvent& event) {
-    if (operationDisallowed() || !maySongBeReplaced()) return;
+    if (replaceDisallowed() || !maySongBeReplaced()) return;
     wxString path = FileOpen(event, msg(124), kMusicXmlFiles, 0);
     if (!path.empty()) {
         std::string p = utf8(path);

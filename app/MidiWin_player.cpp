@@ -14,6 +14,7 @@
 #include "app/PlayerStateMachine.h"
 #include "base/inifilewx.h"
 #include "base/lastproc.h"
+#include "dialogs/BarBeats.h"
 #include "engine/midiutils.h"
 #include "platform/midi_out.h"
 
@@ -35,7 +36,13 @@ void raiseMutedSynth() {
 
 void MidiWin::onPlayButton(wxCommandEvent&) {
     logMessage("MidiWin::onPlayButton() entry state=", static_cast<long>(playerState));
-    playerState = quorinapp::nextStateOnPlay(playerState);
+    const int next = quorinapp::nextStateOnPlay(playerState);
+    // A refused start leaves the player as it was.
+    if (quorinapp::stateEntry(next).action == quorinapp::PlayerAction::StartPlay &&
+        !playPositionsFit()) {
+        return;
+    }
+    playerState = next;
     playerButton();
     logMessage("MidiWin::onPlayButton() exit state=", static_cast<long>(playerState));
 }
@@ -205,6 +212,36 @@ int MidiWin::notifyControllerEvents() {
     if (key.empty()) return 0;
     return sendSetting(this, quorinapp::SETTING_CONTROLLER,
                        pConfig->get(wxString("controller"), key));
+}
+
+bool MidiWin::playPositionsFit() {
+    // Without a song or a server the play button says so itself.
+    if (fileName.empty() || psock == nullptr) return true;
+    struct Field {
+        wxTextCtrl* ctl;
+        int label;
+    };
+    const Field fields[] = {{startbarCtl, 10}, {endbarCtl, 11}};
+    BarBeats beats;
+    bool read = false;
+    for (const Field& f : fields) {
+        if (f.ctl == nullptr) continue;
+        wxString value = f.ctl->GetValue();
+        if (!midiUtils::syntaxCheck(value, "B", 0)) continue;
+        if (!quorinapp::readBarPosition(value).hasBeat()) continue;
+        if (!read) {
+            read = true;
+            // A handshake that failed has shown its box; the beats stay unknown.
+            if (tempDumpHandshake()) beats.readDump(TEMP_DUMP_NAME);
+        }
+        std::string refusal = quorinapp::positionBeatRefusal(value, beats);
+        if (refusal.empty()) continue;
+        logMessage("playPositionsFit(): refused ", value.utf8_str());
+        wxMessageBox(msg(f.label) + " " + value + " (" + wxString::FromUTF8(refusal) + ")",
+                     "Message", wxOK | wxCENTRE, this);
+        return false;
+    }
+    return true;
 }
 
 void MidiWin::play() {

@@ -92,7 +92,7 @@ void MidiWin::updateRecentFilesRegistry() {
 
 void MidiWin::menuLastFiles(wxCommandEvent& event) {
     logMessage("entering MidiWin::menuLastFiles()");
-    if (operationDisallowed() || !maySongBeReplaced()) return;
+    if (replaceDisallowed() || !maySongBeReplaced()) return;
     if (pTrace) logMessage(wxString::Format("menuLastFiles(): id=%d", event.GetId()));
     wxString path = quorinapp::RecentFiles::pathOfValue(getRecentFilename(event.GetId()));
     if (path.empty()) return;

@@ -12,7 +12,7 @@ const char* const MidiWin::RECORD_TAKE_NAME = "_quorin3_.dmp";
 
 void MidiWin::menuRecordMidi(wxCommandEvent&) {
     setLastProcedure("MidiWin::menuRecordMidi");
-    if (operationDisallowed() || !maySongBeReplaced()) return;
+    if (replaceDisallowed() || !maySongBeReplaced()) return;
     std::unique_ptr<MidiInput> dialog(new MidiInput(this, pConfig, pLang));
     const int code = dialog->ShowModal();
     // Only a take this dialog wrote is loaded, never a file an earlier one left.

@@ -1,5 +1,6 @@
 #include "app/PlaySettings.h"
 
+#include "dialogs/BarBeats.h"
 #include "engine/midiutils.h"
 
 namespace quorinapp {
@@ -62,6 +63,29 @@ SettingOutcome evaluateSetting(PlaySetting setting, const wxString& value) {
     wxScopedCharBuffer utf8 = value.utf8_str();
     out.value.assign(utf8.data(), utf8.length());
     return out;
+}
+
+BarPosition readBarPosition(const wxString& position) {
+    wxScopedCharBuffer utf8 = position.utf8_str();
+    const std::string text(utf8.data(), utf8.length());
+    auto digits = [&text](size_t at) {
+        unsigned v = 0;
+        for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+            if (v < 100000) v = v * 10 + static_cast<unsigned>(text[at] - '0');
+        }
+        return v;
+    };
+    BarPosition pos;
+    pos.bar = digits(0);
+    const size_t colon = text.find(':');
+    if (colon != std::string::npos) pos.beat = digits(colon + 1);
+    return pos;
+}
+
+std::string positionBeatRefusal(const wxString& position, const BarBeats& beats) {
+    const BarPosition pos = readBarPosition(position);
+    if (!pos.hasBeat() || pos.beat <= beats.beatsIn(pos.bar)) return "";
+    return beats.rangeText(pos.bar);
 }
 
 std::string commandText(const char* name, const char* value) {

@@ -6,6 +6,8 @@
 
 #include <string>
 
+class BarBeats;
+
 namespace quorinapp {
 
 enum PlaySetting {
@@ -55,6 +57,20 @@ struct SettingOutcome {
 
 // The command for one setting whose field holds value.
 SettingOutcome evaluateSetting(PlaySetting setting, const wxString& value);
+
+// A start or end position as the server reads it: the bar is the leading
+// digits, the beat the digits right after the first ':' (none: no beat).
+struct BarPosition {
+    unsigned bar = 0;
+    unsigned beat = 0;
+    bool hasBeat() const { return beat > 0; }
+};
+BarPosition readBarPosition(const wxString& position);
+
+// Why a play cannot start at, or end with, position: "beat must be in range
+// 1 - N" when its beat is one its bar lacks, "" when it has no beat or one
+// its bar holds.
+std::string positionBeatRefusal(const wxString& position, const BarBeats& beats);
 
 // The text of a command: the name alone when value is null or empty, else
 // name, "=" and value.

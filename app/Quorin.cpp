@@ -59,7 +59,8 @@ Quorin::Quorin()
       pTrace(nullptr),
       pUDPCmdListener(nullptr),
       pContextHelp(nullptr),
-      pWindow(nullptr) {
+      pWindow(nullptr),
+      configPath(quorinapp::fullPath(configFileName)) {
     installCatchUnhandledException();
     skipGtkOpenGlProbe();
 }
@@ -191,10 +192,11 @@ int Quorin::saveConfig() {
     if (pConfig) {
         pConfig->replace("general", "logging", "0");
         if (writeConfigBack) {
-            count = pConfig->write(configFileName);
-            if (count < 0) {
-                std::fprintf(stderr, "quorin: could not write %s; the old file is kept\n",
-                             configFileName);
+            std::string failure = quorinapp::writeConfigAtEnd(pConfig, configPath, &count);
+            if (!failure.empty()) {
+                std::fprintf(stderr, "quorin: %s\n", failure.c_str());
+                // The window has gone: the box stands alone before the program ends.
+                wxMessageBox(wxString::FromUTF8(failure), "Message", wxOK | wxCENTRE);
             }
         } else {
             std::fprintf(stderr, "quorin: %s could not be read at start, so it is not rewritten\n",

@@ -47,6 +47,8 @@ public:
 
     // Name of the configuration file, in the working directory.
     static const char* const configFileName;
+    // Its full name, from the working directory the program started in.
+    std::string configPath;
 
 private:
     // False when "quorin.ini" exists but could not be read: it is then not

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "base/inifilewx.h"
 #include "base/qr_trace.h"
@@ -70,6 +71,30 @@ bool configWritable(const std::string& path) {
     bool ok = !std::ferror(f);
     std::fclose(f);
     return ok;
+}
+
+std::string fullPath(const std::string& name) {
+    if (name.empty() || name[0] == '/') return name;
+    char* cwd = getcwd(nullptr, 0);
+    if (cwd == nullptr) return name;
+    std::string path = cwd;
+    std::free(cwd);
+    return path + (path.empty() || path.back() != '/' ? "/" : "") + name;
+}
+
+std::string writeConfigAtEnd(IniFileWx* config, const std::string& path, int* count) {
+    if (count) *count = 0;
+    if (config == nullptr) return "";
+    platform::clearLastFileError();
+    errno = 0;
+    const int written = config->write(path.c_str());
+    const int err = errno;
+    if (count) *count = written < 0 ? 0 : written;
+    if (written >= 0) return "";
+    std::string reason = platform::lastFileError();
+    if (reason.empty()) reason = err != 0 ? std::strerror(err) : "write failed";
+    return "Could not write " + path + ": " + reason +
+           ". The settings of this run are lost; the old file is kept.";
 }
 
 }  // namespace quorinapp

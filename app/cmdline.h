@@ -47,4 +47,13 @@ SynthConfig readSynthConfig(IniFileWx* config);
 // is left alone, so a run never replaces it by an empty map.
 bool configWritable(const std::string& path);
 
+// name with the working directory before it when it is relative (name alone
+// when the working directory cannot be had).
+std::string fullPath(const std::string& name);
+
+// Writes the configuration to path at the end of a run; a failed write keeps
+// the old file. "" when written, else what the user is told: the file and the
+// system's reason. *count gets the number of entries written.
+std::string writeConfigAtEnd(IniFileWx* config, const std::string& path, int* count);
+
 }  // namespace quorinapp

@@ -51,9 +51,23 @@ std::vector<std::string> splitAt(const std::string& s, const char* seps,
     }
 }
 
-char firstNonBlank(const std::string& s) {
-    size_t i = s.find_first_not_of(' ');
-    return i == std::string::npos ? '\0' : s[i];
+// Ranges separated by ',' (empty ones skipped), each carrying one letter of
+// `letters` before or after its bars: "p1-4" or "1-4p", "3:2-4:4c".
+bool checkMarkedRanges(const std::string& s, const char* letters) {
+    const std::string rangeChars = "0123456789:- ";
+    for (const std::string& piece : splitAt(s, ",")) {
+        size_t first = piece.find_first_not_of(' ');
+        if (first == std::string::npos) continue;
+        size_t last = piece.find_last_not_of(' ');
+        size_t letter = piece.find_first_not_of(rangeChars);
+        if (letter == std::string::npos ||
+            std::string(letters).find(piece[letter]) == std::string::npos) {
+            return false;
+        }
+        if (letter != first && letter != last) return false;
+        if (piece.find_first_not_of(rangeChars, letter + 1) != std::string::npos) return false;
+    }
+    return true;
 }
 
 bool checkFormatM(const std::string& s) {
@@ -185,12 +199,10 @@ int midiUtils::syntaxCheck(const wxString& ws, const char* format, int emptyAllo
             ok = checkFormatV(s);
             break;
         case 'D':
-            ok = onlyChars(s, "0123456789:,-pfmzcdPFs ") &&
-                 (firstNonBlank(s) == '\0' || strchr("pfmzcdPFs", firstNonBlank(s)));
+            ok = checkMarkedRanges(s, "pfmzcdPFs");
             break;
         case 'R':
-            ok = onlyChars(s, "0123456789:,-ar ") &&
-                 (firstNonBlank(s) == '\0' || strchr("ar", firstNonBlank(s)));
+            ok = checkMarkedRanges(s, "ar");
             break;
         case 'L':
             ok = checkFormatL(s);

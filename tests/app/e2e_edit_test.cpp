@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <wx/app.h>
+#include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
 #include <wx/textctrl.h>
@@ -304,6 +305,44 @@ TEST_F(EndToEndEdit, TheTempoDialogRefusesABeatTheBarLacks) {
         if (l.compare(30, 4, "ff51") == 0) tempoTicks.push_back(midiUtils::getTimestamp(l.c_str()));
     }
     EXPECT_EQ(tempoTicks, (std::vector<unsigned long>{720, 1440}));
+    EXPECT_EQ(win->textMsgs->GetValue().Find("Error="), wxNOT_FOUND) << win->textMsgs->GetValue();
+}
+
+// The start and end fields count beats as the server counts bars: after a
+// change to 3/4 at bar 2, a play from 2:4 or to 3:4 is refused before
+// anything goes out, and a play from 2:3 to 3:1 runs.
+TEST_F(EndToEndEdit, PlayPositionsWithABeatTheBarLacksAreRefused) {
+    std::string song = dir + "/small song.mid";
+    testutil::writeFile(song, smallSong());
+    ASSERT_EQ(win->loadFile(song.c_str()), 0);
+    win->fileName = wxString::FromUTF8(song);
+    win->output2Server("SETMEASURE", "2,3/4");
+    win->output2Server("NOBARS");
+    ASSERT_TRUE(guitest::runUntil([&] { return win->endbarCtl->GetValue() == "3"; }));
+    const struct {
+        const char *start, *end;
+        bool refused;
+    } rows[] = {{"2:4", "3", true}, {"1", "3:4", true}, {"2:3", "3:1", false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.start) + " to " + row.end);
+        win->startbarCtl->SetValue(row.start);
+        win->endbarCtl->SetValue(row.end);
+        win->playButton->Enable(true);
+        wxCommandEvent press(wxEVT_BUTTON, ID_PLAY_BUTTON);
+        press.SetEventObject(win->playButton);
+        if (row.refused) {
+            wxString box;
+            wxTEST_DIALOG(win->ProcessWindowEvent(press), guitest::ExpectBox(&box));
+            EXPECT_TRUE(box.EndsWith("(beat must be in range 1 - 3)")) << box;
+            EXPECT_EQ(win->playerState, PLAYER_IDLE);
+        } else {
+            win->ProcessWindowEvent(press);
+            EXPECT_EQ(win->playerState, PLAYER_PLAYING);
+            EXPECT_TRUE(
+                guitest::runUntil([&] { return win->playerState == PLAYER_STOPPED; }, 10000))
+                << "the play runs to its end";
+        }
+    }
     EXPECT_EQ(win->textMsgs->GetValue().Find("Error="), wxNOT_FOUND) << win->textMsgs->GetValue();
 }
 

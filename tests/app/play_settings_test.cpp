@@ -3,6 +3,9 @@
 #include <string>
 
 #include "app/PlaySettings.h"
+#include "base/dvli.h"
+#include "dialogs/BarBeats.h"
+#include "engine/midiutils.h"
 
 namespace {
 
@@ -66,6 +69,12 @@ INSTANTIATE_TEST_SUITE_P(
                       SettingCase{SETTING_DYNAMICS, "p:1", true, "p:1", false},
                       SettingCase{SETTING_DYNAMICS, "x", false, "", true},
                       SettingCase{SETTING_RITARDANDO, "q", false, "", true},
+                      // The letter after each range, as the help page writes them.
+                      SettingCase{SETTING_DYNAMICS, "3:2-4:4c,9-12p", true, "3:2-4:4c,9-12p",
+                                  false},
+                      SettingCase{SETTING_RITARDANDO, "9-12r", true, "9-12r", false},
+                      SettingCase{SETTING_RITARDANDO, "r9-12", true, "r9-12", false},
+                      SettingCase{SETTING_RITARDANDO, "9-12", false, "", true},
                       SettingCase{SETTING_LOOPS, "x", false, "", true},
                       // Loops of whole bars, the beats left out, as the server reads them.
                       SettingCase{SETTING_LOOPS, "2-3/2", true, "2-3/2", false},
@@ -104,6 +113,43 @@ TEST(PlaySettings, CommandText) {
     EXPECT_EQ(commandText("DYNA", ""), "DYNA");
     EXPECT_EQ(commandText("TEMPO", "120"), "TEMPO=120");
     EXPECT_EQ(commandText(nullptr, "1"), "=1");
+}
+
+// A start or end position is refused when its beat is one its bar lacks,
+// counted as the inserting dialogs count: 4/4 to bar 2, 3/4 from bar 3 on.
+TEST(PlaySettings, PositionBeatsTheirBarLacks) {
+    DL_LIST song;
+    song.append((midiUtils::makeEvent(0, 0, 1, 1, 0, 0xff) + "580404021808").c_str());
+    song.append((midiUtils::makeEvent(1920, 1, 3, 1, 0, 0xff) + "580403021808").c_str());
+    const BarBeats beats(SONG_OPENING_NUMERATOR, &song);
+    const struct {
+        const char* position;
+        unsigned bar, beat;
+        const char* refusal;
+    } rows[] = {
+        {"5", 5, 0, ""},
+        {"2:4", 2, 4, ""},
+        {"3:3", 3, 3, ""},
+        {"3:4", 3, 4, "beat must be in range 1 - 3"},
+        {"2:5", 2, 5, "beat must be in range 1 - 4"},
+        {"5:9", 5, 9, "beat must be in range 1 - 3"},
+        {"9999:3", 9999, 3, ""},
+        {"9999:4", 9999, 4, "beat must be in range 1 - 3"},
+        // Read as the server reads them: the digits right after the ':' only.
+        {"5:", 5, 0, ""},
+        {"5:0", 5, 0, ""},
+        {"5: 9", 5, 0, ""},
+        {"5 :9", 5, 9, "beat must be in range 1 - 3"},
+        {"12:3:4", 12, 3, ""},
+    };
+    for (const auto& r : rows) {
+        const BarPosition pos = readBarPosition(r.position);
+        EXPECT_EQ(pos.bar, r.bar) << r.position;
+        EXPECT_EQ(pos.beat, r.beat) << r.position;
+        EXPECT_EQ(positionBeatRefusal(r.position, beats), r.refusal) << r.position;
+    }
+    // Beats not known (no dump): nothing below the beat column's limit is refused.
+    EXPECT_EQ(positionBeatRefusal("5:9", BarBeats()), "");
 }
 
 }  // namespace

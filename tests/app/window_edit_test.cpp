@@ -4,6 +4,7 @@
 // the commands refused while a song plays.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
 #include <wx/textctrl.h>
@@ -395,10 +396,12 @@ TEST_F(WindowEdit, MenuItemsAreEnabledAgainAfterEachDialog) {
     }
 }
 
-TEST_F(WindowEdit, WhilePlayingOnlyLoadParametersAndMetronomesWork) {
+// The metronome song replaces the song, so it waits for the play to end as
+// the loads do; the clicks are an edit of the song and go out.
+TEST_F(WindowEdit, WhilePlayingOnlyLoadParametersAndMetronomeClicksWork) {
     win->playerState = PLAYER_PLAYING;
-    for (int id :
-         {ID_CHANGE_PROGRAM, ID_TEXT_EVENT, ID_CONTROLLER_EVENT, ID_SET_TEMPO, ID_SET_MEASURE}) {
+    for (int id : {ID_CHANGE_PROGRAM, ID_TEXT_EVENT, ID_CONTROLLER_EVENT, ID_SET_TEMPO,
+                   ID_SET_MEASURE, ID_METRONOME_FILE}) {
         guitest::clearModalDialogs();
         menu(id);
         auto shown = guitest::modalDialogs();
@@ -413,13 +416,14 @@ TEST_F(WindowEdit, WhilePlayingOnlyLoadParametersAndMetronomesWork) {
                       return d->GetReturnCode();
                   }));
     menu(ID_MAKE_METRONOME);
+    EXPECT_EQ(sent(), (Commands{"LOADPARAMS=0", "MAKEMETRO"}));
+    win->playerState = PLAYER_STOPPED;
     // The clicks are an unsaved edit of the song that the metronome song replaces.
     wxString question;
-    wxTEST_DIALOG(menu(ID_METRONOME_FILE), guitest::ExpectBox(&question, wxID_YES),
-                  Drive<MetroParamsDialog>([&](MetroParamsDialog* d) {
-                      return endDialog(d, End::Ok);
-                  }));
-    EXPECT_EQ(sent(), (Commands{"LOADPARAMS=0", "MAKEMETRO", "METROFILE=64:4:4:100", "NOBARS"}));
+    wxTEST_DIALOG(
+        menu(ID_METRONOME_FILE), guitest::ExpectBox(&question, wxID_YES),
+        Drive<MetroParamsDialog>([&](MetroParamsDialog* d) { return endDialog(d, End::Ok); }));
+    EXPECT_EQ(sent(), (Commands{"METROFILE=64:4:4:100", "NOBARS"}));
     EXPECT_TRUE(guitest::modalDialogs().empty());
 }
 
@@ -487,8 +491,8 @@ TEST_F(WindowEdit, BeatsTheBarLacksAreRefusedByEachInsertingDialog) {
                  midiUtils::makeEvent(8640, 0, 12, 1, 0, 0x80) + "3c00"};
     win->noBars = 12;
     win->measureCtl->SetValue("4/4");
-    const Position positions[] = {{"9", "5", "4"}, {"10", "4", "3"}, {"12", "4", "3"},
-                                  {"10", "3", nullptr}};
+    const Position positions[] = {
+        {"9", "5", "4"}, {"10", "4", "3"}, {"12", "4", "3"}, {"10", "3", nullptr}};
     for (const Position& p : positions) {
         SCOPED_TRACE(std::string(p.bar) + ":" + p.beat);
         const wxString range = p.range ? wxString("beat must be in range 1 - ") + p.range : "";
@@ -568,3 +572,63 @@ TEST_F(WindowEdit, RefusedTextStaysInTheOpenDialog) {
 }
 
 }  // namespace
+
+// A play starts only at, and ends only with, a beat its bar holds, the bars
+// counted from the song's dump as the inserting dialogs count them (4/4, then
+// 3/4 from bar 3 on); a position without a beat needs no dump.
+TEST_F(WindowEdit, PlayPositionsWithABeatTheirBarLacksAreRefused) {
+    songLines = {midiUtils::makeEvent(0, 0, 1, 1, 0, 0x90) + "3c64",
+                 midiUtils::makeEvent(1536, 0, 3, 1, 0, 0xff) + "580403021808",
+                 midiUtils::makeEvent(4032, 0, 6, 1, 0, 0x80) + "3c00"};
+    win->noBars = 6;
+    const struct {
+        const char *start, *end;
+        int via;  // the play button, or File > Play
+        // The message number of the field's label, then what the box says
+        // after it; nullptr when the play starts.
+        const char* box;
+    } rows[] = {
+        {"5:9", "9999", ID_PLAY_BUTTON, "10 5:9 (beat must be in range 1 - 3)"},
+        {"1", "3:4", ID_PLAY_BUTTON, "11 3:4 (beat must be in range 1 - 3)"},
+        {"2:5", "6", ID_PLAY, "10 2:5 (beat must be in range 1 - 4)"},
+        {"1", "6:4", ID_PLAY, "11 6:4 (beat must be in range 1 - 3)"},
+        {"2:4", "3:3", ID_PLAY_BUTTON, nullptr},
+        {"5", "6", ID_PLAY_BUTTON, nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.start) + " to " + row.end);
+        win->initCtls();
+        win->playButton->Enable(true);
+        win->startbarCtl->SetValue(row.start);
+        win->endbarCtl->SetValue(row.end);
+        const wxString label = win->playButton->GetLabel();
+        guitest::clearModalDialogs();
+        if (row.via == ID_PLAY) {
+            menu(ID_PLAY);
+        } else {
+            wxCommandEvent event(wxEVT_BUTTON, ID_PLAY_BUTTON);
+            event.SetEventObject(win->playButton);
+            win->ProcessWindowEvent(event);
+        }
+        const bool beat = std::string(row.start).find(':') != std::string::npos ||
+                          std::string(row.end).find(':') != std::string::npos;
+        Commands c = sent();
+        if (row.box) {
+            ASSERT_EQ(guitest::modalDialogs().size(), 1u);
+            const std::string box = row.box;
+            const size_t blank = box.find(' ');
+            EXPECT_EQ(
+                guitest::modalDialogs()[0].message,
+                win->msg(std::stoi(box.substr(0, blank))) + wxString::FromUTF8(box.substr(blank)));
+            EXPECT_EQ(c, Commands{kTempDump}) << "nothing else goes out";
+            EXPECT_EQ(win->playerState, PLAYER_IDLE);
+            EXPECT_EQ(win->playButton->GetLabel(), label);
+        } else {
+            EXPECT_TRUE(guitest::modalDialogs().empty());
+            ASSERT_FALSE(c.empty());
+            EXPECT_EQ(c.front() == kTempDump, beat);
+            EXPECT_EQ(c.back(), "PLAY");
+            EXPECT_EQ(win->playerState, PLAYER_PLAYING);
+        }
+    }
+}

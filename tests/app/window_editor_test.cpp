@@ -267,15 +267,41 @@ TEST_F(WindowEditor, StartEventEditorWithoutHandshakeOrPath) {
     EXPECT_EQ(sent(), Commands{});
 }
 
-TEST_F(WindowEditor, EditorAndCreatorAreRefusedWhilePlaying) {
-    win->playerState = PLAYER_PLAYING;
-    for (int id : {ID_EVENT_EDITOR, ID_CREATE_EVENTS}) {
-        guitest::clearModalDialogs();
-        menu(id);
-        ASSERT_EQ(guitest::modalDialogs().size(), 1u);
-        EXPECT_EQ(guitest::modalDialogs()[0].message, win->msg(114));
+// Both replace the song: refused while a play is under way, paused too; after
+// a play has stopped the creator opens again.
+TEST_F(WindowEditor, EditorAndCreatorAreRefusedWhileAPlayIsUnderWay) {
+    const struct {
+        int state;
+        bool refused;
+    } rows[] = {{PLAYER_IDLE, false},
+                {PLAYER_PLAYING, true},
+                {PLAYER_PAUSED, true},
+                {PLAYER_RESUMED, true},
+                {PLAYER_STOPPED, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.state);
+        win->playerState = row.state;
+        if (row.refused) {
+            for (int id : {ID_EVENT_EDITOR, ID_CREATE_EVENTS}) {
+                guitest::clearModalDialogs();
+                menu(id);
+                ASSERT_EQ(guitest::modalDialogs().size(), 1u) << id;
+                EXPECT_EQ(guitest::modalDialogs()[0].message, win->msg(114)) << id;
+                EXPECT_EQ(guitest::modalDialogs()[0].caption, win->msg(113)) << id;
+            }
+        } else {
+            bool opened = false;
+            wxTEST_DIALOG(menu(ID_CREATE_EVENTS),
+                          Drive<CreateEventsDialog>([&opened](CreateEventsDialog* d) {
+                              opened = true;
+                              return endDialog(d, End::Cancel);
+                          }));
+            EXPECT_TRUE(opened);
+        }
+        EXPECT_EQ(sent(), Commands{});
+        EXPECT_EQ(win->fileName, "song.mid");
+        EXPECT_EQ(win->playerState, row.state);
     }
-    EXPECT_EQ(sent(), Commands{});
 }
 
 TEST_F(WindowEditor, CreatorOkLoadsTheNewSongAtVolume40) {

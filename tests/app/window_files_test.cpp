@@ -14,16 +14,18 @@
 #include <wx/testing.h>
 #include <wx/textctrl.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/FileCommands.h"
-#include "app/SongChanges.h"
 #include "app/MidiWin.h"
+#include "app/SongChanges.h"
 #include "dialogs/MixParamsDialog.h"
 #include "engine/midiutils.h"
 #include "tests/app/window_fixture.h"
@@ -224,10 +226,14 @@ TEST_F(WindowFiles, PathsThatCannotTravelAreRefused) {
     struct Case {
         int id;
         const char* saveAs;  // nullptr: the dialog opens a file
-    } cases[] = {{ID_LOAD, nullptr},          {ID_LOAD_DUMP, nullptr},
-                 {ID_LOAD_ABC, nullptr},      {ID_MUSICXML, nullptr},
-                 {ID_MIX_FILES, nullptr},     {ID_WRITE_LILYPOND, "/new=1.ly"},
-                 {ID_WRITE_MUSICXML, "/new=1.xml"}, {ID_SAVE, "/new=1.mid"}};
+    } cases[] = {{ID_LOAD, nullptr},
+                 {ID_LOAD_DUMP, nullptr},
+                 {ID_LOAD_ABC, nullptr},
+                 {ID_MUSICXML, nullptr},
+                 {ID_MIX_FILES, nullptr},
+                 {ID_WRITE_LILYPOND, "/new=1.ly"},
+                 {ID_WRITE_MUSICXML, "/new=1.xml"},
+                 {ID_SAVE, "/new=1.mid"}};
     for (const Case& c : cases) {
         std::string path = c.saveAs ? songDir + c.saveAs : bad;
         wxString box;
@@ -548,6 +554,10 @@ TEST_F(WindowFiles, PlayResumeAndResetFromTheMenu) {
     const int guarded[] = {ID_LOAD,           ID_PLAY,           ID_SAVE,
                            ID_MIX_FILES,      ID_MUSICXML,       ID_RECENT_FILE_FIRST,
                            ID_WRITE_LILYPOND, ID_WRITE_MUSICXML, ID_QUIT};
+    // The commands that replace the song are refused in a pause as well.
+    const int replacing[] = {ID_LOAD,         ID_LOAD_DUMP,         ID_LOAD_ABC,
+                             ID_MUSICXML,     ID_RECENT_FILE_FIRST, ID_CREATE_EVENTS,
+                             ID_EVENT_EDITOR, ID_RECORD_MIDI,       ID_METRONOME_FILE};
     const int songItems[] = {ID_LOAD,           ID_PLAY,           ID_SAVE,
                              ID_WRITE_LILYPOND, ID_WRITE_MUSICXML, ID_DUMP};
     struct Step {
@@ -568,6 +578,17 @@ TEST_F(WindowFiles, PlayResumeAndResetFromTheMenu) {
             EXPECT_EQ(sent(), Commands{step.command});
         }
         ASSERT_EQ(win->playerState, step.state);
+        guitest::clearModalDialogs();
+        for (int id : replacing) menu(id);
+        std::vector<guitest::ModalRecord> refusals = guitest::modalDialogs();
+        ASSERT_EQ(refusals.size(), std::size(replacing));
+        for (const auto& box : refusals) {
+            EXPECT_EQ(box.message, win->msg(114));
+            EXPECT_EQ(box.caption, win->msg(113));
+        }
+        EXPECT_TRUE(sent().empty());
+        EXPECT_EQ(win->fileName, u8(songDir + "/a.mid"));
+        EXPECT_EQ(win->playerState, step.state);
         if (step.refused) {
             guitest::clearModalDialogs();
             for (int id : guarded) menu(id);
@@ -693,6 +714,30 @@ TEST_F(WindowFiles, SongSettingsFollowTheSong) {
     sent();
 }
 
+// Every playing field of one song stays with it: the next song, which has no
+// settings file, starts without them and its settings file does not get them.
+TEST_F(WindowFiles, PlayingFieldsDoNotCarryOverToTheNextSong) {
+    openWindow();
+    std::string a = song("a.mid");
+    std::string b = song("b.mid");
+    load(a);
+    win->ritardandoCtl->SetValue("9-12r");
+    win->dynamicsCtl->SetValue("3:2-4:4c");
+    win->loopCtl->SetValue("5-8/2");
+    load(b);
+    for (wxTextCtrl* f : {win->ritardandoCtl, win->dynamicsCtl, win->loopCtl}) {
+        EXPECT_TRUE(f->GetValue().empty()) << f->GetValue();
+    }
+    load(a);
+    EXPECT_EQ(win->ritardandoCtl->GetValue(), "9-12r");
+    EXPECT_EQ(win->dynamicsCtl->GetValue(), "3:2-4:4c");
+    std::string text = testutil::readFile(settingsDir + "/b.int");
+    EXPECT_NE(text.find("ritardando=\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("9-12r"), std::string::npos) << text;
+    EXPECT_EQ(text.find("3:2-4:4c"), std::string::npos) << text;
+    sent();
+}
+
 // The bar count that the window asks for after a load arrives after the
 // settings file was read: it does not replace the end bar the file restored.
 TEST_F(WindowFiles, SettingsFileRestoresTheEndBar) {
@@ -744,8 +789,27 @@ TEST_F(WindowFiles, UnwritableSettingsFileIsReported) {
     win->saveSongSettings();
     ASSERT_EQ(guitest::modalDialogs().size(), 1u);
     EXPECT_TRUE(guitest::modalDialogs()[0].message.Contains(u8(notDir + "/a.int")));
+    EXPECT_TRUE(guitest::modalDialogs()[0].message.Contains(std::strerror(ENOTDIR)));
     EXPECT_EQ(testutil::readFile(notDir), "x");
     sent();
+
+    // At quit the box comes after the question, while the window is still there.
+    guitest::clearModalDialogs();
+    guitest::setModalAnswer(wxID_YES);
+    const wxString question = win->msg(100);
+    MidiWin* closed = win;
+    win = nullptr;
+    EXPECT_TRUE(closed->Close());
+    guitest::runUntil([closed] {
+        wxTheApp->ProcessIdle();
+        return !wxTheApp->IsScheduledForDestruction(closed);
+    });
+    std::vector<guitest::ModalRecord> boxes = guitest::modalDialogs();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].message, question);
+    EXPECT_TRUE(boxes[1].message.Contains(u8(notDir + "/a.int"))) << boxes[1].message;
+    EXPECT_TRUE(boxes[1].message.Contains(std::strerror(ENOTDIR))) << boxes[1].message;
+    EXPECT_EQ(testutil::readFile(notDir), "x");
 }
 
 TEST_F(WindowFiles, NoSongNoSettingsFile) {

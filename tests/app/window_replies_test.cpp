@@ -33,6 +33,7 @@
 #include "tests/app/fake_server.h"
 #include "tests/app/gui_env.h"
 #include "tests/app/language_folder.h"
+#include "tests/app/window_fixture.h"
 #include "tests/common/test_util.h"
 
 namespace {
@@ -277,6 +278,41 @@ TEST_F(WindowRepliesTest, PlayWithOwnSettingsAndBadValues) {
     EXPECT_EQ(shown[0], prefix + "unsigned numeric speed");
     EXPECT_EQ(shown[1], prefix + "numeric transposition");
     EXPECT_EQ(shown[2], prefix + "ritardando/accelerando lists");
+}
+
+// Dynamics and ritardando lists go out as the help page writes them, the
+// letter after each range; a range without its letter is refused.
+TEST_F(WindowRepliesTest, PracticeListsAsTheHelpPageWritesThem) {
+    openWindow();
+    const struct {
+        const char *dynamics, *ritardando;
+        Commands sent;  // the two commands, in their order
+        std::vector<std::string> boxes;
+    } rows[] = {
+        {"3:2-4:4c,9-12p", "9-12r", {"DYNA=3:2-4:4c,9-12p", "RITARDANDO=9-12r"}, {}},
+        {"c3:2-4:4,9-12p", "r9-12,14-15a", {"DYNA=c3:2-4:4,9-12p", "RITARDANDO=r9-12,14-15a"}, {}},
+        {"9-12", "9-12", {}, {"dynamics list", "ritardando/accelerando lists"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.dynamics);
+        loadSong();
+        win->dynamicsCtl->SetValue(row.dynamics);
+        win->ritardandoCtl->SetValue(row.ritardando);
+        press(ID_PLAY_BUTTON);
+        Commands sent = guitest::sentSoFar(win, fake);
+        Commands marks;
+        for (const std::string& c : sent) {
+            if (c.rfind("DYNA", 0) == 0 || c.rfind("RITARDANDO", 0) == 0) marks.push_back(c);
+        }
+        EXPECT_EQ(marks, row.sent);
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.back(), "PLAY") << "the play starts all the same";
+        std::vector<std::string> expected;
+        for (const std::string& name : row.boxes) {
+            expected.push_back(win->msg(106).utf8_str().data() + name);
+        }
+        EXPECT_EQ(takeBoxes(), expected);
+    }
 }
 
 TEST_F(WindowRepliesTest, PauseResumeAndStop) {

@@ -429,9 +429,9 @@ TEST_F(MainWindowTest, InitCtlsResetsTheSettings) {
     config.add("controller", "free9", "176 1 0");
     makeWindow();
     for (wxTextCtrl* f :
-         {win->measureCtl, win->filterCtl, win->playTime, win->dynamicsCtl, win->keySign,
-          win->loopCtl, win->textMsgs, win->speedCtl, win->startbarCtl, win->endbarCtl,
-          win->volumeCtl, win->transposeCtl, win->countInCtl}) {
+         {win->measureCtl, win->filterCtl, win->playTime, win->dynamicsCtl, win->ritardandoCtl,
+          win->keySign, win->loopCtl, win->textMsgs, win->speedCtl, win->startbarCtl,
+          win->endbarCtl, win->volumeCtl, win->transposeCtl, win->countInCtl}) {
         f->SetValue("x");
     }
     win->playerState = PLAYER_PAUSED;
@@ -444,8 +444,8 @@ TEST_F(MainWindowTest, InitCtlsResetsTheSettings) {
     EXPECT_EQ(win->countInCtl->GetValue(), "0");
     EXPECT_EQ(win->channelUse->GetValue(), "0000000000000000");
     for (wxTextCtrl* f : {win->measureCtl, win->filterCtl, win->playTime, win->dynamicsCtl,
-                          win->keySign, win->loopCtl, win->textMsgs}) {
-        EXPECT_TRUE(f->GetValue().empty());
+                          win->ritardandoCtl, win->keySign, win->loopCtl, win->textMsgs}) {
+        EXPECT_TRUE(f->GetValue().empty()) << f->GetValue();
     }
     EXPECT_TRUE(win->progressCheckbox->GetValue());
     EXPECT_EQ(win->spinButton->GetMin(), 0);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -29,9 +30,9 @@ TEST(MidiUtilsParams, SyntaxCheckFormats) {
         {"n", "176, 7,100", 0}, {"n", "176,7,100", 1},   {"V", "80/1,100/10", 1},
         {"V", "80/17", 0},      {"V", "-3", 1},          {"V", "80/16", 1},
         {"V", "80/0", 0},       {"V", "80/", 0},         {"V", "80x", 0},
-        {"V", "80 /1", 0},      {"D", "p1-4,f5-8", 1},   {"D", "1-4p", 0},
+        {"V", "80 /1", 0},      {"D", "p1-4,f5-8", 1},   {"D", "1-4p", 1},
         {"D", " f1-2", 1},      {"D", "q1-2", 0},        {"R", "r1-4,a7-8", 1},
-        {"R", "1-4r", 0},       {"R", "a1:2-3:1", 1},    {"R", "p1-4", 0},
+        {"R", "1-4r", 1},       {"R", "a1:2-3:1", 1},    {"R", "p1-4", 0},
         {"L", "1:1-4:4/2", 1},  {"L", "1-4/2", 1},       {"L", "5:1-3:1/2", 0},
         {"L", "1:1-4:4/0", 0},  {"L", "1:1-4:4/300", 1}, {"L", "0:1-4:4/2", 0},
         {"L", "1:1-4:4", 0},    {"L", "1:1-4:4/2x", 0},  {"L", "1:1-4:4/2,6:1-8:1/3", 1},
@@ -45,6 +46,59 @@ TEST(MidiUtilsParams, SyntaxCheckFormats) {
     }
     wxString s("12");
     EXPECT_EQ(midiUtils::syntaxCheck(s, nullptr, 1), 0);
+}
+
+// Dynamics and ritardando ranges carry their letter before or after the bars.
+TEST(MidiUtilsParams, MarkedRangesTakeTheirLetterFirstOrLast) {
+    for (const auto& [format, letters] :
+         {std::pair<const char*, const char*>{"D", "pfmzcdPFs"}, {"R", "ar"}}) {
+        for (const char* l = letters; *l != '\0'; ++l) {
+            for (std::string text :
+                 {"#1-4", "1-4#", "#3:2-4:4", "3:2-4:4#", " # 1-4 ", " 1-4 # ", "#1-4,5-8#"}) {
+                std::replace(text.begin(), text.end(), '#', *l);
+                EXPECT_EQ(midiUtils::syntaxCheck(wxString(text), format, 0), 1)
+                    << format << " '" << text << "'";
+            }
+        }
+    }
+    const CheckCase cases[] = {
+        // The help page's and the range list's own examples.
+        {"D", "3:2-4:4c,9-12p", 1},
+        {"D", "3:2-4:4c", 1},
+        {"R", "9-12r", 1},
+        {"R", "9-12r,14-15a", 1},
+        // Stored settings files may hold the letter first; a list may mix both.
+        {"D", "c3:2-4:4,p9-12", 1},
+        {"D", "c3:2-4:4,9-12p", 1},
+        {"D", "3:2-4:4c,p9-12", 1},
+        {"R", "r9-12,14-15a", 1},
+        {"D", "p1-4,,f5-8", 1},
+        {"D", "p1-4,", 1},
+        // A range without its letter, or with one the list does not know.
+        {"D", "1-4", 0},
+        {"D", "p1-4,5-8", 0},
+        {"D", "1-4p,5-8", 0},
+        {"D", "5-8,1-4p", 0},
+        {"D", "1-4q", 0},
+        {"D", "1-4r", 0},
+        {"R", "1-4p", 0},
+        {"R", "9-12", 0},
+        {"R", "r1-4,9-12", 0},
+        // One letter to a range, at one of its ends.
+        {"D", "p1-4f", 0},
+        {"D", "pf1-4", 0},
+        {"D", "1-4pf", 0},
+        {"D", "1-p4", 0},
+        {"D", "1:p2-4", 0},
+        {"R", "9-r12", 0},
+        {"R", "9-12rr", 0},
+        {"D", "1-4p;5-8f", 0},
+        {"D", "1-4p/2", 0},
+    };
+    for (const CheckCase& c : cases) {
+        EXPECT_EQ(midiUtils::syntaxCheck(wxString(c.text), c.format, 0), c.expected)
+            << c.format << " '" << c.text << "'";
+    }
 }
 
 TEST(MidiUtilsParams, LoopRangesTakeTheirBeatsOrNot) {
