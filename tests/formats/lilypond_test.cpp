@@ -79,9 +79,9 @@ TEST_F(LilypondTest, FourQuarterNotesGiveTheWholeFile) {
         "\\key c \\major\r\n"
         "c'4 d'4 e'4 f'4  | \r\n"
         " | \r\n"
-        "}\r\n";
-    for (int i = 0; i < 15; ++i) expected += " | \r\n";
-    expected += ">>\r\n";
+        "}\r\n"
+        // Nothing stands outside the staff: channels without notes write nothing.
+        ">>\r\n";
     MidiWriter writer(song.get());
     ASSERT_EQ(writer.writeLilypond(path("scale.ly").c_str()), 0);
     EXPECT_EQ(testutil::readFile(path("scale.ly")), expected);
@@ -108,10 +108,10 @@ TEST_F(LilypondTest, StaffTextFollowsTheNotes) {
          {" < c' e' g' >4 d'2 e'4  | ", " | "}},
         {"dotted quarter and eighth",
          Lines().note(1, 60, 0, 360).note(1, 62, 360, 120),
-         {"c'4. d'8  | "}},
+         {"c'4. d'8 r4 r4  | ", " | "}},
         {"triplet group of eighths",
          Lines().note(1, 60, 0, 80).note(1, 62, 80, 80).note(1, 64, 160, 80),
-         {"\\times 2/3 { c'8  d'8  e'8 }  | "}},
+         {"\\times 2/3 { c'8  d'8  e'8 } r4 r4 r4  | ", " | "}},
         {"octaves below and above middle c",
          Lines()
              .note(1, 36, 0, 240)
@@ -124,26 +124,27 @@ TEST_F(LilypondTest, StaffTextFollowsTheNotes) {
          {"c'2 d'2  | ", " | "}},
         {"overlapping notes leave no gap",
          Lines().note(1, 60, 0, 480).note(1, 62, 240, 240),
-         {"c'2 d'4  | "}},
-        {"a triplet cut off by the end of the channel is closed",
+         {"c'2 d'4 r4  | ", " | "}},
+        {"a triplet cut off by the end of the channel is closed, the bar filled",
          Lines().note(1, 60, 0, 80).note(1, 62, 80, 80),
-         {"\\times 2/3 { c'8  d'8 }  | "}},
-        {"a triplet cut off by a bar line is closed",
+         {"\\times 2/3 { c'8  d'8 } r4 r4 r4 \\times 2/3 { r8 }  | ", " | "}},
+        {"a triplet note across a bar line is tied over it",
          Lines()
              .note(1, 60, 0, 720)
              .note(1, 62, 720, 160)
              .note(1, 64, 880, 160)
              .note(1, 65, 1040, 160),
-         {"c'2. \\times 2/3 { d'4  e'4 }  | ", "\\times 2/3 { f'4 }  | "}},
+         {"c'2. \\times 2/3 { d'4 } \\times 2/3 { e'8~ }  | ",
+          "\\times 2/3 { e'8 } \\times 2/3 { f'4 } r4 r4 r4  | ", " | "}},
         {"a triplet chord is one member of its group",
          Lines().note(1, 60, 0, 80).note(1, 64, 0, 80).note(1, 62, 80, 80).note(1, 65, 160, 80),
-         {"\\times 2/3 {  < c' e' >8  d'8  f'8 }  | "}},
-        {"a chord of notes too short to write is closed before the rest",
+         {"\\times 2/3 {  < c' e' >8  d'8  f'8 } r4 r4 r4  | ", " | "}},
+        {"a chord of notes too short to write is left out",
          Lines().note(1, 60, 0, 10).note(1, 64, 0, 10).note(1, 67, 480, 240),
-         {" < > r4 r4 g'4  | "}},
+         {"r4 r4 g'4 r4  | ", " | "}},
         {"a note without its end is left out",
          Lines().add(0, "903c64").note(1, 62, 240, 240),
-         {"r4 d'4  | "}},
+         {"r4 d'4 r4 r4  | ", " | "}},
     };
     for (StaffCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,11 +186,13 @@ TEST_F(LilypondTest, StaffPerChannelWithNotesInChannelOrder) {
     l.note(10, 36, 0, 960).note(2, 60, 0, 960);
     auto song = makeSong(l);
     std::vector<std::string> lines = exportLines(*song);
-    // Header, "<<", channel 1 empty, staff of channel 2, ..., staff of channel 10.
+    // Header, "<<", staff of channel 2, staff of channel 10: the empty
+    // channels write nothing.
     ASSERT_GE(lines.size(), 12u);
-    EXPECT_EQ(lines[3], " | ");
-    EXPECT_EQ(lines[4], "\\new Staff {");
-    EXPECT_EQ(lines[7], "c'1  | ");
+    EXPECT_EQ(lines[3], "\\new Staff {");
+    EXPECT_EQ(lines[6], "c'1  | ");
+    EXPECT_EQ(lines[8], "}");
+    EXPECT_EQ(lines[9], "\\new Staff {");
     int staves = 0;
     for (const std::string& line : lines) staves += line == "\\new Staff {";
     EXPECT_EQ(staves, 2);
