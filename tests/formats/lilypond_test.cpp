@@ -153,6 +153,113 @@ TEST_F(LilypondTest, StaffTextFollowsTheNotes) {
     }
 }
 
+// A time-signature line (status on) of numerator / 2^power.
+std::string signature(unsigned numerator, unsigned power) {
+    char data[20];
+    std::snprintf(data, sizeof data, "ff5804%02x%02x1808", numerator, power);
+    return data;
+}
+
+// Notes of channel 1 of one pitch and length, one after another from start.
+Lines& run(Lines& l, unsigned pitch, unsigned long start, unsigned long length, int count) {
+    for (int i = 0; i < count; ++i) l.note(1, pitch, start + i * length, length);
+    return l;
+}
+
+struct MeterCase {
+    const char* name;
+    Lines lines;
+    std::vector<std::string> staff;  // from the staff's first line to its last
+};
+
+std::vector<MeterCase> meterCases() {
+    std::vector<MeterCase> cases(6);
+    cases[0].name = "4/4 turning 3/4 at bar 3";
+    cases[0].lines.add(0, signature(4, 2)).add(1920, signature(3, 2));
+    run(cases[0].lines, 60, 0, 240, 14);
+    cases[0].staff = {"\\new Staff {",
+                      "\\time 4/4 ",
+                      "\\key c \\major",
+                      "c'4 c'4 c'4 c'4  | ",
+                      "c'4 c'4 c'4 c'4  | ",
+                      "\\time 3/4 ",
+                      "c'4 c'4 c'4  | ",
+                      "c'4 c'4 c'4  | ",
+                      " | ",
+                      "}"};
+
+    cases[1].name = "a 6/8 stretch of a 2/4 song";
+    cases[1].lines.add(0, signature(2, 2)).add(960, signature(6, 3)).add(2400, signature(2, 2));
+    run(cases[1].lines, 62, 0, 240, 4);
+    run(cases[1].lines, 60, 960, 120, 12).note(1, 64, 2400, 480);
+    cases[1].staff = {"\\new Staff {",
+                      "\\time 2/4 ",
+                      "\\key c \\major",
+                      "d'4 d'4  | ",
+                      "d'4 d'4  | ",
+                      "\\time 6/8 ",
+                      "c'8 c'8 c'8 c'8 c'8 c'8  | ",
+                      "c'8 c'8 c'8 c'8 c'8 c'8  | ",
+                      "\\time 2/4 ",
+                      "e'2  | ",
+                      " | ",
+                      "}"};
+
+    cases[2].name = "rests across a change";
+    cases[2].lines.add(0, signature(4, 2)).add(960, signature(3, 2));
+    cases[2].lines.note(1, 60, 0, 960).note(1, 67, 1920, 240);
+    cases[2].staff = {"\\new Staff {", "\\time 4/4 ", "\\key c \\major",
+                      "c'1  | ",       "\\time 3/4 ", "r4 r4 r4  | ",
+                      "r4 g'4 r4  | ", " | ",         "}"};
+
+    cases[3].name = "a note across bar lines is tied over them";
+    cases[3].lines.add(0, signature(2, 2)).note(1, 60, 240, 960);
+    cases[3].staff = {"\\new Staff {",
+                      "\\time 2/4 ",
+                      "\\key c \\major",
+                      "r4 c'4~  | ",
+                      "c'2~  | ",
+                      "c'4 r4  | ",
+                      " | ",
+                      "}"};
+
+    cases[4].name = "a chord across a bar line is tied";
+    cases[4].lines.add(0, signature(3, 2)).note(1, 60, 480, 480).note(1, 64, 480, 480);
+    cases[4].staff = {"\\new Staff {",
+                      "\\time 3/4 ",
+                      "\\key c \\major",
+                      "r4 r4  < c' e' >4~  | ",
+                      " < c' e' >4 r4 r4  | ",
+                      " | ",
+                      "}"};
+
+    cases[5].name = "a signature inside a bar ends the bar there";
+    cases[5].lines.add(0, signature(4, 2)).add(480, signature(3, 2));
+    run(cases[5].lines, 60, 0, 240, 5);
+    cases[5].staff = {"\\new Staff {",
+                      "\\time 2/4 ",
+                      "\\key c \\major",
+                      "c'4 c'4  | ",
+                      "\\time 3/4 ",
+                      "c'4 c'4 c'4  | ",
+                      " | ",
+                      "}"};
+    return cases;
+}
+
+TEST_F(LilypondTest, BarsFollowTheSongsTimeSignatures) {
+    for (MeterCase& c : meterCases()) {
+        SCOPED_TRACE(c.name);
+        auto song = makeSong(c.lines);
+        std::vector<std::string> lines = exportLines(*song);
+        ASSERT_GE(lines.size(), 4u);
+        // The staff stands between "<<" and ">>", and nothing else does.
+        EXPECT_EQ(lines[2], "<<");
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.end() - 1), c.staff);
+        EXPECT_EQ(lines.back(), ">>");
+    }
+}
+
 TEST_F(LilypondTest, ThreeFlatsSpellBlackKeysAsFlats) {
     Lines l;
     l.add(0, "ff5902fd00").note(1, 63, 0, 240).note(1, 68, 240, 240).note(1, 70, 480, 240);
@@ -306,9 +413,41 @@ TEST_F(LilypondTest, LilypondCompilesTheExports) {
     }
     std::string log;
     EXPECT_TRUE(compiles(files, &log)) << log;
+    EXPECT_EQ(log.find("barcheck failed"), std::string::npos) << log;
     // The song without notes has nothing to typeset and gives no page.
     for (size_t i = 0; i + 1 < songs.size(); ++i) {
         EXPECT_TRUE(testutil::fileExists(path("song" + std::to_string(i) + ".pdf"))) << i;
+    }
+}
+
+// Songs that change their meter engrave without a failed bar check.
+TEST_F(LilypondTest, LilypondFindsTheBarsWhereTheSongHasThem) {
+    if (std::system("command -v lilypond >/dev/null 2>&1") != 0) GTEST_SKIP() << "no lilypond";
+    std::string files;
+    std::vector<MeterCase> cases = meterCases();
+    // Two meter changes on two staves, with ties, triplets and a chord.
+    Lines two;
+    two.add(0, signature(4, 2)).add(1920, signature(3, 2)).add(3360, signature(6, 3));
+    run(two, 60, 0, 480, 4);
+    two.note(1, 62, 1920, 160).note(1, 64, 2080, 160).note(1, 65, 2240, 160);
+    two.note(1, 67, 2400, 720).note(1, 69, 3120, 480).note(1, 72, 3600, 120);
+    two.note(2, 48, 0, 960)
+        .note(2, 43, 960, 960)
+        .note(2, 52, 1920, 1440)
+        .note(2, 55, 3360, 360)
+        .note(2, 60, 3360, 360);
+    cases.push_back({"two meter changes", two, {}});
+    for (size_t i = 0; i < cases.size(); ++i) {
+        auto song = makeSong(cases[i].lines);
+        const std::string name = "meter" + std::to_string(i) + ".ly";
+        exportLines(*song, name);
+        files += " '" + path(name) + "'";
+    }
+    std::string log;
+    EXPECT_TRUE(compiles(files, &log)) << log;
+    EXPECT_EQ(log.find("barcheck failed"), std::string::npos) << log;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_TRUE(testutil::fileExists(path("meter" + std::to_string(i) + ".pdf"))) << i;
     }
 }
 
@@ -331,6 +470,8 @@ TEST_F(LilypondTest, LilypondCompilesTheCorpusSongs) {
     }
     std::string log;
     EXPECT_TRUE(compiles(files, &log)) << log;
+    // Every bar check stands where a bar ends.
+    EXPECT_EQ(log.find("barcheck failed"), std::string::npos) << log;
 }
 
 }  // namespace
