@@ -40,9 +40,9 @@ protected:
     // limit is stopped and counts as failed.
     bool compiles(const std::string& files, std::string* log) {
         const std::string logFile = path("lilypond.log");
-        const std::string command = "cd '" + dir + "' && timeout -k 5 " +
-                                    std::to_string(kLilypondSeconds) + " lilypond -s" + files +
-                                    " > '" + logFile + "' 2>&1";
+        const std::string command =
+            "cd '" + dir + "' && timeout -k 5 " + std::to_string(kLilypondSeconds) +
+            " lilypond --loglevel=WARNING" + files + " > '" + logFile + "' 2>&1";
         const int status = std::system(command.c_str());
         *log = testutil::readFile(logFile);
         if (WIFEXITED(status) && WEXITSTATUS(status) == 124) {
