@@ -1,6 +1,7 @@
-// The Lilypond export: one staff per channel with notes, rests for the gaps,
-// chords for notes that start together, triplet groups and a bar line
-// whenever the notes of a bar are complete.
+// The Lilypond export: one staff per channel with notes, in the song's bars
+// and time signatures: rests for the gaps, chords for notes that start
+// together, triplet groups, notes tied over bar lines and a bar line wherever
+// a bar of the song ends.
 #include "formats/lilypondwriter.h"
 
 #include <algorithm>
