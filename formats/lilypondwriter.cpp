@@ -205,10 +205,15 @@ void LilypondText::nextBar() {
     barEnd = endOfBarFrom(barStart);
 }
 
+bool LilypondText::startsWithUpbeat() const {
+    const Meter& m = meters[meter];
+    return barStart == 0 && barEnd - barStart < m.barTicks && (division * 4) % m.denominator == 0;
+}
+
 std::string LilypondText::meterText() const {
     const Meter& m = meters[meter];
     const unsigned long length = barEnd - barStart;
-    if (length == m.barTicks && (division * 4) % m.denominator == 0) {
+    if ((length == m.barTicks && (division * 4) % m.denominator == 0) || startsWithUpbeat()) {
         return "\\time " + std::to_string(m.numerator) + "/" + std::to_string(m.denominator) + " ";
     }
     // A bar cut short keeps the signature's beat where its length allows.
@@ -223,6 +228,18 @@ std::string LilypondText::meterText() const {
     const unsigned long long g = gcd(units, whole);
     if (isPowerOfTwo(whole / g)) return "\\time " + fraction(units, whole) + " ";
     return "\\set Timing.measureLength = #(ly:make-moment " + fraction(units, whole) + ") ";
+}
+
+std::string LilypondText::upbeatText() const {
+    if (!startsWithUpbeat()) return std::string();
+    const Meter& m = meters[meter];
+    const unsigned long long length = barEnd - barStart;
+    const unsigned long long quarters4 = static_cast<unsigned long long>(division) * 4;
+    if (length * m.denominator % quarters4 == 0) {
+        return "\\partial " + std::to_string(m.denominator) + "*" +
+               std::to_string(length * m.denominator / quarters4) + " ";
+    }
+    return "\\partial 1*" + fraction(length * kUnitsPerTick, wholeUnits()) + " ";
 }
 
 namespace {
@@ -368,6 +385,8 @@ int MidiWriter::writeLilypond(const char* fileName, DL_LIST* list) {
                         text.addLine(text.meterWritten);
                         text.addLine(std::string("\\key ") + getLilypondTonality(noSigns) +
                                      " \\major");
+                        // A first bar that a signature cuts short is an upbeat.
+                        if (text.startsWithUpbeat()) text.addLine(text.upbeatText());
                     }
                     addToBar(text, pe);
                 }

@@ -64,8 +64,13 @@ public:
     Units barEndUnits() const { return static_cast<Units>(barEnd) * kUnitsPerTick; }
     Units wholeUnits() const { return static_cast<Units>(division) * 4 * kUnitsPerTick; }
     // "\time 3/4 " for the current bar; a bar cut short by the next signature
-    // gets the signature of its own length.
+    // gets the signature of its own length, except the first bar, which is an
+    // upbeat of its signature.
     std::string meterText() const;
+    // Whether the staff's first bar is cut short by the next signature, and
+    // "\partial 4*2 " for it then.
+    bool startsWithUpbeat() const;
+    std::string upbeatText() const;
 
 private:
     struct Links {

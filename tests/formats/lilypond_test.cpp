@@ -173,7 +173,7 @@ struct MeterCase {
 };
 
 std::vector<MeterCase> meterCases() {
-    std::vector<MeterCase> cases(6);
+    std::vector<MeterCase> cases(7);
     cases[0].name = "4/4 turning 3/4 at bar 3";
     cases[0].lines.add(0, signature(4, 2)).add(1920, signature(3, 2));
     run(cases[0].lines, 60, 0, 240, 14);
@@ -234,16 +234,25 @@ std::vector<MeterCase> meterCases() {
                       "}"};
 
     cases[5].name = "a signature inside a bar ends the bar there";
-    cases[5].lines.add(0, signature(4, 2)).add(480, signature(3, 2));
-    run(cases[5].lines, 60, 0, 240, 5);
+    cases[5].lines.add(0, signature(4, 2)).add(1440, signature(3, 2));
+    run(cases[5].lines, 60, 0, 240, 9);
     cases[5].staff = {"\\new Staff {",
-                      "\\time 2/4 ",
+                      "\\time 4/4 ",
                       "\\key c \\major",
+                      "c'4 c'4 c'4 c'4  | ",
+                      "\\time 2/4 ",
                       "c'4 c'4  | ",
                       "\\time 3/4 ",
                       "c'4 c'4 c'4  | ",
                       " | ",
                       "}"};
+
+    cases[6].name = "a first bar cut short is an upbeat";
+    cases[6].lines.add(0, signature(4, 2)).add(480, signature(3, 2));
+    run(cases[6].lines, 60, 0, 240, 5);
+    cases[6].staff = {"\\new Staff {",   "\\time 4/4 ", "\\key c \\major",
+                      "\\partial 4*2 ",  "c'4 c'4  | ", "\\time 3/4 ",
+                      "c'4 c'4 c'4  | ", " | ",         "}"};
     return cases;
 }
 
