@@ -81,14 +81,14 @@ std::vector<std::string> plainValues(Units* units, Units whole, bool quartersFir
 
 // The pieces of a length that does not come as one value: plain values, then
 // a triplet group for the part below a plain value that only triplet values
-// hold, and a whole note scaled to what neither holds. Rests fill with
-// quarters first.
+// hold, and a whole note scaled to what neither holds (*odd units of it),
+// unless keepOdd is false. Rests fill with quarters first.
 struct Piece {
     std::string duration;
     bool triplet;
 };
 
-std::vector<Piece> piecesOf(Units units, Units whole, bool rest) {
+std::vector<Piece> piecesOf(Units units, Units whole, bool rest, bool keepOdd, Units* odd) {
     const Units smallest = whole / 128;
     Units inTriplet = 0;
     if (units % smallest != 0) {
@@ -105,7 +105,8 @@ std::vector<Piece> piecesOf(Units units, Units whole, bool rest) {
     for (std::string& d : plainValues(&plain, whole, rest)) out.push_back({d, false});
     Units scaled = inTriplet * 3 / 2;
     for (std::string& d : plainValues(&scaled, whole, false)) out.push_back({d, true});
-    if (plain > 0) out.push_back({"1*" + fraction(plain, whole), false});
+    *odd = plain;
+    if (plain > 0 && keepOdd) out.push_back({"1*" + fraction(plain, whole), false});
     return out;
 }
 
@@ -279,11 +280,15 @@ void advance(MidiWriter& w, LilypondText& t, Units units) {
 
 // Writes a rest (no names), a note or a chord lasting units from the staff's
 // position on, in pieces that end at every bar line; a note's pieces are tied.
+// A rest before a note leaves out a last piece shorter than any value.
 void writeSpan(MidiWriter& w, LilypondText& t, const std::vector<std::string>& names, Units units) {
     closeTriplet(w);
     while (units > 0) {
         const Units part = std::min(units, t.barEndUnits() - t.pos);
-        const std::vector<Piece> pieces = piecesOf(part, t.wholeUnits(), names.empty());
+        const bool toBarLine = t.pos + part == t.barEndUnits();
+        Units odd = 0;
+        const std::vector<Piece> pieces =
+            piecesOf(part, t.wholeUnits(), names.empty(), !names.empty() || toBarLine, &odd);
         for (size_t i = 0; i < pieces.size(); ++i) {
             const bool last = i + 1 == pieces.size() && part == units;
             std::string text = body(names, pieces[i].duration);
@@ -298,7 +303,7 @@ void writeSpan(MidiWriter& w, LilypondText& t, const std::vector<std::string>& n
             append(w, t, text + " ");
         }
         units -= part;
-        advance(w, t, part);
+        advance(w, t, toBarLine || !names.empty() ? part : part - odd);
     }
 }
 
@@ -441,9 +446,12 @@ void MidiWriter::addToBar(LilypondText& textFile, DL_ELEMENT* noteOn) {
         // Rests up to the note; a note that starts before the staff's text
         // ends (overlapping notes) follows it without a gap.
         if (textFile.chordNames.empty() && at > textFile.pos) {
-            trace("addToBar(): diff=",
-                  static_cast<long>((at - textFile.pos) / LilypondText::kUnitsPerTick));
-            writeSpan(*this, textFile, {}, at - textFile.pos);
+            const unsigned long gap =
+                static_cast<unsigned long>((at - textFile.pos) / LilypondText::kUnitsPerTick);
+            trace("addToBar(): diff=", static_cast<long>(gap));
+            // A gap too short for any value is no rest.
+            unsigned gapKind = 0;
+            if (getDuration(gap, &gapKind) != 0) writeSpan(*this, textFile, {}, at - textFile.pos);
         }
         lastTimestamp = end;
         unsigned kind = 0;

@@ -142,6 +142,12 @@ TEST_F(LilypondTest, StaffTextFollowsTheNotes) {
         {"a chord of notes too short to write is left out",
          Lines().note(1, 60, 0, 10).note(1, 64, 0, 10).note(1, 67, 480, 240),
          {"r4 r4 g'4 r4  | ", " | "}},
+        {"a gap too short for any value is no rest",
+         Lines().note(1, 60, 0, 240).note(1, 62, 250, 230),
+         {"c'4 d'4 r4 r4  | ", " | "}},
+        {"a rest leaves out what no value holds",
+         Lines().note(1, 60, 0, 233).note(1, 62, 487, 233),
+         {"c'4 r4 d'4 r4  | ", " | "}},
         {"a note without its end is left out",
          Lines().add(0, "903c64").note(1, 62, 240, 240),
          {"r4 d'4 r4 r4  | ", " | "}},
@@ -446,8 +452,16 @@ TEST_F(LilypondTest, LilypondFindsTheBarsWhereTheSongHasThem) {
         .note(2, 55, 3360, 360)
         .note(2, 60, 3360, 360);
     cases.push_back({"two meter changes", two, {}});
+    // Times off any note value, on a division of 100: a signature inside a
+    // bar, a 5/8 bar of 250 ticks and notes of odd lengths across bar lines.
+    Lines odd;
+    odd.add(0, signature(3, 2)).add(250, signature(5, 3)).add(1000, signature(7, 4));
+    odd.note(1, 60, 0, 33).note(1, 62, 40, 77).note(1, 64, 117, 300).note(1, 65, 417, 11);
+    odd.note(1, 67, 500, 67).note(1, 69, 567, 66).note(1, 71, 633, 67).note(1, 72, 900, 290);
+    odd.note(2, 48, 13, 500).note(2, 52, 13, 500).note(2, 55, 777, 333);
+    cases.push_back({"a division of 100", odd, {}});
     for (size_t i = 0; i < cases.size(); ++i) {
-        auto song = makeSong(cases[i].lines);
+        auto song = makeSong(cases[i].lines, "/songs/scale.mid", i + 1 == cases.size() ? 100 : 240);
         const std::string name = "meter" + std::to_string(i) + ".ly";
         exportLines(*song, name);
         files += " '" + path(name) + "'";
