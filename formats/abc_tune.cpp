@@ -132,6 +132,7 @@ unsigned long abcTempo(const std::string& value) {
 
 AbcTune::AbcTune(MidiReader& reader) : r(reader) {
     keyAccidentals.fill(NO_ACCIDENTAL);
+    tuneKey.accidentals.fill(NO_ACCIDENTAL);
     tuneStarts.push_back(0);
     r.basicDuration = divisionOf(r) / 2;
     r.taktZaehler = 4;
@@ -173,7 +174,33 @@ void AbcTune::switchVoice(const std::string& name) {
     saveVoice();
     r.systemName = name;
     restoreVoice(r, name);
-    voice();
+    const AbcVoice& v = voice();
+    useKey(v.ownKey ? v.key : tuneKey);
+}
+
+AbcKey AbcTune::currentKey() const {
+    AbcKey key;
+    key.name = r.keyName;
+    key.mode = r.keyMode;
+    key.accidentals = keyAccidentals;
+    return key;
+}
+
+void AbcTune::useKey(const AbcKey& key) {
+    r.keyName = key.name;
+    r.keyMode = key.mode;
+    keyAccidentals = key.accidentals;
+}
+
+void AbcTune::keepKey() {
+    if (inHeader || !voiceLineMet) {
+        tuneKey = currentKey();
+        for (auto& entry : voices) entry.second.ownKey = false;
+        return;
+    }
+    AbcVoice& v = voice();
+    v.ownKey = true;
+    v.key = currentKey();
 }
 
 unsigned long AbcTune::tuneEnd() {
@@ -210,6 +237,9 @@ void AbcTune::newTune() {
     r.raiseNote = 0;
     r.aufloesung = 0;
     keyAccidentals.fill(NO_ACCIDENTAL);
+    tuneKey = AbcKey();
+    tuneKey.accidentals.fill(NO_ACCIDENTAL);
+    voiceLineMet = false;
     unitGiven = false;
     voiceOctaves.clear();
     tuneOctaves = 0;
@@ -250,6 +280,7 @@ int AbcTune::field(const std::string& text) {
                 keyExtras(value);
             }
             clef(value, r.systemName);
+            keepKey();
             inHeader = false;
             break;
         }
@@ -284,7 +315,10 @@ int AbcTune::field(const std::string& text) {
             rc = r.analyzeABCMetaInformation(clean.c_str());
             int octaves = 0;
             if (abcClefIn(value, 1, &octaves)) voiceOctaves[name] = octaves;
-            if (!inHeader) switchVoice(name);
+            if (!inHeader) {
+                voiceLineMet = true;
+                switchVoice(name);
+            }
             break;
         }
         default:

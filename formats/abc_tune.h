@@ -37,6 +37,14 @@ struct AbcNote {
     int natural;  // the pitch without any accidental
 };
 
+// A key as the import uses it: the key table's name and mode, and the
+// explicit accidentals of the K: field by letter (a to g).
+struct AbcKey {
+    std::string name = "c";
+    std::string mode = "major";
+    std::array<int, 7> accidentals;
+};
+
 struct AbcVoice {
     std::vector<AbcNote> notes;
     std::vector<size_t> ties;  // notes waiting for the note they are tied to
@@ -50,6 +58,9 @@ struct AbcVoice {
     // after the longest of its parts.
     bool overlaid = false;
     unsigned long overlayEnd = 0;
+    // A key given inside the voice; without one the voice plays in the tune's key.
+    bool ownKey = false;
+    AbcKey key;
 };
 
 class AbcTune {
@@ -134,6 +145,10 @@ private:
     bool unitGiven = false;  // an L: field of this tune set the unit
     bool accidentalsHeld = true;
     std::string firstVoice;  // declared first in the tune
+    // The key of the header, or of a K: in the body before any voice line:
+    // every voice starts in it.
+    AbcKey tuneKey;
+    bool voiceLineMet = false;  // the body switched to a voice by name
     unsigned long tuneStart = 0;
     std::array<int, 7> keyAccidentals;
     struct Tempo {
@@ -148,6 +163,10 @@ private:
     int tuneOctaves = 0;
 
     void newTune();
+    AbcKey currentKey() const;
+    void useKey(const AbcKey& key);
+    // After a K: field: the current voice's own key, or every voice's.
+    void keepKey();
     void flushNotes();
     void tempo(const std::string& value);
     void keyExtras(const std::string& value);

@@ -1,8 +1,10 @@
-// The Lilypond export: one staff per channel with notes, rests for the gaps,
-// chords for notes that start together, triplet groups and a bar line
-// whenever the notes of a bar are complete.
+// The Lilypond export: one staff per channel with notes, in the song's bars
+// and time signatures: rests for the gaps, chords for notes that start
+// together, triplet groups, notes tied over bar lines and a bar line wherever
+// a bar of the song ends.
 #include "formats/lilypondwriter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <unordered_map>
@@ -33,6 +35,89 @@ std::string format(const char* pattern, unsigned value, const char* suffix) {
 }
 
 const char* suffixOf(unsigned kind) { return kind == 1 ? "." : ""; }
+
+using Units = LilypondText::Units;
+
+unsigned long long gcd(unsigned long long a, unsigned long long b) {
+    while (b != 0) {
+        const unsigned long long r = a % b;
+        a = b;
+        b = r;
+    }
+    return a;
+}
+
+bool isPowerOfTwo(unsigned long long v) { return v != 0 && (v & (v - 1)) == 0; }
+
+// "p/q" of units / whole, reduced.
+std::string fraction(Units units, Units whole) {
+    const unsigned long long g = gcd(units, whole);
+    return std::to_string(units / g) + "/" + std::to_string(whole / g);
+}
+
+// Plain and dotted values from the whole note down to the 128th that add up to
+// units, longest first; what they cannot hold is left in *units.
+std::vector<std::string> plainValues(Units* units, Units whole, bool quartersFirst) {
+    std::vector<std::string> out;
+    if (quartersFirst) {
+        while (*units >= whole / 4) {
+            out.push_back("4");
+            *units -= whole / 4;
+        }
+    }
+    for (unsigned v = 1; v <= 128 && *units > 0; v *= 2) {
+        const Units plain = whole / v;
+        if (v < 128 && *units >= plain + plain / 2) {
+            out.push_back(std::to_string(v) + ".");
+            *units -= plain + plain / 2;
+        }
+        while (*units >= plain) {
+            out.push_back(std::to_string(v));
+            *units -= plain;
+        }
+    }
+    return out;
+}
+
+// The pieces of a length that does not come as one value: plain values, then
+// a triplet group for the part below a plain value that only triplet values
+// hold, and a whole note scaled to what neither holds (*odd units of it),
+// unless keepOdd is false. Rests fill with quarters first.
+struct Piece {
+    std::string duration;
+    bool triplet;
+};
+
+std::vector<Piece> piecesOf(Units units, Units whole, bool rest, bool keepOdd, Units* odd) {
+    const Units smallest = whole / 128;
+    Units inTriplet = 0;
+    if (units % smallest != 0) {
+        for (Units m = whole / 4; m >= smallest && m > 0; m /= 2) {
+            const Units t = units % m;
+            if (t * 3 % 2 == 0 && t * 3 / 2 % smallest == 0) {
+                inTriplet = t;
+                break;
+            }
+        }
+    }
+    Units plain = units - inTriplet;
+    std::vector<Piece> out;
+    for (std::string& d : plainValues(&plain, whole, rest)) out.push_back({d, false});
+    Units scaled = inTriplet * 3 / 2;
+    for (std::string& d : plainValues(&scaled, whole, false)) out.push_back({d, true});
+    *odd = plain;
+    if (plain > 0 && keepOdd) out.push_back({"1*" + fraction(plain, whole), false});
+    return out;
+}
+
+// A rest, a note or a chord with the given duration text.
+std::string body(const std::vector<std::string>& names, const std::string& duration) {
+    if (names.empty()) return (duration.find('*') != std::string::npos ? "s" : "r") + duration;
+    if (names.size() == 1) return names[0] + duration;
+    std::string text = " < ";
+    for (const std::string& n : names) text += n + " ";
+    return text + ">" + duration;
+}
 
 }  // namespace
 
@@ -69,6 +154,184 @@ DL_ELEMENT* LilypondText::nextNoteOn(const DL_ELEMENT* noteOn) const {
     return found != links.end() ? found->second.next : nullptr;
 }
 
+void LilypondText::readMeters(DL_LIST* list, long ticksPerQuarter, unsigned numerator,
+                              unsigned denominator) {
+    division = ticksPerQuarter > 0 ? ticksPerQuarter : 240;
+    // A beat as the song's bar numbering counts it.
+    auto beatTicks = [this](unsigned den) {
+        return std::max<unsigned long>(1, static_cast<unsigned long>(division) * 4 / den);
+    };
+    auto valid = [](unsigned den) { return den >= 1 && den <= 32 && isPowerOfTwo(den); };
+    unsigned den = valid(denominator) ? denominator : 4;
+    unsigned num = numerator > 0 ? numerator : 1;
+    meters.clear();
+    meters.push_back({0, num * beatTicks(den), num, den});
+    for (DL_ELEMENT* pe = list != nullptr ? list->get_start() : nullptr; pe != nullptr;
+         pe = pe->get_next()) {
+        const char* line = pe->content;
+        if (!formats::isMetaOfType(line, 0x58) || !eventline::hasChars(line, 40)) continue;
+        const unsigned long tick = midiUtils::getTimestamp(line);
+        if (tick < meters.back().start) continue;
+        num = midiUtils::decode_hex(line, 36);
+        if (num == 0) num = 1;
+        const unsigned power = midiUtils::decode_hex(line, 38);
+        if (power <= 5) den = 1u << power;
+        const Meter m = {tick, num * beatTicks(den), num, den};
+        if (tick == meters.back().start) {
+            meters.back() = m;
+        } else {
+            meters.push_back(m);
+        }
+    }
+}
+
+unsigned long LilypondText::endOfBarFrom(unsigned long start) const {
+    unsigned long end = start + meters[meter].barTicks;
+    if (meter + 1 < meters.size() && meters[meter + 1].start < end) end = meters[meter + 1].start;
+    return end;
+}
+
+void LilypondText::startStaff() {
+    pos = 0;
+    meter = 0;
+    barStart = 0;
+    barEnd = endOfBarFrom(0);
+    meterWritten.clear();
+    chordNames.clear();
+}
+
+void LilypondText::nextBar() {
+    barStart = barEnd;
+    while (meter + 1 < meters.size() && meters[meter + 1].start <= barStart) meter++;
+    barEnd = endOfBarFrom(barStart);
+}
+
+bool LilypondText::startsWithUpbeat() const {
+    const Meter& m = meters[meter];
+    return barStart == 0 && barEnd - barStart < m.barTicks && (division * 4) % m.denominator == 0;
+}
+
+std::string LilypondText::meterText() const {
+    const Meter& m = meters[meter];
+    const unsigned long length = barEnd - barStart;
+    if ((length == m.barTicks && (division * 4) % m.denominator == 0) || startsWithUpbeat()) {
+        return "\\time " + std::to_string(m.numerator) + "/" + std::to_string(m.denominator) + " ";
+    }
+    // A bar cut short keeps the signature's beat where its length allows.
+    const unsigned long long quarters4 = static_cast<unsigned long long>(division) * 4;
+    if (static_cast<unsigned long long>(length) * m.denominator % quarters4 == 0) {
+        return "\\time " +
+               std::to_string(static_cast<unsigned long long>(length) * m.denominator / quarters4) +
+               "/" + std::to_string(m.denominator) + " ";
+    }
+    const Units whole = wholeUnits();
+    const Units units = static_cast<Units>(length) * kUnitsPerTick;
+    const unsigned long long g = gcd(units, whole);
+    if (isPowerOfTwo(whole / g)) return "\\time " + fraction(units, whole) + " ";
+    return "\\set Timing.measureLength = #(ly:make-moment " + fraction(units, whole) + ") ";
+}
+
+std::string LilypondText::upbeatText() const {
+    if (!startsWithUpbeat()) return std::string();
+    const Meter& m = meters[meter];
+    const unsigned long long length = barEnd - barStart;
+    const unsigned long long quarters4 = static_cast<unsigned long long>(division) * 4;
+    if (length * m.denominator % quarters4 == 0) {
+        return "\\partial " + std::to_string(m.denominator) + "*" +
+               std::to_string(length * m.denominator / quarters4) + " ";
+    }
+    return "\\partial 1*" + fraction(length * kUnitsPerTick, wholeUnits()) + " ";
+}
+
+namespace {
+
+Units valueUnits(unsigned value, unsigned kind, Units whole) {
+    if (value == 0) return 0;
+    const Units plain = whole / value;
+    if (kind == 1) return plain + plain / 2;
+    if (kind == 3) return plain * 2 / 3;
+    return plain;
+}
+
+// Appends to the bar's text; the first text of a bar is led by the bar's time
+// signature when it differs from the one in force.
+void append(MidiWriter& w, LilypondText& t, const std::string& text) {
+    if (w.actBar.empty()) {
+        const std::string meter = t.meterText();
+        if (meter != t.meterWritten) {
+            t.addLine(meter);
+            t.meterWritten = meter;
+        }
+    }
+    w.actBar += text;
+}
+
+void closeTriplet(MidiWriter& w) {
+    if (w.triplet == 0) return;
+    w.actBar += "} ";
+    w.triplet = 0;
+}
+
+// The staff goes on by units; a bar that is full is closed.
+void advance(MidiWriter& w, LilypondText& t, Units units) {
+    t.pos += units;
+    if (t.pos >= t.barEndUnits()) w.flushBar(t);
+}
+
+// Writes a rest (no names), a note or a chord lasting units from the staff's
+// position on, in pieces that end at every bar line; a note's pieces are tied.
+// A rest before a note leaves out a last piece shorter than any value.
+void writeSpan(MidiWriter& w, LilypondText& t, const std::vector<std::string>& names, Units units) {
+    closeTriplet(w);
+    while (units > 0) {
+        const Units part = std::min(units, t.barEndUnits() - t.pos);
+        const bool toBarLine = t.pos + part == t.barEndUnits();
+        Units odd = 0;
+        const std::vector<Piece> pieces =
+            piecesOf(part, t.wholeUnits(), names.empty(), !names.empty() || toBarLine, &odd);
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            const bool last = i + 1 == pieces.size() && part == units;
+            std::string text = body(names, pieces[i].duration);
+            if (!names.empty() && !last) text += "~";
+            // Triplet pieces stand in one group.
+            if (pieces[i].triplet && (i == 0 || !pieces[i - 1].triplet)) {
+                text = "\\times 2/3 { " + text;
+            }
+            if (pieces[i].triplet && (i + 1 == pieces.size() || !pieces[i + 1].triplet)) {
+                text += " }";
+            }
+            append(w, t, text + " ");
+        }
+        units -= part;
+        advance(w, t, toBarLine || !names.empty() ? part : part - odd);
+    }
+}
+
+// Writes a note or chord of the given value; one that does not fit the bar is
+// split at the bar line.
+void writeItem(MidiWriter& w, LilypondText& t, const std::vector<std::string>& names,
+               unsigned value, unsigned kind) {
+    const Units units = valueUnits(value, kind, t.wholeUnits());
+    if (units == 0) return;
+    if (t.pos + units > t.barEndUnits()) {
+        writeSpan(w, t, names, units);
+        return;
+    }
+    if (kind != 3) {
+        closeTriplet(w);
+        append(w, t, body(names, format("%u%s", value, suffixOf(kind))) + " ");
+    } else {
+        static const char* const opening[3] = {"\\times 2/3 { ", " ", " "};
+        append(w, t,
+               opening[w.triplet] + body(names, std::to_string(value)) +
+                   (w.triplet == 2 ? " } " : " "));
+        w.triplet = (w.triplet + 1) % 3;
+    }
+    advance(w, t, units);
+}
+
+}  // namespace
+
 int MidiWriter::writeLilypond(const char* fileName) {
     trace("entering MidiWriter::writeLilypond() 2 file=", fileName != nullptr ? fileName : "");
     return writeLilypond(fileName, pm != nullptr ? pm->events : nullptr);
@@ -87,6 +350,9 @@ int MidiWriter::writeLilypond(const char* fileName, DL_LIST* list) {
     try {
         LilypondText text;
         text.pairNotes(list);
+        const auto numerator = static_cast<unsigned>(pm->taktZaehler > 0 ? pm->taktZaehler : 4);
+        const auto denominator = static_cast<unsigned>(pm->taktNenner > 0 ? pm->taktNenner : 4);
+        text.readMeters(list, pm->division, numerator, denominator);
         text.addLine("\\version \"2.10.16\"");
         // A quote or backslash in the file name must not end the title early.
         std::string title =
@@ -105,6 +371,7 @@ int MidiWriter::writeLilypond(const char* fileName, DL_LIST* list) {
             chordFlag = 0;
             barSum = 0;
             lastNoteStart = 99999999;
+            text.startStaff();
             unsigned noteOns = 0;
             for (DL_ELEMENT* pe = list->get_start(); pe != nullptr; pe = pe->get_next()) {
                 const char* line = pe->content;
@@ -118,20 +385,30 @@ int MidiWriter::writeLilypond(const char* fileName, DL_LIST* list) {
                     setLastProcedure("MidiWriter::writeLilypond 2a");
                     trace("entering MidiWriter::writeLilypond() 2a");
                     if (++noteOns == 1) {
-                        char time[48];
-                        std::snprintf(time, sizeof time, "\\time %u/%u ",
-                                      static_cast<unsigned>(pm->taktZaehler),
-                                      static_cast<unsigned>(pm->taktNenner));
                         text.addLine("\\new Staff {");
-                        text.addLine(time);
+                        text.meterWritten = text.meterText();
+                        text.addLine(text.meterWritten);
                         text.addLine(std::string("\\key ") + getLilypondTonality(noSigns) +
                                      " \\major");
+                        // A first bar that a signature cuts short is an upbeat.
+                        if (text.startsWithUpbeat()) text.addLine(text.upbeatText());
                     }
                     addToBar(text, pe);
                 }
             }
-            flushBar(text);
-            if (noteOns > 0) text.addLine("}");
+            // A channel without notes has no staff and writes nothing.
+            if (noteOns > 0) {
+                if (!text.chordNames.empty()) {
+                    writeItem(*this, text, text.chordNames, text.chordValue, text.chordKind);
+                    text.chordNames.clear();
+                }
+                // The last bar is filled up to the song's bar line.
+                const LilypondText::Units barFrom =
+                    static_cast<LilypondText::Units>(text.barStart) * LilypondText::kUnitsPerTick;
+                if (text.pos > barFrom) writeSpan(*this, text, {}, text.barEndUnits() - text.pos);
+                flushBar(text);
+                text.addLine("}");
+            }
             setLastProcedure("MidiWriter::writeLilypond 3");
             trace("entering MidiWriter::writeLilypond() 3");
         }
@@ -158,93 +435,53 @@ int MidiWriter::writeLilypond(const char* fileName, DL_LIST* list) {
 void MidiWriter::addToBar(LilypondText& textFile, DL_ELEMENT* noteOn) {
     setLastProcedure("MidiWriter::addToBar()");
     if (noteOn == nullptr) return;
-    DL_ELEMENT* noteOff = textFile.noteOff(noteOn);
-    if (noteOff == nullptr) return;
-    const unsigned long barMax =
-        static_cast<unsigned long>(pm->taktZaehler > 0 ? pm->taktZaehler : 1) *
-        static_cast<unsigned long>(pm->division);
-    const unsigned long quarter = barMax / 4;
-    const unsigned long start = midiUtils::getTimestamp(noteOn->content);
-    const unsigned long end = midiUtils::getTimestamp(noteOff->content);
-
-    // Overlapping notes leave no gap.
-    long long gap = static_cast<long long>(start) - static_cast<long long>(lastTimestamp);
-    trace("addToBar(): diff=", static_cast<long>(gap));
-    if (gap < 0) gap = 0;
-    if (gap > 0 && chordFlag != 0) {
-        // A chord whose closing note was left out ends before the rest.
-        actBar += "> ";
-        chordFlag = 0;
-    }
-    while (quarter > 0 && static_cast<unsigned long long>(gap) >= quarter) {
-        actBar += "r4 ";
-        barSum += static_cast<unsigned>(quarter);
-        if (barSum >= barMax) flushBar(textFile);
-        gap -= static_cast<long long>(quarter);
-    }
-    unsigned kind = 0;
-    unsigned value = getDuration(static_cast<unsigned long>(gap), &kind);
-    if (value != 0) {
-        trace("addToBar(): rest=", static_cast<long>(value));
-        actBar += format("r%u%s ", value, suffixOf(kind));
-        barSum += static_cast<unsigned>(getStdDuration(value, kind));
-        if (barSum >= barMax) flushBar(textFile);
-    }
-
     const bool inChord = isInChord(textFile, noteOn) != 0;
-    if (inChord) {
-        if (chordFlag == 0) {
-            textFile.chordStart = actBar.size();
-            actBar += " < ";
+    DL_ELEMENT* noteOff = textFile.noteOff(noteOn);
+    // A note without its end is left out.
+    if (noteOff != nullptr) {
+        const unsigned long start = midiUtils::getTimestamp(noteOn->content);
+        const unsigned long end = midiUtils::getTimestamp(noteOff->content);
+        const LilypondText::Units at =
+            static_cast<LilypondText::Units>(start) * LilypondText::kUnitsPerTick;
+        // Rests up to the note; a note that starts before the staff's text
+        // ends (overlapping notes) follows it without a gap.
+        if (textFile.chordNames.empty() && at > textFile.pos) {
+            const unsigned long gap =
+                static_cast<unsigned long>((at - textFile.pos) / LilypondText::kUnitsPerTick);
+            trace("addToBar(): diff=", static_cast<long>(gap));
+            // A gap too short for any value is no rest.
+            unsigned gapKind = 0;
+            if (getDuration(gap, &gapKind) != 0) writeSpan(*this, textFile, {}, at - textFile.pos);
         }
-        chordFlag = 1;
-    }
-    lastTimestamp = end;
-    value = getDuration(end > start ? end - start : 0, &kind);
-    trace("addToBar(): note=", static_cast<long>(midiUtils::getNote(noteOn->content)));
-    trace("addToBar(): dur=", static_cast<long>(value));
-    if (value == 0) {
-        if (!inChord && chordFlag != 0) {
-            actBar += "> ";
-            chordFlag = 0;
+        lastTimestamp = end;
+        unsigned kind = 0;
+        const unsigned value = getDuration(end > start ? end - start : 0, &kind);
+        trace("addToBar(): note=", static_cast<long>(midiUtils::getNote(noteOn->content)));
+        trace("addToBar(): dur=", static_cast<long>(value));
+        // A note too short for any value is not written; a chord takes the
+        // value of its last note.
+        if (value != 0) {
+            textFile.chordNames.push_back(getLilypondToneName(midiUtils::getNote(noteOn->content)));
+            textFile.chordValue = value;
+            textFile.chordKind = kind;
         }
-        return;
     }
-    std::string name = getLilypondToneName(midiUtils::getNote(noteOn->content));
-    if (chordFlag != 0) {
-        // Inside a chord only the names; the duration follows the chord.
-        actBar += name + " ";
-    } else if (kind != 3) {
-        actBar += name + format("%u%s ", value, suffixOf(kind));
-    } else {
-        static const char* const patterns[3] = {"\\times 2/3 { %s%u ", " %s%u ", " %s%u } "};
-        char text[64];
-        std::snprintf(text, sizeof text, patterns[triplet], name.c_str(), value);
-        actBar += text;
-        triplet = (triplet + 1) % 3;
+    chordFlag = inChord ? 1 : 0;
+    if (inChord) return;
+    if (!textFile.chordNames.empty()) {
+        writeItem(*this, textFile, textFile.chordNames, textFile.chordValue, textFile.chordKind);
     }
-    if (!inChord) {
-        if (chordFlag != 0) {
-            if (kind != 3) {
-                actBar += format(">%u%s ", value, suffixOf(kind));
-            } else {
-                // A triplet chord is one member of its group.
-                if (triplet == 0) actBar.insert(textFile.chordStart, "\\times 2/3 { ");
-                actBar += format(triplet == 2 ? ">%u } " : ">%u ", value, "");
-                triplet = (triplet + 1) % 3;
-            }
-            chordFlag = 0;
-        }
-        barSum += static_cast<unsigned>(getStdDuration(value, kind));
-    }
-    if (barSum >= barMax) flushBar(textFile);
+    textFile.chordNames.clear();
+    barSum =
+        static_cast<unsigned>((textFile.pos - static_cast<LilypondText::Units>(textFile.barStart) *
+                                                  LilypondText::kUnitsPerTick) /
+                              LilypondText::kUnitsPerTick);
 }
 
 void MidiWriter::flushBar(LilypondText& textFile) {
     setLastProcedure("MidiWriter::flushBar()");
     trace("flushBar(): this->actBar=", actBar.c_str());
-    // Groups still open at a bar line are closed, so the text stays balanced.
-    if (chordFlag != 0) actBar += "> ";
+    // A triplet group still open at a bar line is closed, so the text stays balanced.
     if (triplet != 0) actBar += "} ";
     actBar += " | ";
     textFile.addLine(actBar);
@@ -252,6 +489,7 @@ void MidiWriter::flushBar(LilypondText& textFile) {
     barSum = 0;
     triplet = 0;
     chordFlag = 0;
+    textFile.nextBar();
 }
 
 int MidiWriter::isInChord(LilypondText& textFile, DL_ELEMENT* noteOn) {
@@ -274,9 +512,8 @@ unsigned MidiWriter::getDuration(unsigned long ticks, unsigned* kind) {
 unsigned long MidiWriter::getStdDuration(unsigned value, unsigned kind) {
     setLastProcedure("MidiWriter::getStdDuration");
     if (value == 0 || pm == nullptr || pm->division <= 0) return 0;
-    unsigned long barMax = static_cast<unsigned long>(pm->taktZaehler > 0 ? pm->taktZaehler : 1) *
-                           static_cast<unsigned long>(pm->division);
-    unsigned long units = barMax / value;
+    // Ticks of the value: a whole note is four quarters.
+    unsigned long units = 4UL * static_cast<unsigned long>(pm->division) / value;
     if (kind == 3) return units * 2 / 3;
     if (kind == 1) return units * 3 / 2;
     return units;

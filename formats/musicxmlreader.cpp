@@ -65,6 +65,7 @@ MusicXmlReader::MusicXmlReader(MidiReader* reader)
       measureEnd(0),
       measureEndFraction(0),
       rootDepth(0),
+      timewise(false),
       notesRead(0),
       chordFlag(false),
       tieStart(false),
@@ -179,6 +180,11 @@ void MusicXmlReader::followRoot(const char* token, int kind) {
     if (rootName.empty()) {
         if (endTag) return;
         rootName = pure;
+        trace("root element: ", rootName.c_str());
+        if (rootName != "score-partwise" && rootName != "score-timewise") {
+            throw new MRExc("XML file is not a MusicXML score", NOT_A_SCORE);
+        }
+        timewise = rootName == "score-timewise";
     } else if (pure != rootName) {
         return;
     }
@@ -251,21 +257,32 @@ void MusicXmlReader::startTag(const char* token) {
             trace("\tpartName=", partName.c_str());
         }
     } else if (pure == "part") {
-        r.timestamp = 0;
+        if (timewise) {
+            // A timewise measure holds every part: each starts with the measure.
+            r.timestamp = measureStart;
+        } else {
+            r.timestamp = 0;
+            measureStart = measureEnd = measureEndFraction = 0;
+            openTies.clear();
+        }
         fraction = 0;
-        measureStart = measureEnd = measureEndFraction = 0;
         haveChordBase = false;
-        openTies.clear();
         transposeChromatic = 0;
         transposeOctave = 0;
         inPart = true;
         partStart = r.pm->events->get_end();
         if (hasAttributes) {
             partName = firstAttribute(tag);
+            const auto transpose = partTranspose.find(partName);
+            if (transpose != partTranspose.end()) {
+                transposeChromatic = transpose->second.first;
+                transposeOctave = transpose->second.second;
+            }
             const std::string channel = lookup(partName, "channel");
             r.channel = channel.empty() ? 0 : std::clamp(number(channel), 1L, 16L) - 1;
             const std::string program = lookup(partName, "program");
-            if (!program.empty()) {
+            // A part met again in the next timewise measure has its program already.
+            if (!program.empty() && partsStarted.insert(partName).second) {
                 const long value = std::clamp(number(program), 1L, 128L) - 1;
                 checkTick(r.timestamp);
                 char line[64];
@@ -365,8 +382,10 @@ void MusicXmlReader::endTag(const char* token) {
         haveChordBase = false;
     } else if (pure == "chromatic") {
         transposeChromatic = std::clamp(number(lastText), -127L, 127L);
+        partTranspose[partName] = {transposeChromatic, transposeOctave};
     } else if (pure == "octave-change") {
         transposeOctave = std::clamp(number(lastText), -10L, 10L);
+        partTranspose[partName] = {transposeChromatic, transposeOctave};
     }
     textEndTag(pure);
 }

@@ -46,6 +46,8 @@ public:
     static constexpr int TOO_LONG = -8;
     // The document ends before its root element closes, with no note read.
     static constexpr int ENDS_EARLY = -9;
+    // The root element is neither score-partwise nor score-timewise.
+    static constexpr int NOT_A_SCORE = -10;
     static constexpr int GENERAL_PROBLEM = -888;
 
     // The reader whose fields and song the walk fills; not owned.
@@ -80,9 +82,16 @@ public:
     // The element whose duration moves the time ("backup", "forward"), or "".
     std::string moveElement;
     // The root element (the first start tag) and how many of it are open; a
-    // document that never closes it ends early.
+    // document that never closes it ends early. Any root other than a score's
+    // is refused as soon as it is met.
     std::string rootName;
     int rootDepth;
+    // A timewise score: its measures hold the parts.
+    bool timewise;
+    // Parts whose program line is written.
+    std::set<std::string> partsStarted;
+    // Transposition of each part, for the parts met again measure by measure.
+    std::map<std::string, std::pair<long, long>> partTranspose;
     // Sounding notes added (tie continuations not counted).
     unsigned long notesRead;
 

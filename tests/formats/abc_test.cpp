@@ -745,6 +745,64 @@ TEST_F(AbcTest, VoiceFieldLinesSwitchVoices) {
     }
 }
 
+// The pitches of each channel in list order, by channel.
+std::vector<std::vector<unsigned>> pitchesByChannel(const MIDI& song) {
+    std::vector<std::vector<unsigned>> out;
+    for (const Note& n : notes(song)) {
+        if (out.size() <= n.channel) out.resize(n.channel + 1);
+        out[n.channel].push_back(n.pitch);
+    }
+    return out;
+}
+
+TEST_F(AbcTest, AKeyGivenInsideAVoiceIsThatVoicesAlone) {
+    struct Case {
+        const char* name;
+        const char* text;
+        std::vector<std::vector<unsigned>> expected;
+    };
+    const Case cases[] = {
+        {"voice 2 stays in the header's key",
+         "X:1\nM:4/4\nL:1/4\nK:Bb\nV:1\nB E B E|[K:none]B E B E|\nV:2\n"
+         "B, E, B, E,|B, E, B, E,|\n",
+         {{70, 63, 70, 63, 71, 64, 71, 64}, {58, 51, 58, 51, 58, 51, 58, 51}}},
+        {"a change in each voice, kept when the voice comes back",
+         "X:1\nL:1/4\nK:C\nV:1\nF C|[K:G]F C|\nV:2\nF, C,|[K:D]F, C,|\nV:1\nF C|\nV:2\n"
+         "F, C,|\n",
+         {{65, 60, 66, 60, 66, 60}, {53, 48, 54, 49, 54, 49}}},
+        {"K: lines inside voices",
+         "X:1\nL:1/4\nV:1\nV:2\nK:F\n[V:1] B|\nK:C\n[V:1] B|\n[V:2] B|\nK:D\n[V:2] B F|\n"
+         "[V:1] F|\n",
+         {{70, 71, 65}, {70, 71, 66}}},
+        {"inline voice switches in one line",
+         "X:1\nL:1/4\nV:1\nV:2\nK:C\n[V:1] F [K:G] F [V:2] F [V:1] F\n",
+         {{65, 66, 66}, {65}}},
+        {"explicit key accidentals belong to the voice",
+         "X:1\nL:1/4\nK:C\nV:1\n[K:C _b]B|\nV:2\nB|\nV:1\nB|\n",
+         {{70, 70}, {71}}},
+        {"a K: line before the first voice line holds for every voice",
+         "X:1\nL:1/4\nK:C\nK:G\nV:1\nF|\nV:2\nF|\n",
+         {{66}, {66}}},
+        {"a K: line before the first voice line after the header's voices",
+         "X:1\nL:1/4\nV:1\nV:2\nK:C\nK:D\n[V:1] F C|\n[V:2] F C|\n",
+         {{66, 61}, {66, 61}}},
+        {"music before the first voice line and a K: there",
+         "X:1\nL:1/4\nV:1\nV:2\nK:C\nF|\nK:G\nF|\n[V:2] F|\n",
+         {{65, 66}, {66}}},
+        {"a clef alone in a voice keeps its key",
+         "X:1\nL:1/4\nK:G\nV:1\n[K:bass]F|\nV:2\n[K:D]F C|\nV:1\nC|\n",
+         {{66, 60}, {66, 61}}},
+        {"the next tune starts afresh",
+         "X:1\nL:1/4\nK:C\nV:1\n[K:G]F|\n\nX:2\nL:1/4\nK:C\nV:1\nF|\nV:2\nF|\n",
+         {{66, 65}, {65}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GE(load(c.text), 1);
+        EXPECT_EQ(pitchesByChannel(*song), c.expected);
+    }
+}
+
 TEST_F(AbcTest, TunesPlayOneAfterAnother) {
     ASSERT_GE(load("X:1\nT:One\nM:3/4\nL:1/4\nQ:1/4=120\nK:G\nV:1\nF G\nV:2\nB,2 z2\n\n"
                    "Free text between tunes: A B C D E F G\n\n"

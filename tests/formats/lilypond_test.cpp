@@ -40,9 +40,9 @@ protected:
     // limit is stopped and counts as failed.
     bool compiles(const std::string& files, std::string* log) {
         const std::string logFile = path("lilypond.log");
-        const std::string command = "cd '" + dir + "' && timeout -k 5 " +
-                                    std::to_string(kLilypondSeconds) + " lilypond -s" + files +
-                                    " > '" + logFile + "' 2>&1";
+        const std::string command =
+            "cd '" + dir + "' && timeout -k 5 " + std::to_string(kLilypondSeconds) +
+            " lilypond --loglevel=WARNING" + files + " > '" + logFile + "' 2>&1";
         const int status = std::system(command.c_str());
         *log = testutil::readFile(logFile);
         if (WIFEXITED(status) && WEXITSTATUS(status) == 124) {
@@ -79,9 +79,9 @@ TEST_F(LilypondTest, FourQuarterNotesGiveTheWholeFile) {
         "\\key c \\major\r\n"
         "c'4 d'4 e'4 f'4  | \r\n"
         " | \r\n"
-        "}\r\n";
-    for (int i = 0; i < 15; ++i) expected += " | \r\n";
-    expected += ">>\r\n";
+        "}\r\n"
+        // Nothing stands outside the staff: channels without notes write nothing.
+        ">>\r\n";
     MidiWriter writer(song.get());
     ASSERT_EQ(writer.writeLilypond(path("scale.ly").c_str()), 0);
     EXPECT_EQ(testutil::readFile(path("scale.ly")), expected);
@@ -108,10 +108,10 @@ TEST_F(LilypondTest, StaffTextFollowsTheNotes) {
          {" < c' e' g' >4 d'2 e'4  | ", " | "}},
         {"dotted quarter and eighth",
          Lines().note(1, 60, 0, 360).note(1, 62, 360, 120),
-         {"c'4. d'8  | "}},
+         {"c'4. d'8 r4 r4  | ", " | "}},
         {"triplet group of eighths",
          Lines().note(1, 60, 0, 80).note(1, 62, 80, 80).note(1, 64, 160, 80),
-         {"\\times 2/3 { c'8  d'8  e'8 }  | "}},
+         {"\\times 2/3 { c'8  d'8  e'8 } r4 r4 r4  | ", " | "}},
         {"octaves below and above middle c",
          Lines()
              .note(1, 36, 0, 240)
@@ -124,31 +124,154 @@ TEST_F(LilypondTest, StaffTextFollowsTheNotes) {
          {"c'2 d'2  | ", " | "}},
         {"overlapping notes leave no gap",
          Lines().note(1, 60, 0, 480).note(1, 62, 240, 240),
-         {"c'2 d'4  | "}},
-        {"a triplet cut off by the end of the channel is closed",
+         {"c'2 d'4 r4  | ", " | "}},
+        {"a triplet cut off by the end of the channel is closed, the bar filled",
          Lines().note(1, 60, 0, 80).note(1, 62, 80, 80),
-         {"\\times 2/3 { c'8  d'8 }  | "}},
-        {"a triplet cut off by a bar line is closed",
+         {"\\times 2/3 { c'8  d'8 } r4 r4 r4 \\times 2/3 { r8 }  | ", " | "}},
+        {"a triplet note across a bar line is tied over it",
          Lines()
              .note(1, 60, 0, 720)
              .note(1, 62, 720, 160)
              .note(1, 64, 880, 160)
              .note(1, 65, 1040, 160),
-         {"c'2. \\times 2/3 { d'4  e'4 }  | ", "\\times 2/3 { f'4 }  | "}},
+         {"c'2. \\times 2/3 { d'4 } \\times 2/3 { e'8~ }  | ",
+          "\\times 2/3 { e'8 } \\times 2/3 { f'4 } r4 r4 r4  | ", " | "}},
         {"a triplet chord is one member of its group",
          Lines().note(1, 60, 0, 80).note(1, 64, 0, 80).note(1, 62, 80, 80).note(1, 65, 160, 80),
-         {"\\times 2/3 {  < c' e' >8  d'8  f'8 }  | "}},
-        {"a chord of notes too short to write is closed before the rest",
+         {"\\times 2/3 {  < c' e' >8  d'8  f'8 } r4 r4 r4  | ", " | "}},
+        {"a chord of notes too short to write is left out",
          Lines().note(1, 60, 0, 10).note(1, 64, 0, 10).note(1, 67, 480, 240),
-         {" < > r4 r4 g'4  | "}},
+         {"r4 r4 g'4 r4  | ", " | "}},
+        {"a gap too short for any value is no rest",
+         Lines().note(1, 60, 0, 240).note(1, 62, 250, 230),
+         {"c'4 d'4 r4 r4  | ", " | "}},
+        {"a rest leaves out what no value holds",
+         Lines().note(1, 60, 0, 233).note(1, 62, 487, 233),
+         {"c'4 r4 d'4 r4  | ", " | "}},
         {"a note without its end is left out",
          Lines().add(0, "903c64").note(1, 62, 240, 240),
-         {"r4 d'4  | "}},
+         {"r4 d'4 r4 r4  | ", " | "}},
     };
     for (StaffCase& c : cases) {
         SCOPED_TRACE(c.name);
         auto song = makeSong(c.lines);
         EXPECT_EQ(staffBody(*song), c.body);
+    }
+}
+
+// A time-signature line (status on) of numerator / 2^power.
+std::string signature(unsigned numerator, unsigned power) {
+    char data[20];
+    std::snprintf(data, sizeof data, "ff5804%02x%02x1808", numerator, power);
+    return data;
+}
+
+// Notes of channel 1 of one pitch and length, one after another from start.
+Lines& run(Lines& l, unsigned pitch, unsigned long start, unsigned long length, int count) {
+    for (int i = 0; i < count; ++i) l.note(1, pitch, start + i * length, length);
+    return l;
+}
+
+struct MeterCase {
+    const char* name;
+    Lines lines;
+    std::vector<std::string> staff;  // from the staff's first line to its last
+};
+
+std::vector<MeterCase> meterCases() {
+    std::vector<MeterCase> cases(7);
+    cases[0].name = "4/4 turning 3/4 at bar 3";
+    cases[0].lines.add(0, signature(4, 2)).add(1920, signature(3, 2));
+    run(cases[0].lines, 60, 0, 240, 14);
+    cases[0].staff = {"\\new Staff {",
+                      "\\time 4/4 ",
+                      "\\key c \\major",
+                      "c'4 c'4 c'4 c'4  | ",
+                      "c'4 c'4 c'4 c'4  | ",
+                      "\\time 3/4 ",
+                      "c'4 c'4 c'4  | ",
+                      "c'4 c'4 c'4  | ",
+                      " | ",
+                      "}"};
+
+    cases[1].name = "a 6/8 stretch of a 2/4 song";
+    cases[1].lines.add(0, signature(2, 2)).add(960, signature(6, 3)).add(2400, signature(2, 2));
+    run(cases[1].lines, 62, 0, 240, 4);
+    run(cases[1].lines, 60, 960, 120, 12).note(1, 64, 2400, 480);
+    cases[1].staff = {"\\new Staff {",
+                      "\\time 2/4 ",
+                      "\\key c \\major",
+                      "d'4 d'4  | ",
+                      "d'4 d'4  | ",
+                      "\\time 6/8 ",
+                      "c'8 c'8 c'8 c'8 c'8 c'8  | ",
+                      "c'8 c'8 c'8 c'8 c'8 c'8  | ",
+                      "\\time 2/4 ",
+                      "e'2  | ",
+                      " | ",
+                      "}"};
+
+    cases[2].name = "rests across a change";
+    cases[2].lines.add(0, signature(4, 2)).add(960, signature(3, 2));
+    cases[2].lines.note(1, 60, 0, 960).note(1, 67, 1920, 240);
+    cases[2].staff = {"\\new Staff {", "\\time 4/4 ", "\\key c \\major",
+                      "c'1  | ",       "\\time 3/4 ", "r4 r4 r4  | ",
+                      "r4 g'4 r4  | ", " | ",         "}"};
+
+    cases[3].name = "a note across bar lines is tied over them";
+    cases[3].lines.add(0, signature(2, 2)).note(1, 60, 240, 960);
+    cases[3].staff = {"\\new Staff {",
+                      "\\time 2/4 ",
+                      "\\key c \\major",
+                      "r4 c'4~  | ",
+                      "c'2~  | ",
+                      "c'4 r4  | ",
+                      " | ",
+                      "}"};
+
+    cases[4].name = "a chord across a bar line is tied";
+    cases[4].lines.add(0, signature(3, 2)).note(1, 60, 480, 480).note(1, 64, 480, 480);
+    cases[4].staff = {"\\new Staff {",
+                      "\\time 3/4 ",
+                      "\\key c \\major",
+                      "r4 r4  < c' e' >4~  | ",
+                      " < c' e' >4 r4 r4  | ",
+                      " | ",
+                      "}"};
+
+    cases[5].name = "a signature inside a bar ends the bar there";
+    cases[5].lines.add(0, signature(4, 2)).add(1440, signature(3, 2));
+    run(cases[5].lines, 60, 0, 240, 9);
+    cases[5].staff = {"\\new Staff {",
+                      "\\time 4/4 ",
+                      "\\key c \\major",
+                      "c'4 c'4 c'4 c'4  | ",
+                      "\\time 2/4 ",
+                      "c'4 c'4  | ",
+                      "\\time 3/4 ",
+                      "c'4 c'4 c'4  | ",
+                      " | ",
+                      "}"};
+
+    cases[6].name = "a first bar cut short is an upbeat";
+    cases[6].lines.add(0, signature(4, 2)).add(480, signature(3, 2));
+    run(cases[6].lines, 60, 0, 240, 5);
+    cases[6].staff = {"\\new Staff {",   "\\time 4/4 ", "\\key c \\major",
+                      "\\partial 4*2 ",  "c'4 c'4  | ", "\\time 3/4 ",
+                      "c'4 c'4 c'4  | ", " | ",         "}"};
+    return cases;
+}
+
+TEST_F(LilypondTest, BarsFollowTheSongsTimeSignatures) {
+    for (MeterCase& c : meterCases()) {
+        SCOPED_TRACE(c.name);
+        auto song = makeSong(c.lines);
+        std::vector<std::string> lines = exportLines(*song);
+        ASSERT_GE(lines.size(), 4u);
+        // The staff stands between "<<" and ">>", and nothing else does.
+        EXPECT_EQ(lines[2], "<<");
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.end() - 1), c.staff);
+        EXPECT_EQ(lines.back(), ">>");
     }
 }
 
@@ -185,11 +308,13 @@ TEST_F(LilypondTest, StaffPerChannelWithNotesInChannelOrder) {
     l.note(10, 36, 0, 960).note(2, 60, 0, 960);
     auto song = makeSong(l);
     std::vector<std::string> lines = exportLines(*song);
-    // Header, "<<", channel 1 empty, staff of channel 2, ..., staff of channel 10.
+    // Header, "<<", staff of channel 2, staff of channel 10: the empty
+    // channels write nothing.
     ASSERT_GE(lines.size(), 12u);
-    EXPECT_EQ(lines[3], " | ");
-    EXPECT_EQ(lines[4], "\\new Staff {");
-    EXPECT_EQ(lines[7], "c'1  | ");
+    EXPECT_EQ(lines[3], "\\new Staff {");
+    EXPECT_EQ(lines[6], "c'1  | ");
+    EXPECT_EQ(lines[8], "}");
+    EXPECT_EQ(lines[9], "\\new Staff {");
     int staves = 0;
     for (const std::string& line : lines) staves += line == "\\new Staff {";
     EXPECT_EQ(staves, 2);
@@ -303,9 +428,49 @@ TEST_F(LilypondTest, LilypondCompilesTheExports) {
     }
     std::string log;
     EXPECT_TRUE(compiles(files, &log)) << log;
+    EXPECT_EQ(log.find("barcheck failed"), std::string::npos) << log;
     // The song without notes has nothing to typeset and gives no page.
     for (size_t i = 0; i + 1 < songs.size(); ++i) {
         EXPECT_TRUE(testutil::fileExists(path("song" + std::to_string(i) + ".pdf"))) << i;
+    }
+}
+
+// Songs that change their meter engrave without a failed bar check.
+TEST_F(LilypondTest, LilypondFindsTheBarsWhereTheSongHasThem) {
+    if (std::system("command -v lilypond >/dev/null 2>&1") != 0) GTEST_SKIP() << "no lilypond";
+    std::string files;
+    std::vector<MeterCase> cases = meterCases();
+    // Two meter changes on two staves, with ties, triplets and a chord.
+    Lines two;
+    two.add(0, signature(4, 2)).add(1920, signature(3, 2)).add(3360, signature(6, 3));
+    run(two, 60, 0, 480, 4);
+    two.note(1, 62, 1920, 160).note(1, 64, 2080, 160).note(1, 65, 2240, 160);
+    two.note(1, 67, 2400, 720).note(1, 69, 3120, 480).note(1, 72, 3600, 120);
+    two.note(2, 48, 0, 960)
+        .note(2, 43, 960, 960)
+        .note(2, 52, 1920, 1440)
+        .note(2, 55, 3360, 360)
+        .note(2, 60, 3360, 360);
+    cases.push_back({"two meter changes", two, {}});
+    // Times off any note value, on a division of 100: a signature inside a
+    // bar, a 5/8 bar of 250 ticks and notes of odd lengths across bar lines.
+    Lines odd;
+    odd.add(0, signature(3, 2)).add(250, signature(5, 3)).add(1000, signature(7, 4));
+    odd.note(1, 60, 0, 33).note(1, 62, 40, 77).note(1, 64, 117, 300).note(1, 65, 417, 11);
+    odd.note(1, 67, 500, 67).note(1, 69, 567, 66).note(1, 71, 633, 67).note(1, 72, 900, 290);
+    odd.note(2, 48, 13, 500).note(2, 52, 13, 500).note(2, 55, 777, 333);
+    cases.push_back({"a division of 100", odd, {}});
+    for (size_t i = 0; i < cases.size(); ++i) {
+        auto song = makeSong(cases[i].lines, "/songs/scale.mid", i + 1 == cases.size() ? 100 : 240);
+        const std::string name = "meter" + std::to_string(i) + ".ly";
+        exportLines(*song, name);
+        files += " '" + path(name) + "'";
+    }
+    std::string log;
+    EXPECT_TRUE(compiles(files, &log)) << log;
+    EXPECT_EQ(log.find("barcheck failed"), std::string::npos) << log;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_TRUE(testutil::fileExists(path("meter" + std::to_string(i) + ".pdf"))) << i;
     }
 }
 
@@ -328,6 +493,8 @@ TEST_F(LilypondTest, LilypondCompilesTheCorpusSongs) {
     }
     std::string log;
     EXPECT_TRUE(compiles(files, &log)) << log;
+    // Every bar check stands where a bar ends.
+    EXPECT_EQ(log.find("barcheck failed"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -611,6 +611,7 @@ TEST_F(MidiReaderTest, TheSongsTimeSignatureIsThatOfItsSignatureAtTickZero) {
         std::string events;  // before the note
         const char* measure;
         unsigned barOfNoteOff;
+        const char* engraved = nullptr;  // the Lilypond signature, when not the measure
     } cases[] = {
         {"none", "", "4/4", 2},
         {"three-four", bytes({0x00, 0xff, 0x58, 0x04, 0x03, 0x02, 0x18, 0x08}), "3/4", 2},
@@ -621,8 +622,9 @@ TEST_F(MidiReaderTest, TheSongsTimeSignatureIsThatOfItsSignatureAtTickZero) {
          "5/4", 1},
         // 4/4 up to tick 480, 3/4 from there: the note-off at 1440 is in bar 3.
         {"one later only", bytes({0x83, 0x60, 0xff, 0x58, 0x04, 0x03, 0x02, 0x18, 0x08}), "4/4", 3},
+        // The bars are numbered in three quarters, and engraved so.
         {"a denominator that numbers no bars",
-         bytes({0x00, 0xff, 0x58, 0x04, 0x03, 0x07, 0x18, 0x08}), "4/4", 2},
+         bytes({0x00, 0xff, 0x58, 0x04, 0x03, 0x07, 0x18, 0x08}), "4/4", 2, "3/4"},
     };
     smftest::ServerRun srv;
     for (const Case& c : cases) {
@@ -639,7 +641,8 @@ TEST_F(MidiReaderTest, TheSongsTimeSignatureIsThatOfItsSignatureAtTickZero) {
         // The exports agree from the start.
         const std::string ly = path("sig.ly");
         srv.run("WriteLilypond=" + ly);
-        EXPECT_NE(testutil::readFile(ly).find(std::string("\\time ") + c.measure),
+        EXPECT_NE(testutil::readFile(ly).find(std::string("\\time ") +
+                                              (c.engraved != nullptr ? c.engraved : c.measure)),
                   std::string::npos);
     }
 }

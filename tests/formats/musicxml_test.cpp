@@ -119,6 +119,28 @@ std::vector<std::string> texts(const MIDI& song) {
 
 const char kConverted[] = "0 Converted from MusicXML format by Quorin MIDI player 1.0";
 
+// Well-formed XML documents that are no MusicXML score.
+const char kSvg[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n"
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"50\">\n"
+    "  <title>note</title>\n"
+    "  <ellipse cx=\"20\" cy=\"30\" rx=\"8\" ry=\"5\"/>\n"
+    "  <text x=\"40\" y=\"30\"><tspan>C4</tspan></text>\n"
+    "</svg>\n";
+const char kXhtml[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
+    "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">\n"
+    "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>Songs</title></head>\n"
+    "<body><p>A <b>score</b>: <a href=\"s.xml\">score-partwise</a></p></body></html>\n";
+const char kCapXml[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"
+    "<score xmlns=\"http://www.capella.de/CapXML/1.0\">\n<layout>\n</layout>\n<staves>\n"
+    "  <staffLayout description=\"P01\">\n  </staffLayout>\n</staves>\n<systems>\n"
+    "  <part ID=\"P01\">\n  <measure number=\"1\">\n    <note>\n      <pitch>\n"
+    "        <step>c</step>\n        <octave>4</octave>\n        <type>quarter</type>\n"
+    "      </pitch>\n    </note>\n  </measure>\n  </part>\n</systems>\n</score>\n";
+
 class MusicXmlTest : public smftest::SmfTest {
 protected:
     std::string writeScore(const std::string& xml, const std::string& name = "score.xml") {
@@ -853,6 +875,12 @@ TEST_F(MusicXmlTest, BadFilesAreRefusedWithTheirBox) {
          score(scorePart("P1"),
                part("P1", measure(1, attributes(1) + note('C', 4, 420000) + note('D', 4, 1)))),
          -8, "The score is too long"},
+        // Well-formed XML that is no score.
+        {"an SVG picture", kSvg, -10, "XML file is not a MusicXML score"},
+        {"a web page", kXhtml, -10, "XML file is not a MusicXML score"},
+        {"a CapXML score", kCapXml, -10, "XML file is not a MusicXML score"},
+        {"a score root after a comment", "<?xml version=\"1.0\"?>\n<!-- x -->\n<opus/>\n", -10,
+         "XML file is not a MusicXML score"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1065,6 +1093,64 @@ TEST_F(MusicXmlTest, AnImportThroughTheServerReplacesTheSongOnlyWhenItSucceeds) 
     ASSERT_NE(srv.server.pMidi, current);
     EXPECT_EQ(srv.server.pMidi->inp_fn, cut);
     EXPECT_EQ(notes(*srv.server.pMidi), (std::vector<NoteOn>{{0, 2, 60}}));
+}
+
+// An XML document that is no score is refused and the loaded song stays,
+// whether it is the program's own CapXML export, a picture or a web page.
+TEST_F(MusicXmlTest, AnXmlDocumentThatIsNoScoreKeepsTheLoadedSong) {
+    smftest::ServerRun srv;
+    const std::string good =
+        writeScore(score(scorePart("P1", 3),
+                         part("P1", measure(1, attributes(1) + note('C', 4, 2) + note('E', 4, 2)) +
+                                        measure(2, note('G', 4, 4)))),
+                   "good.xml");
+    ASSERT_EQ(srv.run("MUSICXML=" + good).front(), "OK=MusicXml=" + good);
+    MIDI* current = srv.server.pMidi;
+    ASSERT_NE(current, nullptr);
+    const std::string capXml = path("own.capx");
+    ASSERT_EQ(srv.run("WriteMusicXML=" + capXml).front(), "POK=Written=" + capXml);
+    ASSERT_NE(testutil::readFile(capXml).find("<score xmlns="), std::string::npos);
+
+    const std::vector<std::string> before = srv.run("NOBARS");
+    ASSERT_EQ(before, std::vector<std::string>{"OK=Nobars=2"});
+    srv.run("DUMP=" + path("dump.txt"));
+    const std::string dumpBefore = testutil::readFile(path("dump.txt"));
+    ASSERT_FALSE(dumpBefore.empty());
+
+    const std::vector<std::string> files = {capXml, writeScore(kSvg, "picture.svg"),
+                                            writeScore(kXhtml, "page.xhtml")};
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        boxes.clear();
+        EXPECT_EQ(srv.run("MUSICXML=" + file),
+                  std::vector<std::string>{"ERROR=Could not import the MusicXML file=" + file});
+        EXPECT_EQ(boxes, std::vector<std::string>{"Exception: MidiReader cannot read file. XML "
+                                                  "file is not a MusicXML score -10"});
+        EXPECT_EQ(srv.server.pMidi, current);
+        EXPECT_EQ(srv.run("NOBARS"), before);
+        testutil::removeTree(path("dump.txt"));
+        srv.run("DUMP=" + path("dump.txt"));
+        EXPECT_EQ(testutil::readFile(path("dump.txt")), dumpBefore);
+    }
+}
+
+// A timewise score is a score: it is taken, measure by measure.
+TEST_F(MusicXmlTest, ATimewiseScoreIsTaken) {
+    const std::string xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<score-timewise version=\"3.1\">\n<part-list>\n" +
+        scorePart("P1", 1, 20) + scorePart("P2", 2) + "</part-list>\n" +
+        "<measure number=\"1\">\n<part id=\"P1\">" + attributes(1) + note('C', 4, 2) +
+        note('D', 4, 2) + "</part>\n<part id=\"P2\">" + attributes(1) + note('C', 3, 4) +
+        "</part>\n</measure>\n<measure number=\"2\">\n<part id=\"P1\">" + note('E', 4, 4) +
+        "</part>\n<part id=\"P2\">" + note('G', 3, 4) + "</part>\n</measure>\n</score-timewise>\n";
+    MIDI song("score.xml");
+    ASSERT_GT(import(xml, song), 0);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(notes(song), (std::vector<NoteOn>{
+                               {0, 0, 60}, {0, 1, 48}, {480, 0, 62}, {960, 0, 64}, {960, 1, 55}}));
+    // The part's program is set once, not in every measure.
+    EXPECT_EQ(linesWith(song, "c0").size(), 1u);
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int result = MusicXmlReader(&reader).importMusicXML(file.path.c_str());
     if (result < 0) {
         if (boxes != 1) abort();
-        if (result < MusicXmlReader::ENDS_EARLY) abort();
+        if (result < MusicXmlReader::NOT_A_SCORE) abort();
         return 0;
     }
     if (boxes != 0 || static_cast<unsigned>(result) != reader.evCount) abort();
