@@ -91,6 +91,11 @@ ClockState& state() {
 
 unsigned Timer::start(unsigned long start_count, unsigned long timer_period,
                       double timer_increment) {
+    return start(start_count, timer_period, timer_increment, Clock::now());
+}
+
+unsigned Timer::start(unsigned long start_count, unsigned long timer_period,
+                      double timer_increment, Clock::time_point startedAt) {
     ClockState& s = state();
     stop();
     if (timer_period == 0) return 0;
@@ -105,8 +110,9 @@ unsigned Timer::start(unsigned long start_count, unsigned long timer_period,
         s.rebase();
         if (++s.lastId == 0) s.lastId = 1;
         s.id = s.lastId;
-        s.start = Clock::now();
+        s.start = std::min(startedAt, Clock::now());
         hand = s.hand;
+        if (hand) s.start = Clock::now();
         s.ticksPerMs = hand ? 1 : 1000;
     }
     if (hand) s.timer.start(1, &Timer::callback);
@@ -146,6 +152,14 @@ void Timer::setValue(unsigned long val) {
     std::lock_guard<std::mutex> lock(s.mutex);
     s.sync();
     s.timer_sum = static_cast<double>(val);
+    s.rebase();
+}
+
+void Timer::moveValue(double delta) {
+    ClockState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.sync();
+    s.timer_sum += delta;
     s.rebase();
 }
 

@@ -153,7 +153,7 @@ TEST_F(PlayTest, PlayFromALaterBarKeepsItsTimingAtEverySpeed) {
         port->sent.clear();
         song.setTempo(c.percent);
         const unsigned long t = clock.elapsed();
-        song.play(0, 2, 1, 4, 2, 0);
+        song.play(0, 2, 1, 4, 0, 0);
         std::vector<Sent> expected;
         for (unsigned bar = 2; bar <= 4; ++bar) {
             const unsigned long start = t + (bar - 2) * 4 * c.beat;
@@ -257,7 +257,7 @@ protected:
 };
 
 TEST_F(RangeTest, StartBarSendsEarlierEventsWithoutNotes) {
-    song.play(0, 3, 1, 4, 1, 0);
+    song.play(0, 3, 1, 4, 0, 0);
     std::vector<Sent> expected = {
         at(0, {0xb0, 7, 1}),    at(0, {0xc0, 1}),          at(0, {0xb0, 7, 2}),
         at(0, {0xc0, 2}),       at(0, {0xb0, 7, 3}),       at(0, {0xc0, 3}),
@@ -289,7 +289,7 @@ TEST_F(RangeTest, StartAfterTheLastEventPlaysTheWholeSong) {
 }
 
 TEST_F(RangeTest, EndBarIsTheLastPlayed) {
-    song.play(0, 1, 1, 8, 1, 0);
+    song.play(0, 1, 1, 8, 0, 0);
     const std::vector<Bytes> all = bytes();
     ASSERT_EQ(all.size(), 32u);
     EXPECT_EQ(all.back(), (Bytes{0x80, 67, 0}));
@@ -361,15 +361,37 @@ TEST_F(PlayTest, SkippedStretchTakesNoTimeAndEndsItsNotes) {
     note(960, 1440, 0, 62);  // inside the skip
     note(1920, 2400, 0, 64);
     number();
-    song.setDynamics("2-2s");  // marks bar 2 up to, not including, its last line
+    song.setDynamics("2-2s");  // bar 2 whole, its last line included
     playAll();
-    // Each skipped line sets the clock to its own tick.
-    EXPECT_EQ(port->sent, (std::vector<Sent>{at(0, {0x90, 60, 100}), at(0, {0x80, 60, 0}),
-                                             at(500, {0x80, 62, 0}), at(1500, {0x90, 64, 100}),
-                                             at(2500, {0x80, 64, 0})}));
+    // The stretch is passed over when it is due (bar 2 at 2000 ms): the notes
+    // still sounding end, and bar 3 sounds at once.
+    EXPECT_EQ(port->sent, (std::vector<Sent>{at(0, {0x90, 60, 100}), at(2000, {0x80, 60, 0}),
+                                             at(2000, {0x80, 62, 0}), at(2000, {0x90, 64, 100}),
+                                             at(3000, {0x80, 64, 0})}));
 }
 
-TEST_F(PlayTest, SkipAtHalfSpeedSetsTheClockToTheSkippedTick) {
+// Steady quarters: the beat before a skipped stretch keeps its length.
+TEST_F(PlayTest, SkipComesWhenTheStretchIsDue) {
+    for (unsigned beat = 0; beat < 20; ++beat) note(beat * 240, beat * 240 + 120, 0, 40 + beat);
+    number();
+    for (const char* skip : {"2-3s", "s2-3", "2:1-3:4s"}) {
+        port->sent.clear();
+        song.setDynamics(skip);
+        const unsigned long t = clock.elapsed();
+        playAll();
+        std::vector<std::pair<int, unsigned long>> ons;
+        for (const Sent& s : port->sent) {
+            if (s.bytes[0] == 0x90) ons.emplace_back(s.bytes[1], s.ms - t);
+        }
+        // Bar 1 (keys 40-43) on time, bar 4 (key 52) when bar 2 was due.
+        using Ons = std::vector<std::pair<int, unsigned long>>;
+        const Ons expected = {{40, 0}, {41, 500}, {42, 1000}, {43, 1500}, {52, 2000}, {53, 2500}};
+        ASSERT_EQ(ons.size(), 12u) << skip << ": bars 2 and 3 passed over whole";
+        EXPECT_EQ(Ons(ons.begin(), ons.begin() + 6), expected) << skip;
+    }
+}
+
+TEST_F(PlayTest, SkipAtHalfSpeedComesWhenDue) {
     note(0, 240, 0, 60);
     note(4800, 4900, 0, 62);  // bar 6: its note-on is skipped
     note(5760, 5860, 0, 64);
@@ -377,11 +399,11 @@ TEST_F(PlayTest, SkipAtHalfSpeedSetsTheClockToTheSkippedTick) {
     song.setTempo(50);
     song.setDynamics("6-6s");
     playAll();
-    // The skip puts the clock at tick 4800 when the first note has ended
-    // (1000 ms); from there every line keeps its exact half-speed time.
+    // Bar 6 is due at 20000 ms (tick 4800 at half speed); bar 7 sounds then,
+    // and from there every line keeps its exact half-speed time.
     EXPECT_EQ(port->sent, (std::vector<Sent>{at(0, {0x90, 60, 100}), at(1000, {0x80, 60, 0}),
-                                             at(1417, {0x80, 62, 0}), at(5000, {0x90, 64, 100}),
-                                             at(5417, {0x80, 64, 0})}));
+                                             at(20000, {0x80, 62, 0}), at(20000, {0x90, 64, 100}),
+                                             at(20417, {0x80, 64, 0})}));
 }
 
 TEST_F(PlayTest, ClockStartValueIsTheFirstValueAtWhichTheTickIsDue) {
