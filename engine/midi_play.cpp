@@ -563,8 +563,8 @@ void MIDI::decodeMeta(const char* ev) {
             if (tempo <= 0) return;
             setQuarterDuration(tempo);
             if (timer_corr > 0.0) {
-                Timer::setIncrementAt(
-                    static_cast<double>(midiUtils::getTimestamp(ev)) / timer_corr, timer_increment);
+                Timer::setIncrementAt(static_cast<double>(midiUtils::getTimestamp(ev)) / timer_corr,
+                                      timer_increment);
             } else {
                 Timer::setIncrement(timer_increment);
             }
@@ -710,9 +710,9 @@ std::string MIDI::silentPlayReason(unsigned start_bar, unsigned start_beat, unsi
     }
     if (!notes) return "no note lies between its start and its end";
     std::string causes;
-    for (const auto& [cause, text] : {std::make_pair(transposed, "transposed out of 0 to 127"),
-                                      std::make_pair(muted, "on a muted channel"),
-                                      std::make_pair(skipped, "skipped")}) {
+    for (const auto& [cause, text] :
+         {std::make_pair(transposed, "transposed out of 0 to 127"),
+          std::make_pair(muted, "on a muted channel"), std::make_pair(skipped, "skipped")}) {
         if (!cause) continue;
         if (!causes.empty()) causes += " or ";
         causes += text;

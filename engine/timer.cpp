@@ -73,8 +73,10 @@ struct ClockState {
         if (hasReached(target)) return 0;
         if (increment <= 0.0) return max;
         double need = std::ceil((target - timer_sum) / perTick());
-        if (!(need < static_cast<double>(max))) return max;
-        unsigned long n = need < 1.0 ? 1 : static_cast<unsigned long>(need);
+        // The division may land one above the true count, so a count of max
+        // + 1 may still be max.
+        if (!(need <= static_cast<double>(max) + 1.0)) return max;
+        unsigned long n = need < 1.0 ? 1 : std::min(static_cast<unsigned long>(need), max);
         // The division may round either way; settle on the exact tick.
         while (n > 1 && valueAt(ticks + n - 1) + kSlack >= target) --n;
         while (n < max && valueAt(ticks + n) + kSlack < target) ++n;
@@ -94,8 +96,8 @@ unsigned Timer::start(unsigned long start_count, unsigned long timer_period,
     return start(start_count, timer_period, timer_increment, Clock::now());
 }
 
-unsigned Timer::start(unsigned long start_count, unsigned long timer_period,
-                      double timer_increment, Clock::time_point startedAt) {
+unsigned Timer::start(unsigned long start_count, unsigned long timer_period, double timer_increment,
+                      Clock::time_point startedAt) {
     ClockState& s = state();
     stop();
     if (timer_period == 0) return 0;

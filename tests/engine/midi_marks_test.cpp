@@ -182,8 +182,8 @@ TEST(Dynamics, ARangeReachesThroughItsLastBeat) {
     const struct {
         const char* text;
         const char* mark;  // of every note-on of bar 3; "" any value but "00"
-    } cases[] = {{"3-3P", "19"}, {"3-3p", "2d"}, {"3-3m", "50"}, {"3-3f", "64"},
-                 {"3-3F", "7d"}, {"3-3z", "01"}, {"3-3c", ""},   {"3-3d", ""},
+    } cases[] = {{"3-3P", "19"}, {"3-3p", "2d"},    {"3-3m", "50"}, {"3-3f", "64"},
+                 {"3-3F", "7d"}, {"3-3z", "01"},    {"3-3c", ""},   {"3-3d", ""},
                  {"p3-3", "2d"}, {"3:1-3:4f", "64"}};
     for (const auto& c : cases) {
         MIDI song;
