@@ -17,15 +17,21 @@ using testutil::eightBars;
 
 class PlaySettingsTest : public testutil::PlayServerTest {
 protected:
-    // Sends PLAY and returns every reply up to "INFO=Play over" (not
-    // included): the server's reply and the play's notices, in whatever order
-    // they came.
+    // Sends PLAY and returns every reply until both "OK=Playing" and "INFO=Play
+    // over" have come, in either order (a short play may end before the
+    // server's reply is sent): the reply and the play's notices.
     std::vector<std::string> playAndListen() {
         std::vector<std::string> replies;
         EXPECT_GT(h.client.send("PLAY"), 0);
+        bool started = false;
+        bool over = false;
         std::string r;
-        while (h.client.next(&r) && r != "INFO=Play over") replies.push_back(r);
-        EXPECT_EQ(r, "INFO=Play over");
+        while (!(started && over) && h.client.next(&r)) {
+            started = started || r == "OK=Playing";
+            over = over || r == "INFO=Play over";
+            replies.push_back(r);
+        }
+        EXPECT_TRUE(started && over);
         return replies;
     }
 
