@@ -6,8 +6,8 @@
 //
 // Threads: the command server thread owns the song and runs every command; a
 // running play (player thread) reads the list and the playing parameters and
-// writes actualBar/actualBeat, quarter_duration, timer_increment, signs and
-// originalTimerIncrement; it never writes the lines (it counts its loops on
+// writes actualBar/actualBeat, quarter_duration, timer_increment, signs,
+// originalTimerIncrement and pausedTempo; it never writes the lines (it counts its loops on
 // its own copy) nor the song's time signature (taktZaehler, taktNenner,
 // clocksPerBeat), which belongs to the server thread, so that a file written
 // during a play reads the song's own signature. The server stops the play
