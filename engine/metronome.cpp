@@ -105,7 +105,7 @@ void Metronome::fillCountinList(DL_LIST* foreignList) {
         default:
             break;
     }
-    makeMetroBeats(noBeats, 0, beat, tempoEvents, 1);
+    leadTick = noBeats > 0 ? makeMetroBeats(noBeats, 0, beat, tempoEvents, 1) : 0;
     playList->sort();
     log("Metronome::fillCountinList() done");
 }

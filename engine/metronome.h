@@ -27,6 +27,9 @@ public:
     unsigned beatDuration;
     // Null: log writes nothing.
     QR_TRACE* ptrace;
+    // Tick of the count-in list at which the song comes in: one click after
+    // the last click; 0 before fillCountinList or without clicks.
+    unsigned long leadTick = 0;
 
     // A note or velocity above 127 is taken as 127, a channel outside 1-16 as
     // channel 10, so every click is a valid note message.

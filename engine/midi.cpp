@@ -54,9 +54,10 @@ std::string hexBytes(const unsigned char* bytes, size_t n) {
 
 }  // namespace
 
-MidiBar::MidiBar(const char* text) : bar(1), beat(1) {
+MidiBar::MidiBar(const char* text, unsigned beatWithout) : bar(1), beat(1) {
     if (text == nullptr) return;
     bar = parseUnsigned(text);
+    beat = beatWithout;
     const char* colon = strchr(text, ':');
     if (colon != nullptr) beat = parseUnsigned(colon + 1);
 }

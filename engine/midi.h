@@ -6,8 +6,8 @@
 //
 // Threads: the command server thread owns the song and runs every command; a
 // running play (player thread) reads the list and the playing parameters and
-// writes actualBar/actualBeat, quarter_duration, timer_increment, signs and
-// originalTimerIncrement; it never writes the lines (it counts its loops on
+// writes actualBar/actualBeat, quarter_duration, timer_increment, signs,
+// originalTimerIncrement and pausedTempo; it never writes the lines (it counts its loops on
 // its own copy) nor the song's time signature (taktZaehler, taktNenner,
 // clocksPerBeat), which belongs to the server thread, so that a file written
 // during a play reads the song's own signature. The server stops the play
@@ -101,6 +101,17 @@ public:
     unsigned long lastPlayTimeMs = 0;
     // Clock increment saved at the first ritardando step; 0.0 while none is active.
     double originalTimerIncrement;
+    // The clock's tempo where the last play of the song was paused: the line's
+    // bar and beat, the increment and the ritardando's saved one. A play with
+    // resumeTempo set (the server's RESUME) that starts there goes on with it.
+    struct PausedTempo {
+        unsigned bar = 0;
+        unsigned beat = 0;
+        double increment = 0.0;
+        double original = 0.0;
+    };
+    PausedTempo pausedTempo;
+    bool resumeTempo = false;
     QR_TRACE* pTrace;
     int logging;
     // The window switches it during a play; the player reads it as it goes.
@@ -168,7 +179,8 @@ public:
     void reset();
     void closeDevice();
 
-    // The play (player thread).
+    // The play (player thread). It ends after end_bar:end_beat; an end beat
+    // of 0 takes the end bar whole.
     int play(int device, unsigned start_bar, unsigned start_beat, unsigned end_bar,
              unsigned end_beat, int playCountinBeats);
     int play(int device);
@@ -182,6 +194,11 @@ public:
     void decodeMeta(const char* ev);
     void decodeProgramChange(const char* ev);
     void handleRitardando(DL_ELEMENT* pe);
+    // Why no note of a play over this range can sound (every note transposed
+    // out of 0 to 127, muted, skipped, or none in the range); "" when one can.
+    // An end beat of 0 takes the end bar whole.
+    std::string silentPlayReason(unsigned start_bar, unsigned start_beat, unsigned end_bar,
+                                 unsigned end_beat) const;
     void midiTrace(DL_LIST*, const char*, const char*) {}
     void setControllerEvents(const char* pcev);
 

@@ -48,6 +48,11 @@ Position parsePosition(const std::string& number, unsigned defaultBeat) {
     return pos;
 }
 
+// The line after a range's last one: where a walk through the range stops.
+DL_ELEMENT* pastRange(const EVENT_RANGE& range) {
+    return range.end != nullptr ? range.end->get_next() : nullptr;
+}
+
 }  // namespace
 
 namespace {
@@ -184,7 +189,8 @@ unsigned MIDI::getNoBeats(EVENT_RANGE range) const {
     setLastProcedure("MIDI::getNoBeats()");
     unsigned runs = 0;
     unsigned previous = 0;
-    for (DL_ELEMENT* pe = range.start; pe != nullptr && pe != range.end; pe = pe->get_next()) {
+    const DL_ELEMENT* const stop = pastRange(range);
+    for (DL_ELEMENT* pe = range.start; pe != nullptr && pe != stop; pe = pe->get_next()) {
         unsigned beat = getBeat(pe);
         if (runs == 0 || beat != previous) ++runs;
         previous = beat;
@@ -200,7 +206,8 @@ void sumVelocities(const EVENT_RANGE& range, unsigned channel, unsigned long* su
                    unsigned* sounding) {
     *sum = 0;
     *sounding = 0;
-    for (DL_ELEMENT* pe = range.start; pe != nullptr && pe != range.end; pe = pe->get_next()) {
+    const DL_ELEMENT* const stop = pastRange(range);
+    for (DL_ELEMENT* pe = range.start; pe != nullptr && pe != stop; pe = pe->get_next()) {
         const char* text = pe->content;
         if (!eventline::isNoteOn(text)) continue;
         if (channel <= 15 && midiUtils::getChannel(text) != channel) continue;
@@ -249,9 +256,9 @@ void MIDI::setDynamics(const char* pdyn) {
         EVENT_RANGE range = getEventRangeFromList(text.c_str());
         if (range.start == nullptr) continue;
         const char letter = static_cast<char>(range.flag);
+        const DL_ELEMENT* const stop = pastRange(range);
         if (letter == 's') {
-            for (DL_ELEMENT* pe = range.start; pe != nullptr && pe != range.end;
-                 pe = pe->get_next()) {
+            for (DL_ELEMENT* pe = range.start; pe != nullptr && pe != stop; pe = pe->get_next()) {
                 if (eventline::hasChars(pe->content, midiUtils::COL_DYNAMICS + 2)) {
                     pe->content[midiUtils::COL_DYNAMICS] = 's';
                     pe->content[midiUtils::COL_DYNAMICS + 1] = 's';
@@ -303,7 +310,7 @@ void MIDI::setDynamics(const char* pdyn) {
         bool gradual = letter == 'c' || letter == 'd';
         bool haveBeat = false;
         unsigned previousBeat = 0;
-        for (DL_ELEMENT* pe = range.start; pe != nullptr && pe != range.end; pe = pe->get_next()) {
+        for (DL_ELEMENT* pe = range.start; pe != nullptr && pe != stop; pe = pe->get_next()) {
             const char* line = pe->content;
             if (!eventline::isNoteOn(line) || midiUtils::getVelocity(line) == 0) continue;
             int v = value;
@@ -339,17 +346,20 @@ void MIDI::setRitardando(const char* pRit) {
         unsigned n = static_cast<unsigned>(divisor);
         if (n < 1) n = 1;
         if (range.flag == 'a') n += 0x80;
-        DL_ELEMENT* lastNoteOn = nullptr;
+        DL_ELEMENT* const stop = pastRange(range);
+        bool marked = false;
         unsigned previousBeat = 0;
-        for (DL_ELEMENT* pe = range.start; pe != nullptr && pe != range.end; pe = pe->get_next()) {
+        for (DL_ELEMENT* pe = range.start; pe != nullptr && pe != stop; pe = pe->get_next()) {
             if (!eventline::isNoteOn(pe->content)) continue;
             unsigned beat = getBeat(pe);
-            if (lastNoteOn == nullptr || beat != previousBeat) {
+            if (!marked || beat != previousBeat) {
                 putHex2(pe, midiUtils::COL_RITARDANDO, n);
             }
             previousBeat = beat;
-            lastNoteOn = pe;
+            marked = true;
         }
-        putHex2(lastNoteOn != nullptr ? lastNoteOn : range.end, midiUtils::COL_RITARDANDO, 0xff);
+        // The tempo comes back with the first line after the range, whatever
+        // its kind; a range at the song's end needs no way back.
+        if (stop != nullptr) putHex2(stop, midiUtils::COL_RITARDANDO, 0xff);
     }
 }

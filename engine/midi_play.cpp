@@ -4,11 +4,13 @@
 // which the server thread writes. The signatures the play passes are only told
 // to the window: the song's own signature is the server thread's.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/dvli.h"
@@ -36,8 +38,36 @@ unsigned playBeatNo = 1;
 unsigned tempoEventCount = 0;
 // Text notices are built here; its capacity is kept from one notice to the next.
 std::string noticeText;
+// Set while a count-in plays: the tick of its list at which the song comes
+// in, one click after the last click. Once the count-in has reached it,
+// leadInAt holds that moment and the song's clock starts from it.
+unsigned long countinLeadTick = 0;
+bool leadInPending = false;
+std::chrono::steady_clock::time_point leadInAt;
+
+// The clock's tempo at one moment of a play: where a loop's later passes
+// start from.
+struct ClockTempo {
+    double increment = 0.0;
+    double original = 0.0;
+    double quarter = 0.0;
+};
+
+ClockTempo tempoNow(const MIDI& song) {
+    return {Timer::getIncrement(), song.originalTimerIncrement, song.quarter_duration};
+}
+
+void restoreTempo(MIDI& song, const ClockTempo& tempo) {
+    if (tempo.quarter != song.quarter_duration && tempo.quarter > 0.0) {
+        song.setQuarterDuration(static_cast<long>(tempo.quarter));
+    }
+    Timer::setIncrement(tempo.increment);
+    song.originalTimerIncrement = tempo.original;
+}
 
 unsigned statusOf(const char* ev) { return eventline::byteAt(ev, midiUtils::COL_STATUS); }
+
+unsigned ritardandoOf(const char* ev) { return eventline::byteAt(ev, midiUtils::COL_RITARDANDO); }
 
 bool isSkipped(const char* ev) {
     return eventline::hasChars(ev, midiUtils::COL_DYNAMICS + 2) &&
@@ -154,6 +184,9 @@ void sendLine(MIDI& song, DL_ELEMENT* pe, int playNoteEvents, bool marks) {
     const unsigned status = statusOf(ev);
     const unsigned type = status & 0xf0;
     const unsigned channel = status & 0x0f;
+    // A ritardando mark acts whatever the line is; the earlier lines a play
+    // sends without their notes change no tempo.
+    if (marks && playNoteEvents != 0 && ritardandoOf(ev) != 0) song.handleRitardando(pe);
     if (status == 0xff) {
         if ((song.ignoreControlChange & 4) != 0 && eventline::byteAt(ev, 32) == 0x51) {
             if (++tempoEventCount > 1) return;
@@ -174,9 +207,6 @@ void sendLine(MIDI& song, DL_ELEMENT* pe, int playNoteEvents, bool marks) {
         if (marks && !isSkipped(ev)) {
             unsigned dynamics = eventline::byteAt(ev, midiUtils::COL_DYNAMICS);
             if (dynamics != 0) data2 = static_cast<int>(dynamics);
-        }
-        if (marks && eventline::byteAt(ev, midiUtils::COL_RITARDANDO) != 0) {
-            song.handleRitardando(pe);
         }
     }
     if (note) {
@@ -278,6 +308,7 @@ int MIDI::play(int device, unsigned start_bar, unsigned start_beat, unsigned end
                unsigned end_beat, int playCountinBeats) {
     setLastProcedure("MIDI::play()");
     if (events == nullptr) return -1;
+    leadInPending = false;
     if (playCountinBeats >= 1) {
         Metronome metronome(static_cast<unsigned>(playCountinBeats),
                             static_cast<unsigned>(taktZaehler), metroNote, metroChannel + 1,
@@ -287,24 +318,45 @@ int MIDI::play(int device, unsigned start_bar, unsigned start_beat, unsigned end
             midiUtils::writeDump("metro.dmp", metronome.getPlayList(), no_tracks, division);
         }
         const unsigned firstBeat = midiUtils::getStartBeat(events);
-        play(device, metronome.getPlayList(), 1, 1, 65535, 1);
+        countinLeadTick = metronome.leadTick;
+        play(device, metronome.getPlayList(), 1, 1, 65535, 0);
+        countinLeadTick = 0;
         // The count-in leads into the song's first note, which matters only
         // when the play starts at the song's beginning.
         if (firstBeat != 0 && start_bar <= 1) start_beat = firstBeat;
     }
-    return play(device, events, start_bar, start_beat, end_bar, end_beat);
+    const int played = play(device, events, start_bar, start_beat, end_bar, end_beat);
+    leadInPending = false;
+    return played;
 }
 
-int MIDI::play(int device) { return play(device, 1, 1, 65535, 2, 0); }
+int MIDI::play(int device) { return play(device, 1, 1, 65535, 0, 0); }
 
 int MIDI::play(int, DL_LIST* pEvents, unsigned start_bar, unsigned start_beat, unsigned end_bar,
-               unsigned) {
+               unsigned end_beat) {
     setLastProcedure("MIDI::play()");
     if (pEvents == nullptr) return -1;
     LoopCounts loopCounts(*this, pEvents);
     tempoEventCount = 0;
     if (start_bar < 1) start_bar = 1;
-    if (end_bar < start_bar) end_bar = start_bar;
+    // An end before the start plays the start bar.
+    if (end_bar < start_bar || (end_bar == start_bar && end_beat != 0 && end_beat < start_beat)) {
+        end_bar = start_bar;
+        end_beat = 0;
+    }
+    auto pastEnd = [&](unsigned bar, unsigned beat) {
+        return bar > end_bar || (end_beat != 0 && bar == end_bar && beat > end_beat);
+    };
+    const bool songList = pEvents == events;
+    // A resumed play goes on at the tempo the pause left, inside a
+    // ritardando too; every other play starts at the song's own.
+    const PausedTempo paused = pausedTempo;
+    const bool resumed = songList && resumeTempo && paused.increment > 0.0 &&
+                         paused.bar == start_bar && paused.beat == start_beat;
+    if (songList) {
+        pausedTempo = PausedTempo();
+        originalTimerIncrement = resumed ? paused.original : 0.0;
+    }
     setQuarterDuration(500000);
     Timer::setIncrement(timer_increment);
     DL_ELEMENT* startLine = getTimerStartCount(pEvents, start_bar, start_beat);
@@ -313,7 +365,16 @@ int MIDI::play(int, DL_LIST* pEvents, unsigned start_bar, unsigned start_beat, u
 
     const unsigned long startValue = correctTimerStartValue(midiUtils::getTimestamp(startLine));
     trace("MIDI::play() clock starts at", std::to_string(startValue).c_str());
-    Timer::start(startValue, static_cast<unsigned long>(clockPeriodMs), timer_increment);
+    const double startIncrement = resumed ? paused.increment : timer_increment;
+    const auto period = static_cast<unsigned long>(clockPeriodMs);
+    if (songList && leadInPending) {
+        // Straight on from the count-in: the song's first line is due one
+        // click after the last click, however long getting here took.
+        Timer::start(startValue, period, startIncrement, leadInAt);
+        leadInPending = false;
+    } else {
+        Timer::start(startValue, period, startIncrement);
+    }
     playBarNo = 1;
 
     Batch batch;
@@ -321,6 +382,12 @@ int MIDI::play(int, DL_LIST* pEvents, unsigned start_bar, unsigned start_beat, u
     unsigned lastTenth = 0;
     DL_ELEMENT* restart = startLine;
     unsigned long restartValue = startValue;
+    ClockTempo restartTempo;
+    // The tempo when the first line of the beat being played was reached,
+    // before its own marks: a pause inside the beat resumes from there.
+    ClockTempo beatTempo;
+    unsigned tempoBar = 0;
+    unsigned tempoBeat = 0;
     while (restart != nullptr) {
         Timer::setValue(restartValue);
         DL_ELEMENT* pe = restart;
@@ -329,17 +396,33 @@ int MIDI::play(int, DL_LIST* pEvents, unsigned start_bar, unsigned start_beat, u
         unsigned long batchTick = 0;
         unsigned long passEnd = 0;
         bool loopEnd = false;
+        // A skipped stretch is passed over when it is due: from the value at
+        // which its first line was due the clock moves on to the first line
+        // after it, which so sounds at the moment the stretch would have begun.
+        bool skipping = false;
+        double skipFrom = 0.0;
         for (; pe != nullptr; pe = pe->get_next()) {
             const char* ev = pe->content;
             if (ev == nullptr || statusOf(ev) < 0x80) continue;
             const unsigned long tick = midiUtils::getTimestamp(ev);
-            playBarNo = actualBar = midiUtils::getBar(ev);
-            playBeatNo = actualBeat = midiUtils::getBeat(ev);
+            const unsigned bar = midiUtils::getBar(ev);
+            const unsigned beat = midiUtils::getBeat(ev);
+            playBarNo = actualBar = bar;
+            playBeatNo = actualBeat = beat;
             const bool skipped = isSkipped(ev);
-            // A skipped line is not waited for; the look at `error` still comes.
-            if (!waitForTick(*this, skipped ? 0 : tick, &lastTenth, &batch, &total)) break;
+            if (skipping && !skipped) {
+                Timer::moveValue(dueValue(*this, tick) - skipFrom);
+                skipping = false;
+            }
+            // Within a skipped stretch only the look at `error` comes.
+            if (!waitForTick(*this, skipping ? 0 : tick, &lastTenth, &batch, &total)) break;
+            if (pastEnd(bar, beat)) break;
             if (skipped) {
-                Timer::setValue(correctTimerStartValue(tick));
+                if (!skipping) {
+                    skipping = true;
+                    skipFrom = dueValue(*this, tick);
+                }
+                if (ritardandoOf(ev) == 0xff) handleRitardando(pe);
                 // Notes begun before the skip still end.
                 if (pimpl != nullptr && isNoteEnd(ev)) {
                     if (!batch.empty()) total += batch.send(*this);
@@ -348,8 +431,12 @@ int MIDI::play(int, DL_LIST* pEvents, unsigned start_bar, unsigned start_beat, u
                 }
                 continue;
             }
-            if (midiUtils::getBar(ev) > end_bar) break;
             if (!batch.empty() && tick != batchTick) total += batch.send(*this);
+            if (bar != tempoBar || beat != tempoBeat) {
+                beatTempo = tempoNow(*this);
+                tempoBar = bar;
+                tempoBeat = beat;
+            }
             batch.add(pe);
             batchTick = tick;
 
@@ -358,6 +445,7 @@ int MIDI::play(int, DL_LIST* pEvents, unsigned start_bar, unsigned start_beat, u
                 if (previousRepeat == 0) {
                     restart = pe;
                     restartValue = correctTimerStartValue(loopCounts.startTick(pe));
+                    restartTempo = tempoNow(*this);
                 }
                 loopCounts.set(pe, repeat - 1);
                 if (loopCounts.of(pe->get_next()) == 0) {
@@ -370,12 +458,33 @@ int MIDI::play(int, DL_LIST* pEvents, unsigned start_bar, unsigned start_beat, u
         }
         if (!batch.empty()) total += batch.send(*this);
         // The pass lasts to the end of the stretch; the jump back comes when
-        // the first moment after it is due.
+        // the first moment after it is due, and the next pass starts at the
+        // tempo the first one had there: a ritardando it jumps out of ends.
         if (loopEnd && !waitForTick(*this, passEnd, &lastTenth)) loopEnd = false;
-        if (!loopEnd) restart = nullptr;
+        if (loopEnd) {
+            restoreTempo(*this, restartTempo);
+        } else {
+            restart = nullptr;
+        }
     }
-    if (pEvents == events) lastPlayTimeMs = playTimeOffsetMs + Timer::getMsValue();
-    Timer::sleep(kTailMs);
+    if (songList && error == 2) {
+        const bool inBeat = actualBar == tempoBar && actualBeat == tempoBeat;
+        const ClockTempo at = inBeat ? beatTempo : tempoNow(*this);
+        pausedTempo.bar = actualBar;
+        pausedTempo.beat = actualBeat;
+        pausedTempo.increment = at.increment;
+        pausedTempo.original = at.original;
+    }
+    if (songList) lastPlayTimeMs = playTimeOffsetMs + Timer::getMsValue();
+    if (!songList && countinLeadTick != 0) {
+        // The count-in ends where the song comes in: no tail.
+        if (waitForTick(*this, countinLeadTick, &lastTenth)) {
+            leadInAt = Timer::timeOfValue(dueValue(*this, countinLeadTick));
+            leadInPending = true;
+        }
+    } else {
+        Timer::sleep(kTailMs);
+    }
     Timer::stop();
     trace("MIDI::play() lines played:", std::to_string(total).c_str());
     return static_cast<int>(total);
@@ -454,8 +563,8 @@ void MIDI::decodeMeta(const char* ev) {
             if (tempo <= 0) return;
             setQuarterDuration(tempo);
             if (timer_corr > 0.0) {
-                Timer::setIncrementAt(
-                    static_cast<double>(midiUtils::getTimestamp(ev)) / timer_corr, timer_increment);
+                Timer::setIncrementAt(static_cast<double>(midiUtils::getTimestamp(ev)) / timer_corr,
+                                      timer_increment);
             } else {
                 Timer::setIncrement(timer_increment);
             }
@@ -515,11 +624,20 @@ void MIDI::decodeProgramChange(const char* ev) {
 void MIDI::handleRitardando(DL_ELEMENT* pe) {
     setLastProcedure("MIDI::handleRitardando()");
     if (pe == nullptr) return;
-    const unsigned mark = eventline::byteAt(pe->content, midiUtils::COL_RITARDANDO);
+    const unsigned mark = ritardandoOf(pe->content);
     if (mark == 0) return;
+    // The change counts from the moment the line was due, however late it was sent.
+    auto apply = [&](double increment) {
+        if (timer_corr > 0.0) {
+            Timer::setIncrementAt(
+                static_cast<double>(midiUtils::getTimestamp(pe->content)) / timer_corr, increment);
+        } else {
+            Timer::setIncrement(increment);
+        }
+    };
     if (mark == 0xff) {
         if (originalTimerIncrement != 0.0) {
-            Timer::setIncrement(originalTimerIncrement);
+            apply(originalTimerIncrement);
             originalTimerIncrement = 0.0;
         }
         return;
@@ -538,7 +656,68 @@ void MIDI::handleRitardando(DL_ELEMENT* pe) {
     }
     if (next < lowest) next = lowest;
     if (next > highest) next = highest;
-    Timer::setIncrement(next);
+    apply(next);
+}
+
+std::string MIDI::silentPlayReason(unsigned start_bar, unsigned start_beat, unsigned end_bar,
+                                   unsigned end_beat) const {
+    if (events == nullptr || events->get_start() == nullptr) return std::string();
+    if (start_bar < 1) start_bar = 1;
+    if (end_bar < start_bar || (end_bar == start_bar && end_beat != 0 && end_beat < start_beat)) {
+        end_bar = start_bar;
+        end_beat = 0;
+    }
+    // The play's own start line: without one it plays the whole song.
+    DL_ELEMENT* first = nullptr;
+    for (DL_ELEMENT* pe = events->get_start(); pe != nullptr && first == nullptr;
+         pe = pe->get_next()) {
+        const unsigned bar = getBar(pe);
+        if (bar > start_bar || (bar == start_bar && getBeat(pe) >= start_beat)) first = pe;
+    }
+    if (first == nullptr) first = events->get_start();
+    bool notes = false;
+    bool transposed = false;
+    bool muted = false;
+    bool skipped = false;
+    for (DL_ELEMENT* pe = first; pe != nullptr; pe = pe->get_next()) {
+        const char* ev = pe->content;
+        if (ev == nullptr) break;
+        const unsigned bar = getBar(pe);
+        const unsigned beat = getBeat(pe);
+        if (bar > end_bar || (end_beat != 0 && bar == end_bar && beat > end_beat)) break;
+        if (!eventline::isNoteOn(ev) || eventline::byteAt(ev, 34) == 0) continue;
+        notes = true;
+        if (isSkipped(ev)) {
+            skipped = true;
+            continue;
+        }
+        const unsigned channel = statusOf(ev) & 0x0f;
+        int key = static_cast<int>(eventline::byteAt(ev, 32));
+        if (!(ch10Exclude != 0 && channel == 9)) key += transposeSteps[channel];
+        if (key < 0 || key > 127) {
+            transposed = true;
+            continue;
+        }
+        const int percent = std::min(std::max(volume[channel], 0), 100);
+        int velocity = static_cast<int>(eventline::byteAt(ev, 34)) * percent / 100;
+        const unsigned dynamics = eventline::byteAt(ev, midiUtils::COL_DYNAMICS);
+        if (dynamics != 0) velocity = static_cast<int>(dynamics);
+        if (channelFilterDefined(static_cast<int>(channel)) || velocity == 0) {
+            muted = true;
+            continue;
+        }
+        return std::string();
+    }
+    if (!notes) return "no note lies between its start and its end";
+    std::string causes;
+    for (const auto& [cause, text] :
+         {std::make_pair(transposed, "transposed out of 0 to 127"),
+          std::make_pair(muted, "on a muted channel"), std::make_pair(skipped, "skipped")}) {
+        if (!cause) continue;
+        if (!causes.empty()) causes += " or ";
+        causes += text;
+    }
+    return "every note is " + causes;
 }
 
 void MIDI::setControllerEvents(const char* pcev) {

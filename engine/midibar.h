@@ -11,8 +11,8 @@ public:
 
     MidiBar() : bar(1), beat(1) {}
     // The leading decimal number is the bar (0 when there is none); the number
-    // after the first ':' is the beat, 1 without ':'.
-    explicit MidiBar(const char* text);
+    // after the first ':' is the beat, beatWithout without ':'.
+    explicit MidiBar(const char* text, unsigned beatWithout = 1);
 
     unsigned getBar() const { return bar; }
     unsigned getBeat() const { return beat; }

@@ -75,6 +75,13 @@ void start_player(PlayRequest req) {
                   static_cast<unsigned long>(reinterpret_cast<uintptr_t>(playerImpl)));
     server.trace(text);
     MidiImplSetVolume(req.volume);
+    // A play that cannot sound says why as it starts, and plays as before.
+    const std::string silent =
+        song->silentPlayReason(req.startBar, req.startBeat, req.endBar, req.endBeat);
+    if (!silent.empty()) {
+        midiUtils::output2Client(
+            ("INFO=Warning=no note of this play can sound (" + silent + ")").c_str());
+    }
     int played = 0;
     try {
         played = song->play(req.device, req.startBar, req.startBeat, req.endBar, req.endBeat,
@@ -108,6 +115,8 @@ bool startPlay(midiServer& server, int countin, bool resume) {
     MIDI* song = server.pMidi;
     // A resumed play's time goes on from where the paused one stopped.
     song->playTimeOffsetMs = resume ? song->lastPlayTimeMs : 0;
+    // And its tempo from the tempo the pause left.
+    song->resumeTempo = resume;
     if (resume) {
         playStartBar = static_cast<int>(song->actualBar);
         playStartBeat = static_cast<int>(song->actualBeat);

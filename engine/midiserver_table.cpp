@@ -213,7 +213,8 @@ int rowStartBar(midiServer& server, int, char** argv) {
 }
 
 int rowEndBar(midiServer& server, int, char** argv) {
-    MidiBar position(argv[1]);
+    // A bar alone (beat 0) ends with the whole bar.
+    MidiBar position(argv[1], 0);
     playEndBar = static_cast<int>(position.getBar());
     playEndBeat = static_cast<int>(position.getBeat());
     server.pMidi->endBar = position.getBar();

@@ -73,8 +73,10 @@ struct ClockState {
         if (hasReached(target)) return 0;
         if (increment <= 0.0) return max;
         double need = std::ceil((target - timer_sum) / perTick());
-        if (!(need < static_cast<double>(max))) return max;
-        unsigned long n = need < 1.0 ? 1 : static_cast<unsigned long>(need);
+        // The division may land one above the true count, so a count of max
+        // + 1 may still be max.
+        if (!(need <= static_cast<double>(max) + 1.0)) return max;
+        unsigned long n = need < 1.0 ? 1 : std::min(static_cast<unsigned long>(need), max);
         // The division may round either way; settle on the exact tick.
         while (n > 1 && valueAt(ticks + n - 1) + kSlack >= target) --n;
         while (n < max && valueAt(ticks + n) + kSlack < target) ++n;
@@ -91,6 +93,11 @@ ClockState& state() {
 
 unsigned Timer::start(unsigned long start_count, unsigned long timer_period,
                       double timer_increment) {
+    return start(start_count, timer_period, timer_increment, Clock::now());
+}
+
+unsigned Timer::start(unsigned long start_count, unsigned long timer_period, double timer_increment,
+                      Clock::time_point startedAt) {
     ClockState& s = state();
     stop();
     if (timer_period == 0) return 0;
@@ -105,8 +112,9 @@ unsigned Timer::start(unsigned long start_count, unsigned long timer_period,
         s.rebase();
         if (++s.lastId == 0) s.lastId = 1;
         s.id = s.lastId;
-        s.start = Clock::now();
+        s.start = std::min(startedAt, Clock::now());
         hand = s.hand;
+        if (hand) s.start = Clock::now();
         s.ticksPerMs = hand ? 1 : 1000;
     }
     if (hand) s.timer.start(1, &Timer::callback);
@@ -146,6 +154,14 @@ void Timer::setValue(unsigned long val) {
     std::lock_guard<std::mutex> lock(s.mutex);
     s.sync();
     s.timer_sum = static_cast<double>(val);
+    s.rebase();
+}
+
+void Timer::moveValue(double delta) {
+    ClockState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.sync();
+    s.timer_sum += delta;
     s.rebase();
 }
 

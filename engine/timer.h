@@ -22,12 +22,19 @@ public:
     static unsigned start(unsigned long start_count, unsigned long timer_period,
                           double timer_increment);
     static unsigned start(unsigned long start_count, unsigned long timer_period);
+    // The same, as if the clock had started at startedAt (a moment not after
+    // now), so it goes on from a time the caller took before; a hand clock
+    // starts now.
+    static unsigned start(unsigned long start_count, unsigned long timer_period,
+                          double timer_increment, std::chrono::steady_clock::time_point startedAt);
     static void stop();
     static bool isStarted();
     // When the last start happened.
     static std::chrono::steady_clock::time_point startTime();
 
     static void setValue(unsigned long val);
+    // Moves the clock's value on by delta (exactly, fractions kept).
+    static void moveValue(double delta);
     // The clock value truncated.
     static unsigned long getValue();
     // Milliseconds since the last start.

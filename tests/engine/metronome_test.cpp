@@ -57,6 +57,7 @@ TEST(MetronomeTest, CountInFollowsOpeningSignatureAndTempo) {
         "00000840 00009 0005 05 000000 993300",
     };
     EXPECT_EQ(linesOf(m.getPlayList()), expected);
+    EXPECT_EQ(m.leadTick, 960u) << "the song comes in one click after the last";
     delete song;
 }
 
@@ -85,6 +86,7 @@ TEST(MetronomeTest, BeatLengthFollowsTheDenominator) {
         }
         ASSERT_EQ(clicks.size(), 2u);
         EXPECT_EQ(clicks[1], c.second);
+        EXPECT_EQ(m.leadTick, 2 * c.second);
         delete song;
     }
 }
@@ -355,8 +357,8 @@ protected:
 TEST_F(MetronomeRowsTest, MetronomeFileReplacesTheSong) {
     h.config.add("general", "metrochannel", "2");
     ASSERT_EQ(h.start(), 0);
-    EXPECT_EQ(h.cmd("METROFILE=2:3:4:60"), (V{"OK=Nobars=2", "OK=MetronomeFile=2:3:4:60",
-                                              "OK=ChannelsUsed=0100000000000000"}));
+    EXPECT_EQ(h.cmd("METROFILE=2:3:4:60"),
+              (V{"OK=Nobars=2", "OK=MetronomeFile=2:3:4:60", "OK=ChannelsUsed=0100000000000000"}));
     EXPECT_EQ(h.cmd("NOBARS"), V{"OK=Nobars=2"});
     EXPECT_EQ(h.cmd("MEASURE"), V{"OK=Measure=3/4"});
     MIDI* song = h.server->pMidi;
@@ -367,14 +369,14 @@ TEST_F(MetronomeRowsTest, MetronomeFileReplacesTheSong) {
     EXPECT_EQ(clicksOf(song->events, 0x91).size(), 6u);
     EXPECT_EQ(std::string(song->getChannelsUsed()), "0100000000000000");
 
-    EXPECT_EQ(h.cmd("METROFILE=50"), (V{"OK=Nobars=50", "OK=MetronomeFile=50",
-                                        "OK=ChannelsUsed=0100000000000000"}));
+    EXPECT_EQ(h.cmd("METROFILE=50"),
+              (V{"OK=Nobars=50", "OK=MetronomeFile=50", "OK=ChannelsUsed=0100000000000000"}));
     EXPECT_EQ(h.cmd("MEASURE"), V{"OK=Measure=4/4"});
     EXPECT_EQ(std::string(h.server->pMidi->events->get_start()->content).substr(30),
               "ff51030c3500");
     EXPECT_EQ(clicksOf(h.server->pMidi->events, 0x91).size(), 200u);
-    EXPECT_EQ(h.cmd("METROFILE=abc"), (V{"OK=Nobars=100", "OK=MetronomeFile=abc",
-                                         "OK=ChannelsUsed=0100000000000000"}));
+    EXPECT_EQ(h.cmd("METROFILE=abc"),
+              (V{"OK=Nobars=100", "OK=MetronomeFile=abc", "OK=ChannelsUsed=0100000000000000"}));
 }
 
 TEST_F(MetronomeRowsTest, UnusableMetronomeValuesKeepTheSong) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/dvli.h"
@@ -159,10 +160,55 @@ TEST(Dynamics, SkipMarksEveryLineOfTheRange) {
     song.setDynamics("1-4s");
     std::vector<Line> l = read(song, kDynamics);
     for (size_t i = 0; i < l.size(); ++i) {
-        // The range's last line (the note-off of 4:4, index 31) is not part of the walk.
-        std::string expect = i < 31 ? "ss" : "00";
+        // The range's last line (the note-off of 4:4, index 31) is part of it.
+        std::string expect = i < 32 ? "ss" : "00";
         EXPECT_EQ(l[i].mark, expect) << i;
     }
+}
+
+// Quarters that last until the next beat: the note-off of a bar's last note
+// lies in the next bar, so a range's last line is that note's note-on.
+void fillLegato(MIDI& song, unsigned bars) {
+    for (unsigned bar = 1; bar <= bars; ++bar) {
+        for (unsigned beat = 1; beat <= 4; ++beat) {
+            addLine(song, tickOf(bar, beat), 0x90, 60, 64);
+            addLine(song, tickOf(bar, beat) + 240, 0x80, 60, 0);
+        }
+    }
+    song.sortEvents();
+}
+
+TEST(Dynamics, ARangeReachesThroughItsLastBeat) {
+    const struct {
+        const char* text;
+        const char* mark;  // of every note-on of bar 3; "" any value but "00"
+    } cases[] = {{"3-3P", "19"}, {"3-3p", "2d"},    {"3-3m", "50"}, {"3-3f", "64"},
+                 {"3-3F", "7d"}, {"3-3z", "01"},    {"3-3c", ""},   {"3-3d", ""},
+                 {"p3-3", "2d"}, {"3:1-3:4f", "64"}};
+    for (const auto& c : cases) {
+        MIDI song;
+        fillLegato(song, 5);
+        song.setDynamics(c.text);
+        unsigned marked = 0;
+        for (const Line& l : read(song, kDynamics)) {
+            if (isNoteOn(l) && l.bar == 3) {
+                if (*c.mark != '\0') {
+                    EXPECT_EQ(l.mark, c.mark) << c.text << " at 3:" << l.beat;
+                }
+                marked += l.mark != "00";
+            } else {
+                EXPECT_EQ(l.mark, "00") << c.text << " at " << l.bar << ":" << l.beat;
+            }
+        }
+        EXPECT_EQ(marked, 4u) << c.text << ": every note of the bar, the last one included";
+    }
+    MIDI song;
+    fillLegato(song, 5);
+    song.setDynamics("2-3s");
+    expectMarks(
+        song, kDynamics,
+        [](const Line& l) { return std::string(l.bar == 2 || l.bar == 3 ? "ss" : "00"); },
+        "2-3s passes over both bars whole");
 }
 
 TEST(Dynamics, CrescendoAndDecrescendo) {
@@ -261,10 +307,34 @@ TEST(Ritardando, MarksFirstNoteOfEachBeatAndTheEnd) {
         expectMarks(
             song, kRitardando,
             [&](const Line& l) -> std::string {
+                // The tempo comes back with the first line after the range.
+                if (isNoteOn(l) && l.bar == c.bar2 + 1 && l.beat == 1) return "ff";
                 if (!isNoteOn(l) || l.bar < c.bar1 || l.bar > c.bar2) return "00";
-                return l.bar == c.bar2 && l.beat == 4 ? "ff" : c.mark;
+                return c.mark;
             },
             c.text);
+    }
+}
+
+TEST(Ritardando, AOneBarRangeChangesEveryBeatAndEndsWithTheNextLine) {
+    for (const auto& [text, mark] : std::vector<std::pair<const char*, const char*>>{
+             {"3-3r", "19"}, {"r3-3", "19"}, {"3-3a", "99"}}) {
+        MIDI song;
+        fillLegato(song, 5);
+        song.setRitardando(text);
+        std::vector<Line> l = read(song, kRitardando);
+        size_t firstAfter = 0;
+        while (firstAfter < l.size() && l[firstAfter].bar <= 3) ++firstAfter;
+        ASSERT_LT(firstAfter, l.size());
+        for (size_t i = 0; i < l.size(); ++i) {
+            std::string expect = "00";
+            if (i == firstAfter) {
+                expect = "ff";
+            } else if (isNoteOn(l[i]) && l[i].bar == 3) {
+                expect = mark;
+            }
+            EXPECT_EQ(l[i].mark, expect) << text << " at " << l[i].bar << ":" << l[i].beat;
+        }
     }
 }
 
@@ -275,13 +345,16 @@ TEST(Ritardando, LongStretchStillStepsByOne) {
     std::vector<Line> l = read(song, kRitardando);
     EXPECT_EQ(l[0].mark, "01");
     EXPECT_EQ(l[4].mark, "01");
-    EXPECT_EQ(l[l.size() - 2].mark, "ff");
+    EXPECT_EQ(l[l.size() - 2].mark, "01") << "the last beat slows too";
+    for (const Line& line : l) {
+        EXPECT_NE(line.mark, "ff") << "a range at the song's end needs no way back";
+    }
     song.setRitardando("1-60a");
     l = read(song, kRitardando);
     EXPECT_EQ(l[0].mark, "81");
 }
 
-TEST(Ritardando, RangeWithoutNotesEndsOnItsLastLine) {
+TEST(Ritardando, RangeWithoutNotesEndsOnTheLineAfterIt) {
     MIDI song;
     addLine(song, tickOf(1, 1), 0xb0, 7, 100);
     addLine(song, tickOf(1, 3), 0xb0, 10, 64);
@@ -290,8 +363,8 @@ TEST(Ritardando, RangeWithoutNotesEndsOnItsLastLine) {
     song.setRitardando("1-1r");
     std::vector<Line> l = read(song, kRitardando);
     EXPECT_EQ(l[0].mark, "00");
-    EXPECT_EQ(l[1].mark, "ff");
-    EXPECT_EQ(l[2].mark, "00");
+    EXPECT_EQ(l[1].mark, "00");
+    EXPECT_EQ(l[2].mark, "ff");
 }
 
 TEST(Ritardando, ReversedRangeAndEmptyTextMarkNothing) {
@@ -316,7 +389,7 @@ TEST(EventRanges, ParsedRangeAndItsCounts) {
     EXPECT_EQ(std::string(range.getStart()->content).substr(15, 7), "0002 01");
     EXPECT_EQ(std::string(range.getEnd()->content).substr(15, 7), "0003 02");
     EXPECT_EQ(range.getFlag(), static_cast<unsigned long>('x'));
-    // Beats 2:1 to 3:1 plus the note-on of 3:2 (the range's last line is its note-off).
+    // Beats 2:1 to 3:2, the range's last line (the note-off of 3:2) included.
     EXPECT_EQ(song.getNoBeats(range), 6u);
     EXPECT_EQ(song.getAverageVelocity(range), (64u * 6 + 100) / 7);
     EXPECT_EQ(song.getAverageVelocity(range, 1), 100u);

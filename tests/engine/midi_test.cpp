@@ -165,6 +165,10 @@ TEST(MidiBarPosition, ParsesBarAndBeat) {
     MidiBar def;
     EXPECT_EQ(def.bar, 1u);
     EXPECT_EQ(def.beat, 1u);
+    // An end position: a bar alone gives the beat asked for (0, the whole bar).
+    EXPECT_EQ(MidiBar("9", 0).getBeat(), 0u);
+    EXPECT_EQ(MidiBar("9:2", 0).getBeat(), 2u);
+    EXPECT_EQ(MidiBar("9", 0).getBar(), 9u);
 }
 
 TEST(MidiSong, BeatColumnReadsTwoDigits) {

@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/dvli.h"
@@ -153,7 +155,7 @@ TEST_F(PlayTest, PlayFromALaterBarKeepsItsTimingAtEverySpeed) {
         port->sent.clear();
         song.setTempo(c.percent);
         const unsigned long t = clock.elapsed();
-        song.play(0, 2, 1, 4, 2, 0);
+        song.play(0, 2, 1, 4, 0, 0);
         std::vector<Sent> expected;
         for (unsigned bar = 2; bar <= 4; ++bar) {
             const unsigned long start = t + (bar - 2) * 4 * c.beat;
@@ -257,7 +259,7 @@ protected:
 };
 
 TEST_F(RangeTest, StartBarSendsEarlierEventsWithoutNotes) {
-    song.play(0, 3, 1, 4, 1, 0);
+    song.play(0, 3, 1, 4, 0, 0);
     std::vector<Sent> expected = {
         at(0, {0xb0, 7, 1}),    at(0, {0xc0, 1}),          at(0, {0xb0, 7, 2}),
         at(0, {0xc0, 2}),       at(0, {0xb0, 7, 3}),       at(0, {0xc0, 3}),
@@ -289,7 +291,7 @@ TEST_F(RangeTest, StartAfterTheLastEventPlaysTheWholeSong) {
 }
 
 TEST_F(RangeTest, EndBarIsTheLastPlayed) {
-    song.play(0, 1, 1, 8, 1, 0);
+    song.play(0, 1, 1, 8, 0, 0);
     const std::vector<Bytes> all = bytes();
     ASSERT_EQ(all.size(), 32u);
     EXPECT_EQ(all.back(), (Bytes{0x80, 67, 0}));
@@ -361,15 +363,37 @@ TEST_F(PlayTest, SkippedStretchTakesNoTimeAndEndsItsNotes) {
     note(960, 1440, 0, 62);  // inside the skip
     note(1920, 2400, 0, 64);
     number();
-    song.setDynamics("2-2s");  // marks bar 2 up to, not including, its last line
+    song.setDynamics("2-2s");  // bar 2 whole, its last line included
     playAll();
-    // Each skipped line sets the clock to its own tick.
-    EXPECT_EQ(port->sent, (std::vector<Sent>{at(0, {0x90, 60, 100}), at(0, {0x80, 60, 0}),
-                                             at(500, {0x80, 62, 0}), at(1500, {0x90, 64, 100}),
-                                             at(2500, {0x80, 64, 0})}));
+    // The stretch is passed over when it is due (bar 2 at 2000 ms): the notes
+    // still sounding end, and bar 3 sounds at once.
+    EXPECT_EQ(port->sent, (std::vector<Sent>{at(0, {0x90, 60, 100}), at(2000, {0x80, 60, 0}),
+                                             at(2000, {0x80, 62, 0}), at(2000, {0x90, 64, 100}),
+                                             at(3000, {0x80, 64, 0})}));
 }
 
-TEST_F(PlayTest, SkipAtHalfSpeedSetsTheClockToTheSkippedTick) {
+// Steady quarters: the beat before a skipped stretch keeps its length.
+TEST_F(PlayTest, SkipComesWhenTheStretchIsDue) {
+    for (unsigned beat = 0; beat < 20; ++beat) note(beat * 240, beat * 240 + 120, 0, 40 + beat);
+    number();
+    for (const char* skip : {"2-3s", "s2-3", "2:1-3:4s"}) {
+        port->sent.clear();
+        song.setDynamics(skip);
+        const unsigned long t = clock.elapsed();
+        playAll();
+        std::vector<std::pair<int, unsigned long>> ons;
+        for (const Sent& s : port->sent) {
+            if (s.bytes[0] == 0x90) ons.emplace_back(s.bytes[1], s.ms - t);
+        }
+        // Bar 1 (keys 40-43) on time, bar 4 (key 52) when bar 2 was due.
+        using Ons = std::vector<std::pair<int, unsigned long>>;
+        const Ons expected = {{40, 0}, {41, 500}, {42, 1000}, {43, 1500}, {52, 2000}, {53, 2500}};
+        ASSERT_EQ(ons.size(), 12u) << skip << ": bars 2 and 3 passed over whole";
+        EXPECT_EQ(Ons(ons.begin(), ons.begin() + 6), expected) << skip;
+    }
+}
+
+TEST_F(PlayTest, SkipAtHalfSpeedComesWhenDue) {
     note(0, 240, 0, 60);
     note(4800, 4900, 0, 62);  // bar 6: its note-on is skipped
     note(5760, 5860, 0, 64);
@@ -377,11 +401,11 @@ TEST_F(PlayTest, SkipAtHalfSpeedSetsTheClockToTheSkippedTick) {
     song.setTempo(50);
     song.setDynamics("6-6s");
     playAll();
-    // The skip puts the clock at tick 4800 when the first note has ended
-    // (1000 ms); from there every line keeps its exact half-speed time.
+    // Bar 6 is due at 20000 ms (tick 4800 at half speed); bar 7 sounds then,
+    // and from there every line keeps its exact half-speed time.
     EXPECT_EQ(port->sent, (std::vector<Sent>{at(0, {0x90, 60, 100}), at(1000, {0x80, 60, 0}),
-                                             at(1417, {0x80, 62, 0}), at(5000, {0x90, 64, 100}),
-                                             at(5417, {0x80, 64, 0})}));
+                                             at(20000, {0x80, 62, 0}), at(20000, {0x90, 64, 100}),
+                                             at(20417, {0x80, 64, 0})}));
 }
 
 TEST_F(PlayTest, ClockStartValueIsTheFirstValueAtWhichTheTickIsDue) {
@@ -911,6 +935,223 @@ TEST_F(PlayTest, CountInLeadsIntoAPickupOnlyFromTheFirstBar) {
     EXPECT_EQ(port->sent[i].bytes, (Bytes{0x90, 63, 100})) << "bar 3 from its first beat";
 }
 
+class MarksPlayTest : public PlayTest {
+protected:
+    void quarters(unsigned bars, unsigned long length = 120) {
+        for (unsigned k = 0; k < bars * 4; ++k) note(k * 240, k * 240 + length, 0, 40 + k);
+        number();
+    }
+    // The note-ons with a velocity: key and time from the play's start.
+    std::vector<std::pair<int, unsigned long>> ons(unsigned long from) const {
+        std::vector<std::pair<int, unsigned long>> out;
+        for (const Sent& s : port->sent) {
+            if (s.bytes.size() == 3 && s.bytes[0] == 0x90 && s.bytes[2] != 0) {
+                out.emplace_back(s.bytes[1], s.ms - from);
+            }
+        }
+        return out;
+    }
+    static std::vector<double> intervals(const std::vector<std::pair<int, unsigned long>>& on) {
+        std::vector<double> out;
+        for (size_t i = 1; i < on.size(); ++i) {
+            out.push_back(static_cast<double>(on[i].second) -
+                          static_cast<double>(on[i - 1].second));
+        }
+        return out;
+    }
+};
+
+// A ritardando step of 1/25 per beat: beat k of the change lasts 500 / 0.96^k ms.
+double slowed(int k) { return 500.0 / std::pow(0.96, k); }
+
+TEST_F(MarksPlayTest, EachLoopPassStartsAtTheSongsTempo) {
+    quarters(5);
+    song.setLoops("2-3/1");
+    song.setRitardando("3-4r");
+    const unsigned long t = clock.elapsed();
+    playAll();
+    const auto on = ons(t);
+    std::vector<int> keys;
+    for (const auto& o : on) keys.push_back(o.first);
+    std::vector<int> expectedKeys;
+    for (unsigned bar : {1, 2, 3, 2, 3, 4, 5}) {
+        for (int beat = 0; beat < 4; ++beat) expectedKeys.push_back(40 + (bar - 1) * 4 + beat);
+    }
+    ASSERT_EQ(keys, expectedKeys);
+    // Each beat's length, bar by bar: bars 1 and 2 at the tempo, bar 3 slowing,
+    // the repeat of bar 2 at the tempo again and bar 3 slowing from there as
+    // the first time, bar 4 going on with the change, bar 5 back at the tempo.
+    std::vector<double> expected;
+    for (int i = 0; i < 8; ++i) expected.push_back(500.0);
+    for (int k = 1; k <= 4; ++k) expected.push_back(slowed(k));
+    for (int i = 0; i < 4; ++i) expected.push_back(500.0);
+    for (int k = 1; k <= 8; ++k) expected.push_back(slowed(k));
+    for (int i = 0; i < 3; ++i) expected.push_back(500.0);
+    const std::vector<double> got = intervals(on);
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_NEAR(got[i], expected[i], 2.0) << "beat " << i + 1 << " of the play";
+    }
+}
+
+TEST_F(MarksPlayTest, AResumedPlayGoesOnAtTheTempoThePauseLeft) {
+    quarters(4);
+    song.setRitardando("2-3r");
+    unsigned long t = clock.elapsed();
+    playAll();
+    const auto reference = ons(t);
+    ASSERT_EQ(reference.size(), 16u);
+    // Paused inside beat 2:3 (after its note) and between 2:3 and 2:4.
+    const unsigned long onset23 = reference[6].second;
+    for (unsigned long pauseAt : {onset23 + 60, onset23 + 300}) {
+        port->sent.clear();
+        song.error = 0;
+        t = clock.elapsed();
+        clock.onTick = [&](unsigned long elapsed) {
+            if (elapsed == t + pauseAt) song.error = 2;
+        };
+        playAll();
+        clock.onTick = nullptr;
+        song.error = 0;
+        song.resumeTempo = true;
+        port->sent.clear();
+        const unsigned long resumeAt = clock.elapsed();
+        song.play(0, song.actualBar, song.actualBeat, 65535, 0, 0);
+        song.resumeTempo = false;
+        const auto resumed = ons(resumeAt);
+        ASSERT_FALSE(resumed.empty()) << pauseAt;
+        // The resumed notes keep the distances they had in the play that went through.
+        const size_t from = static_cast<size_t>(resumed.front().first - 40);
+        ASSERT_EQ(resumed.size(), reference.size() - from) << pauseAt;
+        for (size_t i = 1; i < resumed.size(); ++i) {
+            const double want = static_cast<double>(reference[from + i].second) -
+                                static_cast<double>(reference[from + i - 1].second);
+            const double got =
+                static_cast<double>(resumed[i].second) - static_cast<double>(resumed[i - 1].second);
+            EXPECT_NEAR(got, want, 2.0) << "paused at " << pauseAt << ", key " << resumed[i].first;
+        }
+    }
+    // A play started anew there (not a resume) starts at the song's tempo.
+    port->sent.clear();
+    t = clock.elapsed();
+    song.play(0, 2, 4, 65535, 0, 0);
+    const auto fresh = ons(t);
+    ASSERT_GE(fresh.size(), 2u);
+    EXPECT_NEAR(static_cast<double>(fresh[1].second - fresh[0].second), slowed(1), 2.0);
+}
+
+// Every letter over one bar of quarters that last to the next beat: each
+// note of bar 3 takes the letter's value, its last one included.
+TEST_F(MarksPlayTest, DynamicsReachEveryNoteOfTheRange) {
+    quarters(5, 240);
+    const struct {
+        const char* dyna;
+        int velocity;  // of bar 3's notes; 0: a changing value, the last one not 100
+    } cases[] = {{"3-3P", 25}, {"3-3p", 45}, {"3-3m", 80}, {"3-3f", 100}, {"3-3F", 125},
+                 {"3-3z", 1},  {"3-3c", 0},  {"3-3d", 0},  {"p3-3", 45}};
+    for (const auto& c : cases) {
+        port->sent.clear();
+        song.setDynamics(c.dyna);
+        playAll();
+        int bar3 = 0;
+        for (const Sent& s : port->sent) {
+            if (s.bytes[0] != 0x90) continue;
+            const int beat = s.bytes[1] - 40;
+            if (beat >= 8 && beat < 12) {
+                ++bar3;
+                if (c.velocity != 0) {
+                    EXPECT_EQ(s.bytes[2], c.velocity) << c.dyna << " key " << int(s.bytes[1]);
+                } else if (beat == 11) {
+                    EXPECT_NE(s.bytes[2], 100) << c.dyna << ": the bar's last note is marked";
+                }
+            } else {
+                EXPECT_EQ(s.bytes[2], 100) << c.dyna << " key " << int(s.bytes[1]);
+            }
+        }
+        EXPECT_EQ(bar3, 4) << c.dyna;
+    }
+    // z silences the bar whole (velocity 1), s passes over it whole.
+    port->sent.clear();
+    song.setDynamics("s3-3");
+    const unsigned long t = clock.elapsed();
+    playAll();
+    const auto on = ons(t);
+    ASSERT_EQ(on.size(), 16u);
+    EXPECT_EQ(on[8], std::make_pair(52, 4000ul)) << "bar 4 when bar 3 was due";
+}
+
+TEST_F(MarksPlayTest, AOneBarRitardandoChangesEveryBeatAndTheTempoComesBack) {
+    quarters(5);
+    for (const auto& [rit, factor] :
+         std::vector<std::pair<const char*, double>>{{"3-3r", 0.96}, {"3-3a", 1.04}}) {
+        port->sent.clear();
+        song.setRitardando(rit);
+        const unsigned long t = clock.elapsed();
+        playAll();
+        const std::vector<double> got = intervals(ons(t));
+        ASSERT_EQ(got.size(), 19u) << rit;
+        for (size_t i = 0; i < got.size(); ++i) {
+            const int k = static_cast<int>(i) - 7;  // beat k of bar 3 begins note i
+            const double want = k >= 1 && k <= 4 ? 500.0 / std::pow(factor, k) : 500.0;
+            EXPECT_NEAR(got[i], want, 2.0) << rit << " beat " << i + 1;
+        }
+    }
+}
+
+TEST_F(MarksPlayTest, APlayEndsAfterItsEndBeatOrWithItsEndBarWhole) {
+    quarters(4);
+    const struct {
+        unsigned endBar, endBeat;
+        int lastKey;  // the last note played
+        unsigned nextBar, nextBeat;
+    } cases[] = {{3, 2, 49, 3, 3}, {3, 0, 51, 4, 1}, {3, 4, 51, 4, 1}, {2, 3, 46, 2, 4}};
+    for (const auto& c : cases) {
+        port->sent.clear();
+        const unsigned long t = clock.elapsed();
+        song.play(0, 2, 3, c.endBar, c.endBeat, 0);
+        const auto on = ons(t);
+        ASSERT_FALSE(on.empty());
+        EXPECT_EQ(on.front().first, 46) << "from 2:3";
+        EXPECT_EQ(on.back().first, c.lastKey) << c.endBar << ":" << c.endBeat;
+        EXPECT_EQ(port->sent.back().bytes, (Bytes{0x80, uint8_t(c.lastKey), 0}))
+            << "the last beat is played whole";
+        EXPECT_EQ(song.actualBar, c.nextBar);
+        EXPECT_EQ(song.actualBeat, c.nextBeat);
+    }
+}
+
+// The count-in's last click is followed by one click distance, then the song.
+TEST_F(MarksPlayTest, CountInLeadsIntoTheSongOneClickAfterTheLastClick) {
+    const struct {
+        const char* tempo;  // of the song, at tick 0
+        unsigned bpm;
+        unsigned speed;
+    } cases[] = {{"ff510307a120", 120, 100},
+                 {"ff510307a120", 120, 50},
+                 {"ff51030f4240", 60, 100},
+                 {"ff51030f4240", 60, 200}};
+    for (const auto& c : cases) {
+        song.events->clear_and_free();
+        count = 0;
+        add(0, c.tempo);
+        quarters(1);
+        song.setTempo(c.speed);
+        port->sent.clear();
+        song.play(0, 1, 1, 65535, 0, 3);
+        std::vector<unsigned long> clicks;
+        unsigned long first = 0;
+        for (const Sent& s : port->sent) {
+            if (s.bytes[0] == 0x99 && s.bytes[2] != 0) clicks.push_back(s.ms);
+            if (s.bytes[0] == 0x90 && first == 0) first = s.ms;
+        }
+        ASSERT_EQ(clicks.size(), 3u);
+        const unsigned long beat = 60000ul * 100 / c.bpm / c.speed;
+        EXPECT_EQ(clicks[1] - clicks[0], beat) << c.bpm << " bpm at " << c.speed << "%";
+        EXPECT_EQ(first - clicks[2], beat) << c.bpm << " bpm at " << c.speed << "%";
+    }
+    song.setTempo(100);
+}
+
 // Real time, with wide margins: the real timer and a capture device.
 class RealTimePlay : public ::testing::Test {
 protected:
@@ -962,6 +1203,86 @@ TEST_F(RealTimePlay, NotesLeaveOnTime) {
     }
     EXPECT_GE(total, 1250.0 + 240.0 - 5.0);
     EXPECT_LE(total, 1250.0 + 240.0 + 500.0);
+}
+
+// Milliseconds of the captured note-ons with a velocity on a status, from the first message.
+std::vector<double> onsetsOf(const platform::CaptureDevice& capture, uint8_t status) {
+    std::vector<double> out;
+    const std::vector<platform::CapturedMessage> all = capture.messages();
+    if (all.empty()) return out;
+    const auto begin = all.front().time;
+    for (const auto& m : all) {
+        if (m.kind == platform::CapturedMessage::Short && m.bytes.size() == 3 &&
+            m.bytes[0] == status && m.bytes[2] != 0) {
+            out.push_back(std::chrono::duration<double, std::milli>(m.time - begin).count());
+        }
+    }
+    return out;
+}
+
+// The first note comes one click distance after the last click, at two
+// speeds and two tempos; measured at the device against its own clicks.
+TEST_F(RealTimePlay, CountInLeadsOneClickIntoTheSong) {
+    const struct {
+        const char* tempo;
+        unsigned bpm;
+        unsigned speed;
+    } cases[] = {{"ff510307a120", 120, 100},
+                 {"ff510307a120", 120, 200},
+                 {"ff510303d090", 240, 100},
+                 {"ff510303d090", 240, 200}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bpm) + " bpm at " + std::to_string(c.speed) + "%");
+        song.events->clear_and_free();
+        count = 0;
+        add(0, c.tempo);
+        add(0, "903c64");
+        add(60, "803c00");
+        song.sortEvents();
+        song.addBarBeat();
+        song.setTempo(c.speed);
+        capture->clear();
+        song.play(0, 1, 1, 65535, 0, 3);
+        const std::vector<double> clicks = onsetsOf(*capture, 0x99);
+        const std::vector<double> notes = onsetsOf(*capture, 0x90);
+        ASSERT_EQ(clicks.size(), 3u);
+        ASSERT_EQ(notes.size(), 1u);
+        const double click = (clicks[2] - clicks[0]) / 2.0;
+        const double nominal = 60000.0 * 100.0 / c.bpm / c.speed;
+        EXPECT_GT(click, nominal * 0.8);
+        EXPECT_LT(click, nominal * 1.25);
+        const double lead = (notes[0] - clicks[2]) / click;
+        EXPECT_GT(lead, 0.75) << "click " << click << " ms, note after " << notes[0] - clicks[2];
+        EXPECT_LT(lead, 1.25) << "click " << click << " ms, note after " << notes[0] - clicks[2];
+    }
+}
+
+// A loop that jumps back out of a ritardando: the repeat starts at the
+// song's tempo and slows as the first pass did; measured at the device.
+TEST_F(RealTimePlay, ALoopPassAfterARitardandoStartsAtTheSongsTempo) {
+    for (unsigned k = 0; k < 16; ++k) {
+        add(k * 240, "903c64");
+        add(k * 240 + 60, "803c00");
+    }
+    song.sortEvents();
+    song.addBarBeat();
+    song.setTempo(250);  // 200 ms a beat
+    song.setLoops("2-2/1");
+    song.setRitardando("2-3r");
+    song.play(0, 1, 1, 3, 0, 0);
+    const std::vector<double> on = onsetsOf(*capture, 0x90);
+    // Bars 1, 2, 2 again, 3: four notes each.
+    ASSERT_EQ(on.size(), 16u);
+    const double bar1 = on[4] - on[0];
+    const double pass1 = on[8] - on[4];
+    const double pass2 = on[12] - on[8];
+    const double firstBeat1 = on[5] - on[4];
+    const double firstBeat2 = on[9] - on[8];
+    EXPECT_GT(pass1 / bar1, 1.04) << "the ritardando slows bar 2";
+    // Without the fault the repeat lasts as long as the first pass (18 % longer with it).
+    EXPECT_GT(pass2 / pass1, 0.93) << bar1 << " " << pass1 << " " << pass2;
+    EXPECT_LT(pass2 / pass1, 1.07) << bar1 << " " << pass1 << " " << pass2;
+    EXPECT_LT(firstBeat2 / firstBeat1, 1.1) << "the repeat begins at the song's tempo";
 }
 
 TEST_F(RealTimePlay, InterruptFromAnotherThreadEndsALongRest) {

@@ -165,12 +165,18 @@ TEST_F(ServerRows, PlayingParametersAreStoredAndEchoed) {
              EXPECT_EQ(playStartBar.load(), 12);
              EXPECT_EQ(playStartBeat.load(), 3);
          }},
+        // A bar alone ends with the whole bar (beat 0), a beat after that beat.
         {"ENDBAR=9", "OK=End=9",
          [](MIDI& m) {
              EXPECT_EQ(m.endBar, 9u);
-             EXPECT_EQ(m.endBeat, 1u);
+             EXPECT_EQ(m.endBeat, 0u);
              EXPECT_EQ(playEndBar.load(), 9);
-             EXPECT_EQ(playEndBeat.load(), 1);
+             EXPECT_EQ(playEndBeat.load(), 0);
+         }},
+        {"ENDBAR=9:2", "OK=End=9:2",
+         [](MIDI& m) {
+             EXPECT_EQ(m.endBeat, 2u);
+             EXPECT_EQ(playEndBeat.load(), 2);
          }},
         {"FILTER=1,3", "OK=Define filter=1,3", [](MIDI& m) { EXPECT_EQ(m.track_filter, 5ul); }},
         {"VOLUME=50/2", "OK=Volume=50/2",

@@ -81,6 +81,31 @@ TEST(PlayerClock, WaitWithAHandClockTicksJustEnough) {
     EXPECT_EQ(clock.elapsed(), 263u);
 }
 
+// 120 bpm at division 240 (11.52 per 24 ms): a beat is 500 ms, also when the
+// wait's last step falls on the longest wait and the division lands a hair
+// above a whole count.
+TEST(PlayerClock, WaitEndsOnTheTickThatReachesTheValue) {
+    HandClock clock;
+    Timer::start(0, 24, 11.52);
+    EXPECT_TRUE(Timer::waitForValue(4.0, 12));
+    EXPECT_EQ(clock.elapsed(), 9u);
+    while (!Timer::waitForValue(240.0, 12)) {
+    }
+    EXPECT_EQ(clock.elapsed(), 500u);
+}
+
+TEST(PlayerClock, MoveValueKeepsTheFraction) {
+    HandClock clock;
+    Timer::start(0, 24, 12.0);
+    clock.tick(3);  // 1.5
+    Timer::moveValue(100.25);
+    EXPECT_EQ(Timer::getValue(), 101u);
+    clock.tick(1);  // 102.25
+    EXPECT_EQ(Timer::getValue(), 102u);
+    EXPECT_TRUE(Timer::waitForValue(103.0, 12));
+    EXPECT_EQ(clock.elapsed(), 6u);
+}
+
 TEST(PlayerClock, WaitWithNoIncrementEndsAtTheLongestWait) {
     HandClock clock;
     Timer::start(0, 24, 0.0);

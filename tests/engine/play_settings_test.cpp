@@ -1,0 +1,139 @@
+// Practice settings through the real server: a play that cannot sound says
+// why as it starts, the end bar field's bar:beat, and RESUME going on with the
+// paused play's tempo. The plays run on the hand-driven clock to a capture device.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/midi.h"
+#include "engine/midiserver.h"
+#include "tests/engine/play_server.h"
+
+namespace {
+
+using testutil::eightBars;
+
+class PlaySettingsTest : public testutil::PlayServerTest {
+protected:
+    // Sends PLAY and returns every reply until both "OK=Playing" and "INFO=Play
+    // over" have come, in either order (a short play may end before the
+    // server's reply is sent): the reply and the play's notices.
+    std::vector<std::string> playAndListen() {
+        std::vector<std::string> replies;
+        EXPECT_GT(h.client.send("PLAY"), 0);
+        bool started = false;
+        bool over = false;
+        std::string r;
+        while (!(started && over) && h.client.next(&r)) {
+            started = started || r == "OK=Playing";
+            over = over || r == "INFO=Play over";
+            replies.push_back(r);
+        }
+        EXPECT_TRUE(started && over);
+        return replies;
+    }
+
+    static std::vector<std::string> warnings(const std::vector<std::string>& replies) {
+        std::vector<std::string> out;
+        for (const std::string& r : replies) {
+            if (r.rfind("INFO=Warning=", 0) == 0) out.push_back(r);
+        }
+        return out;
+    }
+};
+
+// The eight bars of quarters without bars 3 and 4.
+std::vector<std::string> withEmptyBars() {
+    std::vector<std::string> lines;
+    for (const std::string& line : eightBars()) {
+        const unsigned long tick = std::stoul(line.substr(0, 8));
+        if (tick < 1920 || tick >= 3840) lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST_F(PlaySettingsTest, APlayThatCannotSoundSaysWhyAndPlaysAsBefore) {
+    const std::string start = "INFO=Warning=no note of this play can sound (";
+    const struct {
+        std::vector<std::string> settings;
+        const char* reason;  // "" for a play that sounds
+        bool emptyBars;
+    } cases[] = {
+        {{"TRANSPOSE=200"}, "every note is transposed out of 0 to 127)", false},
+        {{"TRANSPOSE=-100"}, "every note is transposed out of 0 to 127)", false},
+        {{"FILTER=1"}, "every note is on a muted channel)", false},
+        {{"VOLUME=0/1"}, "every note is on a muted channel)", false},
+        {{"STARTBAR=3", "ENDBAR=4"}, "no note lies between its start and its end)", true},
+        {{"STARTBAR=3:2", "ENDBAR=4:4"}, "no note lies between its start and its end)", true},
+        {{"DYNA=1-8s"}, "every note is skipped)", false},
+        {{"TRANSPOSE=60", "FILTER=1"},
+         "every note is transposed out of 0 to 127 or on a muted channel)",
+         false},
+        // Plays with a note that sounds say nothing.
+        {{"TRANSPOSE=60"}, "", false},
+        {{"FILTER=2"}, "", false},
+        {{"STARTBAR=2", "ENDBAR=4"}, "", true},
+        {{"DYNA=1-7s"}, "", false},
+    };
+    for (const auto& c : cases) {
+        std::string name;
+        for (const std::string& s : c.settings) name += s + " ";
+        SCOPED_TRACE(name);
+        // A new song, and the play range of the whole song.
+        load(c.emptyBars ? withEmptyBars() : eightBars());
+        for (const std::string& s : c.settings) cmd(s);
+        capture->clear();
+        const std::vector<std::string> replies = playAndListen();
+        EXPECT_EQ(std::count(replies.begin(), replies.end(), "OK=Playing"), 1);
+        const std::vector<std::string> said = warnings(replies);
+        if (*c.reason == '\0') {
+            EXPECT_TRUE(said.empty()) << said.front();
+        } else {
+            EXPECT_EQ(said, std::vector<std::string>{start + c.reason});
+        }
+        // It plays as before: the device gets the song's messages all the same.
+        EXPECT_FALSE(capture->shortMessages().empty());
+        EXPECT_TRUE(endsSilent());
+    }
+}
+
+TEST_F(PlaySettingsTest, TheEndBarFieldEndsAfterItsBeatOrWithItsBarWhole) {
+    load(eightBars());
+    const struct {
+        const char* end;
+        int lastKey;
+    } cases[] = {{"ENDBAR=3:2", 49}, {"ENDBAR=3", 51}, {"ENDBAR=3:4", 51}, {"ENDBAR=2:3", 46}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.end);
+        cmd("STARTBAR=2:3");
+        cmd(c.end);
+        capture->clear();
+        playThrough();
+        std::vector<int> expected;
+        for (int key = 46; key <= c.lastKey; key++) expected.push_back(key);
+        EXPECT_EQ(notesOn(), expected);
+        EXPECT_TRUE(endsSilent());
+    }
+}
+
+TEST_F(PlaySettingsTest, OnlyResumeGoesOnWithThePausedTempo) {
+    load(eightBars());
+    cmd("RITARDANDO=2-3r");
+    ASSERT_NO_FATAL_FAILURE(playUntilHeld(1500));
+    EXPECT_EQ(cmd("PAUSE"), std::vector<std::string>{"OK=Paused"});
+    gate.release();
+    ASSERT_TRUE(waitPlayOver());
+    const MIDI& song = *h.server->pMidi;
+    EXPECT_EQ(song.pausedTempo.bar, song.actualBar);
+    EXPECT_EQ(song.pausedTempo.beat, song.actualBeat);
+    EXPECT_GT(song.pausedTempo.increment, 0.0);
+    EXPECT_NE(song.pausedTempo.original, 0.0) << "paused inside the ritardando";
+    playThrough("RESUME");
+    EXPECT_TRUE(song.resumeTempo);
+    playThrough("PLAY");
+    EXPECT_FALSE(song.resumeTempo);
+}
+
+}  // namespace
