@@ -41,11 +41,18 @@ std::vector<int> StaffSpacing::place(const std::vector<StaffReach>& reaches, int
             int prev = tops.back();
             y = std::max(prev + height, prev + above.bottom + CLEARANCE - r.top);
         }
-        if (y >= lowest) break;
         // Notes that need more room below than the staff height gives must
         // end on the page; notes that fit it are drawn as the staff is.
-        if (r.notes && r.bottom + CLEARANCE > height && y + r.bottom > pageHeight) break;
+        bool fits =
+            y < lowest && !(r.notes && r.bottom + CLEARANCE > height && y + r.bottom > pageHeight);
+        if (!fits && n > 0) break;
+        if (!fits) {
+            // The first staff is always placed: no page is blank. Its lines
+            // stay on the page where they can; notes past an edge are cut.
+            y = std::max(ystart, std::min(y, pageHeight - lineSpan - 1));
+        }
         tops.push_back(y);
+        if (!fits) break;
     }
     return tops;
 }

@@ -28,7 +28,9 @@ struct StaffSpacing {
     // one before, or farther as far as the reaches of the two need. A staff
     // is placed while its top lies above lowest and fewer than maxStaves
     // exist; a staff whose notes need more room below than height gives, only
-    // while they end within pageHeight.
+    // while they end within pageHeight. The first staff is placed in any
+    // case: when it does not fit it is the only one, raised as far as its
+    // lines need to end within pageHeight, never above ystart.
     // Staves beyond reaches have no notes.
     static std::vector<int> place(const std::vector<StaffReach>& reaches, int ystart, int ceiling,
                                   int lowest, int pageHeight, int height, int lineSpan,

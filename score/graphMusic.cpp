@@ -14,6 +14,7 @@
 #include "score/MusPause.h"
 #include "score/MusSystem.h"
 #include "score/PageLayout.h"
+#include "score/ScoreTitle.h"
 
 namespace {
 
@@ -97,13 +98,18 @@ void GraphMusic::draw(const char* pHeader, DL_LIST* pList, int division) {
         wxString title = wxString::FromUTF8(pHeader);
         if (title.empty()) title = wxString::From8BitData(pHeader);
         wxSize ext = cv->getTextExtent(title);
-        int x = pContext->size.GetWidth() / 2 - ext.GetWidth() / 2;
+        // Whole on the page: a title wider than the room between the margins
+        // starts at the left margin, shortened in its middle.
+        ScoreTitle placed = ScoreTitle::place(
+            title, pContext->size.GetWidth(), static_cast<int>(pl->lMargin) * factor,
+            static_cast<int>(pl->rMargin) * factor,
+            [cv](const wxString& t) { return cv->getTextExtent(t).GetWidth(); });
         int y = static_cast<int>(ystart) * factor;
         if (pTrace != nullptr) {
             pTrace->trace("header: yp=", y);
             pTrace->trace("header: y size=", ext.GetHeight());
         }
-        cv->drawText(title, x, y);
+        cv->drawText(placed.text, placed.x, y);
         ceiling = static_cast<int>(ystart) + (ext.GetHeight() + factor - 1) / factor;
         ystart += 2 * static_cast<unsigned>(ext.GetHeight() / factor);
     }

@@ -4,6 +4,7 @@
 #include <wx/app.h>
 #include <wx/dcclient.h>
 #include <wx/panel.h>
+#include <wx/sizer.h>
 
 #include <vector>
 
@@ -41,6 +42,12 @@ void NoteEditor::makePanel() {
                         wxTAB_TRAVERSAL | wxBORDER_NONE);
     pw1 = new wxScrolledWindow(panel, wxID_ANY, wxPoint(5, 5), wxSize(590, 490),
                                wxVSCROLL | wxBORDER_SIMPLE);
+    // The frame's 600 x 500 include what a window manager's decorations take:
+    // the score window fills the client area, so that its own client area,
+    // where the staves are laid out, is the part that is seen.
+    wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(pw1, 1, wxEXPAND | wxALL, 5);
+    panel->SetSizer(sizer);
     pw1->Bind(wxEVT_PAINT, &NoteEditor::onPaint, this);
     for (const wxEventTypeTag<wxScrollWinEvent>& t :
          {wxEVT_SCROLLWIN_TOP, wxEVT_SCROLLWIN_BOTTOM, wxEVT_SCROLLWIN_LINEUP,
@@ -79,16 +86,21 @@ void NoteEditor::onPaint(wxPaintEvent& ev) {
         trace("destroyFlag found");
         return;
     }
-    if (pgm == nullptr) {
-        pgm = new GraphMusic(&dc, pw1->GetClientSize(), 1);
+    // Until the score window is laid out into the frame, the page waits for
+    // a real size.
+    wxSize page = pw1->GetClientSize();
+    if (pgm == nullptr && page.x > 0 && page.y > 0) {
+        pgm = new GraphMusic(&dc, page, 1);
         pgm->keepEvents = true;
         if (pTrace != nullptr) pgm->setLogging(1);
     }
-    pdc = &dc;
-    pgm->setDC(&dc);
-    pgm->draw(nullptr, pList, division);
-    pgm->setDC(nullptr);
-    pdc = nullptr;
+    if (pgm != nullptr) {
+        pdc = &dc;
+        pgm->setDC(&dc);
+        pgm->draw(nullptr, pList, division);
+        pgm->setDC(nullptr);
+        pdc = nullptr;
+    }
     trace("leaving onPaint()");
 }
 

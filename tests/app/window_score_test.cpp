@@ -2,20 +2,36 @@
 // answers TEMP_DUMP by writing a dump: frames opened, commands refused while
 // playing, a handshake time-out, printing through the print dialog, and the
 // frames closed when the program quits.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <wx/app.h>
 #include <wx/cmndata.h>
+#include <wx/image.h>
 #include <wx/print.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "base/dvli.h"
 #include "engine/midiutils.h"
 #include "platform/named_event.h"
+#include "score/GraphContext.h"
+#include "score/MusSystem.h"
+#include "score/graphMusic.h"
 #include "score/noteeditor.h"
 #include "tests/app/window_fixture.h"
 #include "tests/common/test_util.h"
+#include "tests/score/song_builder.h"
+
+extern char** environ;
 
 namespace {
 
@@ -61,19 +77,24 @@ protected:
         guitest::setModalAnswer(wxID_OK);
     }
 
-    // The server side of the handshake: a dump of a C major chord.
-    void answerTempDumps() {
-        fake.onCommand([](const std::string& cmd) {
+    // A C major chord.
+    static void chord(DL_LIST& list) {
+        for (unsigned note : {60u, 64u, 67u})
+            list.append((midiUtils::makeEvent(0, 1, 1, 1, 0, 0x90) +
+                         wxString::Format("%02x64", note).ToStdString())
+                            .c_str());
+        for (unsigned note : {60u, 64u, 67u})
+            list.append((midiUtils::makeEvent(480, 1, 1, 3, 0, 0x80) +
+                         wxString::Format("%02x00", note).ToStdString())
+                            .c_str());
+    }
+
+    // The server side of the handshake: a dump of the song.
+    void answerTempDumps(std::function<void(DL_LIST&)> song = chord) {
+        fake.onCommand([song](const std::string& cmd) {
             if (cmd != TEMP_DUMP_COMMAND) return;
             DL_LIST list;
-            for (unsigned note : {60u, 64u, 67u})
-                list.append((midiUtils::makeEvent(0, 1, 1, 1, 0, 0x90) +
-                             wxString::Format("%02x64", note).ToStdString())
-                                .c_str());
-            for (unsigned note : {60u, 64u, 67u})
-                list.append((midiUtils::makeEvent(480, 1, 1, 3, 0, 0x80) +
-                             wxString::Format("%02x00", note).ToStdString())
-                                .c_str());
+            song(list);
             midiUtils::writeDump("_quorin1_.dmp", &list, 1, 240);
             platform::NamedEvent("EditorEvent").set();
         });
@@ -177,6 +198,8 @@ TEST_F(WindowScoreTest, AFailedPrintSaysSo) {
     EXPECT_EQ(wxPrinter::GetLastError(), wxPRINTER_ERROR);
 }
 
+// A title wider than the page is printed from the left margin, its middle
+// left out so that the song's file name stays.
 TEST_F(WindowScoreTest, PrintingPutsTheWindowsTitleOnThePage) {
     answerTempDumps();
     printToFile();
@@ -186,8 +209,15 @@ TEST_F(WindowScoreTest, PrintingPutsTheWindowsTitleOnThePage) {
     std::string ps = testutil::readFile(dir + "/printed.ps");
     std::string title = win->GetTitle().utf8_string();
     ASSERT_GT(title.size(), 300u);
+    EXPECT_EQ(ps.find(title), std::string::npos);
     // PostScript strings escape only brackets and backslashes; the title has none.
-    EXPECT_NE(ps.find(title), std::string::npos);
+    size_t start = ps.find("(Quorin Player:/music/n");
+    ASSERT_NE(start, std::string::npos);
+    size_t end = ps.find(')', start);
+    ASSERT_NE(end, std::string::npos);
+    std::string printed = ps.substr(start + 1, end - start - 1);
+    EXPECT_EQ(printed.substr(printed.size() - 10), "/chord.mid") << printed;
+    EXPECT_NE(printed.find("n...n"), std::string::npos) << printed;
     EXPECT_EQ(fake.take(), Commands{TEMP_DUMP_COMMAND});
 }
 
@@ -218,6 +248,207 @@ TEST_F(WindowScoreTest, QuittingClosesTheScoreWindows) {
         EXPECT_TRUE(noteEditors().empty());
         fake.onCommand(nullptr);
     }
+}
+
+// Set for the run of TheNoteEditorShowsEveryHeadItLaysOut under a window
+// manager (below): the frame must then have decorations.
+const char* const MANAGED_ENV = "QUORIN_TEST_WINDOW_MANAGER";
+
+// The lowest head of the frame's score on the screen is dark in a picture
+// of the whole screen, taken until one shows it.
+bool headShownOnScreen(const wxPoint& centre, const std::string& dir) {
+    if (std::system("command -v import >/dev/null") != 0) return true;
+    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr) wxImage::AddHandler(new wxPNGHandler);
+    const std::string shot = dir + "/screen.png";
+    for (int i = 0; i < 50; ++i) {
+        guitest::flush();
+        if (std::system(("import -window root '" + shot + "' 2>/dev/null").c_str()) != 0) continue;
+        wxImage img;
+        if (!img.LoadFile(shot, wxBITMAP_TYPE_PNG) || !img.GetSize().IsFullySpecified()) continue;
+        if (centre.x >= 0 && centre.y >= 0 && centre.x < img.GetWidth() &&
+            centre.y < img.GetHeight() && img.GetRed(centre.x, centre.y) < 128 &&
+            img.GetGreen(centre.x, centre.y) < 128 && img.GetBlue(centre.x, centre.y) < 128) {
+            return true;
+        }
+        wxMilliSleep(100);
+    }
+    return false;
+}
+
+// Six melodies, one staff each, then a bass line down to the note on the
+// seventh staff: G2 reaches into the strip that a window manager's title
+// bar takes from the frame's 500 pixels, E3 just fits above it.
+TEST_F(WindowScoreTest, TheNoteEditorShowsEveryHeadItLaysOut) {
+    const bool managed = std::getenv(MANAGED_ENV) != nullptr;
+    // Nothing of the main window covers the frame.
+    win->Hide();
+    for (unsigned lowest : {43u, 52u}) {
+        SCOPED_TRACE(lowest);
+        answerTempDumps([lowest](DL_LIST& list) {
+            scoretest::Song song(&list);
+            for (unsigned c = 0; c <= 6; ++c)
+                for (unsigned i = 0; i < 13; ++i)
+                    song.note(i * 240, 230, c < 6 ? 60 + i % 12 : lowest + i, c, 1 + i / 4);
+            song.sort();
+        });
+        menu(ID_NOTE_EDITOR);
+        NoteEditor* f = win->pEditor;
+        ASSERT_NE(f, nullptr);
+        f->Raise();
+        ASSERT_TRUE(guitest::runUntil([f] { return f->pgm != nullptr; }, 10000))
+            << "the score window was never painted";
+        if (managed) {
+            EXPECT_NE(f->GetSize(), f->GetClientSize()) << "no decorations: no window manager";
+        }
+        // What the frame shows, and the score window's client area, on the screen.
+        wxRect shown(f->ClientToScreen(wxPoint(0, 0)), f->GetClientSize());
+        wxRect area(f->pw1->ClientToScreen(wxPoint(0, 0)), f->pw1->GetClientSize());
+        EXPECT_TRUE(shown.Contains(area)) << "the score window ends at " << area.GetBottom()
+                                          << ", the frame's client area at " << shown.GetBottom();
+        EXPECT_EQ(f->pgm->pContext->size, area.GetSize());
+        int notes = 0;
+        wxRect lowestHead;
+        for (const ScoreItem& it : f->pgm->getItems()) {
+            if (it.kind != ScoreItem::NOTE) continue;
+            ++notes;
+            int y = f->pgm->systems[it.staff]->yp + 4 * MusSystem::getYOffset(it.number) - 8;
+            wxRect head(area.x + it.xp, area.y + y, 10, 8);
+            EXPECT_TRUE(shown.Contains(head)) << "note " << it.number << " at " << head.y;
+            if (head.y >= lowestHead.y) lowestHead = head;
+        }
+        ASSERT_GE(notes, 6 * 13);
+        // The bass line's staff is placed where its heads show, and only there.
+        bool bass = notes > 6 * 13;
+        EXPECT_EQ(bass, area.height >= 397 + 4 * MusSystem::getYOffset(lowest));
+        if (managed) {
+            wxPoint centre = lowestHead.GetPosition() + wxPoint(5, 4);
+            EXPECT_TRUE(headShownOnScreen(centre, dir)) << "at " << centre.y;
+        }
+        f->Destroy();
+        guitest::flush();
+    }
+}
+
+// A display of its own with openbox managing it, so that the manager leaves
+// the other tests' windows alone.
+class ManagedDisplay {
+public:
+    ManagedDisplay() {
+        posix_spawn_file_actions_init(&quiet);
+        posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+        if (!startServer()) return;
+        // A manager that ends at its start (seldom, on a busy machine) is
+        // started again.
+        for (int attempt = 0; attempt < 3 && !managing; ++attempt) startManager();
+    }
+    ~ManagedDisplay() {
+        for (pid_t child : {manager, xvfb}) {
+            if (child > 0) {
+                ::kill(child, SIGTERM);
+                waitpid(child, nullptr, 0);
+            }
+        }
+        posix_spawn_file_actions_destroy(&quiet);
+    }
+    ManagedDisplay(const ManagedDisplay&) = delete;
+    ManagedDisplay& operator=(const ManagedDisplay&) = delete;
+
+    std::string name;
+    bool managing = false;
+    // The wait status of the last manager that ended at its start.
+    int managerStatus = 0;
+
+private:
+    bool startServer() {
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        // Xvfb writes its display number to descriptor 3.
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        // Without -noreset the server would reset as the last client leaves,
+        // and a manager connecting at that moment would lose its connection.
+        const char* args[] = {"Xvfb",        "-displayfd", "3",   "-screen",  "0",
+                              "1024x768x24", "-nolisten",  "tcp", "-noreset", nullptr};
+        if (posix_spawnp(&xvfb, "Xvfb", &actions, nullptr, const_cast<char**>(args), environ) !=
+            0) {
+            xvfb = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        char number[16] = {};
+        pollfd pfd{fds[0], POLLIN, 0};
+        ssize_t got =
+            xvfb > 0 && poll(&pfd, 1, 10000) == 1 ? read(fds[0], number, sizeof number - 1) : -1;
+        close(fds[0]);
+        if (got > 0) name = ":" + std::string(number, strcspn(number, "\n"));
+        return !name.empty();
+    }
+
+    void startManager() {
+        std::vector<std::string> env;
+        for (char** e = environ; *e != nullptr; ++e)
+            if (std::strncmp(*e, "DISPLAY=", 8) != 0) env.push_back(*e);
+        env.push_back("DISPLAY=" + name);
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(&e[0]);
+        envp.push_back(nullptr);
+        const char* args[] = {"openbox", nullptr};
+        if (posix_spawnp(&manager, "openbox", &quiet, nullptr, const_cast<char**>(args),
+                         envp.data()) != 0) {
+            manager = -1;
+            return;
+        }
+        // The manager announces itself on the root window.
+        const bool canAsk = std::system("command -v xprop >/dev/null") == 0;
+        const std::string ask = "xprop -display " + name +
+                                " -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'";
+        for (int i = 0; i < 100 && !managing; ++i) {
+            if (waitpid(manager, &managerStatus, WNOHANG) == manager) {
+                manager = -1;
+                return;
+            }
+            if (!canAsk) {
+                usleep(1000000);
+                managing = true;
+            } else {
+                managing = std::system(ask.c_str()) == 0;
+                if (!managing) usleep(100000);
+            }
+        }
+    }
+
+    posix_spawn_file_actions_t quiet;
+    pid_t xvfb = -1;
+    pid_t manager = -1;
+};
+
+// TheNoteEditorShowsEveryHeadItLaysOut once more, in a process of its own on
+// a display that openbox manages: the frame's decorations take their room
+// from its 600 x 500 pixels.
+TEST(WindowScoreManagedTest, TheNoteEditorShowsEveryHeadItLaysOutUnderOpenbox) {
+    if (std::system("command -v Xvfb >/dev/null && command -v openbox >/dev/null") != 0) {
+        GTEST_SKIP() << "needs Xvfb and openbox";
+    }
+    ManagedDisplay display;
+    ASSERT_FALSE(display.name.empty()) << "Xvfb did not start";
+    ASSERT_TRUE(display.managing) << "openbox did not start, status " << display.managerStatus;
+    char exe[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
+    std::string dir = testutil::makeTempDir("quorin-score-wm");
+    std::string out = dir + "/run.txt";
+    std::string cmd = "DISPLAY=" + display.name + " " + MANAGED_ENV + "=1 '" + exe +
+                      "' --gtest_filter=WindowScoreTest.TheNoteEditorShowsEveryHeadItLaysOut >'" +
+                      out + "' 2>&1";
+    int status = std::system(cmd.c_str());
+    std::string text = testutil::fileExists(out) ? testutil::readFile(out) : "";
+    testutil::removeTree(dir);
+    EXPECT_EQ(status, 0) << text;
+    EXPECT_NE(text.find("[  PASSED  ] 1 test."), std::string::npos) << text;
+    EXPECT_EQ(text.find("SKIPPED"), std::string::npos) << text;
 }
 
 }  // namespace

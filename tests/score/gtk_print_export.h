@@ -19,6 +19,9 @@ struct PrintPage {
     enum Orientation { PORTRAIT, LANDSCAPE, REVERSE_PORTRAIT, REVERSE_LANDSCAPE };
     wxPaperSize paper = wxPAPER_A4;
     Orientation orientation = PORTRAIT;
+    // A paper that GTK's dialog offers and wx has no id for, by GTK's name
+    // ("iso_a7"); it replaces paper when set.
+    const char* gtkPaper = nullptr;
 };
 
 class GtkPdfExport {
@@ -32,7 +35,10 @@ public:
              find(setPrintSettings, "gtk_print_operation_set_print_settings") &&
              find(setOrientation, "gtk_print_settings_set_orientation") &&
              find(run, "gtk_print_operation_run") && find(connect, "g_signal_connect_data") &&
-             find(unref, "g_object_unref") && find(errorFree, "g_error_free");
+             find(unref, "g_object_unref") && find(errorFree, "g_error_free") &&
+             find(paperSizeNew, "gtk_paper_size_new") &&
+             find(paperSizeFree, "gtk_paper_size_free") &&
+             find(setPaperSize, "gtk_print_settings_set_paper_size");
     }
 
     // Prints pages of the printout into the PDF file at path; true when the
@@ -52,6 +58,11 @@ public:
         if (native == nullptr) return false;
         // GTK numbers its orientations as PrintPage does.
         setOrientation(native->GetPrintConfig(), page.orientation);
+        if (page.gtkPaper != nullptr) {
+            void* size = paperSizeNew(page.gtkPaper);
+            setPaperSize(native->GetPrintConfig(), size);
+            paperSizeFree(size);
+        }
 
         void* op = operationNew();
         setPrintSettings(op, native->GetPrintConfig());
@@ -122,6 +133,9 @@ private:
     unsigned long (*connect)(void*, const char*, void*, void*, void*, int) = nullptr;
     void (*unref)(void*) = nullptr;
     void (*errorFree)(GError*) = nullptr;
+    void* (*paperSizeNew)(const char*) = nullptr;
+    void (*paperSizeFree)(void*) = nullptr;
+    void (*setPaperSize)(GtkPrintSettings*, void*) = nullptr;
 };
 
 }  // namespace scoretest

@@ -10,6 +10,8 @@
 #include <string>
 
 #include "base/dvli.h"
+#include "score/GraphContext.h"
+#include "score/MusNote.h"
 #include "score/MusSystem.h"
 #include "score/graphMusic.h"
 #include "score/noteeditor.h"
@@ -91,6 +93,50 @@ TEST_F(NoteEditorTest, PaintsTheSongOnStavesThatFitTheWindow) {
     f->pw1->SetSize(wxSize(790, 890));
     ASSERT_NO_FATAL_FAILURE(paint(f));
     EXPECT_EQ(f->pgm->getNoSystems(), staves);
+}
+
+// A window manager's decorations take their room from the frame's 600 x 500:
+// a frame made smaller shows the same. The score window stays inside the
+// frame's client area, and every head laid out lies in what it shows.
+TEST_F(NoteEditorTest, LaysOutForTheAreaItShows) {
+    // Six short melodies and a bass line down to G2 whose staff, the
+    // seventh, fits the plain window but not one 25 pixels lower.
+    auto makeSong = [] {
+        DL_LIST* list = new DL_LIST;
+        scoretest::Song song(list);
+        for (unsigned c = 0; c <= 6; ++c)
+            for (unsigned i = 0; i < 13; ++i)
+                song.note(i * 240, 230, c < 6 ? 60 + i % 12 : 43 + i, c, 1 + i / 4);
+        song.sort();
+        return list;
+    };
+    for (int height : {500, 475}) {
+        SCOPED_TRACE(height);
+        NoteEditor* f = new NoteEditor(makeSong(), 240);
+        frames.push_back(f);
+        f->SetSize(wxSize(600, height));
+        f->pw1->Bind(wxEVT_PAINT, [this, f](wxPaintEvent& ev) {
+            ++paints[f];
+            ev.Skip();
+        });
+        f->Show();
+        ASSERT_NO_FATAL_FAILURE(paint(f));
+        ASSERT_NE(f->pgm, nullptr);
+        wxSize client = f->GetClientSize();
+        wxRect seen(f->pw1->GetPosition() + wxPoint(1, 1), f->pw1->GetClientSize());
+        EXPECT_TRUE(wxRect(client).Contains(seen))
+            << "the score window's bottom at " << seen.GetBottom() << ", the frame's client area "
+            << client.y << " high";
+        EXPECT_EQ(f->pgm->pContext->size, f->pw1->GetClientSize());
+        int staves = f->pgm->getNoSystems();
+        EXPECT_EQ(staves, height == 500 ? 7 : 6);
+        for (const ScoreItem& it : f->pgm->getItems()) {
+            if (it.kind != ScoreItem::NOTE) continue;
+            int top = 0, bottom = 0;
+            MusNote::reach(it.number, 8, &top, &bottom);
+            EXPECT_LE(f->pgm->systems[it.staff]->yp + bottom, seen.height) << it.number;
+        }
+    }
 }
 
 TEST_F(NoteEditorTest, TwoFramesKeepTheirOwnSongs) {

@@ -11,6 +11,7 @@
 #include "base/dvli.h"
 #include "score/MusSystem.h"
 #include "score/ScoreLayout.h"
+#include "score/ScoreTitle.h"
 #include "score/graphMusic.h"
 #include "tests/score/recording_canvas.h"
 #include "tests/score/song_builder.h"
@@ -492,14 +493,83 @@ TEST_F(LayoutTest, ATitleIsCentredAndPushesTheStavesDown) {
     EXPECT_EQ(texts[0].x1, 295 - 20);
     EXPECT_EQ(texts[0].y1, 25);
     EXPECT_EQ(pgm->systems[0]->yp, 25 + 2 * 20);
+}
 
-    // Kept whole, also when wider than the page.
-    std::string longTitle(3000, 'x');
-    longTitle += "END";
-    draw(240, wxSize(590, 488), 1, longTitle.c_str());
-    texts = canvas.of(Shape::TEXT);
-    ASSERT_EQ(texts.size(), 1u);
-    EXPECT_EQ(texts[0].text, longTitle);
+// A title wider than the room between the page's margins starts at the left
+// margin, shortened in the middle so that the file's name stays whole.
+TEST_F(LayoutTest, ATitleWiderThanThePageIsShortenedInTheMiddle) {
+    struct Case {
+        const char* name;
+        std::string title;
+        wxSize page;
+        int factor;
+    };
+    const std::string path = "Quorin Player:/music/" + std::string(300, 'n') + "/chord.mid";
+    const Case cases[] = {
+        {"the note editor's width", path, wxSize(590, 488), 1},
+        {"A5 portrait at 300 dots per inch", path, wxSize(1748, 2480), 3},
+        {"a long folder and file name",
+         "Quorin Player:/" + std::string(80, 'f') + "/" + std::string(30, 's') + ".mid",
+         wxSize(590, 488), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        draw(240, c.page, c.factor, c.title.c_str());
+        auto texts = canvas.of(Shape::TEXT);
+        ASSERT_EQ(texts.size(), 1u);
+        const std::string& t = texts[0].text;
+        std::string fileName = c.title.substr(c.title.rfind('/'));
+        // The recording canvas's characters are 10 pixels wide.
+        int right = texts[0].x1 + 10 * static_cast<int>(t.size());
+        EXPECT_EQ(texts[0].x1, 10 * c.factor);
+        EXPECT_LE(right, c.page.x - 20 * c.factor);
+        EXPECT_GT(right, c.page.x - 20 * c.factor - 10) << "as much as fits";
+        EXPECT_EQ(t.substr(t.size() - fileName.size()), fileName);
+        size_t dots = t.find("...");
+        ASSERT_NE(dots, std::string::npos);
+        EXPECT_EQ(t.substr(0, dots), c.title.substr(0, dots));
+        // The staves still start below the title.
+        EXPECT_EQ(pgm->systems[0]->yp, 25 + 2 * (20 / c.factor));
+    }
+}
+
+TEST(ScoreTitleTest, ShortenedInTheMiddleKeepingTheFilesName) {
+    // Ten pixels a character.
+    ScoreTitle::Measure width = [](const wxString& t) { return 10 * static_cast<int>(t.length()); };
+    struct Case {
+        const char* name;
+        wxString title;
+        int room;
+        wxString want;
+    };
+    const wxString nnn(40, 'n');
+    const Case cases[] = {
+        {"fits", "Quorin Player:/a/b.mid", 220, "Quorin Player:/a/b.mid"},
+        {"one character too many", "Quorin Player:/a/bc.mid", 220, "Quorin Pla.../a/bc.mid"},
+        {"halves around the dots", "Quorin Player:/" + nnn + "/x.mid", 200, "Quorin Pl...nn/x.mid"},
+        {"the file's name longer than half", "Quorin Player:/" + nnn + "/long-name.mid", 200,
+         "Quo.../long-name.mid"},
+        {"a Windows path", "Quorin Player:C:\\" + nnn + "\\x.mid", 200, "Quorin Pl...nn\\x.mid"},
+        {"non-ASCII names",
+         wxString::FromUTF8("Quorin Player:/M\u00fcsik/" + std::string(40, 'n') +
+                            "/f\u00fcr Anna.mid"),
+         200, wxString::FromUTF8("Quor.../f\u00fcr Anna.mid")},
+        {"no path: both ends alike", "x" + nnn + "END", 100, "xnnn...END"},
+        {"the file's name alone too wide", "Quorin Player:/" + nnn + ".mid", 100, "Quor...mid"},
+        {"no room", "Quorin Player:/a/b.mid", 20, "..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        wxString got = ScoreTitle::shorten(c.title, c.room, width);
+        EXPECT_EQ(got.utf8_string(), c.want.utf8_string());
+    }
+    // Centred while it fits between the margins, else at the left margin.
+    ScoreTitle fits = ScoreTitle::place(wxString(56, 'a'), 590, 10, 20, width);
+    EXPECT_EQ(fits.x, 295 - 280);
+    EXPECT_EQ(fits.text, wxString(56, 'a'));
+    ScoreTitle wide = ScoreTitle::place(wxString(57, 'a'), 590, 10, 20, width);
+    EXPECT_EQ(wide.x, 10);
+    EXPECT_EQ(wide.text.length(), 56u);
 }
 
 TEST(ScoreEventsTest, EachNoteEndsAtTheFirstEndOfItsChannelAndNote) {

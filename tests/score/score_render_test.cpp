@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <regex>
 #include <string>
 
 #include "base/dvli.h"
@@ -175,12 +176,22 @@ TEST_F(BitmapTest, BadInputDrawsOnlyStaves) {
     EXPECT_GT(darkPixels(render(240)), staves);
 }
 
-TEST_F(BitmapTest, AVeryLongTitleIsDrawnCentredWithoutHarm) {
-    std::string title(2000, 'W');
-    wxImage img = render(240, title.c_str());
-    // The title overflows the page on both sides and covers the top rows.
-    EXPECT_GT(darkInRow(img, 25 + 8, 0, 20), 0);
-    EXPECT_GT(darkInRow(img, 25 + 8, 568, 588), 0);
+TEST_F(BitmapTest, AVeryLongTitleStaysBetweenTheMargins) {
+    std::string title = "Quorin Player:/" + std::string(2000, 'W') + "/song.mid";
+    std::vector<int> tops;
+    wxImage img = drawnAtFactor1(&list, 240, title.c_str(), wxSize(588, 488), &items, &tops);
+    ASSERT_FALSE(tops.empty());
+    // The rows above the first staff: the title starts at the left margin
+    // and ends before the right one.
+    int left = 0, right = 0, text = 0;
+    for (int y = 0; y < tops[0]; ++y) {
+        left += darkInRow(img, y, 0, 10);
+        right += darkInRow(img, y, 588 - 20, 588);
+        text += darkInRow(img, y, 10, 30) * (darkInRow(img, y, 500, 568) > 0 ? 1 : 0);
+    }
+    EXPECT_EQ(left, 0);
+    EXPECT_EQ(right, 0);
+    EXPECT_GT(text, 0) << "written from one margin to near the other";
 }
 
 // The printout printed by the PostScript printer into a file.
@@ -212,7 +223,7 @@ protected:
     Song song{&list};
 };
 
-TEST_F(PostScriptTest, APrintedChordCarriesTheTitleWhole) {
+TEST_F(PostScriptTest, APrintedChordCarriesItsTitleShortenedToThePage) {
     song.on(0, 60).on(0, 64).on(0, 67).off(480, 60).off(480, 64).off(480, 67);
     std::string title = "Quorin Player: " + std::string(400, 'a') + "/song-end.mid";
     NotePrinter printout(title.c_str(), &list, 240);
@@ -220,8 +231,15 @@ TEST_F(PostScriptTest, APrintedChordCarriesTheTitleWhole) {
     EXPECT_TRUE(ok);
     ASSERT_FALSE(ps.empty());
     EXPECT_EQ(ps.rfind("%!PS", 0), 0u);
-    EXPECT_NE(ps.find("song-end.mid"), std::string::npos);
-    EXPECT_NE(ps.find(std::string(400, 'a')), std::string::npos);
+    // Its middle left out: the beginning, "..." and the file's name.
+    size_t end = ps.find("a/song-end.mid");
+    ASSERT_NE(end, std::string::npos);
+    size_t start = ps.rfind("(Quorin Player: aaa", end);
+    ASSERT_NE(start, std::string::npos);
+    std::string drawn = ps.substr(start + 1, end + 14 - start - 1);
+    EXPECT_NE(drawn.find("a...a"), std::string::npos) << drawn;
+    EXPECT_LT(drawn.size(), 200u) << drawn;
+    EXPECT_EQ(ps.find(std::string(400, 'a')), std::string::npos);
     ASSERT_NE(printout.pgm, nullptr);
     EXPECT_GT(printout.pgm->factor, 1);
     EXPECT_EQ(printout.pgm->getItems().size(), 4u);  // a bar line and three notes
@@ -265,8 +283,9 @@ protected:
 
     // Prints the list without a title; the page as it lies on the paper's
     // orientation, empty when none was printed.
-    wxImage printPage(int division, const scoretest::PrintPage& paper = scoretest::PrintPage()) {
-        NotePrinter printout("", &list, division);
+    wxImage printPage(int division, const scoretest::PrintPage& paper = scoretest::PrintPage(),
+                      const char* title = "") {
+        NotePrinter printout(title, &list, division);
         scoretest::GtkPdfExport gtk;
         EXPECT_TRUE(gtk.available());
         std::string pdf = dir + "/score.pdf";
@@ -278,6 +297,9 @@ protected:
         factor = printout.pgm->factor;
         pageUnits = printout.pgm->pContext->size / factor;
         printedItems = printout.pgm->getItems();
+        printedTops.clear();
+        for (int n = 0; n < printout.pgm->getNoSystems(); ++n)
+            printedTops.push_back(printout.pgm->systems[n]->yp);
         // Without smoothing, so that a line is dark or not.
         std::string png = dir + "/page";
         std::string cmd = "pdftoppm -singlefile -png -aa no -aaVector no -r " +
@@ -331,6 +353,7 @@ protected:
     int factor = 0;
     wxSize pageUnits;
     std::vector<ScoreItem> printedItems;
+    std::vector<int> printedTops;
 };
 
 // Every page, whatever its paper and orientation, carries the score as the
@@ -402,6 +425,98 @@ TEST_F(GtkPrintTest, ThePrintedPageCarriesWhatTheBitmapShows) {
             EXPECT_LE(extra, ink / 20) << "of " << ink << " dark pixels of the notes";
         }
     }
+}
+
+// A word of the printed page, in points.
+struct PdfWord {
+    double xMin, xMax;
+    std::string text;
+};
+
+// The words of the first page of a PDF as pdftotext reads them, and the
+// page's width.
+std::vector<PdfWord> pdfWords(const std::string& pdf, double* pageWidth) {
+    std::string html = pdf + ".html";
+    std::string cmd = "pdftotext -bbox -f 1 -l 1 '" + pdf + "' '" + html + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    std::string text = testutil::fileExists(html) ? testutil::readFile(html) : "";
+    std::smatch m;
+    *pageWidth = 0;
+    if (std::regex_search(text, m, std::regex("<page width=\"([0-9.]+)\""))) {
+        *pageWidth = std::stod(m[1]);
+    }
+    std::vector<PdfWord> words;
+    std::regex word(
+        "<word xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\"[^>]*>([^<]*)</word>");
+    for (std::sregex_iterator it(text.begin(), text.end(), word), end; it != end; ++it)
+        words.push_back({std::stod((*it)[1]), std::stod((*it)[2]), (*it)[3]});
+    return words;
+}
+
+// A title far wider than the page, as the window's title with a long path:
+// on narrow and on common paper it starts at the left margin, and the
+// file's name at its end is printed whole, inside the page.
+TEST_F(GtkPrintTest, ATitleWiderThanThePageKeepsTheFilesName) {
+    using scoretest::PrintPage;
+    std::string folders;
+    for (int i = 0; i < 6; ++i) folders += "collected-works-" + std::to_string(i) + "/";
+    const std::string title = "Quorin Player:/home/someone/music/" + folders + "greensleeves.mid";
+    song.note(0, 230, 67).note(240, 230, 72);
+    for (PrintPage paper :
+         {PrintPage{wxPAPER_A5, PrintPage::PORTRAIT}, PrintPage{wxPAPER_A4, PrintPage::PORTRAIT}}) {
+        SCOPED_TRACE(paper.paper == wxPAPER_A5 ? "A5" : "A4");
+        ASSERT_TRUE(printPage(240, paper, title.c_str()).IsOk());
+        double width = 0;
+        std::vector<PdfWord> words = pdfWords(dir + "/score.pdf", &width);
+        ASSERT_GT(width, 0);
+        ASSERT_GE(words.size(), 2u);
+        EXPECT_EQ(words[0].text, "Quorin");
+        // The left margin: 10 units of 1/96 inch.
+        EXPECT_NEAR(words[0].xMin, 10 * 72.0 / 96, 3);
+        const PdfWord& last = words[1];
+        EXPECT_EQ(last.text.rfind("Player:/home/", 0), 0u) << last.text;
+        const std::string name = "/greensleeves.mid";
+        ASSERT_GE(last.text.size(), name.size());
+        EXPECT_EQ(last.text.substr(last.text.size() - name.size()), name);
+        EXPECT_NE(last.text.find("..."), std::string::npos) << last.text;
+        EXPECT_LT(last.text.size(), title.size() - 7);
+        // Inside the page, before the right margin of 20 units.
+        EXPECT_LE(last.xMax, width - 20 * 72.0 / 96 + 1);
+        EXPECT_EQ(printedItems.size(), 3u);  // the title leaves the notes be
+    }
+}
+
+// One note at 0 and one at 127 on the smallest paper the print dialog
+// offers, turned: the page shows the title and the first staff with both
+// notes, cut at the paper's bottom edge.
+TEST_F(GtkPrintTest, TheSmallestPaperShowsTheFirstStaff) {
+    using scoretest::PrintPage;
+    song.note(0, 230, 0).note(240, 230, 127);
+    PrintPage a7;
+    a7.gtkPaper = "iso_a7";
+    a7.orientation = PrintPage::LANDSCAPE;
+    wxImage page = printPage(240, a7, "Quorin Player:/music/lowest-and-highest.mid");
+    ASSERT_TRUE(page.IsOk());
+    // 105 x 74 millimetres.
+    EXPECT_NEAR(static_cast<double>(pageUnits.x) / pageUnits.y, 105.0 / 74, 0.02);
+    EXPECT_LT(pageUnits.y, 300);
+    ASSERT_EQ(printedTops.size(), 1u);
+    int notes = 0;
+    for (const ScoreItem& it : printedItems) notes += it.kind == ScoreItem::NOTE ? 1 : 0;
+    EXPECT_EQ(notes, 2);
+    // The staff's five lines, each drawn across most of the page.
+    for (int k = 0; k < 5; ++k) {
+        int y = printedTops[0] + 8 * k, n = 0;
+        for (int x = 0; x < page.GetWidth(); ++x)
+            n += darkAt(page, x, y - 1) || darkAt(page, x, y) || darkAt(page, x, y + 1) ? 1 : 0;
+        EXPECT_GT(n, page.GetWidth() / 2) << "line " << k;
+    }
+    // Ledger lines reach down to the paper's edge.
+    int lowest = 0;
+    for (int y = 0; y < page.GetHeight(); ++y)
+        for (int x = 0; x < page.GetWidth(); ++x)
+            if (darkAt(page, x, y)) lowest = y;
+    EXPECT_GE(lowest, page.GetHeight() - 8);
 }
 
 TEST(NotePrinterTest, OnePageAndAFactorFromTheResolution) {

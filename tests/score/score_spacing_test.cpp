@@ -37,6 +37,9 @@ using scoretest::Song;
 const wxSize WINDOW(590, 488);
 // Staff tops of the plain spacing in that window.
 const std::vector<int> PART_TOPS = {25, 87, 149, 211, 273, 335, 397, 459};
+// The score window's client area as it is seen in the note editor's frame
+// under a window manager (openbox), whose decorations take from its size.
+const wxSize SEEN(586, 463);
 
 // What a drawing put where: each head with its ledger lines and its staff.
 struct Head {
@@ -131,8 +134,10 @@ std::string faults(const Drawing& d, int pageHeight, bool headsInside) {
 struct SongCase {
     const char* name;
     std::function<void(Song&)> make;
-    // The plain staff tops, as the song's notes fit the staff height.
-    bool partTops;
+    // The staff tops expected; empty where staves lie as far apart as their
+    // notes need.
+    std::vector<int> tops;
+    wxSize page = WINDOW;
 };
 
 // n quarter notes of the channel cycling upwards through the range.
@@ -141,24 +146,47 @@ void run(Song& s, unsigned channel, unsigned lo, unsigned hi, unsigned n) {
         s.note(i * 240, 230, lo + i % (hi - lo + 1), channel, 1 + i / 4);
 }
 
+// A short melody within C4 to G5 on each of the first channels, one staff
+// each, and last a bass line down to the lowest note on a staff of its own.
+void melodiesThenBass(Song& s, unsigned melodies, unsigned lowest) {
+    for (unsigned c = 0; c < melodies; ++c) run(s, c, 60, 79, 8);
+    run(s, melodies, lowest, lowest + 12, 13);
+}
+
 const SongCase SONGS[] = {
-    {"a bass-only channel, C2 to E3", [](Song& s) { run(s, 0, 36, 52, 300); }, false},
-    {"a high-only channel, G6 to C8", [](Song& s) { run(s, 0, 91, 108, 300); }, false},
+    {"a bass-only channel, C2 to E3", [](Song& s) { run(s, 0, 36, 52, 300); }, {}},
+    {"a high-only channel, G6 to C8", [](Song& s) { run(s, 0, 91, 108, 300); }, {}},
     {"a melody together with a bass",
      [](Song& s) {
          run(s, 0, 60, 84, 60);
          run(s, 1, 36, 55, 200);
      },
-     false},
+     {}},
     {"chords from C2 to C8 on one channel",
      [](Song& s) {
          for (unsigned i = 0; i < 100; ++i)
              s.note(i * 240, 230, 36 + i % 6, 2).note(i * 240, 230, 103 + i % 6, 2);
      },
-     false},
-    {"a song within C4 to G5", [](Song& s) { run(s, 0, 60, 79, 60); }, true},
+     {}},
+    {"a song within C4 to G5", [](Song& s) { run(s, 0, 60, 79, 60); }, PART_TOPS},
     {"a long song within C4 to G5 that fills the window", [](Song& s) { run(s, 0, 60, 79, 400); },
-     true},
+     PART_TOPS},
+    // The seventh staff is placed for its bass line, down to E3, as its heads
+    // end within the seen area.
+    {"the seen area: a bass line on the last staff",
+     [](Song& s) { melodiesThenBass(s, 6, 52); },
+     {25, 87, 149, 211, 273, 335, 397},
+     SEEN},
+    // A bass line down to G2 would end in the strip of the window that the
+    // decorations hide: its staff is left out in the seen area, and placed
+    // in the whole window.
+    {"the seen area: a bass line that does not fit",
+     [](Song& s) { melodiesThenBass(s, 6, 43); },
+     {25, 87, 149, 211, 273, 335},
+     SEEN},
+    {"the whole window: the same bass line",
+     [](Song& s) { melodiesThenBass(s, 6, 43); },
+     {25, 87, 149, 211, 273, 335, 397}},
 };
 
 class SpacingTest : public ::testing::Test {
@@ -173,15 +201,16 @@ TEST_F(SpacingTest, EachStaffHasTheRoomItsNotesNeed) {
         list.clear_and_free();
         c.make(song);
         song.sort();
-        Drawing d = drawList(&list, 240);
+        Drawing d = drawList(&list, 240, nullptr, c.page);
         ASSERT_GE(d.tops.size(), 2u);
         ASSERT_FALSE(d.heads.empty());
         // A song that fills the plain last staff draws its heads there as the
         // staff is, past the window's bottom.
-        bool filled = d.heads.back().staff == static_cast<int>(PART_TOPS.size()) - 1;
-        EXPECT_EQ(faults(d, WINDOW.y, !filled), "");
-        if (c.partTops) {
-            EXPECT_EQ(d.tops, PART_TOPS);
+        bool filled = d.heads.back().staff == static_cast<int>(d.tops.size()) - 1 &&
+                      d.tops.back() + 62 > c.page.y;
+        EXPECT_EQ(faults(d, c.page.y, !filled), "");
+        if (!c.tops.empty()) {
+            EXPECT_EQ(d.tops, c.tops);
             continue;
         }
         // Staves farther apart than the staff height only as far as their
@@ -246,6 +275,44 @@ TEST_F(SpacingTest, NotesThatFitTheStaffHeightKeepTheStaves) {
         ASSERT_EQ(d.heads.size(), 2u);
         EXPECT_EQ(d.tops[1] - d.tops[0] == 62, p.fits);
         EXPECT_EQ(faults(d, WINDOW.y, true), "");
+    }
+}
+
+// One note at 0 and one at 127 reach farther above and below their staff
+// than a small page holds: the first staff is drawn all the same, below the
+// title and with its lines on the page, and the notes are cut at the edge.
+TEST_F(SpacingTest, TheFirstStaffIsAlwaysDrawn) {
+    song.note(0, 230, 0).note(240, 230, 127);
+    struct Page {
+        const char* name;
+        wxSize size;
+        const char* title;
+        // Every head and ledger line on the page.
+        bool whole;
+    };
+    const Page pages[] = {
+        {"A7 landscape at one pixel per unit, with a title", wxSize(397, 280), "Title", false},
+        {"the note editor's seen area", SEEN, nullptr, true},
+        {"a window 100 pixels high", wxSize(590, 100), nullptr, false},
+    };
+    for (const Page& p : pages) {
+        SCOPED_TRACE(p.name);
+        Drawing d = drawList(&list, 240, p.title, p.size);
+        ASSERT_GE(d.tops.size(), 1u);
+        ASSERT_EQ(d.heads.size(), 2u);
+        for (const Head& h : d.heads) EXPECT_EQ(h.staff, 0);
+        EXPECT_GE(d.tops[0], 25);
+        EXPECT_LT(d.tops[0] + 32, p.size.y) << "the staff's lines on the page";
+        // The high note's top ledger line stays below the title (25 + 20).
+        if (p.title != nullptr) {
+            EXPECT_EQ(d.heads[1].top(), 25 + 20);
+        }
+        if (p.whole) {
+            EXPECT_EQ(faults(d, p.size.y, true), "");
+        } else {
+            ASSERT_EQ(d.tops.size(), 1u);
+            EXPECT_TRUE(d.heads[0].bottom() > p.size.y || d.heads[1].top() < 0);
+        }
     }
 }
 
