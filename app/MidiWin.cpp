@@ -456,21 +456,18 @@ void MidiWin::setProgressGauge(int flag) {
 void MidiWin::setTopFrameTitle(wxString name) { SetTitle("Quorin Player:" + name); }
 
 int MidiWin::operationDisallowed() {
-    if (!fileName.empty() && quorinapp::playSounds(playerState)) {
-        logMessage("operationDisallowed(): op. not allowed !");
-        wxMessageBox(msg(114), msg(113), wxOK | wxCENTRE, this);
-        return 1;
-    }
-    return 0;
+    return refuseDuringPlay(quorinapp::playSounds(playerState), "operationDisallowed()");
 }
 
 int MidiWin::replaceDisallowed() {
-    if (!fileName.empty() && quorinapp::playUnderWay(playerState)) {
-        logMessage("replaceDisallowed(): op. not allowed !");
-        wxMessageBox(msg(114), msg(113), wxOK | wxCENTRE, this);
-        return 1;
-    }
-    return 0;
+    return refuseDuringPlay(quorinapp::playUnderWay(playerState), "replaceDisallowed()");
+}
+
+int MidiWin::refuseDuringPlay(bool underWay, const char* who) {
+    if (fileName.empty() || !underWay) return 0;
+    logMessage(who, "op. not allowed !");
+    wxMessageBox(msg(114), msg(113), wxOK | wxCENTRE, this);
+    return 1;
 }
 
 void MidiWin::notifyClient() {

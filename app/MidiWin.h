@@ -171,6 +171,8 @@ public:
     // The same refusal for the commands that replace the song: while a play
     // is under way, paused too.
     int replaceDisallowed();
+    // The box of both refusals above, when a song is loaded and underWay holds.
+    int refuseDuringPlay(bool underWay, const char* who);
     // The message text of number n, "" when missing.
     wxString msg(int n);
 

@@ -93,6 +93,18 @@ protected:
         }
         return out;
     }
+
+    // The small song with a change to 3/4 at bar 2: four quarters in bar 1,
+    // three in bar 2, the last one in bar 3.
+    void loadSmallSongTurningThreeFour() {
+        std::string song = dir + "/small song.mid";
+        testutil::writeFile(song, smallSong());
+        ASSERT_EQ(win->loadFile(song.c_str()), 0);
+        win->fileName = wxString::FromUTF8(song);
+        win->output2Server("SETMEASURE", "2,3/4");
+        win->output2Server("NOBARS");
+        ASSERT_TRUE(guitest::runUntil([&] { return win->endbarCtl->GetValue() == "3"; }));
+    }
 };
 
 TEST_F(EndToEndEdit, EditCommandsThroughTheWindowReachTheSong) {
@@ -268,14 +280,7 @@ TEST_F(EndToEndEdit, EditCommandsThroughTheWindowReachTheSong) {
 // After a change to 3/4 at bar 2, the tempo dialog counts three beats in
 // bar 2 and in the last bar, as the server does, from the song's own dump.
 TEST_F(EndToEndEdit, TheTempoDialogRefusesABeatTheBarLacks) {
-    std::string song = dir + "/small song.mid";
-    testutil::writeFile(song, smallSong());
-    ASSERT_EQ(win->loadFile(song.c_str()), 0);
-    win->fileName = wxString::FromUTF8(song);
-    win->output2Server("SETMEASURE", "2,3/4");
-    win->output2Server("NOBARS");
-    // Four quarters in bar 1, three in bar 2, the last one in bar 3.
-    ASSERT_TRUE(guitest::runUntil([&] { return win->endbarCtl->GetValue() == "3"; }));
+    ASSERT_NO_FATAL_FAILURE(loadSmallSongTurningThreeFour());
     ASSERT_TRUE(guitest::runUntil([&] { return win->measureCtl->GetValue() == "4/4"; }));
     struct Case {
         const char *bar, *beat;
@@ -312,13 +317,7 @@ TEST_F(EndToEndEdit, TheTempoDialogRefusesABeatTheBarLacks) {
 // change to 3/4 at bar 2, a play from 2:4 or to 3:4 is refused before
 // anything goes out, and a play from 2:3 to 3:1 runs.
 TEST_F(EndToEndEdit, PlayPositionsWithABeatTheBarLacksAreRefused) {
-    std::string song = dir + "/small song.mid";
-    testutil::writeFile(song, smallSong());
-    ASSERT_EQ(win->loadFile(song.c_str()), 0);
-    win->fileName = wxString::FromUTF8(song);
-    win->output2Server("SETMEASURE", "2,3/4");
-    win->output2Server("NOBARS");
-    ASSERT_TRUE(guitest::runUntil([&] { return win->endbarCtl->GetValue() == "3"; }));
+    ASSERT_NO_FATAL_FAILURE(loadSmallSongTurningThreeFour());
     const struct {
         const char *start, *end;
         bool refused;
