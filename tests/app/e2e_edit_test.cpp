@@ -345,6 +345,30 @@ TEST_F(EndToEndEdit, PlayPositionsWithABeatTheBarLacksAreRefused) {
     EXPECT_EQ(win->textMsgs->GetValue().Find("Error="), wxNOT_FOUND) << win->textMsgs->GetValue();
 }
 
+// A play that cannot sound says so in the message area as it starts, and
+// still plays to its end; a play that sounds says nothing of the kind.
+TEST_F(EndToEndEdit, APlayThatCannotSoundSaysSoInTheMessageArea) {
+    ASSERT_NO_FATAL_FAILURE(loadSmallSongTurningThreeFour());
+    const wxString notice = "no note of this play can sound";
+    const struct {
+        const char* transposition;
+        bool silent;
+    } rows[] = {{"200", true}, {"0", false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.transposition);
+        win->textMsgs->Clear();
+        win->transposeCtl->SetValue(row.transposition);
+        win->playButton->Enable(true);
+        wxCommandEvent press(wxEVT_BUTTON, ID_PLAY_BUTTON);
+        press.SetEventObject(win->playButton);
+        win->ProcessWindowEvent(press);
+        EXPECT_TRUE(guitest::runUntil([&] { return win->playerState == PLAYER_STOPPED; }, 10000))
+            << "the play runs to its end";
+        EXPECT_EQ(win->textMsgs->GetValue().Contains(notice), row.silent)
+            << win->textMsgs->GetValue();
+    }
+}
+
 // A real song through a series of edits, saved as the window saves (with the
 // end bar of its field) and read back: only the events that were asked for
 // differ from the same song saved without edits.

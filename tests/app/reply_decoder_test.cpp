@@ -89,6 +89,10 @@ INSTANTIATE_TEST_SUITE_P(
                    false,
                    {{'e', "the file ends early: /songs/a=b.mid\n"}},
                    false},
+        DecodeCase{"PINFO=Warning=no note of this play can sound (every note is skipped)",
+                   false,
+                   {{'e', "no note of this play can sound (every note is skipped)\n"}},
+                   false},
         DecodeCase{"POK=Exiting", false, {}, true}, DecodeCase{"PINFO=EXIT", false, {}, true},
         // Known replies that show nothing, and unknown ones.
         DecodeCase{"POK=Playing", false, {}, false},
