@@ -74,6 +74,36 @@ bool isSkipped(const char* ev) {
            ev[midiUtils::COL_DYNAMICS] == 's' && ev[midiUtils::COL_DYNAMICS + 1] == 's';
 }
 
+// The first line at or after start_bar:start_beat; null when the start lies
+// after the last line.
+DL_ELEMENT* firstLineFrom(DL_LIST* list, unsigned start_bar, unsigned start_beat) {
+    for (DL_ELEMENT* pe = list->get_start(); pe != nullptr; pe = pe->get_next()) {
+        const unsigned bar = midiUtils::getBar(pe->content);
+        if (bar > start_bar ||
+            (bar == start_bar && midiUtils::getBeat(pe->content) >= start_beat)) {
+            return pe;
+        }
+    }
+    return nullptr;
+}
+
+// Where a play over a range ends: after end_bar:end_beat, an end beat of 0
+// taking the bar whole; an end before the start plays the start bar.
+struct PlayEnd {
+    unsigned bar;
+    unsigned beat;
+    PlayEnd(unsigned start_bar, unsigned start_beat, unsigned end_bar, unsigned end_beat)
+        : bar(end_bar), beat(end_beat) {
+        if (bar < start_bar || (bar == start_bar && beat != 0 && beat < start_beat)) {
+            bar = start_bar;
+            beat = 0;
+        }
+    }
+    bool passedBy(unsigned lineBar, unsigned lineBeat) const {
+        return lineBar > bar || (beat != 0 && lineBar == bar && lineBeat > beat);
+    }
+};
+
 // The play's own repeat counts of the looped lines: the play never writes the
 // song's lines, so a file written meanwhile sees the song as it is.
 class LoopCounts {
@@ -339,14 +369,7 @@ int MIDI::play(int, DL_LIST* pEvents, unsigned start_bar, unsigned start_beat, u
     LoopCounts loopCounts(*this, pEvents);
     tempoEventCount = 0;
     if (start_bar < 1) start_bar = 1;
-    // An end before the start plays the start bar.
-    if (end_bar < start_bar || (end_bar == start_bar && end_beat != 0 && end_beat < start_beat)) {
-        end_bar = start_bar;
-        end_beat = 0;
-    }
-    auto pastEnd = [&](unsigned bar, unsigned beat) {
-        return bar > end_bar || (end_beat != 0 && bar == end_bar && beat > end_beat);
-    };
+    const PlayEnd end(start_bar, start_beat, end_bar, end_beat);
     const bool songList = pEvents == events;
     // A resumed play goes on at the tempo the pause left, inside a
     // ritardando too; every other play starts at the song's own.
@@ -416,7 +439,7 @@ int MIDI::play(int, DL_LIST* pEvents, unsigned start_bar, unsigned start_beat, u
             }
             // Within a skipped stretch only the look at `error` comes.
             if (!waitForTick(*this, skipping ? 0 : tick, &lastTenth, &batch, &total)) break;
-            if (pastEnd(bar, beat)) break;
+            if (end.passedBy(bar, beat)) break;
             if (skipped) {
                 if (!skipping) {
                     skipping = true;
@@ -493,15 +516,7 @@ int MIDI::play(int, DL_LIST* pEvents, unsigned start_bar, unsigned start_beat, u
 DL_ELEMENT* MIDI::getTimerStartCount(DL_LIST* pEvents, unsigned start_bar, unsigned start_beat) {
     setLastProcedure("MIDI::getTimerStartCount()");
     if (pEvents == nullptr) return nullptr;
-    DL_ELEMENT* startLine = nullptr;
-    for (DL_ELEMENT* pe = pEvents->get_start(); pe != nullptr; pe = pe->get_next()) {
-        const unsigned bar = midiUtils::getBar(pe->content);
-        if (bar > start_bar ||
-            (bar == start_bar && midiUtils::getBeat(pe->content) >= start_beat)) {
-            startLine = pe;
-            break;
-        }
-    }
+    DL_ELEMENT* startLine = firstLineFrom(pEvents, start_bar, start_beat);
     // The earlier lines set tempo, signature, controllers and programs; no notes.
     if (pimpl != nullptr) {
         for (DL_ELEMENT* pe = pEvents->get_start(); pe != startLine; pe = pe->get_next()) {
@@ -663,17 +678,9 @@ std::string MIDI::silentPlayReason(unsigned start_bar, unsigned start_beat, unsi
                                    unsigned end_beat) const {
     if (events == nullptr || events->get_start() == nullptr) return std::string();
     if (start_bar < 1) start_bar = 1;
-    if (end_bar < start_bar || (end_bar == start_bar && end_beat != 0 && end_beat < start_beat)) {
-        end_bar = start_bar;
-        end_beat = 0;
-    }
+    const PlayEnd end(start_bar, start_beat, end_bar, end_beat);
     // The play's own start line: without one it plays the whole song.
-    DL_ELEMENT* first = nullptr;
-    for (DL_ELEMENT* pe = events->get_start(); pe != nullptr && first == nullptr;
-         pe = pe->get_next()) {
-        const unsigned bar = getBar(pe);
-        if (bar > start_bar || (bar == start_bar && getBeat(pe) >= start_beat)) first = pe;
-    }
+    DL_ELEMENT* first = firstLineFrom(events, start_bar, start_beat);
     if (first == nullptr) first = events->get_start();
     bool notes = false;
     bool transposed = false;
@@ -682,9 +689,7 @@ std::string MIDI::silentPlayReason(unsigned start_bar, unsigned start_beat, unsi
     for (DL_ELEMENT* pe = first; pe != nullptr; pe = pe->get_next()) {
         const char* ev = pe->content;
         if (ev == nullptr) break;
-        const unsigned bar = getBar(pe);
-        const unsigned beat = getBeat(pe);
-        if (bar > end_bar || (end_beat != 0 && bar == end_bar && beat > end_beat)) break;
+        if (end.passedBy(getBar(pe), getBeat(pe))) break;
         if (!eventline::isNoteOn(ev) || eventline::byteAt(ev, 34) == 0) continue;
         notes = true;
         if (isSkipped(ev)) {

@@ -112,9 +112,8 @@ unsigned Timer::start(unsigned long start_count, unsigned long timer_period, dou
         s.rebase();
         if (++s.lastId == 0) s.lastId = 1;
         s.id = s.lastId;
-        s.start = std::min(startedAt, Clock::now());
         hand = s.hand;
-        if (hand) s.start = Clock::now();
+        s.start = hand ? Clock::now() : std::min(startedAt, Clock::now());
         s.ticksPerMs = hand ? 1 : 1000;
     }
     if (hand) s.timer.start(1, &Timer::callback);
