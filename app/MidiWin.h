@@ -98,6 +98,8 @@ public:
     wxString lastDirectory;
     // Path of the current song; empty means no song is loaded.
     wxString fileName;
+    // False while the song is an imported score, which has no settings file.
+    bool songHasSettings = true;
     wxString iniFileName;
     int textCount = 0;
     // 1 while progress replies are wanted.

@@ -70,6 +70,7 @@ void MidiWin::menuMetronomeFile(wxCommandEvent&) {
         // The settings typed for the song that goes now belong to its file.
         saveSongSettings();
         fileName = "metronome.internal";
+        songHasSettings = true;
         setTopFrameTitle(fileName);
         initCtls();
         output2Server("METROFILE", params.utf8_str());

@@ -144,6 +144,7 @@ void MidiWin::loadNow(wxString name, bool readSettings) {
     if (name.empty()) return;
     saveSongSettings();
     fileName = name;
+    songHasSettings = true;
     setTopFrameTitle(fileName);
     initCtls();
     output2Server("NOBARS");
@@ -279,8 +280,12 @@ void MidiWin::importAnswered(const wxString& importedPath) {
     const wxString path = pendingImport;
     pendingImport.clear();
     if (path.empty() || importedPath != path) return;
+    // The settings typed for the song that goes belong to its file; the
+    // score gets none, neither read now nor written when it goes.
+    saveSongSettings();
     initCtls();
     fileName = path;
+    songHasSettings = false;
     setTopFrameTitle(fileName);
     output2Server("MEASURE");
     output2Server("NOTRACKS");

@@ -56,7 +56,7 @@ wxTextCtrl* textField(MidiWin& win, int key) {
 
 void MidiWin::saveSongSettings() {
     // After shut-down has destroyed the controls there is nothing to save.
-    if (fileName.empty() || !pConfig || !panel) return;
+    if (fileName.empty() || !pConfig || !panel || !songHasSettings) return;
     std::string path = settingsPath(*this);
     logMessage("saveSongSettings(): file=", path.c_str());
 
@@ -69,7 +69,10 @@ void MidiWin::saveSongSettings() {
     }
 
     std::string error;
-    if (quorinapp::writeSongSettings(path, settings, &error) != 0) {
+    int rc = quorinapp::writeSongSettings(path, settings, &error);
+    if (rc == quorinapp::SETTINGS_OF_ANOTHER_SONG) {
+        logMessage("\tthe .int file belongs to another song; it stays as it is");
+    } else if (rc != 0) {
         logMessage("\tcould not write the .int file:", error.c_str());
         wxString text = msg(quorinapp::MSG_SETTINGS_NOT_WRITTEN);
         if (text.empty()) text = quorinapp::TEXT_SETTINGS_NOT_WRITTEN;
@@ -80,7 +83,7 @@ void MidiWin::saveSongSettings() {
 
 void MidiWin::getSongSettings() {
     restoredEndBar.clear();
-    if (fileName.empty() || !pConfig || !panel) return;
+    if (fileName.empty() || !pConfig || !panel || !songHasSettings) return;
     std::string path = settingsPath(*this);
     logMessage("getSongSettings(): file=", path.c_str());
 
@@ -92,6 +95,10 @@ void MidiWin::getSongSettings() {
     }
     if (rc != 0) {
         logMessage("\tcould not open the .int file");
+        return;
+    }
+    if (!quorinapp::settingsBelongTo(settings, utf8(fileName))) {
+        logMessage("\tthe .int file belongs to another song:", settings.fileName.c_str());
         return;
     }
     for (int key = 0; key < quorinapp::KEY_COUNT; ++key) {

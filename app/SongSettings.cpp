@@ -39,6 +39,10 @@ void parseLine(const std::string& line, SongSettings& settings) {
         const std::string& key = tokens[i++];
         if (key.empty()) continue;
         std::string value = i < tokens.size() ? tokens[i++] : std::string();
+        if (key == "filename") {
+            settings.fileName = value;
+            continue;
+        }
         for (int k = 0; k < KEY_COUNT; ++k) {
             if (key == kKeyNames[k]) {
                 settings.values[k] = value;
@@ -49,7 +53,38 @@ void parseLine(const std::string& line, SongSettings& settings) {
     }
 }
 
+// The last component of a path written with either kind of slash.
+std::string nameInFolder(const std::string& path) {
+    size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool sameIgnoringAsciiCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// Whether the regular file at path (a link is not followed: a write replaces
+// it) holds the settings of a song other than songPath.
+bool holdsAnotherSong(const std::string& path, const std::string& songPath) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    SongSettings stored;
+    return readSongSettings(path, &stored) == 0 && !settingsBelongTo(stored, songPath);
+}
+
 }  // namespace
+
+bool settingsBelongTo(const SongSettings& stored, const std::string& songPath) {
+    if (stored.fileName.empty()) return true;
+    return sameIgnoringAsciiCase(nameInFolder(stored.fileName), nameInFolder(songPath));
+}
 
 std::string endBarAfterLoad(const std::string& restored, int bars, const std::string& barCount) {
     const std::string bar = restored.substr(0, restored.find(':'));
@@ -92,6 +127,10 @@ SongSettings SongSettings::parse(const std::string& text) {
 }
 
 int writeSongSettings(const std::string& path, const SongSettings& settings, std::string* error) {
+    if (holdsAnotherSong(path, settings.fileName)) {
+        if (error) *error = "the file holds the settings of another song";
+        return SETTINGS_OF_ANOTHER_SONG;
+    }
     std::string why;
     // A file of the program's own: a link at its name is replaced, not followed.
     if (platform::writeFileAtomic(path, settings.format(), &why,

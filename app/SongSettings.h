@@ -26,7 +26,8 @@ enum SettingsKey {
 const char* settingsKeyName(SettingsKey key);
 
 struct SongSettings {
-    // Written as "filename"; never read back.
+    // The song the file is written for, its "filename" line; empty when a
+    // file read names none.
     std::string fileName;
     std::string values[KEY_COUNT];
     // Set by parsing for the keys the file named.
@@ -47,8 +48,18 @@ struct SongSettings {
 // (empty), gives way to barCount, the text of the count.
 std::string endBarAfterLoad(const std::string& restored, int bars, const std::string& barCount);
 
+// Whether settings read from a file belong to the song at songPath: a file
+// that names no song belongs to the song whose base name it bears; otherwise
+// the file's name in its "filename" line and that of songPath (without their
+// folders, ASCII case aside) agree. The settings of a.mid are not those of
+// a.abc, though both share a.int.
+bool settingsBelongTo(const SongSettings& stored, const std::string& songPath);
+
 // 0 when written; -1 when the file cannot be written (the old file is kept),
-// with the reason in *error.
+// with the reason in *error; SETTINGS_OF_ANOTHER_SONG when the file at path
+// holds the settings of another song (settingsBelongTo settings.fileName
+// fails): that file stays as it is.
+const int SETTINGS_OF_ANOTHER_SONG = -2;
 int writeSongSettings(const std::string& path, const SongSettings& settings,
                       std::string* error = nullptr);
 // 0 and *settings filled; -1 when there is no such file, -2 when it cannot be

@@ -46,6 +46,7 @@ TEST(SongSettings, RoundTripThroughAFile) {
     ASSERT_EQ(writeSongSettings(path, written), 0);
     SongSettings read;
     ASSERT_EQ(readSongSettings(path, &read), 0);
+    EXPECT_EQ(read.fileName, written.fileName);
     for (int k = 0; k < KEY_COUNT; ++k) {
         EXPECT_TRUE(read.present[k]) << settingsKeyName(static_cast<SettingsKey>(k));
         EXPECT_EQ(read.values[k], written.values[k]);
@@ -98,11 +99,68 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"loops=1-4/2=speed=70\n", KEY_SPEED, true, "70"},
         // A key alone empties its field.
         ParseCase{"loops\n", KEY_LOOPS, true, ""}, ParseCase{"=speed=60\n", KEY_SPEED, true, "60"},
-        // filename and unknown keys are ignored.
+        // filename sets no field; unknown keys are ignored.
         ParseCase{"filename=/x.mid\ncolour=red\nspeed=85\n", KEY_SPEED, true, "85"},
         ParseCase{"", KEY_SPEED, false, ""},
         // Latin-1 text from older files.
         ParseCase{"controller=l\xe4ut\n", KEY_CONTROLLER, true, "l\xc3\xa4ut"}));
+
+// The settings of a file belong to the song its "filename" line names, in
+// whatever folder; a file that names no song belongs to the song of its name.
+TEST(SongSettings, BelongToTheSongTheFileNames) {
+    const struct {
+        const char* text;
+        const char* song;
+        bool belongs;
+    } cases[] = {
+        {"filename=/s/foo.mid\nspeed=90\n", "/s/foo.mid", true},
+        {"filename=/s/foo.mid\r\nspeed=90\r\n", "/other/place/foo.mid", true},
+        {"filename=C:\\tunes\\foo.mid\n", "/s/foo.mid", true},
+        {"filename=/s/foo.MID\n", "/s/foo.mid", true},
+        {"filename=_quorin7_.dmp\n", "_quorin7_.dmp", true},
+        {"speed=90\n", "/s/foo.abc", true},
+        {"filename=\nspeed=90\n", "/s/foo.abc", true},
+        {"", "/s/foo.abc", true},
+        {"filename=/s/foo.mid\n", "/s/foo.abc", false},
+        {"filename=/s/foo.abc\n", "/s/foo.mid", false},
+        {"filename=/s/foo.mid\n", "/s/foo.xml", false},
+        {"filename=/s/foo\n", "/s/foo.mid", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(settingsBelongTo(SongSettings::parse(c.text), c.song), c.belongs)
+            << c.text << " for " << c.song;
+    }
+}
+
+// A file that another song of the same base name wrote stays as it is; one
+// of the same song, or one that names no song, is written over.
+TEST(SongSettings, AWriteKeepsTheFileOfAnotherSong) {
+    std::string dir = testutil::makeTempDir();
+    const std::string path = dir + "/Für Elise.int";
+    const struct {
+        const char* before;
+        const char* song;
+        int rc;
+    } cases[] = {
+        {"filename=/s/Für Elise.abc\nspeed=70\n", "/s/Für Elise.mid", SETTINGS_OF_ANOTHER_SONG},
+        {"filename=/s/Für Elise.mid\nspeed=70\n", "/s/Für Elise.abc", SETTINGS_OF_ANOTHER_SONG},
+        {"filename=/old/Für Elise.mid\nspeed=70\n", "/s/Für Elise.mid", 0},
+        {"speed=70\n", "/s/Für Elise.abc", 0},
+        {"", "/s/Für Elise.abc", 0},
+    };
+    for (const auto& c : cases) {
+        testutil::writeFile(path, c.before);
+        SongSettings written = sample();
+        written.fileName = c.song;
+        std::string error;
+        EXPECT_EQ(writeSongSettings(path, written, &error), c.rc) << c.before << c.song;
+        EXPECT_EQ(testutil::readFile(path), c.rc == 0 ? written.format() : c.before);
+        if (c.rc != 0) {
+            EXPECT_FALSE(error.empty());
+        }
+    }
+    testutil::removeTree(dir);
+}
 
 TEST(SongSettings, MissingAndUnreadableFiles) {
     std::string dir = testutil::makeTempDir();

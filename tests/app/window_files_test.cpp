@@ -26,8 +26,10 @@
 #include "app/FileCommands.h"
 #include "app/MidiWin.h"
 #include "app/SongChanges.h"
+#include "dialogs/MetroParamsDialog.h"
 #include "dialogs/MixParamsDialog.h"
 #include "engine/midiutils.h"
+#include "tests/app/edit_window.h"
 #include "tests/app/window_fixture.h"
 #include "tests/common/test_util.h"
 
@@ -123,6 +125,25 @@ protected:
     void load(const std::string& path) {
         wxTEST_DIALOG(menu(ID_LOAD), ExpectFile(u8(path)));
         EXPECT_TRUE(guitest::runUntil([this] { return win->pendingLoad.empty(); }));
+    }
+
+    // Imports path through File > MusicXML and answers as the server does.
+    void importScore(const std::string& path) {
+        wxTEST_DIALOG(menu(ID_MUSICXML), ExpectFile(u8(path)));
+        fake.reply("OK=MusicXml=" + path);
+        EXPECT_TRUE(guitest::runUntil([&] { return win->fileName == u8(path); }));
+    }
+
+    // Closes the window as File > Quit does after the answer Yes.
+    void quit() {
+        guitest::setModalAnswer(wxID_YES);
+        MidiWin* closed = win;
+        win = nullptr;
+        EXPECT_TRUE(closed->Close());
+        guitest::runUntil([closed] {
+            wxTheApp->ProcessIdle();
+            return !wxTheApp->IsScheduledForDestruction(closed);
+        });
     }
 
     std::string songDir, settingsDir;
@@ -762,6 +783,126 @@ TEST_F(WindowFiles, SettingsFileRestoresTheEndBar) {
     load(song("c.mid"));
     barCount("40", "40");
     sent();
+}
+
+// An imported score has no settings file: the song before it keeps what was
+// typed for it, and what is typed for the score goes nowhere, neither into
+// the file of a song of the same name nor into a file an earlier version
+// left for the score.
+TEST_F(WindowFiles, AnImportedScoreHasNoSettingsFile) {
+    openWindow();
+    const std::string tune = song("tune.abc");
+    const std::string score = song("score.xml");
+    const std::string scoreInt = settingsDir + "/score.int";
+    const std::string earlier = "filename=" + score + "\nspeed=44\nendbar=2\n";
+    testutil::writeFile(scoreInt, earlier);
+
+    wxTEST_DIALOG(menu(ID_LOAD_ABC), ExpectFile(u8(tune)));
+    ASSERT_TRUE(guitest::runUntil([&] { return win->fileName == u8(tune); }));
+    win->speedCtl->SetValue("66");
+    importScore(score);
+    std::string text = testutil::readFile(settingsDir + "/tune.int");
+    EXPECT_NE(text.find("filename=" + tune + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("speed=66\n"), std::string::npos) << text;
+    // Nothing read for the score.
+    EXPECT_EQ(win->speedCtl->GetValue(), "100");
+    fake.reply("OK=Nobars=43");
+    EXPECT_TRUE(guitest::runUntil([&] { return win->noBars == 43; }));
+    EXPECT_EQ(win->endbarCtl->GetValue(), "43");
+
+    // Typed for the score, then the .mid of the same name is loaded.
+    win->speedCtl->SetValue("55");
+    win->endbarCtl->SetValue("42");
+    const std::string mid = song("score.mid");
+    load(mid);
+    EXPECT_EQ(testutil::readFile(scoreInt), earlier);
+    EXPECT_EQ(win->speedCtl->GetValue(), "100");
+
+    // The score as the song at quit, after the .mid wrote its own file.
+    unlink(scoreInt.c_str());
+    win->speedCtl->SetValue("90");
+    importScore(score);
+    text = testutil::readFile(scoreInt);
+    EXPECT_NE(text.find("filename=" + mid + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("speed=90\n"), std::string::npos) << text;
+    win->speedCtl->SetValue("55");
+    sent();
+    quit();
+    EXPECT_EQ(testutil::readFile(scoreInt), text);
+}
+
+// The songs that come after a score get their settings files again.
+TEST_F(WindowFiles, SongsAfterAScoreKeepTheirSettings) {
+    openWindow();
+    const std::string score = song("score.xml");
+    importScore(score);
+    wxTEST_DIALOG(menu(ID_METRONOME_FILE),
+                  guitest::Drive<MetroParamsDialog>([](MetroParamsDialog* d) {
+                      d->pTextBox1->SetValue("8");
+                      d->pTextBox2->SetValue("3/4");
+                      return guitest::endDialog(d, guitest::End::Ok);
+                  }));
+    EXPECT_EQ(win->fileName, "metronome.internal");
+    win->speedCtl->SetValue("70");
+    const std::string a = song("a.mid");
+    load(a);
+    EXPECT_NE(testutil::readFile(settingsDir + "/metronome.int").find("speed=70\n"),
+              std::string::npos);
+
+    importScore(score);
+    load(a);
+    win->speedCtl->SetValue("80");
+    quit();
+    EXPECT_NE(testutil::readFile(settingsDir + "/a.int").find("speed=80\n"), std::string::npos);
+    EXPECT_FALSE(testutil::fileExists(settingsDir + "/score.int"));
+}
+
+// a.mid and a.abc share the settings file a.int: the file belongs to the song
+// its "filename" line names, and the other is neither given its settings nor
+// lets it overwrite them. The same song in another folder is the same song.
+TEST_F(WindowFiles, ASettingsFileOfAnotherSongIsNeitherAppliedNorOverwritten) {
+    openWindow();
+    const std::string mid = song("foo.mid");
+    const std::string abc = song("foo.abc");
+    const std::string fooInt = settingsDir + "/foo.int";
+    const std::string other = song("other.mid");
+    load(mid);
+    win->speedCtl->SetValue("90");
+    win->endbarCtl->SetValue("42");
+    load(other);
+    const std::string midSettings = testutil::readFile(fooInt);
+    EXPECT_NE(midSettings.find("filename=" + mid + "\n"), std::string::npos) << midSettings;
+
+    wxTEST_DIALOG(menu(ID_LOAD_ABC), ExpectFile(u8(abc)));
+    ASSERT_TRUE(guitest::runUntil([&] { return win->fileName == u8(abc); }));
+    EXPECT_EQ(win->speedCtl->GetValue(), "100");
+    EXPECT_EQ(win->endbarCtl->GetValue(), "9999");
+    win->speedCtl->SetValue("70");
+    load(other);
+    EXPECT_EQ(testutil::readFile(fooInt), midSettings);
+
+    load(mid);
+    EXPECT_EQ(win->speedCtl->GetValue(), "90");
+    EXPECT_EQ(win->endbarCtl->GetValue(), "42");
+
+    // Written by an earlier version for foo.mid where it lay before.
+    load(other);
+    testutil::writeFile(fooInt, "filename=/old songs/foo.mid\r\nspeed=80\r\n");
+    load(mid);
+    EXPECT_EQ(win->speedCtl->GetValue(), "80");
+    win->speedCtl->SetValue("85");
+    load(other);
+    const std::string text = testutil::readFile(fooInt);
+    EXPECT_NE(text.find("filename=" + mid + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("speed=85\n"), std::string::npos) << text;
+
+    // Nor at quit.
+    wxTEST_DIALOG(menu(ID_LOAD_ABC), ExpectFile(u8(abc)));
+    ASSERT_TRUE(guitest::runUntil([&] { return win->fileName == u8(abc); }));
+    win->speedCtl->SetValue("70");
+    sent();
+    quit();
+    EXPECT_EQ(testutil::readFile(fooInt), text);
 }
 
 // A file the server could read only in part becomes the song, and the
