@@ -79,6 +79,8 @@ public:
     void drawEllipse(int, int, int, int) override { ++shapes; }
     void drawRectangle(int, int, int, int) override { ++shapes; }
     void drawText(const wxString&, int, int) override { ++shapes; }
+    void clip(const wxRect&) override {}
+    void endClip() override {}
     wxSize getTextExtent(const wxString& t) override {
         return wxSize(static_cast<int>(t.length()) * 10, 20);
     }

@@ -52,6 +52,13 @@ void DCCanvas::drawText(const wxString& text, int x, int y) {
     if (pDC != nullptr) pDC->DrawText(text, x, y);
 }
 
+void DCCanvas::clip(const wxRect& r) {
+    clipper.reset();
+    if (pDC != nullptr) clipper = std::make_unique<wxDCClipper>(*pDC, r);
+}
+
+void DCCanvas::endClip() { clipper.reset(); }
+
 wxSize DCCanvas::getTextExtent(const wxString& text) {
     if (pDC == nullptr) return wxSize(0, 0);
     return pDC->GetTextExtent(text);

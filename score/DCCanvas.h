@@ -3,13 +3,19 @@
 // printer page). The device context is the caller's.
 #include <wx/dc.h>
 
+#include <memory>
+
 #include "score/ScoreCanvas.h"
 
 class DCCanvas : public ScoreCanvas {
 public:
     explicit DCCanvas(wxDC* pdc) : pDC(pdc) {}
     wxDC* getDC() const { return pDC; }
-    void setDC(wxDC* pdc) { pDC = pdc; }
+    // A cut set on the device context before ends with it.
+    void setDC(wxDC* pdc) {
+        endClip();
+        pDC = pdc;
+    }
 
     void setPen(const wxPen& pen) override;
     void setBrush(const wxBrush& brush) override;
@@ -18,6 +24,8 @@ public:
     void drawEllipse(int x, int y, int w, int h) override;
     void drawRectangle(int x, int y, int w, int h) override;
     void drawText(const wxString& text, int x, int y) override;
+    void clip(const wxRect& r) override;
+    void endClip() override;
     wxSize getTextExtent(const wxString& text) override;
     int getPPI() override;
 
@@ -29,4 +37,6 @@ private:
     wxDC* pDC;
     wxPen pen;
     wxBrush brush;
+    // Restores the device context's own cut when it goes.
+    std::unique_ptr<wxDCClipper> clipper;
 };

@@ -17,6 +17,10 @@ public:
     virtual void drawEllipse(int x, int y, int w, int h) = 0;
     virtual void drawRectangle(int x, int y, int w, int h) = 0;
     virtual void drawText(const wxString& text, int x, int y) = 0;
+    // What is drawn from now on shows only inside r (in pixels), until
+    // endClip; endClip gives back the device's own cut.
+    virtual void clip(const wxRect& r) = 0;
+    virtual void endClip() = 0;
     // Size of text in the current font, in pixels.
     virtual wxSize getTextExtent(const wxString& text) = 0;
     // Horizontal resolution in dots per inch.

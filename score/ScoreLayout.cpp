@@ -128,24 +128,32 @@ std::vector<ScoreItem> ScoreLayout::layout(const std::vector<ScoreEvent>& events
                 p.xp = lMargin;
             }
         }
+        // Without an earlier note the gap runs from the song's start; a time
+        // before the previous one draws no rest.
+        long gap = p.restFrom != 0 ? (ev.tick - (p.restFrom < 0 ? 0 : p.restFrom)) / division : 0;
+        unsigned kind = gap > 0 ? restKind(gap) : 0;
+        bool newBar = ev.bar != p.prevBarNo;
+        int barSpace = p.noNotesPerBar < 4 ? 10 : 0;
+        // A head that a rest or a bar line would push past the staff's end
+        // goes to the next staff with them, as a head after a note does.
+        int head = p.xp + (kind != 0 ? pauseAdvance(kind) : 0) +
+                   (newBar ? barSpace + barAdvance(0) + 5 : 0);
+        if (head >= xmax && p.xp != lMargin) {
+            ++p.staff;
+            p.xp = lMargin;
+        }
         if (p.staff >= staffCount) {
             p.full = true;
             --open;
             continue;
         }
         unsigned c = ev.channel & 0x0fu;
-        if (p.restFrom != 0) {
-            // Without an earlier note the gap runs from the song's start; a
-            // time before the previous one draws no rest.
-            long gap = (ev.tick - (p.restFrom < 0 ? 0 : p.restFrom)) / division;
-            if (gap > 0) {
-                unsigned kind = restKind(gap);
-                p.items.push_back({ScoreItem::REST, p.staff, p.xp, 0, kind, 0, c});
-                p.xp += pauseAdvance(kind);
-            }
+        if (kind != 0) {
+            p.items.push_back({ScoreItem::REST, p.staff, p.xp, 0, kind, 0, c});
+            p.xp += pauseAdvance(kind);
         }
-        if (ev.bar != p.prevBarNo) {
-            if (p.noNotesPerBar < 4) p.xp += 10;
+        if (newBar) {
+            p.xp += barSpace;
             p.items.push_back({ScoreItem::BAR, p.staff, p.xp, 0, 0, 0, c});
             p.xp += barAdvance(0);
             p.xp += 5;

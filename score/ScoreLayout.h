@@ -49,10 +49,11 @@ struct ScoreLayout {
     // Lays the notes of channels 0-15 (the percussion channel 9 left out) on
     // staffCount staves: the pen starts at lMargin and moves on for each new
     // time (a note at the tick of the channel's previous note joins it as a
-    // chord), a note past xmax goes to the next staff, a gap of at least a
-    // quarter since the channel's own last note-on or note end gets a rest, a
-    // new bar number a bar line, and each channel that drew a note ends its
-    // staff. Nothing is laid out for a division of 0 or less.
+    // chord), a gap of at least a quarter since the channel's own last
+    // note-on or note end gets a rest, a new bar number a bar line, and each
+    // channel that drew a note ends its staff. A head that would lie at or
+    // past xmax goes to the start of the next staff, with the rest and bar
+    // line before it. Nothing is laid out for a division of 0 or less.
     static std::vector<ScoreItem> layout(const std::vector<ScoreEvent>& events, int division,
                                          int staffCount, int lMargin, int xmax);
     // Advance of a bar line and of a rest of the kind.

@@ -92,6 +92,7 @@ void GraphMusic::draw(const char* pHeader, DL_LIST* pList, int division) {
         pTrace->trace("entering draw() ppi,factor=", cv != nullptr ? cv->getPPI() : 0, factor);
     }
     unsigned ystart = pl->tMargin;
+    bool clipped = false;
     if (pHeader != nullptr && *pHeader != '\0' && cv != nullptr) {
         wxFont font(wxFontInfo(16 * factor).Family(wxFONTFAMILY_SWISS).FaceName("ARIAL").Bold());
         cv->setFont(font);
@@ -112,6 +113,13 @@ void GraphMusic::draw(const char* pHeader, DL_LIST* pList, int division) {
         cv->drawText(placed.text, placed.x, y);
         ceiling = static_cast<int>(ystart) + (ext.GetHeight() + factor - 1) / factor;
         ystart += 2 * static_cast<unsigned>(ext.GetHeight() / factor);
+        // Whatever the staves and notes reach above the title's lower edge
+        // (a first staff that a small page holds only close below the title)
+        // is cut there.
+        wxSize page = pContext->size;
+        int top = ceiling * factor;
+        cv->clip(wxRect(0, top, std::max(page.GetWidth(), 0), std::max(page.GetHeight() - top, 0)));
+        clipped = true;
     }
     // The notes are laid out first: their reach decides where the staves go.
     // Staves only ever move apart, so no more than the plain ones are needed.
@@ -132,6 +140,7 @@ void GraphMusic::draw(const char* pHeader, DL_LIST* pList, int division) {
     } else {
         items.clear();
     }
+    if (clipped) cv->endClip();
     if (pTrace != nullptr) pTrace->trace("leaving draw()");
 }
 

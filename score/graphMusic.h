@@ -67,6 +67,9 @@ public:
     int getRWidth() const { return ScoreLayout::R_WIDTH; }
     // Number of staves of the current drawing.
     int getNoSystems() const;
+    // The lower edge of the title of the current drawing, in units; nothing
+    // of the score is drawn above it. 0 without a title.
+    int getTitleBottom() const { return ceiling; }
     // The items the last drawNotes laid out.
     const std::vector<ScoreItem>& getItems() const { return items; }
 

@@ -128,8 +128,16 @@ TEST_F(NoteEditorTest, LaysOutForTheAreaItShows) {
             << "the score window's bottom at " << seen.GetBottom() << ", the frame's client area "
             << client.y << " high";
         EXPECT_EQ(f->pgm->pContext->size, f->pw1->GetClientSize());
+        // The seventh staff, at 397 below six plain ones, is placed where its
+        // bass line ends within what the score window shows (in a 600 x 500
+        // frame without a window manager, not in one 25 pixels lower; under
+        // a window manager as far as its decorations leave room).
+        int bassTop = 0, bassBottom = 0;
+        MusNote::reach(43, 8, &bassTop, &bassBottom);
+        ASSERT_GT(seen.height, 335 + 25) << "six staves fit";
         int staves = f->pgm->getNoSystems();
-        EXPECT_EQ(staves, height == 500 ? 7 : 6);
+        EXPECT_EQ(staves, 397 + bassBottom <= seen.height ? 7 : 6)
+            << "the score window's client area " << seen.height << " high";
         for (const ScoreItem& it : f->pgm->getItems()) {
             if (it.kind != ScoreItem::NOTE) continue;
             int top = 0, bottom = 0;

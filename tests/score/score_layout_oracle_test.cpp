@@ -51,20 +51,25 @@ std::vector<ScoreItem> reference(DL_LIST* list, int division, int staffCount, in
                     xp = lMargin;
                 }
             }
-            if (sysNo >= staffCount) break;
-            if (restFrom != 0) {
-                long gap = (restFrom < 0 ? tick : tick - restFrom) / division;
-                if (gap > 0) {
-                    unsigned kind = gap >= 4 ? 1 : gap >= 2 ? 2 : 4;
-                    items.push_back({ScoreItem::REST, sysNo, xp, 0, kind, 0, c});
-                    xp += kind <= 2 ? 20 : 10;
-                }
-            }
+            long gap = restFrom == 0 ? 0 : (restFrom < 0 ? tick : tick - restFrom) / division;
+            unsigned kind = gap <= 0 ? 0 : gap >= 4 ? 1 : gap >= 2 ? 2 : 4;
+            int restWidth = kind == 0 ? 0 : kind <= 2 ? 20 : 10;
             unsigned bar = midiUtils::getBar(pe);
+            int barWidth = bar == prevBarNo ? 0 : noNotesPerBar < 4 ? 17 : 7;
+            // The head, with its rest and bar line, on the next staff where
+            // it would lie at xmax or beyond on a staff already begun.
+            if (xp + restWidth + barWidth >= xmax && xp != lMargin) {
+                ++sysNo;
+                xp = lMargin;
+            }
+            if (sysNo >= staffCount) break;
+            if (kind != 0) {
+                items.push_back({ScoreItem::REST, sysNo, xp, 0, kind, 0, c});
+                xp += restWidth;
+            }
             if (bar != prevBarNo) {
-                if (noNotesPerBar < 4) xp += 10;
-                items.push_back({ScoreItem::BAR, sysNo, xp, 0, 0, 0, c});
-                xp += 7;
+                items.push_back({ScoreItem::BAR, sysNo, xp + barWidth - 7, 0, 0, 0, c});
+                xp += barWidth;
                 noNotesPerBar = 0;
             }
             prevBarNo = bar;

@@ -572,6 +572,62 @@ TEST(ScoreTitleTest, ShortenedInTheMiddleKeepingTheFilesName) {
     EXPECT_EQ(wide.text.length(), 56u);
 }
 
+// Items as "kind staff/x", in order.
+std::string placed(const std::vector<ScoreItem>& items) {
+    std::string out;
+    for (const ScoreItem& it : items) {
+        const char* kind = it.kind == ScoreItem::NOTE   ? "note"
+                           : it.kind == ScoreItem::REST ? "rest"
+                                                        : "bar";
+        out += std::string(out.empty() ? "" : ", ") + kind + " " + std::to_string(it.staff) + "/" +
+               std::to_string(it.xp);
+    }
+    return out;
+}
+
+// Two quarters in bar 1 (heads at 42 and 57), then a third note whose head
+// would come after a rest, a bar line, both or neither, and a fourth right
+// after it. The head at or past xmax goes to the next staff, with the rest
+// and bar line before it, as a head after a note does.
+TEST(ScoreLayoutWrapTest, AHeadThatWouldPassTheStaffsEndStartsTheNextStaff) {
+    struct Case {
+        const char* name;
+        unsigned long third;
+        unsigned bar;
+        int xmax;
+        const char* want;
+    };
+    const char* start = "bar 0/35, note 0/42, note 0/57, ";
+    const Case cases[] = {
+        {"after a rest, the head at 92", 960, 1, 92, "rest 1/10, note 1/30, note 1/45"},
+        {"after a rest, the head within", 960, 1, 93, "rest 0/72, note 0/92, note 1/10"},
+        {"after a bar line, the head at 89", 480, 2, 89, "bar 1/20, note 1/27, note 1/42"},
+        {"after a bar line, the head within", 480, 2, 90, "bar 0/82, note 0/89, note 1/10"},
+        {"after a rest and a bar line, the head at 109", 960, 2, 100,
+         "rest 1/10, bar 1/40, note 1/47, note 1/62"},
+        {"after a note, the head at 72", 480, 1, 72, "note 1/10, note 1/25"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DL_LIST list;
+        Song(&list)
+            .note(0, 230, 60)
+            .note(240, 230, 62)
+            .note(c.third, 230, 64, 0, c.bar)
+            .note(c.third + 240, 230, 65, 0, c.bar);
+        auto items = ScoreLayout::layout(readScoreEvents(&list, 240), 240, 3, 10, c.xmax);
+        EXPECT_EQ(placed(items), start + std::string(c.want));
+        for (const ScoreItem& it : items) EXPECT_LT(it.xp, c.xmax);
+    }
+
+    // A staff too short for any head: each note starts a staff of its own,
+    // until the staves run out.
+    DL_LIST list;
+    Song(&list).note(0, 230, 60).note(240, 230, 62).note(480, 230, 64);
+    EXPECT_EQ(placed(ScoreLayout::layout(readScoreEvents(&list, 240), 240, 3, 10, 20)),
+              "bar 1/20, note 1/27, note 2/10");
+}
+
 TEST(ScoreEventsTest, EachNoteEndsAtTheFirstEndOfItsChannelAndNote) {
     DL_LIST list;
     Song song(&list);

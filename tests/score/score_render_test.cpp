@@ -17,6 +17,8 @@
 #include <string>
 
 #include "base/dvli.h"
+#include "engine/midi.h"
+#include "formats/smf_server.h"
 #include "score/GraphContext.h"
 #include "score/MusSystem.h"
 #include "score/graphMusic.h"
@@ -281,11 +283,11 @@ protected:
         if (!dir.empty()) testutil::removeTree(dir);
     }
 
-    // Prints the list without a title; the page as it lies on the paper's
-    // orientation, empty when none was printed.
+    // Prints the list (the fixture's own when null) without a title; the
+    // page as it lies on the paper's orientation, empty when none was printed.
     wxImage printPage(int division, const scoretest::PrintPage& paper = scoretest::PrintPage(),
-                      const char* title = "") {
-        NotePrinter printout(title, &list, division);
+                      const char* title = "", DL_LIST* events = nullptr) {
+        NotePrinter printout(title, events != nullptr ? events : &list, division);
         scoretest::GtkPdfExport gtk;
         EXPECT_TRUE(gtk.available());
         std::string pdf = dir + "/score.pdf";
@@ -297,6 +299,7 @@ protected:
         factor = printout.pgm->factor;
         pageUnits = printout.pgm->pContext->size / factor;
         printedItems = printout.pgm->getItems();
+        titleBottom = printout.pgm->getTitleBottom();
         printedTops.clear();
         for (int n = 0; n < printout.pgm->getNoSystems(); ++n)
             printedTops.push_back(printout.pgm->systems[n]->yp);
@@ -354,6 +357,7 @@ protected:
     wxSize pageUnits;
     std::vector<ScoreItem> printedItems;
     std::vector<int> printedTops;
+    int titleBottom = 0;
 };
 
 // Every page, whatever its paper and orientation, carries the score as the
@@ -517,6 +521,69 @@ TEST_F(GtkPrintTest, TheSmallestPaperShowsTheFirstStaff) {
         for (int x = 0; x < page.GetWidth(); ++x)
             if (darkAt(page, x, y)) lowest = y;
     EXPECT_GE(lowest, page.GetHeight() - 8);
+}
+
+// The smallest paper the page setup offers holds the first staff only close
+// below the title: notes that reach higher are cut at the title's lower
+// edge. Above it the page shows the title alone, as it does for a song
+// without notes.
+TEST_F(GtkPrintTest, TheSmallestPaperKeepsTheTitleClear) {
+    using scoretest::PrintPage;
+    const char* title = "Quorin Player:/music/lowest-and-highest.mid";
+    for (PrintPage::Orientation o : {PrintPage::LANDSCAPE, PrintPage::PORTRAIT}) {
+        SCOPED_TRACE(o == PrintPage::LANDSCAPE ? "landscape" : "portrait");
+        PrintPage a10;
+        a10.gtkPaper = "iso_a10";
+        a10.orientation = o;
+        list.clear_and_free();
+        wxImage titleOnly = printPage(240, a10, title);
+        ASSERT_TRUE(titleOnly.IsOk());
+        song.note(0, 230, 0).note(240, 230, 127);
+        wxImage page = printPage(240, a10, title);
+        ASSERT_TRUE(page.IsOk());
+        ASSERT_EQ(page.GetSize(), titleOnly.GetSize());
+        ASSERT_GT(titleBottom, 25);
+        ASSERT_EQ(printedTops.size(), 1u);
+        ASSERT_EQ(printedItems.size(), 3u);  // a bar line and both notes
+        wxRect above(0, 0, page.GetWidth(), titleBottom);
+        wxImage pageAbove = page.GetSubImage(above), titleAbove = titleOnly.GetSubImage(above);
+        EXPECT_GT(darkCount(titleAbove), 0) << "the title is printed";
+        EXPECT_EQ(unmatched(pageAbove, titleAbove), 0);
+        EXPECT_EQ(unmatched(titleAbove, pageAbove), 0);
+        // Below the title the high note shows, up to the edge: in its first
+        // rows a ledger line or the head.
+        int below = 0;
+        for (int y = titleBottom; y < titleBottom + 8; ++y)
+            for (int x = 0; x < page.GetWidth(); ++x)
+                below += darkAt(page, x, y) && !darkAt(titleOnly, x, y) ? 1 : 0;
+        EXPECT_GT(below, 0) << "the note's ledger lines below the title";
+    }
+}
+
+// A real song on A4 portrait: heads after rests and bar lines near a staff's
+// end go to the next staff, so no ink reaches the paper's right edge.
+TEST_F(GtkPrintTest, ARealSongLeavesThePapersRightEdgeWhite) {
+    std::string corpus = testutil::corpusDir();
+    if (corpus.empty()) GTEST_SKIP() << "no corpus";
+    std::string file = corpus + "/midi/06-Greensleeves.mid";
+    if (!testutil::fileExists(file)) GTEST_SKIP() << "no " << file;
+    MIDI midi(file.c_str());
+    std::string reply;
+    ASSERT_EQ(formats::readMidiFile(&midi, file.c_str(), 0, &reply), 1) << reply;
+    wxImage page = printPage(midi.division, scoretest::PrintPage(), "", midi.events);
+    ASSERT_TRUE(page.IsOk());
+    ASSERT_FALSE(printedItems.empty());
+    int staffEnd = pageUnits.x - 20;
+    for (const ScoreItem& it : printedItems) {
+        if (it.kind == ScoreItem::NOTE) {
+            EXPECT_LT(it.xp + 10, staffEnd) << "note " << it.number;
+        }
+    }
+    // The outer half of the right margin stays white.
+    int ink = 0;
+    for (int y = 0; y < page.GetHeight(); ++y)
+        for (int x = staffEnd + 10; x < page.GetWidth(); ++x) ink += darkAt(page, x, y) ? 1 : 0;
+    EXPECT_EQ(ink, 0);
 }
 
 TEST(NotePrinterTest, OnePageAndAFactorFromTheResolution) {

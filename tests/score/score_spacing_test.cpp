@@ -62,6 +62,12 @@ struct Head {
 struct Drawing {
     std::vector<int> tops;
     std::vector<Head> heads;
+    // The title's lower edge, and the topmost row where anything but the
+    // title shows.
+    int titleBottom = 0;
+    int shownTop = INT_MAX;
+    // The right end of the staves.
+    int staffEnd = 0;
 };
 
 // Draws the list and pairs each note item with the ellipse drawn for it and
@@ -72,6 +78,10 @@ Drawing drawList(DL_LIST* list, int division, const char* title = nullptr, wxSiz
     pgm.draw(title, list, division);
     Drawing d;
     for (int n = 0; n < pgm.getNoSystems(); ++n) d.tops.push_back(pgm.systems[n]->yp);
+    d.titleBottom = pgm.getTitleBottom();
+    if (pgm.getNoSystems() > 0) d.staffEnd = pgm.systems[0]->xp + pgm.systems[0]->xl;
+    for (const Shape& s : canvas.shapes)
+        if (s.kind != Shape::TEXT) d.shownTop = std::min(d.shownTop, s.shownTop());
     std::vector<ScoreItem> notes;
     for (const ScoreItem& it : pgm.getItems())
         if (it.kind == ScoreItem::NOTE) notes.push_back(it);
@@ -280,7 +290,9 @@ TEST_F(SpacingTest, NotesThatFitTheStaffHeightKeepTheStaves) {
 
 // One note at 0 and one at 127 reach farther above and below their staff
 // than a small page holds: the first staff is drawn all the same, below the
-// title and with its lines on the page, and the notes are cut at the edge.
+// title and with its lines on the page, and the notes are cut at the edge:
+// at the title's lower edge where the page holds the staff only close below
+// the title (A10, 145 x 102 units either way).
 TEST_F(SpacingTest, TheFirstStaffIsAlwaysDrawn) {
     song.note(0, 230, 0).note(240, 230, 127);
     struct Page {
@@ -292,6 +304,8 @@ TEST_F(SpacingTest, TheFirstStaffIsAlwaysDrawn) {
     };
     const Page pages[] = {
         {"A7 landscape at one pixel per unit, with a title", wxSize(397, 280), "Title", false},
+        {"A10 landscape, with a title", wxSize(145, 102), "Title", false},
+        {"A10 portrait, with a title", wxSize(102, 145), "Title", false},
         {"the note editor's seen area", SEEN, nullptr, true},
         {"a window 100 pixels high", wxSize(590, 100), nullptr, false},
     };
@@ -303,9 +317,11 @@ TEST_F(SpacingTest, TheFirstStaffIsAlwaysDrawn) {
         for (const Head& h : d.heads) EXPECT_EQ(h.staff, 0);
         EXPECT_GE(d.tops[0], 25);
         EXPECT_LT(d.tops[0] + 32, p.size.y) << "the staff's lines on the page";
-        // The high note's top ledger line stays below the title (25 + 20).
+        // The high note's top ledger line reaches the title's lower edge
+        // (25 + 20) and nothing of the staff shows above it.
         if (p.title != nullptr) {
-            EXPECT_EQ(d.heads[1].top(), 25 + 20);
+            EXPECT_EQ(d.titleBottom, 25 + 20);
+            EXPECT_EQ(d.shownTop, 25 + 20);
         }
         if (p.whole) {
             EXPECT_EQ(faults(d, p.size.y, true), "");
@@ -324,9 +340,10 @@ TEST_F(SpacingTest, ARealSongWithABassReadsWell) {
     MIDI midi(file.c_str());
     std::string reply;
     ASSERT_EQ(formats::readMidiFile(&midi, file.c_str(), 0, &reply), 1) << reply;
-    // In the note editor's window and on an A4 page at one pixel per unit,
-    // bass notes below E3 among them.
-    for (wxSize page : {WINDOW, wxSize(826, 1169)}) {
+    // In the note editor's window, in what it shows under a window manager
+    // and on an A4 page at one pixel per unit, bass notes below E3 among
+    // them.
+    for (wxSize page : {WINDOW, SEEN, wxSize(826, 1169)}) {
         SCOPED_TRACE(page.y);
         Drawing d = drawList(midi.events, midi.division, nullptr, page);
         ASSERT_FALSE(d.heads.empty());
@@ -336,6 +353,11 @@ TEST_F(SpacingTest, ARealSongWithABassReadsWell) {
         bool filled = d.heads.back().staff == static_cast<int>(d.tops.size()) - 1 &&
                       d.tops.back() + 62 > page.y;
         EXPECT_EQ(faults(d, page.y, !filled), "");
+        // Heads after rests and bar lines too end before the staves do.
+        ASSERT_EQ(d.staffEnd, page.x - 20);
+        for (const Head& h : d.heads)
+            EXPECT_LT(h.ellipse.x1 + h.ellipse.x2, d.staffEnd)
+                << "note " << h.number << " at " << h.ellipse.x1 << " on staff " << h.staff;
     }
 
     // Kept beside the test program, in the build folder, for a person to look at.
