@@ -1,5 +1,6 @@
 #include "engine/metronome.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,6 +17,13 @@ bool isNoteOn(const char* line) {
 
 bool isTempo(const char* line) {
     return std::strlen(line) >= 34 && std::strncmp(line + midiUtils::COL_STATUS, "ff51", 4) == 0;
+}
+
+// A tempo line of the song as the count-in's, at tick 0: numbered 1:1 and
+// without the song's marks, which are no part of the count-in.
+std::string countinTempo(const char* line) {
+    const std::string text(line);
+    return "00000000" + text.substr(8, 7) + "0001 01 000000 " + text.substr(30);
 }
 
 std::string hexBytes(unsigned a, unsigned b) {
@@ -73,22 +81,31 @@ unsigned long Metronome::makeMetroBeats(unsigned noBeats, unsigned long ts, unsi
     return makeMetroBeats(noBeats, ts, beatDuration, 0, lastFlag);
 }
 
-void Metronome::fillCountinList(DL_LIST* foreignList) {
+void Metronome::fillCountinList(DL_LIST* foreignList, const DL_ELEMENT* startLine) {
     if (foreignList == nullptr) return;
+    const char* start = startLine != nullptr ? startLine->content : nullptr;
+    const unsigned long startTick = start != nullptr ? midiUtils::getTimestamp(start) : 0;
+    const unsigned startBar = start != nullptr ? std::max(midiUtils::getBar(start), 1u) : 1;
+    // The tempo in force where the play begins: the last one before the
+    // song's first note (its opening tempo) or, for a start after that note,
+    // the last one up to the start's tick.
     std::string tempo;
     unsigned tempoEvents = 0;
+    bool noteMet = false;
     for (DL_ELEMENT* pe = foreignList->get_start(); pe != nullptr; pe = pe->get_next()) {
         const char* line = pe->content;
         if (line == nullptr) continue;
-        if (isNoteOn(line)) break;
+        if (isNoteOn(line)) noteMet = true;
+        if (noteMet && midiUtils::getTimestamp(line) > startTick) break;
         if (isTempo(line)) {
-            tempo = std::string("00000000") + (line + 8);
+            tempo = countinTempo(line);
             tempoEvents++;
         }
     }
+    // The signature of the start's bar.
     unsigned zaehler = 4;
     unsigned nenner = 4;
-    midiUtils::getMeasure(foreignList, 2, &zaehler, &nenner);
+    midiUtils::getMeasure(foreignList, startBar + 1, &zaehler, &nenner);
     midiUtils::insertMeasureEvent(playList, 0, zaehler, nenner);
     if (!tempo.empty()) playList->append(tempo.c_str());
     unsigned long beat = beatDuration;

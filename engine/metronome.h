@@ -1,11 +1,12 @@
 #pragma once
 // Metronome clicks as event lines: the count-in a play sends before the song
-// (one click per beat of the song's opening time signature, at its opening
-// tempo) and click lists for a whole song. A click is a note-on followed
-// 4 ticks later by its note-off.
+// (one click per beat of the time signature in force where the play begins,
+// at the tempo in force there) and click lists for a whole song. A click is a
+// note-on followed 4 ticks later by its note-off.
 //
 // Threads: a Metronome lives on the player thread for one play.
 
+class DL_ELEMENT;
 class DL_LIST;
 class QR_TRACE;
 
@@ -52,9 +53,10 @@ public:
     unsigned long makeMetroBeats(unsigned noBeats, unsigned long ts, unsigned long beatDuration,
                                  int lastFlag);
 
-    // The count-in for a song: its opening time signature and tempo at tick 0,
-    // then one click per beat of that signature; the list is sorted.
-    void fillCountinList(DL_LIST* foreignList);
+    // The count-in for a play of a song that begins at startLine (null: at
+    // the song's beginning): the time signature and tempo in force there at
+    // tick 0, then one click per beat of that signature; the list is sorted.
+    void fillCountinList(DL_LIST* foreignList, const DL_ELEMENT* startLine = nullptr);
     // Clicks for a whole song: noBeats clicks (beatsPerBar with the second
     // form) at the first line of every bar, with the song's tempo events
     // copied; the list is sorted.

@@ -99,7 +99,9 @@ public:
     // play. The play writes its own time at its end into lastPlayTimeMs.
     unsigned long playTimeOffsetMs = 0;
     unsigned long lastPlayTimeMs = 0;
-    // Clock increment saved at the first ritardando step; 0.0 while none is active.
+    // The increment of the tempo a ritardando or accelerando measures its
+    // limits from and gives back at its end: saved at its first step, taken
+    // anew from a tempo event met inside it; 0.0 while none is active.
     double originalTimerIncrement;
     // The clock's tempo where the last play of the song was paused: the line's
     // bar and beat, the increment and the ritardando's saved one. A play with

@@ -187,13 +187,18 @@ void MIDI::presetEventPart(unsigned position) {
 
 unsigned MIDI::getNoBeats(EVENT_RANGE range) const {
     setLastProcedure("MIDI::getNoBeats()");
+    // A beat begins at every change of bar or beat: one note per bar counts
+    // a beat per bar.
     unsigned runs = 0;
-    unsigned previous = 0;
+    unsigned previousBar = 0;
+    unsigned previousBeat = 0;
     const DL_ELEMENT* const stop = pastRange(range);
     for (DL_ELEMENT* pe = range.start; pe != nullptr && pe != stop; pe = pe->get_next()) {
-        unsigned beat = getBeat(pe);
-        if (runs == 0 || beat != previous) ++runs;
-        previous = beat;
+        const unsigned bar = getBar(pe);
+        const unsigned beat = getBeat(pe);
+        if (runs == 0 || bar != previousBar || beat != previousBeat) ++runs;
+        previousBar = bar;
+        previousBeat = beat;
     }
     return runs;
 }
@@ -309,6 +314,7 @@ void MIDI::setDynamics(const char* pdyn) {
         }
         bool gradual = letter == 'c' || letter == 'd';
         bool haveBeat = false;
+        unsigned previousBar = 0;
         unsigned previousBeat = 0;
         for (DL_ELEMENT* pe = range.start; pe != nullptr && pe != stop; pe = pe->get_next()) {
             const char* line = pe->content;
@@ -318,9 +324,11 @@ void MIDI::setDynamics(const char* pdyn) {
                 if (value < low) value = low;
                 if (value > high) value = high;
                 v = value;
-                unsigned beat = getBeat(pe);
-                if (!haveBeat || beat != previousBeat) value += step;
+                const unsigned bar = getBar(pe);
+                const unsigned beat = getBeat(pe);
+                if (!haveBeat || bar != previousBar || beat != previousBeat) value += step;
                 haveBeat = true;
+                previousBar = bar;
                 previousBeat = beat;
             }
             if (v > 127) v = 127;
@@ -348,13 +356,16 @@ void MIDI::setRitardando(const char* pRit) {
         if (range.flag == 'a') n += 0x80;
         DL_ELEMENT* const stop = pastRange(range);
         bool marked = false;
+        unsigned previousBar = 0;
         unsigned previousBeat = 0;
         for (DL_ELEMENT* pe = range.start; pe != nullptr && pe != stop; pe = pe->get_next()) {
             if (!eventline::isNoteOn(pe->content)) continue;
-            unsigned beat = getBeat(pe);
-            if (!marked || beat != previousBeat) {
+            const unsigned bar = getBar(pe);
+            const unsigned beat = getBeat(pe);
+            if (!marked || bar != previousBar || beat != previousBeat) {
                 putHex2(pe, midiUtils::COL_RITARDANDO, n);
             }
+            previousBar = bar;
             previousBeat = beat;
             marked = true;
         }

@@ -208,15 +208,17 @@ void sendPositionNotice(MIDI& song, const char* key) {
 }
 
 // One line as a short message with the playing parameters applied. Without
-// marks the dynamics and ritardando marks of the line are not acted on.
-void sendLine(MIDI& song, DL_ELEMENT* pe, int playNoteEvents, bool marks) {
+// marks the dynamics and ritardando marks of the line are not acted on. A cue
+// (a count-in click) is the musician's, not the song's: no setting of the
+// song (mute, transposition, volume, marks) acts on it.
+void sendLine(MIDI& song, DL_ELEMENT* pe, int playNoteEvents, bool marks, bool cue = false) {
     const char* ev = pe->content;
     const unsigned status = statusOf(ev);
     const unsigned type = status & 0xf0;
     const unsigned channel = status & 0x0f;
     // A ritardando mark acts whatever the line is; the earlier lines a play
     // sends without their notes change no tempo.
-    if (marks && playNoteEvents != 0 && ritardandoOf(ev) != 0) song.handleRitardando(pe);
+    if (marks && !cue && playNoteEvents != 0 && ritardandoOf(ev) != 0) song.handleRitardando(pe);
     if (status == 0xff) {
         if ((song.ignoreControlChange & 4) != 0 && eventline::byteAt(ev, 32) == 0x51) {
             if (++tempoEventCount > 1) return;
@@ -229,7 +231,7 @@ void sendLine(MIDI& song, DL_ELEMENT* pe, int playNoteEvents, bool marks) {
     if (playNoteEvents == 0 && note) return;
     int data1 = static_cast<int>(eventline::byteAt(ev, 32));
     int data2 = static_cast<int>(eventline::byteAt(ev, 34));
-    if (type == 0x90) {
+    if (type == 0x90 && !cue) {
         int percent = song.volume[channel];
         if (percent < 0) percent = 0;
         if (percent > 100) percent = 100;
@@ -239,7 +241,7 @@ void sendLine(MIDI& song, DL_ELEMENT* pe, int playNoteEvents, bool marks) {
             if (dynamics != 0) data2 = static_cast<int>(dynamics);
         }
     }
-    if (note) {
+    if (note && !cue) {
         if (!(song.ch10Exclude != 0 && channel == 9)) {
             data1 += song.transposeSteps[channel];
             // A note moved out of range is dropped; its note-off moves the same way.
@@ -265,33 +267,35 @@ void sendLine(MIDI& song, DL_ELEMENT* pe, int playNoteEvents, bool marks) {
 
 // sendLine with the notices naming the line's own bar and beat; the loop's
 // position (that of the line it looks at) is kept.
-void sendAt(MIDI& song, DL_ELEMENT* pe, int playNoteEvents, bool marks) {
+void sendAt(MIDI& song, DL_ELEMENT* pe, int playNoteEvents, bool marks, bool cue = false) {
     const unsigned bar = playBarNo;
     const unsigned beat = playBeatNo;
     playBarNo = midiUtils::getBar(pe->content);
     playBeatNo = midiUtils::getBeat(pe->content);
-    sendLine(song, pe, playNoteEvents, marks);
+    sendLine(song, pe, playNoteEvents, marks, cue);
     playBarNo = bar;
     playBeatNo = beat;
 }
 
-// The lines of one tick, sent together. Holds the song's own nodes.
+// The lines of one tick, sent together. Holds the nodes of the list played:
+// the song's own, or the count-in's cues.
 class Batch {
 public:
-    Batch() { lines_.reserve(kBatchReserve); }
+    explicit Batch(bool cues = false) : cues_(cues) { lines_.reserve(kBatchReserve); }
     bool empty() const { return lines_.empty(); }
     void add(DL_ELEMENT* pe) { lines_.push_back(pe); }
     // Sends the lines (when there is a device) and returns how many there were.
     long send(MIDI& song) {
         long n = static_cast<long>(lines_.size());
         if (song.pimpl != nullptr) {
-            for (DL_ELEMENT* pe : lines_) sendAt(song, pe, 1, true);
+            for (DL_ELEMENT* pe : lines_) sendAt(song, pe, 1, true, cues_);
         }
         lines_.clear();
         return n;
     }
 
 private:
+    bool cues_;
     std::vector<DL_ELEMENT*> lines_;
 };
 
@@ -340,20 +344,22 @@ int MIDI::play(int device, unsigned start_bar, unsigned start_beat, unsigned end
     if (events == nullptr) return -1;
     leadInPending = false;
     if (playCountinBeats >= 1) {
+        // The count-in leads into the song's first note where the play would
+        // begin before it in bar 1 (an upbeat); a later start beat is kept.
+        const unsigned firstBeat = midiUtils::getStartBeat(events);
+        if (firstBeat != 0 && start_bar <= 1 && start_beat < firstBeat) start_beat = firstBeat;
         Metronome metronome(static_cast<unsigned>(playCountinBeats),
                             static_cast<unsigned>(taktZaehler), metroNote, metroChannel + 1,
                             metroVelocity, static_cast<unsigned>(division));
-        metronome.fillCountinList(events);
+        // It clicks in the tempo and signature in force where the play begins.
+        metronome.fillCountinList(events,
+                                  firstLineFrom(events, std::max(start_bar, 1u), start_beat));
         if (pTrace != nullptr) {
             midiUtils::writeDump("metro.dmp", metronome.getPlayList(), no_tracks, division);
         }
-        const unsigned firstBeat = midiUtils::getStartBeat(events);
         countinLeadTick = metronome.leadTick;
         play(device, metronome.getPlayList(), 1, 1, 65535, 0);
         countinLeadTick = 0;
-        // The count-in leads into the song's first note, which matters only
-        // when the play starts at the song's beginning.
-        if (firstBeat != 0 && start_bar <= 1) start_beat = firstBeat;
     }
     const int played = play(device, events, start_bar, start_beat, end_bar, end_beat);
     leadInPending = false;
@@ -400,7 +406,8 @@ int MIDI::play(int, DL_LIST* pEvents, unsigned start_bar, unsigned start_beat, u
     }
     playBarNo = 1;
 
-    Batch batch;
+    // The song's settings act on its own lines only.
+    Batch batch(!songList);
     long total = 0;
     unsigned lastTenth = 0;
     DL_ELEMENT* restart = startLine;
@@ -577,6 +584,10 @@ void MIDI::decodeMeta(const char* ev) {
                                   eventline::byteAt(ev, 40));
             if (tempo <= 0) return;
             setQuarterDuration(tempo);
+            // Inside a ritardando or accelerando the new tempo is the one its
+            // steps go on from, its limits are measured from, and the one that
+            // comes back after it.
+            if (originalTimerIncrement != 0.0) originalTimerIncrement = timer_increment;
             if (timer_corr > 0.0) {
                 Timer::setIncrementAt(static_cast<double>(midiUtils::getTimestamp(ev)) / timer_corr,
                                       timer_increment);

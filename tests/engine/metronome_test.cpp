@@ -125,6 +125,82 @@ TEST(MetronomeTest, OnlyTheLastTempoBeforeTheFirstNoteIsKept) {
     delete song;
 }
 
+// A song in 3/4 at 90 bpm that turns to 6/8 at 60 bpm at bar 3.
+DL_LIST* songWithChangeAtBar3() {
+    return listOf({
+        line(0, 0, 1, 1, "ff580403021808"),
+        line(0, 1, 1, 1, "ff51030a2c2a"),
+        line(0, 2, 1, 1, "903c64"),
+        line(720, 3, 2, 1, "903c64"),
+        line(1440, 4, 3, 1, "ff580406031808"),
+        line(1440, 5, 3, 1, "903c64"),
+        line(1440, 6, 3, 1, "ff51030f4240"),
+        line(2160, 7, 4, 1, "903c64"),
+    });
+}
+
+// The count-in takes the signature and tempo in force at the play's start
+// line; without one (a play from the song's beginning) the opening ones.
+TEST(MetronomeTest, CountInFollowsTheSignatureAndTempoWhereThePlayBegins) {
+    const struct {
+        int startLine;  // index in the song, -1 for none
+        const char* signature;
+        const char* tempo;
+        unsigned long beat;
+    } cases[] = {
+        {-1, "ff580403021808", "ff51030a2c2a", 240},
+        {0, "ff580403021808", "ff51030a2c2a", 240},
+        {3, "ff580403021808", "ff51030a2c2a", 240},
+        // The tempo line after the start line at the start's tick counts.
+        {4, "ff580406031808", "ff51030f4240", 120},
+        {5, "ff580406031808", "ff51030f4240", 120},
+        {7, "ff580406031808", "ff51030f4240", 120},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.startLine);
+        DL_LIST* song = songWithChangeAtBar3();
+        DL_ELEMENT* start = nullptr;
+        if (c.startLine >= 0) {
+            start = song->get_start();
+            for (int i = 0; i < c.startLine; ++i) start = start->get_next();
+        }
+        Metronome m = countIn(2);
+        m.fillCountinList(song, start);
+        const std::vector<std::string> lines = linesOf(m.getPlayList());
+        std::vector<std::string> metas;
+        std::vector<unsigned long> clicks;
+        for (const std::string& l : lines) {
+            if (l.compare(30, 2, "ff") == 0) metas.push_back(l.substr(0, 9) + l.substr(15));
+            if (l.compare(30, 2, "99") == 0 && l.compare(34, 2, "00") != 0) {
+                clicks.push_back(midiUtils::getTimestamp(l.c_str()));
+            }
+        }
+        // At tick 0, numbered 1:1, without marks.
+        EXPECT_EQ(metas,
+                  (std::vector<std::string>{std::string("00000000 0001 01 000000 ") + c.signature,
+                                            std::string("00000000 0001 01 000000 ") + c.tempo}));
+        EXPECT_EQ(clicks, (std::vector<unsigned long>{0, c.beat}));
+        EXPECT_EQ(m.leadTick, 2 * c.beat);
+        delete song;
+    }
+}
+
+TEST(MetronomeTest, CountInTempoLineCarriesNoMarksOfTheSong) {
+    // A tempo line that begins a skipped stretch and ends a ritardando.
+    DL_LIST* song = listOf({
+        "00000000 00000 0001 01 00ssff ff51030f4240",
+        line(0, 1, 1, 1, "903c64"),
+    });
+    Metronome m = countIn(1);
+    m.fillCountinList(song);
+    std::vector<std::string> tempos;
+    for (const std::string& l : linesOf(m.getPlayList())) {
+        if (l.compare(30, 4, "ff51") == 0) tempos.push_back(l);
+    }
+    EXPECT_EQ(tempos, std::vector<std::string>{"00000000 00000 0001 01 000000 ff51030f4240"});
+    delete song;
+}
+
 TEST(MetronomeTest, LongCountInKeepsEveryColumn) {
     DL_LIST* song = listOf({line(0, 0, 1, 1, "903c64")});
     Metronome m = countIn(99);

@@ -403,6 +403,81 @@ TEST(EventRanges, ParsedRangeAndItsCounts) {
     EXPECT_EQ(song.getNoBeats(none), 0u);
 }
 
+// Whole notes, one per bar (bars 1-5), each ending where the next begins;
+// or notes a bar long that all stand on beat 2.
+void fillWholeNotes(MIDI& song, unsigned onBeat = 1) {
+    for (unsigned bar = 1; bar <= 5; ++bar) {
+        addLine(song, tickOf(bar, onBeat), 0x90, 60, 64);
+        addLine(song, tickOf(bar + 1, onBeat), 0x80, 60, 0);
+    }
+    song.sortEvents();
+}
+
+// A beat is counted at every change of bar or beat, not only of the beat's
+// number; a line on every beat counts as before.
+TEST(EventRanges, BeatsCountAtEveryChangeOfBarOrBeat) {
+    const struct {
+        const char* what;
+        std::function<void(MIDI&)> fill;
+        const char* range;
+        unsigned beats;
+    } cases[] = {
+        {"whole notes", [](MIDI& s) { fillWholeNotes(s); }, "1-4", 4u},
+        {"bar-long notes on beat 2", [](MIDI& s) { fillWholeNotes(s, 2); }, "1-3", 3u},
+        {"quarters", [](MIDI& s) { fillBars(s, 4, 64); }, "2-3", 8u},
+        {"quarters", [](MIDI& s) { fillBars(s, 4, 64); }, "2:3-2:3", 1u},
+    };
+    for (const auto& c : cases) {
+        MIDI song;
+        c.fill(song);
+        EVENT_RANGE range = song.getEventRangeFromList(c.range);
+        ASSERT_NE(range.getStart(), nullptr) << c.what << " " << c.range;
+        EXPECT_EQ(song.getNoBeats(range), c.beats) << c.what << " " << c.range;
+    }
+}
+
+TEST(Dynamics, OneNotePerBarStepsAtEveryBar) {
+    const struct {
+        const char* text;
+        std::vector<std::string> marks;  // of the note-ons of bars 1-5
+    } cases[] = {
+        // Average 64 over four beats: steps of 16, and of -8 from 32.
+        {"1-4c", {"40", "50", "60", "70", "00"}},
+        {"1-4d", {"20", "19", "19", "19", "00"}},
+        {"2-3c", {"00", "40", "60", "00", "00"}},
+    };
+    for (const auto& c : cases) {
+        MIDI song;
+        fillWholeNotes(song);
+        song.setDynamics(c.text);
+        std::vector<std::string> got;
+        for (const Line& l : read(song, kDynamics)) {
+            if (isNoteOn(l)) {
+                got.push_back(l.mark);
+            } else {
+                EXPECT_EQ(l.mark, "00") << c.text;
+            }
+        }
+        EXPECT_EQ(got, c.marks) << c.text;
+    }
+}
+
+TEST(Ritardando, OneNotePerBarIsMarkedAtEveryBar) {
+    for (const auto& [text, mark] :
+         std::vector<std::pair<const char*, const char*>>{{"1-4r", "19"}, {"1-4a", "99"}}) {
+        MIDI song;
+        fillWholeNotes(song);
+        song.setRitardando(text);
+        expectMarks(
+            song, kRitardando,
+            [&](const Line& l) -> std::string {
+                if (!isNoteOn(l) && l.bar == 5) return "ff";  // the first line after the range
+                return isNoteOn(l) && l.bar <= 4 ? mark : "00";
+            },
+            text);
+    }
+}
+
 TEST(EventRanges, RepeatCountWritesTwoDigits) {
     MIDI song;
     fillBars(song, 1, 64);

@@ -118,6 +118,39 @@ TEST_F(PlaySettingsTest, TheEndBarFieldEndsAfterItsBeatOrWithItsBarWhole) {
     }
 }
 
+// A count-in through the server: it keeps a start beat given in bar 1, and
+// the song's mute list, transposition and channel volumes act on the song
+// alone, not on the clicks on channel 10.
+TEST_F(PlaySettingsTest, ACountInKeepsItsStartBeatAndItsClicks) {
+    const struct {
+        std::vector<std::string> settings;
+        int firstKey;
+    } cases[] = {
+        {{"STARTBAR=1:3"}, 42},
+        {{"STARTBAR=1:4"}, 43},
+        {{"STARTBAR=5", "FILTER=10", "TRANSPOSE=5", "VOLUME=0/10"}, 61},
+    };
+    for (const auto& c : cases) {
+        std::string name;
+        for (const std::string& s : c.settings) name += s + " ";
+        SCOPED_TRACE(name);
+        load(eightBars());
+        cmd("COUNTIN=4");
+        for (const std::string& s : c.settings) cmd(s);
+        capture->clear();
+        playThrough();
+        std::vector<std::vector<uint8_t>> clicks;
+        for (const std::vector<uint8_t>& b : capture->shortMessages()) {
+            if (b.size() == 3 && b[0] == 0x99 && b[2] != 0) clicks.push_back(b);
+        }
+        EXPECT_EQ(clicks, std::vector<std::vector<uint8_t>>(4, {0x99, 51, 75}));
+        const std::vector<int> notes = notesOn();
+        ASSERT_FALSE(notes.empty());
+        EXPECT_EQ(notes.front(), c.firstKey);
+        EXPECT_TRUE(endsSilent());
+    }
+}
+
 TEST_F(PlaySettingsTest, OnlyResumeGoesOnWithThePausedTempo) {
     load(eightBars());
     cmd("RITARDANDO=2-3r");

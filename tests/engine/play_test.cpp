@@ -1152,6 +1152,273 @@ TEST_F(MarksPlayTest, CountInLeadsIntoTheSongOneClickAfterTheLastClick) {
     song.setTempo(100);
 }
 
+// A tempo event inside a ritardando or accelerando (120 bpm, then the new
+// tempo from 4:1, ahead of its note): the steps go on from the new tempo and
+// are limited from it, and it is the tempo that comes back after the range.
+// So bar 3 changes from 120 bpm, bar 4 from the new tempo, and bars 5 and 6
+// play at the new tempo; a loop's repeat does it again.
+TEST_F(MarksPlayTest, ATempoEventInsideARitardandoIsWhatItGoesOnFromAndGivesBack) {
+    const struct {
+        const char* rit;
+        const char* tempo;  // at 4:1
+        double beat;        // of that tempo in ms at 100 %
+        double factor;      // of the tempo at each step
+        unsigned speed;
+        const char* loops;
+    } cases[] = {
+        {"3-4r", "ff51030f4240", 1000.0, 0.96, 100, ""},  // 60 bpm
+        {"3-4a", "ff51030f4240", 1000.0, 1.04, 100, ""},
+        {"3-4a", "ff510303d090", 250.0, 1.04, 100, ""},  // 240 bpm
+        {"3-4r", "ff51030f4240", 1000.0, 0.96, 50, ""},
+        {"3-4r", "ff51030f4240", 1000.0, 0.96, 100, "3-4/1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.rit) + " to " + c.tempo + " at " + std::to_string(c.speed) +
+                     "%, loops " + c.loops);
+        song.events->clear_and_free();
+        count = 0;
+        add(tickOf(4, 1), c.tempo);
+        quarters(6);
+        song.setTempo(c.speed);
+        song.setLoops(c.loops);
+        song.setRitardando(c.rit);
+        port->sent.clear();
+        const unsigned long t = clock.elapsed();
+        playAll();
+        std::vector<unsigned> bars = {1, 2, 3, 4, 5, 6};
+        if (*c.loops != '\0') bars = {1, 2, 3, 4, 3, 4, 5, 6};
+        std::vector<int> expectedKeys;
+        std::vector<double> expected;  // the length of each note's beat
+        for (unsigned bar : bars) {
+            for (int k = 1; k <= 4; ++k) {
+                expectedKeys.push_back(40 + static_cast<int>(bar - 1) * 4 + k - 1);
+                double length = bar < 4 ? 500.0 : c.beat;
+                if (bar == 3 || bar == 4) length /= std::pow(c.factor, k);
+                expected.push_back(length * 100.0 / c.speed);
+            }
+        }
+        expected.pop_back();
+        const auto on = ons(t);
+        std::vector<int> keys;
+        for (const auto& o : on) keys.push_back(o.first);
+        ASSERT_EQ(keys, expectedKeys);
+        const std::vector<double> got = intervals(on);
+        ASSERT_EQ(got.size(), expected.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_NEAR(got[i], expected[i], 2.0) << "beat " << i + 1 << " of the play";
+        }
+    }
+}
+
+// Paused before and after the tempo event inside the range: the resumed play
+// keeps the distances of the play that went through.
+TEST_F(MarksPlayTest, AResumeInsideARitardandoKeepsTheTempoEventMetInIt) {
+    add(tickOf(4, 1), "ff51030f4240");
+    quarters(6);
+    song.setRitardando("3-4r");
+    unsigned long t = clock.elapsed();
+    playAll();
+    const auto reference = ons(t);
+    ASSERT_EQ(reference.size(), 24u);
+    for (size_t note : {9u, 13u}) {  // 3:2 and 4:2, just after their notes
+        const unsigned long pauseAt = reference[note].second + 60;
+        port->sent.clear();
+        song.error = 0;
+        t = clock.elapsed();
+        clock.onTick = [&](unsigned long elapsed) {
+            if (elapsed == t + pauseAt) song.error = 2;
+        };
+        playAll();
+        clock.onTick = nullptr;
+        song.error = 0;
+        song.resumeTempo = true;
+        port->sent.clear();
+        const unsigned long resumeAt = clock.elapsed();
+        song.play(0, song.actualBar, song.actualBeat, 65535, 0, 0);
+        song.resumeTempo = false;
+        const auto resumed = ons(resumeAt);
+        ASSERT_FALSE(resumed.empty()) << note;
+        const size_t from = static_cast<size_t>(resumed.front().first - 40);
+        EXPECT_EQ(from, note) << "the paused beat is played again";
+        ASSERT_EQ(resumed.size(), reference.size() - from) << note;
+        for (size_t i = 1; i < resumed.size(); ++i) {
+            const double want = static_cast<double>(reference[from + i].second) -
+                                static_cast<double>(reference[from + i - 1].second);
+            const double got =
+                static_cast<double>(resumed[i].second) - static_cast<double>(resumed[i - 1].second);
+            EXPECT_NEAR(got, want, 2.0)
+                << "paused after note " << note << ", key " << resumed[i].first;
+        }
+    }
+}
+
+// One whole note per bar: a crescendo and a ritardando step at every bar.
+TEST_F(MarksPlayTest, OneNotePerBarStepsAtEveryBar) {
+    for (unsigned bar = 1; bar <= 5; ++bar) {
+        note(tickOf(bar, 1), tickOf(bar + 1, 1), 0, 59 + bar, 64);
+    }
+    number();
+    song.setDynamics("1-4c");
+    unsigned long t = clock.elapsed();
+    playAll();
+    std::vector<int> velocities;
+    for (const Sent& s : port->sent) {
+        if (s.bytes[0] == 0x90) velocities.push_back(s.bytes[2]);
+    }
+    EXPECT_EQ(velocities, (std::vector<int>{64, 80, 96, 112, 64})) << "average 64 over 4 beats";
+
+    song.setDynamics("");
+    song.setRitardando("1-4r");
+    port->sent.clear();
+    t = clock.elapsed();
+    playAll();
+    const std::vector<double> got = intervals(ons(t));
+    ASSERT_EQ(got.size(), 4u);
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_NEAR(got[i], 2000.0 / std::pow(0.96, static_cast<double>(i + 1)), 2.0)
+            << "bar " << i + 1;
+    }
+    EXPECT_EQ(port->sent.back().ms - port->sent[port->sent.size() - 2].ms, 2000u)
+        << "bar 5 at the tempo again";
+}
+
+// The clicks of a count-in (4 beats) and the first note of the song after them.
+struct CountIn {
+    std::vector<unsigned long> clicks;
+    unsigned long firstNote = 0;
+    int firstKey = 0;
+};
+
+CountIn countInOf(const std::vector<Sent>& sent) {
+    CountIn in;
+    for (const Sent& s : sent) {
+        if (s.bytes[0] == 0x99 && s.bytes[1] == 51 && s.bytes[2] != 0) in.clicks.push_back(s.ms);
+        if (s.bytes[0] == 0x90 && s.bytes[2] != 0 && in.firstKey == 0) {
+            in.firstNote = s.ms;
+            in.firstKey = s.bytes[1];
+        }
+    }
+    return in;
+}
+
+// The count-in clicks in the tempo and meter in force where the play begins
+// (both change at bar 3), and the song's first note comes one of its clicks
+// after the last; a play from before the change keeps the opening ones.
+TEST_F(MarksPlayTest, TheCountInTakesTheTempoAndMeterWhereThePlayBegins) {
+    const struct {
+        const char* change;      // at 3:1, ahead of its note
+        unsigned long barTicks;  // of the bars from bar 3 on
+        unsigned startBar;
+        unsigned long click;  // ms between clicks and from the last one to the song
+        const char* measure;  // the signature the count-in tells
+    } cases[] = {
+        {"ff51030f4240", 960, 3, 1000, "INFO=Measure=4/4"},  // 60 bpm
+        {"ff51030f4240", 960, 5, 1000, "INFO=Measure=4/4"},
+        {"ff51030f4240", 960, 1, 500, "INFO=Measure=4/4"},
+        {"ff51030f4240", 960, 2, 500, "INFO=Measure=4/4"},
+        {"ff580406031808", 720, 4, 250, "INFO=Measure=6/8"},
+        {"ff580403021808", 720, 3, 500, "INFO=Measure=3/4"},
+        {"ff580402011808", 960, 3, 1000, "INFO=Measure=2/2"},
+        {"ff580406031808", 720, 1, 500, "INFO=Measure=4/4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.change) + " from bar " + std::to_string(c.startBar));
+        song.events->clear_and_free();
+        count = 0;
+        add(tickOf(3, 1), c.change);
+        for (unsigned bar = 1; bar <= 6; ++bar) {
+            const unsigned long tick =
+                bar <= 3 ? tickOf(bar, 1) : tickOf(3, 1) + (bar - 3) * c.barTicks;
+            note(tick, tick + 120, 0, 59 + bar);
+        }
+        number();
+        replies.clear();
+        port->sent.clear();
+        song.play(0, c.startBar, 1, 65535, 0, 4);
+        const CountIn in = countInOf(port->sent);
+        ASSERT_EQ(in.clicks.size(), 4u);
+        for (size_t i = 1; i < in.clicks.size(); ++i) {
+            EXPECT_EQ(in.clicks[i] - in.clicks[i - 1], c.click) << "click " << i + 1;
+        }
+        EXPECT_EQ(in.firstKey, 59 + static_cast<int>(c.startBar));
+        EXPECT_EQ(in.firstNote - in.clicks.back(), c.click);
+        const auto told = std::find_if(replies.begin(), replies.end(), [](const std::string& r) {
+            return r.rfind("INFO=Measure=", 0) == 0;
+        });
+        ASSERT_NE(told, replies.end());
+        EXPECT_EQ(*told, c.measure);
+    }
+}
+
+// With a count-in a play begins at the start beat given in bar 1; only a
+// play that would begin before an upbeat begins with the upbeat's beat.
+TEST_F(MarksPlayTest, ACountInKeepsTheStartBeatGiven) {
+    const struct {
+        unsigned long firstTick;  // of the song's first note; quarters from there
+        unsigned startBeat;
+        int firstKey;  // of the first note played: 40 + its beat's index
+    } cases[] = {{0, 3, 42},   {0, 4, 43},   {0, 1, 40},  {480, 1, 42},
+                 {480, 2, 42}, {480, 3, 42}, {480, 4, 43}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("first note at tick " + std::to_string(c.firstTick) +
+                     ", start 1:" + std::to_string(c.startBeat));
+        song.events->clear_and_free();
+        count = 0;
+        for (unsigned long tick = c.firstTick; tick < tickOf(3, 1); tick += 240) {
+            note(tick, tick + 120, 0, 40 + static_cast<unsigned>(tick / 240));
+        }
+        number();
+        port->sent.clear();
+        song.play(0, 1, c.startBeat, 65535, 0, 4);
+        const CountIn in = countInOf(port->sent);
+        ASSERT_EQ(in.clicks.size(), 4u);
+        EXPECT_EQ(in.firstKey, c.firstKey);
+        EXPECT_EQ(in.firstNote - in.clicks.back(), 500u);
+    }
+}
+
+// The count-in's clicks are the musician's cue: the song's mute list,
+// transposition and channel volumes act on the song alone, even on the
+// metronome's own channel.
+TEST_F(PlayTest, TheSongsSettingsLeaveTheCountInAlone) {
+    note(0, 240, 0, 60);  // channel 1
+    note(0, 240, 9, 38);  // channel 10, the clicks' channel
+    number();
+    const struct {
+        const char* filter;
+        const char* transpose;
+        const char* volume;
+        int ch10Exclude;
+        std::vector<Bytes> song;
+    } cases[] = {
+        {"10", "", "", 1, {{0x90, 60, 100}, {0x99, 38, 0}, {0x80, 60, 0}, {0x89, 38, 0}}},
+        {"1,10", "", "", 1, {{0x90, 60, 0}, {0x99, 38, 0}, {0x80, 60, 0}, {0x89, 38, 0}}},
+        {"", "5", "", 0, {{0x90, 65, 100}, {0x99, 43, 100}, {0x80, 65, 0}, {0x89, 43, 0}}},
+        {"", "-40", "", 0, {{0x90, 20, 100}, {0x80, 20, 0}}},
+        {"", "", "0/10", 1, {{0x90, 60, 100}, {0x99, 38, 0}, {0x80, 60, 0}, {0x89, 38, 0}}},
+        {"", "", "50", 1, {{0x90, 60, 50}, {0x99, 38, 50}, {0x80, 60, 0}, {0x89, 38, 0}}},
+    };
+    std::vector<Bytes> clicks;
+    for (int i = 0; i < 3; ++i) {
+        clicks.push_back({0x99, 51, 75});
+        clicks.push_back({0x89, 51, 0});
+    }
+    clicks.push_back({0x99, 51, 0});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("filter ") + c.filter + " transpose " + c.transpose + " volume " +
+                     c.volume + " ch10Exclude " + std::to_string(c.ch10Exclude));
+        song.setTrackFilter(c.filter);
+        song.setTranspose(c.transpose);
+        song.setVolume(c.volume);
+        song.ch10Exclude = c.ch10Exclude;
+        port->sent.clear();
+        song.play(0, 1, 1, 65535, 0, 3);
+        std::vector<Bytes> expected = clicks;
+        expected.insert(expected.end(), c.song.begin(), c.song.end());
+        EXPECT_EQ(bytes(), expected);
+    }
+}
+
 // Real time, with wide margins: the real timer and a capture device.
 class RealTimePlay : public ::testing::Test {
 protected:
