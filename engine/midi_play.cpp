@@ -452,17 +452,19 @@ int MIDI::play(int, DL_LIST* pEvents, unsigned start_bar, unsigned start_beat, u
                     sendAt(*this, pe, 1, false);
                     ++total;
                 }
-                continue;
+            } else {
+                if (!batch.empty() && tick != batchTick) total += batch.send(*this);
+                if (bar != tempoBar || beat != tempoBeat) {
+                    beatTempo = tempoNow(*this);
+                    tempoBar = bar;
+                    tempoBeat = beat;
+                }
+                batch.add(pe);
+                batchTick = tick;
             }
-            if (!batch.empty() && tick != batchTick) total += batch.send(*this);
-            if (bar != tempoBar || beat != tempoBeat) {
-                beatTempo = tempoNow(*this);
-                tempoBar = bar;
-                tempoBeat = beat;
-            }
-            batch.add(pe);
-            batchTick = tick;
 
+            // A skipped line still belongs to its loop: it counts its passes
+            // and may end one.
             const unsigned repeat = loopCounts.of(pe);
             if (repeat != 0) {
                 if (previousRepeat == 0) {
@@ -480,6 +482,8 @@ int MIDI::play(int, DL_LIST* pEvents, unsigned start_bar, unsigned start_beat, u
             previousRepeat = repeat;
         }
         if (!batch.empty()) total += batch.send(*this);
+        // A stretch whose end is skipped ends when its skip began.
+        if (loopEnd && skipping) Timer::moveValue(dueValue(*this, passEnd) - skipFrom);
         // The pass lasts to the end of the stretch; the jump back comes when
         // the first moment after it is due, and the next pass starts at the
         // tempo the first one had there: a ritardando it jumps out of ends.

@@ -994,6 +994,59 @@ TEST_F(MarksPlayTest, EachLoopPassStartsAtTheSongsTempo) {
     }
 }
 
+// The keys of the quarters from bar1:beat1 through bar2:beat2.
+std::vector<int> quarterKeys(unsigned bar1, unsigned beat1, unsigned bar2, unsigned beat2) {
+    std::vector<int> keys;
+    for (unsigned k = (bar1 - 1) * 4 + beat1 - 1; k <= (bar2 - 1) * 4 + beat2 - 1; ++k) {
+        keys.push_back(40 + static_cast<int>(k));
+    }
+    return keys;
+}
+
+// Bars 3 and 4 repeated once, bar 5 the last: the skipped lines of the
+// stretch count its passes all the same, wherever the skip lies, and take no
+// time; every beat played follows the one before by a beat.
+TEST_F(MarksPlayTest, ASkippedLineStillBelongsToItsLoop) {
+    quarters(6);
+    song.setLoops("3-4/1");
+    using Keys = std::vector<std::vector<int>>;
+    const struct {
+        const char* dyna;
+        Keys spans;
+    } cases[] = {
+        {"", {quarterKeys(1, 1, 4, 4), quarterKeys(3, 1, 4, 4), quarterKeys(5, 1, 5, 4)}},
+        // The stretch's last bar, or its last beats, skipped.
+        {"4-4s", {quarterKeys(1, 1, 3, 4), quarterKeys(3, 1, 3, 4), quarterKeys(5, 1, 5, 4)}},
+        {"4:3-4:4s", {quarterKeys(1, 1, 4, 2), quarterKeys(3, 1, 4, 2), quarterKeys(5, 1, 5, 4)}},
+        // Skipped at its start, in its middle, from before it, beyond its end, whole.
+        {"3-3s", {quarterKeys(1, 1, 2, 4), quarterKeys(4, 1, 4, 4), quarterKeys(4, 1, 5, 4)}},
+        {"3:3-4:2s",
+         {quarterKeys(1, 1, 3, 2), quarterKeys(4, 3, 4, 4), quarterKeys(3, 1, 3, 2),
+          quarterKeys(4, 3, 5, 4)}},
+        {"2:3-3:2s", {quarterKeys(1, 1, 2, 2), quarterKeys(3, 3, 4, 4), quarterKeys(3, 3, 5, 4)}},
+        {"4-5s", {quarterKeys(1, 1, 3, 4), quarterKeys(3, 1, 3, 4)}},
+        {"3-4s", {quarterKeys(1, 1, 2, 4), quarterKeys(5, 1, 5, 4)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dyna);
+        song.setDynamics(c.dyna);
+        port->sent.clear();
+        const unsigned long t = clock.elapsed();
+        song.play(0, 1, 1, 5, 0, 0);
+        std::vector<int> expected;
+        for (const std::vector<int>& span : c.spans) {
+            expected.insert(expected.end(), span.begin(), span.end());
+        }
+        const auto on = ons(t);
+        std::vector<int> keys;
+        for (const auto& o : on) keys.push_back(o.first);
+        EXPECT_EQ(keys, expected);
+        for (size_t i = 0; i < on.size(); ++i) {
+            EXPECT_EQ(on[i].second, 500 * i) << "key " << on[i].first;
+        }
+    }
+}
+
 TEST_F(MarksPlayTest, AResumedPlayGoesOnAtTheTempoThePauseLeft) {
     quarters(4);
     song.setRitardando("2-3r");
