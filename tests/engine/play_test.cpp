@@ -1047,6 +1047,87 @@ TEST_F(MarksPlayTest, ASkippedLineStillBelongsToItsLoop) {
     }
 }
 
+// Pausing a play of bars 2 and 3 repeated once and resuming it plays the rest
+// of the play that went through: in the pass the pause left, with the passes
+// that were left, each pass from the stretch's own first beat. A pause inside
+// a beat resumes at the beat's first line.
+TEST_F(MarksPlayTest, AResumeGoesOnInThePassThePauseLeft) {
+    quarters(5);
+    song.setLoops("2-3/1");
+    unsigned long t = clock.elapsed();
+    playAll();
+    // Bars 1 2 3 2 3 4 5: 2:1 is note 4 and note 12, the jump back at 6000 ms.
+    const auto reference = ons(t);
+    ASSERT_EQ(reference.size(), 28u);
+    auto pauseAt = [&](unsigned long ms) {
+        port->sent.clear();
+        song.error = 0;
+        const unsigned long begin = clock.elapsed();
+        clock.onTick = [&, begin, ms](unsigned long elapsed) {
+            if (elapsed == begin + ms) song.error = 2;
+        };
+        playAll();
+        clock.onTick = nullptr;
+        song.error = 0;
+    };
+    auto resume = [&](bool asResume) {
+        port->sent.clear();
+        song.playState.resume = asResume;
+        const unsigned long from = clock.elapsed();
+        song.play(0, song.actualBar, song.actualBeat, 65535, 0, 0);
+        song.playState.resume = false;
+        return ons(from);
+    };
+    const struct {
+        unsigned long pauseMs;
+        size_t next;  // the note of the reference the resumed play begins with
+    } cases[] = {
+        // First pass: inside 2:1, after 2:2, inside 3:2, after 3:2.
+        {2060, 4},
+        {2800, 6},
+        {4560, 9},
+        {4800, 10},
+        // Where the first pass jumps back, after its last note has ended.
+        {5800, 12},
+        // Second pass: inside 2:1, inside 3:2, after 3:2.
+        {6060, 12},
+        {8560, 17},
+        {8800, 18},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pauseMs);
+        pauseAt(c.pauseMs);
+        const auto resumed = resume(true);
+        ASSERT_EQ(resumed.size(), reference.size() - c.next);
+        for (size_t i = 0; i < resumed.size(); ++i) {
+            const auto& want = reference[c.next + i];
+            EXPECT_EQ(resumed[i].first, want.first) << "note " << i;
+            EXPECT_EQ(resumed[i].second, want.second - reference[c.next].second) << "note " << i;
+        }
+    }
+
+    // A play started anew where the pause left the second pass starts the
+    // loops afresh: the stretch begins at its first line played, 3:3.
+    const std::vector<int> afresh = [] {
+        std::vector<int> keys = quarterKeys(3, 3, 3, 4);
+        for (int key : quarterKeys(3, 3, 5, 4)) keys.push_back(key);
+        return keys;
+    }();
+    auto keysOf = [](const std::vector<std::pair<int, unsigned long>>& on) {
+        std::vector<int> keys;
+        for (const auto& o : on) keys.push_back(o.first);
+        return keys;
+    };
+    pauseAt(8800);
+    EXPECT_EQ(keysOf(resume(false)), afresh) << "a play that is not a resume";
+    // So does a resume once the song's lines have changed.
+    pauseAt(8800);
+    song.events->clear_and_free();
+    count = 0;
+    quarters(5);
+    EXPECT_EQ(keysOf(resume(true)), afresh) << "a resume in a song changed meanwhile";
+}
+
 TEST_F(MarksPlayTest, AResumedPlayGoesOnAtTheTempoThePauseLeft) {
     quarters(4);
     song.setRitardando("2-3r");
@@ -1066,11 +1147,11 @@ TEST_F(MarksPlayTest, AResumedPlayGoesOnAtTheTempoThePauseLeft) {
         playAll();
         clock.onTick = nullptr;
         song.error = 0;
-        song.resumeTempo = true;
+        song.playState.resume = true;
         port->sent.clear();
         const unsigned long resumeAt = clock.elapsed();
         song.play(0, song.actualBar, song.actualBeat, 65535, 0, 0);
-        song.resumeTempo = false;
+        song.playState.resume = false;
         const auto resumed = ons(resumeAt);
         ASSERT_FALSE(resumed.empty()) << pauseAt;
         // The resumed notes keep the distances they had in the play that went through.
