@@ -7,7 +7,7 @@
 // Threads: the command server thread owns the song and runs every command; a
 // running play (player thread) reads the list and the playing parameters and
 // writes actualBar/actualBeat, quarter_duration, timer_increment, signs,
-// originalTimerIncrement and pausedTempo; it never writes the lines (it counts its loops on
+// originalTimerIncrement and playState; it never writes the lines (it counts its loops on
 // its own copy) nor the song's time signature (taktZaehler, taktNenner,
 // clocksPerBeat), which belongs to the server thread, so that a file written
 // during a play reads the song's own signature. The server stops the play
@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "engine/midibar.h"
+#include "engine/playstate.h"
 #include "engine/qrexception.h"
 
 class DL_LIST;
@@ -103,17 +104,9 @@ public:
     // limits from and gives back at its end: saved at its first step, taken
     // anew from a tempo event met inside it; 0.0 while none is active.
     double originalTimerIncrement;
-    // The clock's tempo where the last play of the song was paused: the line's
-    // bar and beat, the increment and the ritardando's saved one. A play with
-    // resumeTempo set (the server's RESUME) that starts there goes on with it.
-    struct PausedTempo {
-        unsigned bar = 0;
-        unsigned beat = 0;
-        double increment = 0.0;
-        double original = 0.0;
-    };
-    PausedTempo pausedTempo;
-    bool resumeTempo = false;
+    // The play's own state: the count-in's lead-in and where the last pause
+    // left the play, which a RESUME (playState.resume) that starts there goes on from.
+    PlayState playState;
     QR_TRACE* pTrace;
     int logging;
     // The window switches it during a play; the player reads it as it goes.

@@ -38,20 +38,6 @@ unsigned playBeatNo = 1;
 unsigned tempoEventCount = 0;
 // Text notices are built here; its capacity is kept from one notice to the next.
 std::string noticeText;
-// Set while a count-in plays: the tick of its list at which the song comes
-// in, one click after the last click. Once the count-in has reached it,
-// leadInAt holds that moment and the song's clock starts from it.
-unsigned long countinLeadTick = 0;
-bool leadInPending = false;
-std::chrono::steady_clock::time_point leadInAt;
-
-// The clock's tempo at one moment of a play: where a loop's later passes
-// start from.
-struct ClockTempo {
-    double increment = 0.0;
-    double original = 0.0;
-    double quarter = 0.0;
-};
 
 ClockTempo tempoNow(const MIDI& song) {
     return {Timer::getIncrement(), song.originalTimerIncrement, song.quarter_duration};
@@ -124,6 +110,11 @@ public:
         return it != counts_.end() ? it->second : 0;
     }
     void set(const DL_ELEMENT* pe, unsigned count) { counts_[pe] = count; }
+    // The passes left of every looped line, to go on with them later.
+    const std::unordered_map<const DL_ELEMENT*, unsigned>& counts() const { return counts_; }
+    void restore(std::unordered_map<const DL_ELEMENT*, unsigned> counts) {
+        counts_ = std::move(counts);
+    }
     // Where a pass that begins (or ends) at this line begins (or ends).
     unsigned long startTick(const DL_ELEMENT* first) const {
         unsigned long tick = midiUtils::getTimestamp(first);
@@ -342,7 +333,7 @@ int MIDI::play(int device, unsigned start_bar, unsigned start_beat, unsigned end
                unsigned end_beat, int playCountinBeats) {
     setLastProcedure("MIDI::play()");
     if (events == nullptr) return -1;
-    leadInPending = false;
+    playState.leadInPending = false;
     if (playCountinBeats >= 1) {
         // The count-in leads into the song's first note where the play would
         // begin before it in bar 1 (an upbeat); a later start beat is kept.
@@ -357,12 +348,12 @@ int MIDI::play(int device, unsigned start_bar, unsigned start_beat, unsigned end
         if (pTrace != nullptr) {
             midiUtils::writeDump("metro.dmp", metronome.getPlayList(), no_tracks, division);
         }
-        countinLeadTick = metronome.leadTick;
+        playState.countinLeadTick = metronome.leadTick;
         play(device, metronome.getPlayList(), 1, 1, 65535, 0);
-        countinLeadTick = 0;
+        playState.countinLeadTick = 0;
     }
     const int played = play(device, events, start_bar, start_beat, end_bar, end_beat);
-    leadInPending = false;
+    playState.leadInPending = false;
     return played;
 }
 
@@ -378,29 +369,44 @@ int MIDI::play(int, DL_LIST* pEvents, unsigned start_bar, unsigned start_beat, u
     const PlayEnd end(start_bar, start_beat, end_bar, end_beat);
     const bool songList = pEvents == events;
     // A resumed play goes on at the tempo the pause left, inside a
-    // ritardando too; every other play starts at the song's own.
-    const PausedTempo paused = pausedTempo;
-    const bool resumed = songList && resumeTempo && paused.increment > 0.0 &&
-                         paused.bar == start_bar && paused.beat == start_beat;
+    // ritardando too, and in the pass of a repeated stretch the pause left;
+    // every other play starts at the song's own tempo and its loops afresh.
+    PlayState::Pause paused;
     if (songList) {
-        pausedTempo = PausedTempo();
-        originalTimerIncrement = resumed ? paused.original : 0.0;
+        paused = std::move(playState.paused);
+        playState.paused = PlayState::Pause();
     }
+    const bool resumed = songList && playState.resume && paused.increment > 0.0 &&
+                         paused.bar == start_bar && paused.beat == start_beat;
+    // The loop's place names lines of the list it was taken on.
+    const bool resumedInLoops = resumed && paused.listId == events->listId() &&
+                                paused.listChanges == events->changeCount() &&
+                                paused.loops == copyText(&loops);
+    if (songList) originalTimerIncrement = resumed ? paused.original : 0.0;
     setQuarterDuration(500000);
     Timer::setIncrement(timer_increment);
     DL_ELEMENT* startLine = getTimerStartCount(pEvents, start_bar, start_beat);
     playControllerEvents();
     if (startLine == nullptr) return 0;
 
-    const unsigned long startValue = correctTimerStartValue(midiUtils::getTimestamp(startLine));
+    PlayState::LoopPlace loop;
+    if (resumedInLoops) {
+        loop = paused.loop;
+        loopCounts.restore(std::move(paused.loopCounts));
+    }
+    // Paused where a pass jumped back, the play goes on with the stretch's
+    // next pass from its own beginning.
+    const bool passBegins = resumedInLoops && paused.atJump && startLine == loop.restart;
+    const unsigned long startValue =
+        correctTimerStartValue(passBegins ? loop.restartTick : midiUtils::getTimestamp(startLine));
     trace("MIDI::play() clock starts at", std::to_string(startValue).c_str());
     const double startIncrement = resumed ? paused.increment : timer_increment;
     const auto period = static_cast<unsigned long>(clockPeriodMs);
-    if (songList && leadInPending) {
+    if (songList && playState.leadInPending) {
         // Straight on from the count-in: the song's first line is due one
         // click after the last click, however long getting here took.
-        Timer::start(startValue, period, startIncrement, leadInAt);
-        leadInPending = false;
+        Timer::start(startValue, period, startIncrement, playState.leadInAt);
+        playState.leadInPending = false;
     } else {
         Timer::start(startValue, period, startIncrement);
     }
@@ -410,19 +416,27 @@ int MIDI::play(int, DL_LIST* pEvents, unsigned start_bar, unsigned start_beat, u
     Batch batch(!songList);
     long total = 0;
     unsigned lastTenth = 0;
-    DL_ELEMENT* restart = startLine;
-    unsigned long restartValue = startValue;
-    ClockTempo restartTempo;
+    DL_ELEMENT* passStart = startLine;
+    bool firstPass = true;
+    // Where a stop or a pause ended the play: at a line, or where a pass jumps back.
+    DL_ELEMENT* stoppedAt = nullptr;
+    bool pausedAtJump = false;
+    // The first line of the beat being played in this pass, and the loop's
+    // place when it was reached: a pause inside the beat resumes from there.
+    DL_ELEMENT* beatFirst = nullptr;
+    PlayState::LoopPlace beatLoop;
     // The tempo when the first line of the beat being played was reached,
     // before its own marks: a pause inside the beat resumes from there.
     ClockTempo beatTempo;
     unsigned tempoBar = 0;
     unsigned tempoBeat = 0;
-    while (restart != nullptr) {
-        Timer::setValue(restartValue);
-        DL_ELEMENT* pe = restart;
-        restart = nullptr;
-        unsigned previousRepeat = 0;
+    while (passStart != nullptr) {
+        // The clock started at the first pass's value; a later pass sets it back.
+        if (!firstPass) Timer::setValue(correctTimerStartValue(loop.restartTick));
+        firstPass = false;
+        DL_ELEMENT* pe = passStart;
+        passStart = nullptr;
+        beatFirst = nullptr;
         unsigned long batchTick = 0;
         unsigned long passEnd = 0;
         bool loopEnd = false;
@@ -445,8 +459,16 @@ int MIDI::play(int, DL_LIST* pEvents, unsigned start_bar, unsigned start_beat, u
                 skipping = false;
             }
             // Within a skipped stretch only the look at `error` comes.
-            if (!waitForTick(*this, skipping ? 0 : tick, &lastTenth, &batch, &total)) break;
+            if (!waitForTick(*this, skipping ? 0 : tick, &lastTenth, &batch, &total)) {
+                stoppedAt = pe;
+                break;
+            }
             if (end.passedBy(bar, beat)) break;
+            if (beatFirst == nullptr || midiUtils::getBar(beatFirst->content) != bar ||
+                midiUtils::getBeat(beatFirst->content) != beat) {
+                beatFirst = pe;
+                beatLoop = loop;
+            }
             if (skipped) {
                 if (!skipping) {
                     skipping = true;
@@ -459,23 +481,25 @@ int MIDI::play(int, DL_LIST* pEvents, unsigned start_bar, unsigned start_beat, u
                     sendAt(*this, pe, 1, false);
                     ++total;
                 }
-                continue;
+            } else {
+                if (!batch.empty() && tick != batchTick) total += batch.send(*this);
+                if (bar != tempoBar || beat != tempoBeat) {
+                    beatTempo = tempoNow(*this);
+                    tempoBar = bar;
+                    tempoBeat = beat;
+                }
+                batch.add(pe);
+                batchTick = tick;
             }
-            if (!batch.empty() && tick != batchTick) total += batch.send(*this);
-            if (bar != tempoBar || beat != tempoBeat) {
-                beatTempo = tempoNow(*this);
-                tempoBar = bar;
-                tempoBeat = beat;
-            }
-            batch.add(pe);
-            batchTick = tick;
 
+            // A skipped line still belongs to its loop: it counts its passes
+            // and may end one.
             const unsigned repeat = loopCounts.of(pe);
             if (repeat != 0) {
-                if (previousRepeat == 0) {
-                    restart = pe;
-                    restartValue = correctTimerStartValue(loopCounts.startTick(pe));
-                    restartTempo = tempoNow(*this);
+                if (loop.previousRepeat == 0) {
+                    loop.restart = pe;
+                    loop.restartTick = loopCounts.startTick(pe);
+                    loop.restartTempo = tempoNow(*this);
                 }
                 loopCounts.set(pe, repeat - 1);
                 if (loopCounts.of(pe->get_next()) == 0) {
@@ -484,33 +508,65 @@ int MIDI::play(int, DL_LIST* pEvents, unsigned start_bar, unsigned start_beat, u
                     break;
                 }
             }
-            previousRepeat = repeat;
+            loop.previousRepeat = repeat;
         }
         if (!batch.empty()) total += batch.send(*this);
+        // A stretch whose end is skipped ends when its skip began.
+        if (loopEnd && skipping) Timer::moveValue(dueValue(*this, passEnd) - skipFrom);
         // The pass lasts to the end of the stretch; the jump back comes when
         // the first moment after it is due, and the next pass starts at the
         // tempo the first one had there: a ritardando it jumps out of ends.
-        if (loopEnd && !waitForTick(*this, passEnd, &lastTenth)) loopEnd = false;
+        if (loopEnd && !waitForTick(*this, passEnd, &lastTenth)) {
+            loopEnd = false;
+            pausedAtJump = true;
+        }
         if (loopEnd) {
-            restoreTempo(*this, restartTempo);
-        } else {
-            restart = nullptr;
+            restoreTempo(*this, loop.restartTempo);
+            passStart = loop.restart;
+            loop.previousRepeat = 0;
         }
     }
     if (songList && error == 2) {
-        const bool inBeat = actualBar == tempoBar && actualBeat == tempoBeat;
-        const ClockTempo at = inBeat ? beatTempo : tempoNow(*this);
-        pausedTempo.bar = actualBar;
-        pausedTempo.beat = actualBeat;
-        pausedTempo.increment = at.increment;
-        pausedTempo.original = at.original;
+        PlayState::Pause& pause = playState.paused;
+        ClockTempo at;
+        if (pausedAtJump) {
+            // What comes next is the stretch's next pass, at its own tempo.
+            actualBar = midiUtils::getBar(loop.restart->content);
+            actualBeat = midiUtils::getBeat(loop.restart->content);
+            at = loop.restartTempo;
+            loop.previousRepeat = 0;
+        } else {
+            const bool inBeat = actualBar == tempoBar && actualBeat == tempoBeat;
+            at = inBeat ? beatTempo : tempoNow(*this);
+            // Inside a beat the resume starts at its first line, where the
+            // beat's lines still had the passes the paused line has.
+            if (stoppedAt != nullptr && beatFirst != nullptr && stoppedAt != beatFirst &&
+                midiUtils::getBar(beatFirst->content) == actualBar &&
+                midiUtils::getBeat(beatFirst->content) == actualBeat) {
+                loop = beatLoop;
+                const unsigned left = loopCounts.of(stoppedAt);
+                for (DL_ELEMENT* q = beatFirst; q != stoppedAt; q = q->get_next()) {
+                    if (loopCounts.of(q) != left) loopCounts.set(q, left);
+                }
+            }
+        }
+        pause.bar = actualBar;
+        pause.beat = actualBeat;
+        pause.increment = at.increment;
+        pause.original = at.original;
+        pause.loop = loop;
+        pause.loopCounts = loopCounts.counts();
+        pause.atJump = pausedAtJump;
+        pause.listId = events->listId();
+        pause.listChanges = events->changeCount();
+        pause.loops = copyText(&loops);
     }
     if (songList) lastPlayTimeMs = playTimeOffsetMs + Timer::getMsValue();
-    if (!songList && countinLeadTick != 0) {
+    if (!songList && playState.countinLeadTick != 0) {
         // The count-in ends where the song comes in: no tail.
-        if (waitForTick(*this, countinLeadTick, &lastTenth)) {
-            leadInAt = Timer::timeOfValue(dueValue(*this, countinLeadTick));
-            leadInPending = true;
+        if (waitForTick(*this, playState.countinLeadTick, &lastTenth)) {
+            playState.leadInAt = Timer::timeOfValue(dueValue(*this, playState.countinLeadTick));
+            playState.leadInPending = true;
         }
     } else {
         Timer::sleep(kTailMs);

@@ -115,8 +115,8 @@ bool startPlay(midiServer& server, int countin, bool resume) {
     MIDI* song = server.pMidi;
     // A resumed play's time goes on from where the paused one stopped.
     song->playTimeOffsetMs = resume ? song->lastPlayTimeMs : 0;
-    // And its tempo from the tempo the pause left.
-    song->resumeTempo = resume;
+    // And its tempo and its loops from where the pause left them.
+    song->playState.resume = resume;
     if (resume) {
         playStartBar = static_cast<int>(song->actualBar);
         playStartBeat = static_cast<int>(song->actualBeat);

@@ -88,12 +88,15 @@ inline bool endsSilent(const platform::CaptureDevice& capture) {
 }
 
 // Stops the player thread on its clock tick once the song clock reaches a
-// value, until the test releases it (or 10 s pass, so a failing test never hangs).
+// value (the times-th time it does: a loop's jump back sets the clock back),
+// until the test releases it (or 10 s pass, so a failing test never hangs).
 class Gate {
 public:
-    void arm(unsigned long clockValue) {
+    void arm(unsigned long clockValue, int times = 1) {
         std::lock_guard<std::mutex> lock(mutex_);
         holdAt_ = static_cast<long>(clockValue);
+        times_ = times;
+        above_ = false;
         held_ = false;
         released_ = false;
     }
@@ -101,7 +104,11 @@ public:
     // Player thread, from the hand clock.
     void onTick() {
         std::unique_lock<std::mutex> lock(mutex_);
-        if (holdAt_ < 0 || static_cast<long>(Timer::getValue()) < holdAt_) return;
+        if (holdAt_ < 0) return;
+        const bool above = static_cast<long>(Timer::getValue()) >= holdAt_;
+        const bool reached = above && !above_;
+        above_ = above;
+        if (!reached || --times_ > 0) return;
         holdAt_ = -1;
         held_ = true;
         changed_.notify_all();
@@ -124,6 +131,8 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     long holdAt_ = -1;
+    int times_ = 1;
+    bool above_ = false;
     bool held_ = false;
     bool released_ = false;
 };
@@ -216,9 +225,10 @@ protected:
         return "";
     }
 
-    // Starts a play with PLAY and waits until the gate holds it at clock.
-    void playUntilHeld(unsigned long clock) {
-        gate.arm(clock);
+    // Starts a play with PLAY and waits until the gate holds it at clock
+    // (reached for the times-th time).
+    void playUntilHeld(unsigned long clock, int times = 1) {
+        gate.arm(clock, times);
         ASSERT_EQ(cmd("PLAY"), std::vector<std::string>{"OK=Playing"});
         ASSERT_TRUE(gate.waitHeld());
     }

@@ -1,6 +1,7 @@
 // Practice settings through the real server: a play that cannot sound says
 // why as it starts, the end bar field's bar:beat, and RESUME going on with the
-// paused play's tempo. The plays run on the hand-driven clock to a capture device.
+// paused play's tempo and in its loop's pass. The plays run on the hand-driven
+// clock to a capture device.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -159,14 +160,66 @@ TEST_F(PlaySettingsTest, OnlyResumeGoesOnWithThePausedTempo) {
     gate.release();
     ASSERT_TRUE(waitPlayOver());
     const MIDI& song = *h.server->pMidi;
-    EXPECT_EQ(song.pausedTempo.bar, song.actualBar);
-    EXPECT_EQ(song.pausedTempo.beat, song.actualBeat);
-    EXPECT_GT(song.pausedTempo.increment, 0.0);
-    EXPECT_NE(song.pausedTempo.original, 0.0) << "paused inside the ritardando";
+    EXPECT_EQ(song.playState.paused.bar, song.actualBar);
+    EXPECT_EQ(song.playState.paused.beat, song.actualBeat);
+    EXPECT_GT(song.playState.paused.increment, 0.0);
+    EXPECT_NE(song.playState.paused.original, 0.0) << "paused inside the ritardando";
     playThrough("RESUME");
-    EXPECT_TRUE(song.resumeTempo);
+    EXPECT_TRUE(song.playState.resume);
     playThrough("PLAY");
-    EXPECT_FALSE(song.resumeTempo);
+    EXPECT_FALSE(song.playState.resume);
+}
+
+// Bars 2 and 3 of the eight bars repeated once, paused in either pass or
+// where the first pass jumps back: RESUME plays the rest of the play that
+// went through, while PLAY from the paused beat starts the loops afresh.
+TEST_F(PlaySettingsTest, ResumeGoesOnInThePassOfTheLoopThePauseLeft) {
+    load(eightBars());
+    cmd("LOOPS=2-3/1");
+    auto keys = [](int from, int to) {
+        std::vector<int> out;
+        for (int key = from; key <= to; key++) out.push_back(key);
+        return out;
+    };
+    auto joined = [](std::initializer_list<std::vector<int>> parts) {
+        std::vector<int> out;
+        for (const std::vector<int>& p : parts) out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    // Bar b beat k (from 1) plays key 40 + 4 (b - 1) + k - 1.
+    const std::vector<int> whole = joined({keys(40, 43), keys(44, 51), keys(44, 51), keys(52, 71)});
+    const struct {
+        const char* name;
+        unsigned long clock;  // between the end of a note and the next one
+        int times;            // the pass that reaches it
+        const char* then;
+        std::vector<int> after;
+    } cases[] = {
+        {"first pass, after 3:2", 2340, 1, "RESUME", joined({keys(50, 51), keys(44, 71)})},
+        {"second pass, after 3:2", 2340, 2, "RESUME", keys(50, 71)},
+        {"where the first pass jumps back", 2820, 1, "RESUME",
+         joined({keys(44, 51), keys(52, 71)})},
+        {"second pass, then a new play from 3:3", 2340, 2, "PLAY",
+         joined({keys(50, 51), keys(50, 71)})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        cmd("STARTBAR=1");
+        capture->clear();
+        ASSERT_NO_FATAL_FAILURE(playUntilHeld(c.clock, c.times));
+        EXPECT_EQ(cmd("PAUSE"), std::vector<std::string>{"OK=Paused"});
+        gate.release();
+        ASSERT_TRUE(waitPlayOver());
+        const std::vector<int> before = notesOn();
+        if (std::string(c.then) == "PLAY") cmd("STARTBAR=3:3");
+        capture->clear();
+        playThrough(c.then);
+        EXPECT_EQ(notesOn(), c.after);
+        if (std::string(c.then) == "RESUME") {
+            EXPECT_EQ(joined({before, notesOn()}), whole);
+        }
+        EXPECT_TRUE(endsSilent());
+    }
 }
 
 }  // namespace

@@ -994,6 +994,140 @@ TEST_F(MarksPlayTest, EachLoopPassStartsAtTheSongsTempo) {
     }
 }
 
+// The keys of the quarters from bar1:beat1 through bar2:beat2.
+std::vector<int> quarterKeys(unsigned bar1, unsigned beat1, unsigned bar2, unsigned beat2) {
+    std::vector<int> keys;
+    for (unsigned k = (bar1 - 1) * 4 + beat1 - 1; k <= (bar2 - 1) * 4 + beat2 - 1; ++k) {
+        keys.push_back(40 + static_cast<int>(k));
+    }
+    return keys;
+}
+
+// Bars 3 and 4 repeated once, bar 5 the last: the skipped lines of the
+// stretch count its passes all the same, wherever the skip lies, and take no
+// time; every beat played follows the one before by a beat.
+TEST_F(MarksPlayTest, ASkippedLineStillBelongsToItsLoop) {
+    quarters(6);
+    song.setLoops("3-4/1");
+    using Keys = std::vector<std::vector<int>>;
+    const struct {
+        const char* dyna;
+        Keys spans;
+    } cases[] = {
+        {"", {quarterKeys(1, 1, 4, 4), quarterKeys(3, 1, 4, 4), quarterKeys(5, 1, 5, 4)}},
+        // The stretch's last bar, or its last beats, skipped.
+        {"4-4s", {quarterKeys(1, 1, 3, 4), quarterKeys(3, 1, 3, 4), quarterKeys(5, 1, 5, 4)}},
+        {"4:3-4:4s", {quarterKeys(1, 1, 4, 2), quarterKeys(3, 1, 4, 2), quarterKeys(5, 1, 5, 4)}},
+        // Skipped at its start, in its middle, from before it, beyond its end, whole.
+        {"3-3s", {quarterKeys(1, 1, 2, 4), quarterKeys(4, 1, 4, 4), quarterKeys(4, 1, 5, 4)}},
+        {"3:3-4:2s",
+         {quarterKeys(1, 1, 3, 2), quarterKeys(4, 3, 4, 4), quarterKeys(3, 1, 3, 2),
+          quarterKeys(4, 3, 5, 4)}},
+        {"2:3-3:2s", {quarterKeys(1, 1, 2, 2), quarterKeys(3, 3, 4, 4), quarterKeys(3, 3, 5, 4)}},
+        {"4-5s", {quarterKeys(1, 1, 3, 4), quarterKeys(3, 1, 3, 4)}},
+        {"3-4s", {quarterKeys(1, 1, 2, 4), quarterKeys(5, 1, 5, 4)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dyna);
+        song.setDynamics(c.dyna);
+        port->sent.clear();
+        const unsigned long t = clock.elapsed();
+        song.play(0, 1, 1, 5, 0, 0);
+        std::vector<int> expected;
+        for (const std::vector<int>& span : c.spans) {
+            expected.insert(expected.end(), span.begin(), span.end());
+        }
+        const auto on = ons(t);
+        std::vector<int> keys;
+        for (const auto& o : on) keys.push_back(o.first);
+        EXPECT_EQ(keys, expected);
+        for (size_t i = 0; i < on.size(); ++i) {
+            EXPECT_EQ(on[i].second, 500 * i) << "key " << on[i].first;
+        }
+    }
+}
+
+// Pausing a play of bars 2 and 3 repeated once and resuming it plays the rest
+// of the play that went through: in the pass the pause left, with the passes
+// that were left, each pass from the stretch's own first beat. A pause inside
+// a beat resumes at the beat's first line.
+TEST_F(MarksPlayTest, AResumeGoesOnInThePassThePauseLeft) {
+    quarters(5);
+    song.setLoops("2-3/1");
+    unsigned long t = clock.elapsed();
+    playAll();
+    // Bars 1 2 3 2 3 4 5: 2:1 is note 4 and note 12, the jump back at 6000 ms.
+    const auto reference = ons(t);
+    ASSERT_EQ(reference.size(), 28u);
+    auto pauseAt = [&](unsigned long ms) {
+        port->sent.clear();
+        song.error = 0;
+        const unsigned long begin = clock.elapsed();
+        clock.onTick = [&, begin, ms](unsigned long elapsed) {
+            if (elapsed == begin + ms) song.error = 2;
+        };
+        playAll();
+        clock.onTick = nullptr;
+        song.error = 0;
+    };
+    auto resume = [&](bool asResume) {
+        port->sent.clear();
+        song.playState.resume = asResume;
+        const unsigned long from = clock.elapsed();
+        song.play(0, song.actualBar, song.actualBeat, 65535, 0, 0);
+        song.playState.resume = false;
+        return ons(from);
+    };
+    const struct {
+        unsigned long pauseMs;
+        size_t next;  // the note of the reference the resumed play begins with
+    } cases[] = {
+        // First pass: inside 2:1, after 2:2, inside 3:2, after 3:2.
+        {2060, 4},
+        {2800, 6},
+        {4560, 9},
+        {4800, 10},
+        // Where the first pass jumps back, after its last note has ended.
+        {5800, 12},
+        // Second pass: inside 2:1, inside 3:2, after 3:2.
+        {6060, 12},
+        {8560, 17},
+        {8800, 18},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pauseMs);
+        pauseAt(c.pauseMs);
+        const auto resumed = resume(true);
+        ASSERT_EQ(resumed.size(), reference.size() - c.next);
+        for (size_t i = 0; i < resumed.size(); ++i) {
+            const auto& want = reference[c.next + i];
+            EXPECT_EQ(resumed[i].first, want.first) << "note " << i;
+            EXPECT_EQ(resumed[i].second, want.second - reference[c.next].second) << "note " << i;
+        }
+    }
+
+    // A play started anew where the pause left the second pass starts the
+    // loops afresh: the stretch begins at its first line played, 3:3.
+    const std::vector<int> afresh = [] {
+        std::vector<int> keys = quarterKeys(3, 3, 3, 4);
+        for (int key : quarterKeys(3, 3, 5, 4)) keys.push_back(key);
+        return keys;
+    }();
+    auto keysOf = [](const std::vector<std::pair<int, unsigned long>>& on) {
+        std::vector<int> keys;
+        for (const auto& o : on) keys.push_back(o.first);
+        return keys;
+    };
+    pauseAt(8800);
+    EXPECT_EQ(keysOf(resume(false)), afresh) << "a play that is not a resume";
+    // So does a resume once the song's lines have changed.
+    pauseAt(8800);
+    song.events->clear_and_free();
+    count = 0;
+    quarters(5);
+    EXPECT_EQ(keysOf(resume(true)), afresh) << "a resume in a song changed meanwhile";
+}
+
 TEST_F(MarksPlayTest, AResumedPlayGoesOnAtTheTempoThePauseLeft) {
     quarters(4);
     song.setRitardando("2-3r");
@@ -1013,11 +1147,11 @@ TEST_F(MarksPlayTest, AResumedPlayGoesOnAtTheTempoThePauseLeft) {
         playAll();
         clock.onTick = nullptr;
         song.error = 0;
-        song.resumeTempo = true;
+        song.playState.resume = true;
         port->sent.clear();
         const unsigned long resumeAt = clock.elapsed();
         song.play(0, song.actualBar, song.actualBeat, 65535, 0, 0);
-        song.resumeTempo = false;
+        song.playState.resume = false;
         const auto resumed = ons(resumeAt);
         ASSERT_FALSE(resumed.empty()) << pauseAt;
         // The resumed notes keep the distances they had in the play that went through.
