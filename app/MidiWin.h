@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/PlayerStateMachine.h"
 #include "app/SongChanges.h"
 #include "app/ids.h"
 
@@ -206,6 +207,8 @@ public:
     // Enters playerState; with act false only the buttons change (a play that
     // ended by itself needs no command).
     void playerButton(bool act = true);
+    // Enters playerState with action in place of the state's own.
+    void playerButton(quorinapp::PlayerAction action);
     // Puts why the chosen device cannot be heard at the top of the message
     // area, once per play; later messages of the play leave it in view.
     void reportSoundProblem(const std::string& problem);
