@@ -24,6 +24,7 @@
 #include <string>
 
 #include "app/PlayerStateMachine.h"
+#include "app/SongBeats.h"
 #include "app/SongChanges.h"
 #include "app/ids.h"
 
@@ -236,8 +237,11 @@ public:
     int syntaxCheck(wxString& value, const char* type, int flag, const char* name);
     void play();
     // False, after a box, when the start or end field names a beat that its
-    // bar lacks (the bars counted from a temporary dump of the song).
+    // bar lacks (the bars counted from a temporary dump of the song, taken
+    // once for each version of the song). Where the dump cannot be had, the
+    // positions pass without a box.
     bool playPositionsFit();
+    quorinapp::SongBeats songBeats;
     int playFile();
     int stopPlay();
 
@@ -338,6 +342,8 @@ public:
     static const char* const TEMP_DUMP_NAME;
     unsigned tempDumpTimeoutMs = 10000;
     bool tempDumpHandshake();
+    // The handshake without a box: false with the box's text in *whyNot.
+    bool requestTempDump(wxString* whyNot);
 
     // Shut-down (MidiWin_shutdown.cpp).
     void quit(wxCloseEvent& event);

@@ -1,6 +1,8 @@
-// The play and pause buttons end to end: the window and the program's own
-// command server in this process, with a capture device as the synthesizer.
+// The play and pause buttons and the play's start check end to end: the
+// window and the program's own command server in this process, with a
+// capture device as the synthesizer.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <wx/button.h>
 #include <wx/menu.h>
 #include <wx/testing.h>
@@ -12,6 +14,7 @@
 #include "base/dvli.h"
 #include "engine/midiserver.h"
 #include "engine/midiutils.h"
+#include "tests/app/other_user.h"
 #include "tests/app/server_window.h"
 #include "tests/common/test_util.h"
 
@@ -44,6 +47,11 @@ protected:
         ASSERT_TRUE(guitest::runUntil([&] {
             return win->fileName == wxString::FromUTF8(song) && win->endbarCtl->GetValue() == "8";
         }));
+    }
+
+    void TearDown() override {
+        chmod(dir.c_str(), 0700);
+        guitest::ServerWindowTest::TearDown();
     }
 
     void press(wxButton* button) {
@@ -97,6 +105,34 @@ TEST_F(PlayButtonsOnServer, StopInAPauseStopsAndPlaysNothing) {
     EXPECT_EQ(win->pauseButton->GetBackgroundColour(), win->bgColour);
     EXPECT_TRUE(win->GetMenuBar()->IsEnabled(ID_LOAD));
     EXPECT_EQ(win->textMsgs->GetValue().Find("Error="), wxNOT_FOUND) << win->textMsgs->GetValue();
+}
+
+// Where the song's bars cannot be dumped (a data folder the server cannot
+// write), the play starts unchecked and without a box, and the next play of
+// the same song does not ask again.
+TEST_F(PlayButtonsOnServer, AnUnwritableDataFolderLeavesThePlayUnchecked) {
+    // Bar 2 has no fifth beat: a check would refuse it.
+    win->startbarCtl->SetValue("2:5");
+    win->endbarCtl->SetValue("3");
+    ASSERT_EQ(chmod(dir.c_str(), 0500), 0);
+    for (int play = 1; play <= 2; ++play) {
+        SCOPED_TRACE(play);
+        guitest::clearModalDialogs();
+        {
+            guitest::OtherUser user;
+            if (!user.ok) GTEST_SKIP() << "no other user's rights to take";
+            press(win->playButton);
+        }
+        EXPECT_TRUE(guitest::modalDialogs().empty());
+        EXPECT_EQ(win->playerState, PLAYER_PLAYING);
+        EXPECT_TRUE(guitest::runUntil([&] { return win->playerState == PLAYER_STOPPED; }, 10000))
+            << "the play runs to its end";
+        EXPECT_FALSE(testutil::fileExists(dir + "/_quorin1_.dmp"));
+        // The server's refusal is told in the message area of the play that
+        // asked for the dump.
+        EXPECT_EQ(win->textMsgs->GetValue().Contains("temp file could not be dumped"), play == 1)
+            << win->textMsgs->GetValue();
+    }
 }
 
 }  // namespace
