@@ -23,6 +23,8 @@
 #include <cstdio>
 #include <string>
 
+#include "app/PlayerStateMachine.h"
+#include "app/SongBeats.h"
 #include "app/SongChanges.h"
 #include "app/ids.h"
 
@@ -208,6 +210,8 @@ public:
     // Enters playerState; with act false only the buttons change (a play that
     // ended by itself needs no command).
     void playerButton(bool act = true);
+    // Enters playerState with action in place of the state's own.
+    void playerButton(quorinapp::PlayerAction action);
     // Puts why the chosen device cannot be heard at the top of the message
     // area, once per play; later messages of the play leave it in view.
     void reportSoundProblem(const std::string& problem);
@@ -235,8 +239,11 @@ public:
     int syntaxCheck(wxString& value, const char* type, int flag, const char* name);
     void play();
     // False, after a box, when the start or end field names a beat that its
-    // bar lacks (the bars counted from a temporary dump of the song).
+    // bar lacks (the bars counted from a temporary dump of the song, taken
+    // once for each version of the song). Where the dump cannot be had, the
+    // positions pass without a box.
     bool playPositionsFit();
+    quorinapp::SongBeats songBeats;
     int playFile();
     int stopPlay();
 
@@ -337,6 +344,8 @@ public:
     static const char* const TEMP_DUMP_NAME;
     unsigned tempDumpTimeoutMs = 10000;
     bool tempDumpHandshake();
+    // The handshake without a box: false with the box's text in *whyNot.
+    bool requestTempDump(wxString* whyNot);
 
     // Shut-down (MidiWin_shutdown.cpp).
     void quit(wxCloseEvent& event);

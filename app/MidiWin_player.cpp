@@ -42,19 +42,25 @@ void MidiWin::onPlayButton(wxCommandEvent&) {
         !playPositionsFit()) {
         return;
     }
+    const int previous = playerState;
     playerState = next;
-    playerButton();
+    playerButton(quorinapp::pressAction(previous, next));
     logMessage("MidiWin::onPlayButton() exit state=", static_cast<long>(playerState));
 }
 
 void MidiWin::onPauseButton(wxCommandEvent&) {
     logMessage("MidiWin::onPauseButton() entry state=", static_cast<long>(playerState));
+    const int previous = playerState;
     playerState = quorinapp::nextStateOnPause(playerState);
-    playerButton();
+    playerButton(quorinapp::pressAction(previous, playerState));
     logMessage("MidiWin::onPauseButton() exit state=", static_cast<long>(playerState));
 }
 
 void MidiWin::playerButton(bool act) {
+    playerButton(act ? quorinapp::stateEntry(playerState).action : quorinapp::PlayerAction::None);
+}
+
+void MidiWin::playerButton(quorinapp::PlayerAction action) {
     logMessage("MidiWin::playerButton() state=", static_cast<long>(playerState));
     if (fileName.empty() || psock == nullptr) {
         wxMessageBox(msg(102), "Message", wxOK | wxCENTRE, nullptr);
@@ -62,7 +68,7 @@ void MidiWin::playerButton(bool act) {
         return;
     }
     quorinapp::StateEntry entry = quorinapp::stateEntry(playerState);
-    if (!act) entry.action = quorinapp::PlayerAction::None;
+    entry.action = action;
     auto applyLook = [this](wxButton* button, const quorinapp::ButtonLook& look) {
         if (button == nullptr) return;
         if (look.setColour) {
@@ -81,6 +87,9 @@ void MidiWin::playerButton(bool act) {
             break;
         case quorinapp::PlayerAction::Stop:
             stopPlay();
+            break;
+        case quorinapp::PlayerAction::StopPaused:
+            enableMenuItems(true);
             break;
         case quorinapp::PlayerAction::Pause:
         case quorinapp::PlayerAction::Resume:
@@ -222,18 +231,22 @@ bool MidiWin::playPositionsFit() {
         int label;
     };
     const Field fields[] = {{startbarCtl, 10}, {endbarCtl, 11}};
-    BarBeats beats;
-    bool read = false;
+    // A dump that cannot be had leaves the beats unknown: the play goes on
+    // unchecked, and is not held up by a box.
+    auto readBeats = [this](BarBeats& beats) {
+        wxString whyNot;
+        if (!requestTempDump(&whyNot)) {
+            logMessage("playPositionsFit(): not checked: ", whyNot.utf8_str());
+            return false;
+        }
+        return beats.readDump(TEMP_DUMP_NAME);
+    };
     for (const Field& f : fields) {
         if (f.ctl == nullptr) continue;
         wxString value = f.ctl->GetValue();
         if (!midiUtils::syntaxCheck(value, "B", 0)) continue;
         if (!quorinapp::readBarPosition(value).hasBeat()) continue;
-        if (!read) {
-            read = true;
-            // A handshake that failed has shown its box; the beats stay unknown.
-            if (tempDumpHandshake()) beats.readDump(TEMP_DUMP_NAME);
-        }
+        const BarBeats& beats = songBeats.of(songChanges.version(), readBeats);
         std::string refusal = quorinapp::positionBeatRefusal(value, beats);
         if (refusal.empty()) continue;
         logMessage("playPositionsFit(): refused ", value.utf8_str());

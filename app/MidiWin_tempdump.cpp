@@ -13,8 +13,8 @@
 
 const char* const MidiWin::TEMP_DUMP_NAME = "./_quorin1_.dmp";
 
-bool MidiWin::tempDumpHandshake() {
-    setLastProcedure("MidiWin::tempDumpHandshake");
+bool MidiWin::requestTempDump(wxString* whyNot) {
+    setLastProcedure("MidiWin::requestTempDump");
     // A dump left by an earlier handshake must never be read as this one's.
     std::remove(platform::toLocalPath(TEMP_DUMP_NAME).c_str());
     // The event lives only for this wait, and starts unsignalled, so a late
@@ -30,15 +30,23 @@ bool MidiWin::tempDumpHandshake() {
     std::string refused = pTCPReceiver ? pTCPReceiver->endTempDumpWait() : std::string();
     if (!refused.empty()) {
         logMessage("\tERROR: the server refused the temporary dump: ", refused.c_str());
-        wxMessageBox("ERROR: the server could not write the song's temporary dump: " +
-                         wxString::FromUTF8(refused),
-                     "Message", wxOK | wxCENTRE, this);
+        if (whyNot) {
+            *whyNot = "ERROR: the server could not write the song's temporary dump: " +
+                      wxString::FromUTF8(refused);
+        }
         return false;
     }
     if (!signalled) {
         logMessage("\tERROR: no temporary dump from the server");
-        wxMessageBox("ERROR: the server did not write the song's temporary dump in time",
-                     "Message", wxOK | wxCENTRE, this);
+        if (whyNot) *whyNot = "ERROR: the server did not write the song's temporary dump in time";
     }
     return signalled;
+}
+
+bool MidiWin::tempDumpHandshake() {
+    setLastProcedure("MidiWin::tempDumpHandshake");
+    wxString whyNot;
+    if (requestTempDump(&whyNot)) return true;
+    wxMessageBox(whyNot, "Message", wxOK | wxCENTRE, this);
+    return false;
 }

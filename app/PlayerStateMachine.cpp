@@ -6,9 +6,10 @@ int nextStateOnPlay(int state) {
     switch (state) {
         case PLAYER_IDLE:
         case PLAYER_STOPPED:
-        case PLAYER_PAUSED:
             return PLAYER_PLAYING;
+        // In a pause the play button reads Stop, and stops.
         case PLAYER_PLAYING:
+        case PLAYER_PAUSED:
         case PLAYER_RESUMED:
             return PLAYER_STOPPED;
         default:
@@ -89,6 +90,11 @@ StateEntry stateEntry(int state) {
             break;
     }
     return e;
+}
+
+PlayerAction pressAction(int from, int to) {
+    if (from == PLAYER_PAUSED && to == PLAYER_STOPPED) return PlayerAction::StopPaused;
+    return stateEntry(to).action;
 }
 
 int playButtonLabel(int state) {

@@ -38,6 +38,9 @@ enum class PlayerAction {
     Stop,
     Pause,   // send "PAUSE"
     Resume,  // send "RESUME"
+    // Enable the song menu items and send nothing: the pause has already
+    // ended the play on the server.
+    StopPaused,
 };
 
 // The look a button takes; fields marked false stay as they are.
@@ -72,6 +75,10 @@ bool playUnderWay(int state);
 // The action and button looks of a state (None and no change for the idle
 // state and for unknown values).
 StateEntry stateEntry(int state);
+
+// The action of a press that moved the player from state from to state to:
+// that of the state entered, but a stop in a pause interrupts nothing.
+PlayerAction pressAction(int from, int to);
 
 // Label of the play button for flipPlayButtonState: 110 for 0, 111 for 1 and
 // 3, 183 for 2, 110 for any other value.

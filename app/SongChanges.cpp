@@ -34,6 +34,7 @@ bool isEditCommand(const std::string& commandText) {
 void SongChanges::sent(const std::string& commandText) {
     if (isEditCommand(commandText)) {
         ++edits_;
+        ++version_;
         return;
     }
     const std::string keyword = keywordOf(commandText);
@@ -43,12 +44,14 @@ void SongChanges::sent(const std::string& commandText) {
 void SongChanges::fileAccepted(const std::string& path, const std::string& editorResult) {
     if (fileNameOf(path) == fileNameOf(editorResult)) {
         ++edits_;
+        ++version_;
     } else {
         replaced();
     }
 }
 
 void SongChanges::replaced() {
+    ++version_;
     savedAt_ = edits_;
     writes_.clear();
 }

@@ -28,8 +28,12 @@ public:
     // mark of the edits sent before it.
     void written(const std::string& path);
     bool unsaved() const { return edits_ != savedAt_; }
+    // Changes whenever the song itself may have changed (an edit sent, a
+    // file taken, a replacement); settings, writes and saves leave it.
+    unsigned long version() const { return version_; }
 
 private:
+    unsigned long version_ = 0;
     unsigned long edits_ = 0;
     unsigned long savedAt_ = 0;
     // Writes of the song waiting for their answer: path -> edits at the send.

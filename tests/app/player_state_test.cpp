@@ -17,7 +17,7 @@ TEST(PlayerStateMachine, Moves) {
         {PLAYER_IDLE, PLAYER_PLAYING, PLAYER_IDLE},
         {PLAYER_PLAYING, PLAYER_STOPPED, PLAYER_PAUSED},
         {PLAYER_STOPPED, PLAYER_PLAYING, PLAYER_STOPPED},
-        {PLAYER_PAUSED, PLAYER_PLAYING, PLAYER_RESUMED},
+        {PLAYER_PAUSED, PLAYER_STOPPED, PLAYER_RESUMED},
         {PLAYER_RESUMED, PLAYER_STOPPED, PLAYER_PAUSED},
         {5, PLAYER_IDLE, PLAYER_IDLE},
         {-1, PLAYER_IDLE, PLAYER_IDLE},
@@ -51,10 +51,14 @@ std::vector<std::string> press(const std::string& buttons) {
     int state = PLAYER_IDLE;
     std::vector<std::string> sent;
     for (char b : buttons) {
+        const int from = state;
         state = b == 'p' ? nextStateOnPlay(state) : nextStateOnPause(state);
-        StateEntry e = stateEntry(state);
-        if (e.action == PlayerAction::StartPlay) sent.push_back("PLAY");
-        if (const char* cmd = stateCommand(state)) sent.push_back(cmd);
+        const PlayerAction action = pressAction(from, state);
+        if (action == PlayerAction::StartPlay) sent.push_back("PLAY");
+        if (action == PlayerAction::Stop || action == PlayerAction::Pause ||
+            action == PlayerAction::Resume) {
+            sent.push_back(stateCommand(state));
+        }
     }
     return sent;
 }
@@ -63,12 +67,37 @@ TEST(PlayerStateMachine, CommandsOfPressSequences) {
     using V = std::vector<std::string>;
     // Pause three times: PAUSE, RESUME, PAUSE.
     EXPECT_EQ(press("pzzz"), (V{"PLAY", "PAUSE", "RESUME", "PAUSE"}));
-    // Play while paused starts a new play; play after resuming stops it.
-    EXPECT_EQ(press("pzp"), (V{"PLAY", "PAUSE", "PLAY"}));
+    // Play while paused stops: the pause has already ended the server's
+    // play, so nothing is sent; the next play starts afresh. Play after
+    // resuming stops the play.
+    EXPECT_EQ(press("pzp"), (V{"PLAY", "PAUSE"}));
+    EXPECT_EQ(press("pzpp"), (V{"PLAY", "PAUSE", "PLAY"}));
     EXPECT_EQ(press("pzzp"), (V{"PLAY", "PAUSE", "RESUME", "INTERRUPT"}));
     // Pause does nothing before the first play; after a stop the state stays
     // stopped and its action (the stop) runs again.
     EXPECT_EQ(press("zppz"), (V{"PLAY", "INTERRUPT", "INTERRUPT"}));
+}
+
+// Only a stop in a pause leaves out the INTERRUPT: the pause has ended the
+// server's play already, and the stop would find nothing.
+TEST(PlayerStateMachine, ActionOfAPress) {
+    struct Row {
+        int from, to;
+        PlayerAction action;
+    };
+    const Row rows[] = {
+        {PLAYER_PAUSED, PLAYER_STOPPED, PlayerAction::StopPaused},
+        {PLAYER_PLAYING, PLAYER_STOPPED, PlayerAction::Stop},
+        {PLAYER_RESUMED, PLAYER_STOPPED, PlayerAction::Stop},
+        {PLAYER_STOPPED, PLAYER_STOPPED, PlayerAction::Stop},
+        {PLAYER_PAUSED, PLAYER_RESUMED, PlayerAction::Resume},
+        {PLAYER_RESUMED, PLAYER_PAUSED, PlayerAction::Pause},
+        {PLAYER_STOPPED, PLAYER_PLAYING, PlayerAction::StartPlay},
+        {PLAYER_IDLE, PLAYER_IDLE, PlayerAction::None},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(pressAction(r.from, r.to), r.action) << r.from << " to " << r.to;
+    }
 }
 
 TEST(PlayerStateMachine, ButtonLooks) {

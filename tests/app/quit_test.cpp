@@ -15,6 +15,7 @@
 #include "app/cmdline.h"
 #include "base/inifilewx.h"
 #include "tests/app/gui_env.h"
+#include "tests/app/other_user.h"
 #include "tests/common/test_util.h"
 
 namespace {
@@ -31,22 +32,7 @@ std::set<std::string> entries(const std::string& folder) {
     return names;
 }
 
-// For a run as root, whom a folder's modes do not stop: another user's rights
-// while it lives. ok is false when they cannot be taken.
-struct OtherUser {
-    bool ok = true;
-    bool switched = false;
-    OtherUser() {
-        if (geteuid() != 0) return;
-        ok = seteuid(65534) == 0;
-        switched = ok;
-    }
-    ~OtherUser() {
-        if (switched && seteuid(0) != 0) ADD_FAILURE() << "root rights not taken back";
-    }
-    OtherUser(const OtherUser&) = delete;
-    OtherUser& operator=(const OtherUser&) = delete;
-};
+using guitest::OtherUser;
 
 class QuitTest : public ::testing::Test {
 protected:

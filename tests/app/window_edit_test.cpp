@@ -9,6 +9,7 @@
 #include <wx/combobox.h>
 #include <wx/textctrl.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -57,7 +58,7 @@ protected:
         // server does.
         fake.onCommand([this](const std::string& cmd) {
             const std::string prefix = "TEMP_DUMP=";
-            if (cmd.compare(0, prefix.size(), prefix) != 0) return;
+            if (cmd.compare(0, prefix.size(), prefix) != 0 || !answerTempDump) return;
             DL_LIST list;
             for (const std::string& l : songLines) list.append(l.c_str());
             midiUtils::writeDump(cmd.substr(prefix.size()).c_str(), &list, 1, 192);
@@ -70,9 +71,30 @@ protected:
         guitest::WindowTest::TearDown();
     }
 
+    // Presses the play button with start in the start field, the play
+    // stopped first; the commands it sent.
+    Commands pressPlayFrom(const char* start) {
+        if (win->playerState == PLAYER_PLAYING) {
+            pressButton(ID_PLAY_BUTTON);
+            EXPECT_EQ(sent(), Commands{"INTERRUPT"});
+        }
+        win->startbarCtl->SetValue(start);
+        guitest::clearModalDialogs();
+        pressButton(ID_PLAY_BUTTON);
+        return sent();
+    }
+
+    void pressButton(int id) {
+        wxCommandEvent event(wxEVT_BUTTON, id);
+        event.SetEventObject(win);
+        win->ProcessWindowEvent(event);
+    }
+
     std::string settingsDir;
-    // The song the temporary dumps hold.
+    // The song the temporary dumps hold; set before a dump is asked for.
     std::vector<std::string> songLines;
+    // False: TEMP_DUMP gets no answer.
+    std::atomic<bool> answerTempDump{true};
 };
 
 const char* const kTempDump = "TEMP_DUMP=./_quorin1_.dmp";
@@ -575,7 +597,8 @@ TEST_F(WindowEdit, RefusedTextStaysInTheOpenDialog) {
 
 // A play starts only at, and ends only with, a beat its bar holds, the bars
 // counted from the song's dump as the inserting dialogs count them (4/4, then
-// 3/4 from bar 3 on); a position without a beat needs no dump.
+// 3/4 from bar 3 on); a position without a beat needs no dump, and the song,
+// unchanged from row to row, is dumped once.
 TEST_F(WindowEdit, PlayPositionsWithABeatTheirBarLacksAreRefused) {
     songLines = {midiUtils::makeEvent(0, 0, 1, 1, 0, 0x90) + "3c64",
                  midiUtils::makeEvent(1536, 0, 3, 1, 0, 0xff) + "580403021808",
@@ -595,6 +618,7 @@ TEST_F(WindowEdit, PlayPositionsWithABeatTheirBarLacksAreRefused) {
         {"2:4", "3:3", ID_PLAY_BUTTON, nullptr},
         {"5", "6", ID_PLAY_BUTTON, nullptr},
     };
+    bool dumped = false;
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.start) + " to " + row.end);
         win->initCtls();
@@ -613,6 +637,8 @@ TEST_F(WindowEdit, PlayPositionsWithABeatTheirBarLacksAreRefused) {
         const bool beat = std::string(row.start).find(':') != std::string::npos ||
                           std::string(row.end).find(':') != std::string::npos;
         Commands c = sent();
+        const bool dumps = beat && !dumped;
+        dumped = dumped || beat;
         if (row.box) {
             ASSERT_EQ(guitest::modalDialogs().size(), 1u);
             const std::string box = row.box;
@@ -620,15 +646,92 @@ TEST_F(WindowEdit, PlayPositionsWithABeatTheirBarLacksAreRefused) {
             EXPECT_EQ(
                 guitest::modalDialogs()[0].message,
                 win->msg(std::stoi(box.substr(0, blank))) + wxString::FromUTF8(box.substr(blank)));
-            EXPECT_EQ(c, Commands{kTempDump}) << "nothing else goes out";
+            EXPECT_EQ(c, dumps ? Commands{kTempDump} : Commands{}) << "nothing else goes out";
             EXPECT_EQ(win->playerState, PLAYER_IDLE);
             EXPECT_EQ(win->playButton->GetLabel(), label);
         } else {
             EXPECT_TRUE(guitest::modalDialogs().empty());
             ASSERT_FALSE(c.empty());
-            EXPECT_EQ(c.front() == kTempDump, beat);
+            EXPECT_EQ(c.front() == kTempDump, dumps);
             EXPECT_EQ(c.back(), "PLAY");
             EXPECT_EQ(win->playerState, PLAYER_PLAYING);
         }
+    }
+}
+
+// The bars of a song are dumped once for each version of it: a second play
+// asks for no dump, while an edit or a load makes the next play ask again.
+TEST_F(WindowEdit, ThePlayCheckDumpsTheSongOnceForEachVersion) {
+    const std::string note = midiUtils::makeEvent(0, 0, 1, 1, 0, 0x90) + "3c64";
+    const std::string end = midiUtils::makeEvent(4032, 0, 6, 1, 0, 0x80) + "3c00";
+    auto signatureAtBar3 = [](const char* data) {
+        return midiUtils::makeEvent(1536, 0, 3, 1, 0, 0xff) + data;
+    };
+    win->noBars = 6;
+    songLines = {note, signatureAtBar3("580403021808"), end};  // 3/4 from bar 3
+    const std::string other = dir + "/other.mid";
+    testutil::writeFile(other, "MThd");
+    const struct {
+        const char* what;
+        std::function<void()> before;
+        const char* start;
+        bool dumps;
+        const char* range;  // the beats of bar 3 in the refusal, nullptr: it plays
+    } presses[] = {
+        {"the first play with a beat", nullptr, "3:3", true, nullptr},
+        {"the song unchanged", nullptr, "3:3", false, nullptr},
+        {"the song unchanged, a beat its bar lacks", nullptr, "3:4", false, "3"},
+        {"an edit: bar 3 in 2/4",
+         [&] {
+             songLines = {note, signatureAtBar3("580402021808"), end};
+             win->output2Server("SETMEASURE", "3,2/4");
+         },
+         "3:3", true, "2"},
+        {"a song of its own loaded",
+         [&] {
+             songLines = {note, end};
+             ASSERT_EQ(win->loadFile(other.c_str()), 0);
+             win->expectLoad(wxString::FromUTF8(other), false);
+             ASSERT_TRUE(guitest::runUntil([&] { return win->fileName == other; }));
+             EXPECT_EQ(sent(), (Commands{"FILE=" + other, "NOTRACKS", "MEASURE", "NOBARS"}));
+         },
+         "3:4", true, nullptr},
+    };
+    for (const auto& p : presses) {
+        SCOPED_TRACE(p.what);
+        if (p.before) {
+            ASSERT_NO_FATAL_FAILURE(p.before());
+            sent();
+        }
+        Commands c = pressPlayFrom(p.start);
+        ASSERT_FALSE(c.empty() && !p.dumps && !p.range);
+        EXPECT_EQ(!c.empty() && c.front() == kTempDump, p.dumps);
+        if (p.range) {
+            ASSERT_EQ(guitest::modalDialogs().size(), 1u);
+            EXPECT_TRUE(guitest::modalDialogs()[0].message.EndsWith(
+                wxString("(beat must be in range 1 - ") + p.range + ")"))
+                << guitest::modalDialogs()[0].message;
+            EXPECT_NE(win->playerState, PLAYER_PLAYING);
+        } else {
+            EXPECT_TRUE(guitest::modalDialogs().empty());
+            EXPECT_EQ(c.back(), "PLAY");
+            EXPECT_EQ(win->playerState, PLAYER_PLAYING);
+        }
+    }
+}
+
+// A song whose bars cannot be had (the server does not answer the dump in
+// time) plays unchecked and without a box, and is not asked for again.
+TEST_F(WindowEdit, APlayGoesOnUncheckedWhenTheBarsCannotBeHad) {
+    answerTempDump = false;
+    win->tempDumpTimeoutMs = 100;
+    for (bool first : {true, false}) {
+        SCOPED_TRACE(first ? "first play" : "second play");
+        Commands c = pressPlayFrom("5:9");
+        EXPECT_TRUE(guitest::modalDialogs().empty());
+        ASSERT_FALSE(c.empty());
+        EXPECT_EQ(c.front() == kTempDump, first);
+        EXPECT_EQ(c.back(), "PLAY");
+        EXPECT_EQ(win->playerState, PLAYER_PLAYING);
     }
 }

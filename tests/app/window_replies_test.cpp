@@ -345,7 +345,23 @@ TEST_F(WindowRepliesTest, PauseResumeAndStop) {
     ASSERT_TRUE(fake.waitFor(1));
     EXPECT_EQ(fake.take(), Commands{"PAUSE"});
 
-    // Play while paused starts a new play from the start bar.
+    // Play while paused stops: the pause has ended the server's play, so
+    // nothing goes out, and the buttons show the stopped state.
+    press(ID_PLAY_BUTTON);
+    EXPECT_EQ(win->playerState, PLAYER_STOPPED);
+    EXPECT_EQ(win->playButton->GetLabel(), win->msg(110));
+    EXPECT_EQ(win->playButton->GetBackgroundColour(), wxColour(0, 255, 0));
+    EXPECT_FALSE(win->pauseButton->IsEnabled());
+    EXPECT_EQ(win->pauseButton->GetLabel(), win->msg(182));
+    EXPECT_EQ(win->pauseButton->GetBackgroundColour(), win->bgColour);
+    EXPECT_TRUE(win->GetMenuBar()->IsEnabled(ID_LOAD));
+    // The end of the paused play may come after the stop; it starts nothing.
+    fake.reply("INFO=Play over");
+    syncReplies();
+    EXPECT_EQ(fake.count(), 0u);
+    EXPECT_EQ(win->playerState, PLAYER_STOPPED);
+
+    // The next play starts afresh.
     press(ID_PLAY_BUTTON);
     ASSERT_TRUE(fake.waitFor(13));
     Commands again = fake.take();

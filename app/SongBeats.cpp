@@ -1,0 +1,14 @@
+#include "app/SongBeats.h"
+
+namespace quorinapp {
+
+const BarBeats& SongBeats::of(unsigned long version, const Reader& read) {
+    if (read_ && version == version_) return beats_;
+    read_ = true;
+    version_ = version;
+    beats_ = BarBeats();
+    if (!read || !read(beats_)) beats_ = BarBeats();
+    return beats_;
+}
+
+}  // namespace quorinapp
