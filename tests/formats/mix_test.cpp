@@ -18,6 +18,7 @@ namespace {
 using exporttest::Lines;
 using exporttest::makeSong;
 using smftest::lines;
+using smftest::smfOf;
 
 // The tick and status-and-data part of every line, in list order.
 std::vector<std::string> ticksAndEvents(const DL_LIST* list) {
@@ -32,25 +33,6 @@ Lines barNotes(unsigned bars, unsigned long first = 0) {
     Lines l;
     for (unsigned b = 0; b < bars; ++b) l.note(1, 60, first + b * 960ul, 240);
     return l;
-}
-
-std::string vlq(unsigned long v) {
-    std::string out(1, static_cast<char>(v & 0x7f));
-    while ((v >>= 7) != 0) out.insert(out.begin(), static_cast<char>(0x80 | (v & 0x7f)));
-    return out;
-}
-
-// A one-track Standard MIDI File of events given by tick and raw bytes.
-std::string smfOf(unsigned division,
-                  const std::vector<std::pair<unsigned long, std::string>>& events) {
-    std::string data;
-    unsigned long last = 0;
-    for (const auto& e : events) {
-        data += vlq(e.first - last) + e.second;
-        last = e.first;
-    }
-    data += smftest::endOfTrack();
-    return smftest::header(0, 1, division) + smftest::track(data);
 }
 
 class MixTest : public smftest::SmfTest {};
