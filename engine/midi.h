@@ -306,10 +306,12 @@ public:
     int copyChannel(unsigned src, unsigned dest);
 
     // Lays the lines of another song's list (ticks of division2 per quarter),
-    // without its meta events, over this song from the tick of its last line at
-    // or before bar:beat; then sorts and renumbers. 0; -1 no list given, -2 the
+    // without its meta events, over this song from the tick of bar:beat (0:0:
+    // its first line); then sorts and renumbers. 0; -1 no list given, -2 the
     // song has no list, -3 the song's list is empty, -4 a division is not
-    // usable, -5 a tick would not fit its column. On failure nothing changes.
+    // usable, -5 a tick would not fit its column, -6 bar:beat lies outside the
+    // song (a bar past its last, a beat the bar lacks). On failure nothing
+    // changes.
     int mix(DL_LIST* pEvents2, unsigned after_bar_1, unsigned after_beat_1, unsigned division2);
 
     // Metronome clicks (note-on, note-off 4 ticks later, event count 99999).
