@@ -29,6 +29,12 @@ inline unsigned byteAt(const char* s, int pos) {
 // byte stands at column 30.
 inline bool isNoteOn(const char* s) { return hasChars(s, 36) && (byteAt(s, 30) & 0xf0) == 0x90; }
 
+// A note-on that starts a note: a velocity of 0 ends one, as a note-off does.
+inline bool isSoundingNoteOn(const char* s) { return isNoteOn(s) && byteAt(s, 34) != 0; }
+
+// A line that starts or ends a note: status 8n or 9n.
+inline bool isNoteLine(const char* s) { return hasChars(s, 32) && (byteAt(s, 30) & 0xe0) == 0x80; }
+
 // Decimal digits of a fixed-width field; reading stops at the first non-digit.
 inline unsigned long decimalAt(const char* s, int pos, int width) {
     if (pos < 0 || !hasChars(s, static_cast<size_t>(pos) + 1)) return 0;

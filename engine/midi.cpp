@@ -224,8 +224,9 @@ bool MIDI::editPosition(DL_LIST* pList, long long bar, long long beat) const {
     unsigned highest = pList == events ? getHighestBar() : midiUtils::getNoBars(pList);
     long long lastBar = highest > 1 ? highest : 1;
     if (bar < 1 || bar > lastBar || beat < 1 || beat > midiUtils::MAX_BEAT) return false;
-    // A beat of the last bar that its signature does not have lies after the song.
-    if (bar < lastBar || beat == 1) return true;
+    // A beat that the bar's signature does not have would fall into a later
+    // bar, or after the song.
+    if (beat == 1) return true;
     unsigned b = static_cast<unsigned>(bar);
     return tickOfPosition(pList, b, static_cast<unsigned>(beat)) < tickOfPosition(pList, b + 1, 1);
 }
@@ -439,14 +440,15 @@ DL_ELEMENT* MIDI::getEventFromBar(unsigned bar_no, unsigned beat_no, int last_fl
 
 namespace {
 
-// The first note-on at or after bar:beat that passes the filter.
+// The first sounding note-on at or after bar:beat that passes the filter (a
+// note-on with velocity 0 ends a note).
 template <class Accept>
 DL_ELEMENT* findNoteOn(DL_LIST* list, unsigned bar_no, unsigned beat_no, Accept accept) {
     if (list == nullptr) return nullptr;
     if (beat_no == 0) beat_no = 1;
     for (DL_ELEMENT* pe = list->get_start(); pe != nullptr; pe = pe->get_next()) {
         const char* text = pe->content;
-        if (!eventline::isNoteOn(text) || !accept(text)) continue;
+        if (!eventline::isSoundingNoteOn(text) || !accept(text)) continue;
         unsigned bar = midiUtils::getBar(text);
         if (bar > bar_no || (bar == bar_no && midiUtils::getBeat(text) >= beat_no)) return pe;
     }
@@ -458,7 +460,7 @@ DL_ELEMENT* findNoteOn(DL_LIST* list, unsigned bar_no, unsigned beat_no, Accept 
 DL_ELEMENT* MIDI::getAudibleEventFromBar(unsigned bar_no, unsigned beat_no,
                                          unsigned channel) const {
     return findNoteOn(events, bar_no, beat_no, [channel](const char* text) {
-        return midiUtils::getChannel(text) == channel && midiUtils::getVelocity(text) != 0;
+        return midiUtils::getChannel(text) == channel;
     });
 }
 

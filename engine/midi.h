@@ -236,7 +236,8 @@ public:
 
     // Inserted events. The text forms return 1 when a line was inserted, 0 when
     // nothing went in (no list), -1 when the text is refused (the song unchanged).
-    // After the song's last note a line goes in at the position itself.
+    // A line goes in at the tick of its bar and beat, whether a note starts
+    // there or not: ahead of that tick's notes, after its other lines.
     // Every number is read whole (blanks around it allowed); a bar must lie in
     // 1 - the last bar of the list, a beat in 1 - 99; a text that breaks this
     // gives -2. An inserted line carries the bar and beat of its own tick.
@@ -254,22 +255,20 @@ public:
     // A new[] line; the caller frees it with delete[].
     char* makeTextEvent(const char* pText, unsigned long timestamp, unsigned bar, unsigned beat,
                         unsigned evCount) const;
-    // 0, -1 no list, -2 no sounding note of the channel at or after the position
-    // (also for a channel outside 1-16).
+    // At the tick of the position, in place of the channel's program change
+    // earlier in that bar. 0, -1 no list, -2 for a channel outside 1-16 or a
+    // position outside the song (bar and beat 0 count as 1).
     int insertProgramChange(unsigned startBar, unsigned startBeat, unsigned channel,
                             unsigned progNo);
     // "bar:beat:channel:program" read whole, program 1 - 128: 0 when inserted,
-    // -1 for a channel outside 1 - 16, -2 for any other refusal. Without a
-    // sounding note of the channel at or after the position the line goes in
-    // at the position itself.
+    // -1 for a channel outside 1 - 16, -2 for any other refusal.
     int changeProgram(const char* pParams);
     // 1 when a program change was removed (and freed), else 0.
     int removeProgramChange(DL_ELEMENT* pe, unsigned channel);
     // "bar:beat,channel,controller,value"; returns the lines inserted, -1 when the
     // channel is neither 1-16 nor 99, -2 when a number is not read whole or lies
-    // outside its range (bar as above, controller 0-127, value 0-127). Without a
-    // note of the channels at or after the position the lines go in at the
-    // position itself. 0 for a text without ',' and for a song without lines.
+    // outside its range (bar as above, controller 0-127, value 0-127). 0 for a
+    // text without ',' and for a song without lines.
     int insertControllerEvents(const char* pcev);
     // Reads up to n numbers of text, number i followed by the separator
     // seps[i]; blanks around a number mean nothing. A number whose digits stand
@@ -302,10 +301,12 @@ public:
     int copyChannel(unsigned src, unsigned dest);
 
     // Lays the lines of another song's list (ticks of division2 per quarter),
-    // without its meta events, over this song from the tick of its last line at
-    // or before bar:beat; then sorts and renumbers. 0; -1 no list given, -2 the
+    // without its meta events, over this song from the tick of bar:beat (0:0:
+    // its first line); then sorts and renumbers. 0; -1 no list given, -2 the
     // song has no list, -3 the song's list is empty, -4 a division is not
-    // usable, -5 a tick would not fit its column. On failure nothing changes.
+    // usable, -5 a tick would not fit its column, -6 bar:beat lies outside the
+    // song (a bar past its last, a beat the bar lacks). On failure nothing
+    // changes.
     int mix(DL_LIST* pEvents2, unsigned after_bar_1, unsigned after_beat_1, unsigned division2);
 
     // Metronome clicks (note-on, note-off 4 ticks later, event count 99999).

@@ -1,6 +1,7 @@
 // Single events inserted at a bar and beat: tempo, time signature, text,
-// program change and controller events. Each goes in before the line it
-// belongs ahead of, so the list stays in time order without a sort.
+// program change and controller events. Each goes in at the tick of its bar
+// and beat, whether a note starts there or not, before the line it belongs
+// ahead of, so the list stays in time order without a sort.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -50,6 +51,19 @@ DL_ELEMENT* firstLineAtTick(DL_LIST* pList, unsigned long tick, bool pastMeta = 
     return pe;
 }
 
+// The line an event inserted at tick goes in before: ahead of the notes of
+// that tick, after its other lines (a tempo, controller or signature already
+// there stays ahead, so the new one is the one in force); null after the last
+// line.
+DL_ELEMENT* insertionPoint(DL_LIST* pList, unsigned long tick) {
+    DL_ELEMENT* pe = pList != nullptr ? pList->get_start() : nullptr;
+    for (; pe != nullptr; pe = pe->get_next()) {
+        unsigned long t = midiUtils::getTimestamp(pe->content);
+        if (t > tick || (t == tick && eventline::isNoteLine(pe->content))) break;
+    }
+    return pe;
+}
+
 void insertLine(DL_LIST* pList, DL_ELEMENT* before, const char* line) {
     if (before != nullptr) {
         pList->insertBefore(before, line);
@@ -74,16 +88,11 @@ int MIDI::insertTempoEvent(const char* pParams) {
     unsigned long tempo = midiUtils::getDurationFromBpm(static_cast<unsigned>(v[2]));
     if (tempo == 0) return -1;
     if (tempo > 0xffffff) tempo = 0xffffff;
-    // Before the next note at or after the position; after the song's last
-    // note, at the position itself.
-    DL_ELEMENT* before = getNextAudibleEvent(barNo, beatNo);
-    unsigned long tick = before != nullptr ? midiUtils::getTimestamp(before->content)
-                                           : tickOfPosition(events, barNo, beatNo);
-    if (before == nullptr) before = firstLineAtTick(events, tick);
+    unsigned long tick = tickOfPosition(events, barNo, beatNo);
     char data[16];
     snprintf(data, sizeof data, "5103%06lx", tempo);
     std::string line = midiUtils::makeEvent(tick, 0, barNo, beatNo, 0, 0xff) + data;
-    insertLine(events, before, line.c_str());
+    insertLine(events, insertionPoint(events, tick), line.c_str());
     addBarBeat();
     return 1;
 }
@@ -115,7 +124,9 @@ int MIDI::insertMeasureEvent(DL_LIST* pList, const char* pParams) {
     // first tick, also where no note follows; never after a note of the bar.
     unsigned long tick = tickOfPosition(pList, barNo, 1);
     for (DL_ELEMENT* pe = pList->get_start(); pe != nullptr; pe = pe->get_next()) {
-        if (!eventline::isNoteOn(pe->content) || midiUtils::getBar(pe->content) < barNo) continue;
+        if (!eventline::isSoundingNoteOn(pe->content) || midiUtils::getBar(pe->content) < barNo) {
+            continue;
+        }
         unsigned long noteTick = midiUtils::getTimestamp(pe->content);
         if (tick > noteTick) tick = noteTick;
         break;
@@ -163,16 +174,9 @@ int MIDI::addTextEvent(const char* pText, unsigned bar, unsigned beat) {
     if (pText == nullptr || events == nullptr) return 0;
     if (!editPosition(events, bar, beat)) return -2;
     if (events->get_start() == nullptr) return 0;
-    // The first line at or after bar:beat; after the last line the text goes in
-    // at the position itself.
-    DL_ELEMENT* pe = events->get_start();
-    while (pe != nullptr && comparePosition(getBar(pe), getBeat(pe), bar, beat) < 0) {
-        pe = pe->get_next();
-    }
-    unsigned long tick =
-        pe != nullptr ? midiUtils::getTimestamp(pe->content) : tickOfPosition(events, bar, beat);
+    unsigned long tick = tickOfPosition(events, bar, beat);
     char* line = makeTextEvent(pText, tick, bar, beat, 0);
-    insertLine(events, pe, line);
+    insertLine(events, insertionPoint(events, tick), line);
     delete[] line;
     addBarBeat();
     return 1;
@@ -213,16 +217,15 @@ int MIDI::insertProgramChange(unsigned startBar, unsigned startBeat, unsigned ch
     if (startBar == 0) startBar = 1;
     if (startBeat == 0) startBeat = 1;
     if (channel == 0) channel = 1;
-    if (channel > 16) return -2;
-    DL_ELEMENT* note = getAudibleEventFromBar(startBar, startBeat, channel - 1);
-    if (note == nullptr) return -2;
-    removeProgramChange(note, channel - 1);
+    if (channel > 16 || !editPosition(events, startBar, startBeat)) return -2;
+    unsigned long tick = tickOfPosition(events, startBar, startBeat);
+    // The channel's program change earlier in the bar, up to this tick, gives way.
+    removeProgramChangeIn(events, firstLineAtTick(events, tick + 1), channel - 1, startBar);
     unsigned program = progNo == 0 ? 0 : progNo - 1;
     if (program > 127) program = 127;
-    std::string line = midiUtils::makeEvent(midiUtils::getTimestamp(note->content), 0, startBar,
-                                            startBeat, 0, 0xc0 + channel - 1) +
-                       hex2(program);
-    events->insertBefore(note, line.c_str());
+    std::string line =
+        midiUtils::makeEvent(tick, 0, startBar, startBeat, 0, 0xc0 + channel - 1) + hex2(program);
+    insertLine(events, insertionPoint(events, tick), line.c_str());
     addBarBeat();
     return 0;
 }
@@ -234,20 +237,8 @@ int MIDI::changeProgram(const char* pParams) {
     if (!readWholeFields(pParams, ":::", v, 4, 4)) return -2;
     if (v[2] < 1 || v[2] > 16) return -1;
     if (!editPosition(events, v[0], v[1]) || v[3] < 1 || v[3] > 128) return -2;
-    unsigned bar = static_cast<unsigned>(v[0]), beat = static_cast<unsigned>(v[1]);
-    unsigned channel = static_cast<unsigned>(v[2]);
-    unsigned program = static_cast<unsigned>(v[3]);
-    if (insertProgramChange(bar, beat, channel, program) == 0) return 0;
-    // After the channel's last note: at the position itself.
-    setLastProcedure("MIDI::insertProgramChange()");
-    unsigned long tick = tickOfPosition(events, bar, beat);
-    DL_ELEMENT* before = firstLineAtTick(events, tick);
-    removeProgramChangeIn(events, before, channel - 1, bar);
-    std::string line =
-        midiUtils::makeEvent(tick, 0, bar, beat, 0, 0xc0 + channel - 1) + hex2(program - 1);
-    insertLine(events, before, line.c_str());
-    addBarBeat();
-    return 0;
+    return insertProgramChange(static_cast<unsigned>(v[0]), static_cast<unsigned>(v[1]),
+                               static_cast<unsigned>(v[2]), static_cast<unsigned>(v[3]));
 }
 
 int MIDI::insertControllerEvents(const char* pcev) {
@@ -267,15 +258,9 @@ int MIDI::insertControllerEvents(const char* pcev) {
     unsigned first = channel == 99 ? 1 : channel;
     unsigned last = channel == 99 ? 16 : channel;
 
-    DL_ELEMENT* before = nullptr;
-    for (unsigned ch = first; ch <= last && before == nullptr; ++ch) {
-        before = getNextAudibleEvent(bar, beat, ch - 1);
-    }
-    // After the last note of the channels: at the position itself.
-    unsigned long tick = before != nullptr ? midiUtils::getTimestamp(before->content)
-                                           : tickOfPosition(events, bar, beat);
-    if (before == nullptr) before = firstLineAtTick(events, tick);
     if (events->get_start() == nullptr) return 0;
+    unsigned long tick = tickOfPosition(events, bar, beat);
+    DL_ELEMENT* before = insertionPoint(events, tick);
     int inserted = 0;
     for (unsigned ch = first; ch <= last; ++ch) {
         std::string line =

@@ -24,17 +24,20 @@ int MIDI::mix(DL_LIST* pEvents2, unsigned after_bar_1, unsigned after_beat_1, un
     if (events == nullptr) return -2;
     if (division <= 0 || division2 == 0) return -4;
     const double factor = static_cast<double>(division) / static_cast<double>(division2);
-    if (no_bars > 0 && after_bar_1 > static_cast<unsigned>(no_bars)) {
-        after_bar_1 = static_cast<unsigned>(no_bars);
-    }
 
     DL_ELEMENT* first = events->get_start();
     if (first == nullptr) return -3;
+    // A bar past the song, or a beat that its bar lacks, is no place of the
+    // song; a bar or beat of 0 counts as 1.
+    const bool atFirstLine = after_bar_1 == 0 && after_beat_1 == 0;
+    if (!atFirstLine && !editPosition(events, after_bar_1 == 0 ? 1 : after_bar_1,
+                                      after_beat_1 == 0 ? 1 : after_beat_1)) {
+        return -6;
+    }
     // The second song starts at the tick of bar:beat itself, whether a line of
     // this song lies there or not; 0:0 is the song's first line.
-    const unsigned long offset = after_bar_1 == 0 && after_beat_1 == 0
-                                     ? midiUtils::getTimestamp(first->content)
-                                     : tickOfPosition(events, after_bar_1, after_beat_1);
+    const unsigned long offset = atFirstLine ? midiUtils::getTimestamp(first->content)
+                                             : tickOfPosition(events, after_bar_1, after_beat_1);
 
     // New ticks are worked out before anything changes, so a mix whose ticks
     // would not fit their column leaves both songs as they were.

@@ -22,6 +22,11 @@ bool validChannel(long long c) { return c >= 1 && c <= 16; }
 
 bool fitsUnsigned(long long v) { return v >= 0 && v <= kUnsignedMax; }
 
+// A range whose start bar and beat lie after its end changes nothing.
+bool reversed(long long startBar, long long startBeat, long long endBar, long long endBeat) {
+    return startBar > endBar || (startBar == endBar && startBeat > endBeat);
+}
+
 // The number of ','-separated fields of text.
 int countFields(const std::string& text) {
     return static_cast<int>(std::count(text.begin(), text.end(), ',')) + 1;
@@ -44,8 +49,8 @@ int MIDI::modifyVelocity(const char* parString) {
     for (long long v : pos) {
         if (!fitsUnsigned(v)) return -2;
     }
-    // A start past the song or after the end bar would change nothing.
-    if (pos[0] > getLastBar() || pos[0] > pos[2]) return -2;
+    // A start past the song or after the end would change nothing.
+    if (pos[0] > getLastBar() || reversed(pos[0], pos[1], pos[2], pos[3])) return -2;
     long long value = 0;
     if (!readWholeNumber(field(2).c_str(), &value)) return -2;
     std::string modeText = field(3);
@@ -133,7 +138,7 @@ int MIDI::makeLegato(const char* params) {
     for (int i = 0; i < 4; ++i) {
         if (!fitsUnsigned(v[i])) return -2;
     }
-    if (v[0] > getLastBar() || v[0] > v[2]) return -2;
+    if (v[0] > getLastBar() || reversed(v[0], v[1], v[2], v[3])) return -2;
     unsigned startBarNo = static_cast<unsigned>(v[0]), startBeatNo = static_cast<unsigned>(v[1]);
     unsigned endBarNo = static_cast<unsigned>(v[2]), endBeatNo = static_cast<unsigned>(v[3]);
     unsigned channel = static_cast<unsigned>(v[5]);
@@ -189,7 +194,7 @@ int MIDI::copyChannel(const char* params) {
         if (!fitsUnsigned(v[i])) return -2;
     }
     // A start past the song or after the end would copy nothing.
-    if (v[1] > getLastBar() || v[1] > v[3] || (v[1] == v[3] && v[2] > v[4])) return -2;
+    if (v[1] > getLastBar() || reversed(v[1], v[2], v[3], v[4])) return -2;
     if (v[6] < INT32_MIN || v[6] > INT32_MAX) return -2;
     unsigned src = static_cast<unsigned>(v[0] - 1), dest = static_cast<unsigned>(v[5] - 1);
     unsigned bar1 = static_cast<unsigned>(v[1]), beat1 = static_cast<unsigned>(v[2]);

@@ -76,6 +76,10 @@ int rowMix(midiServer& server, int argc, char** argv) {
     result = server.pMidi->mix(second.events, bar, beat, static_cast<unsigned>(second.division));
     if (result == -4 || result == -5) {
         midiUtils::output2Client("ERROR=Could not mix the MIDI file", path);
+    } else if (result == -6) {
+        std::string position =
+            std::string(argc > 2 ? argv[2] : "1") + ":" + (argc > 3 ? argv[3] : "1");
+        midiUtils::output2Client("ERROR=Invalid parameters", position.c_str());
     } else if (result < 0) {
         midiUtils::output2Client("ERROR=File not found", path);
     } else {

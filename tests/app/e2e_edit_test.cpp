@@ -442,29 +442,20 @@ TEST_F(EndToEndEdit, ACorpusSongKeepsAllButTheAskedForEvents) {
     auto key = [](const std::string& l) { return l.substr(0, 8) + " " + l.substr(30); };
 
     std::multiset<std::string> expected;
-    unsigned long tempoTick = 0, textTick = 0;
-    bool tempoFound = false, textFound = false;
+    // The tempo and the text at the ticks of 9:1 and 18:1 (asked before the
+    // signature changed).
+    const unsigned long tempoTick = 8 * 768, textTick = 17 * 768;
     for (const std::string& l : before) {
         const char* text = l.c_str();
         unsigned bar = midiUtils::getBar(text);
-        unsigned long tick = midiUtils::getTimestamp(text);
         unsigned status = midiUtils::getType(text);
         bool noteOn = (status & 0xf0) == 0x90 && midiUtils::getVelocity(text) != 0;
-        if (noteOn && bar >= 9 && !tempoFound) {
-            tempoTick = tick;
-            tempoFound = true;
-        }
-        if (bar >= 18 && !textFound) {
-            textTick = tick;
-            textFound = true;
-        }
         std::string k = key(l);
         if (noteOn && bar <= 2 && ((status & 0x0f) == 2 || (status & 0x0f) == 3)) {
             k.replace(k.size() - 2, 2, "5a");
         }
         expected.insert(k);
     }
-    ASSERT_TRUE(tempoFound && textFound);
     auto at = [](unsigned long tick, const std::string& bytes) {
         char head[16];
         snprintf(head, sizeof head, "%08lu ", tick);

@@ -168,15 +168,15 @@ TEST(ProgramChange, ReplacesTheEarlierOneOfTheBar) {
     addLine(song, tickOf(3, 1), "c905");  // channel 10, earlier in bar 3
     addLine(song, tickOf(3, 1), "c007");  // channel 1 stays
     song.sortEvents();
-    EXPECT_EQ(song.insertProgramChange(3, 1, 10, 1), 0);
+    EXPECT_EQ(song.insertProgramChange(3, 2, 10, 1), 0);
     std::vector<std::string> l = songLines(song);
     int c9 = 0;
     for (size_t i = 0; i < l.size(); ++i) {
         if (l[i].substr(30, 2) == "c9") {
             ++c9;
-            // Channel 10's first note of bar 3 sounds on its third beat.
-            EXPECT_EQ(l[i], "00002400 00000 0003 03 000000 c900");
-            EXPECT_EQ(l[i + 1].substr(30), "992440");
+            // At 3:2 itself, although channel 10 sounds only on beat 3.
+            EXPECT_EQ(l[i], "00002160 00000 0003 02 000000 c900");
+            EXPECT_EQ(l[i + 1].substr(30), "903c40");
         }
     }
     EXPECT_EQ(c9, 1);
@@ -189,41 +189,43 @@ TEST(ProgramChange, ResultCodesAndLimits) {
     struct Case {
         unsigned bar, beat, channel, program;
         int result;
-        const char* data;
+        const char* line;  // the program change inserted, if any
     } cases[] = {
-        {3, 1, 2, 5, -2, nullptr},   // no note on channel 2
-        {13, 1, 1, 5, -2, nullptr},  // past the song
-        {3, 1, 17, 5, -2, nullptr},  // no such channel
-        {0, 0, 0, 0, 0, "c000"},     // zeros count as 1
-        {1, 1, 1, 200, 0, "c07f"},   // program kept a data byte
-        {1, 1, 1, 128, 0, "c07f"},
+        // A channel without notes: at the position all the same.
+        {3, 2, 2, 5, 0, "00002160 00000 0003 02 000000 c104"},
+        {13, 1, 1, 5, -2, nullptr},                               // past the song
+        {5, 5, 1, 5, -2, nullptr},                                // a beat bar 5 lacks
+        {3, 1, 17, 5, -2, nullptr},                               // no such channel
+        {0, 0, 0, 0, 0, "00000000 00000 0001 01 000000 c000"},    // zeros count as 1
+        {1, 1, 1, 200, 0, "00000000 00000 0001 01 000000 c07f"},  // program kept a data byte
+        {1, 1, 1, 128, 0, "00000000 00000 0001 01 000000 c07f"},
     };
     for (const Case& c : cases) {
         MIDI song;
         fillSong(song);
-        long size = song.events->size();
         EXPECT_EQ(song.insertProgramChange(c.bar, c.beat, c.channel, c.program), c.result);
-        if (c.data == nullptr) {
-            EXPECT_EQ(song.events->size(), size);
-        } else {
-            EXPECT_EQ(songLines(song)[0].substr(30), c.data);
+        std::vector<std::string> programs;
+        for (const std::string& line : songLines(song)) {
+            if (line[30] == 'c') programs.push_back(line);
         }
+        EXPECT_EQ(programs, c.line == nullptr ? std::vector<std::string>{}
+                                              : std::vector<std::string>{c.line});
     }
 }
 
-TEST(Controllers, AllChannelsBeforeTheLowestChannelsNote) {
+TEST(Controllers, AllChannelsAtThePositionWhereNothingSounds) {
     MIDI song;
     addLine(song, 0, "b20764");             // something before the notes
     addLine(song, tickOf(1, 2), "953c40");  // channel 6 first in time
-    addLine(song, tickOf(2, 1), "923c40");  // channel 3, the lowest with a note
-    EXPECT_EQ(song.insertControllerEvents("1:1,99,7,100"), 16);
+    addLine(song, tickOf(2, 1), "923c40");  // channel 3
+    EXPECT_EQ(song.insertControllerEvents("1:3,99,7,100"), 16);
     std::vector<std::string> l = songLines(song);
     ASSERT_EQ(l.size(), 19u);
     for (unsigned ch = 0; ch < 16; ++ch) {
         char data[8];
         snprintf(data, sizeof data, "b%x0764", ch);
-        EXPECT_EQ(l[2 + ch].substr(0, 8), "00000960");
-        EXPECT_EQ(l[2 + ch].substr(15, 7), "0002 01");
+        EXPECT_EQ(l[2 + ch].substr(0, 8), "00000480");
+        EXPECT_EQ(l[2 + ch].substr(15, 7), "0001 03");
         EXPECT_EQ(l[2 + ch].substr(30), data);
     }
     EXPECT_EQ(l[18].substr(30), "923c40");
@@ -236,7 +238,7 @@ TEST(Controllers, OneChannelAndFallbacks) {
         size_t at;
         const char* data;
     } cases[] = {
-        {"1:1,2,10,64", 1, 0, "b10a40"},            // no note on channel 2: at 1:1 itself
+        {"1:1,2,10,64", 1, 1, "b10a40"},            // no note on channel 2: at 1:1 itself
         {"1:1,1,7", 1, 1, "b00701"},                // fields left out at the end stay 1
         {" 1 : 1 , 1 , 7 , 100 ", 1, 1, "b00764"},  // blanks around numbers
         {"1:1,1,0,127", 1, 1, "b0007f"},            // bank select, the highest value

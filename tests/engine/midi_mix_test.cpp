@@ -55,7 +55,7 @@ TEST(MixPosition, StartsAtTheTickOfTheBarAndBeat) {
         {"the beat after the eighth note", 2, 4, tickOf(2, 4)},
         {"the song's first beat", 1, 1, 0},
         {"the song's last bar", 6, 2, tickOf(6, 2)},
-        {"a bar past the song is its last bar", 99, 1, tickOf(6, 1)},
+        {"bar 0 counts as 1", 0, 2, tickOf(1, 2)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -69,6 +69,30 @@ TEST(MixPosition, StartsAtTheTickOfTheBarAndBeat) {
         ASSERT_EQ(song.mix(&second, c.bar, c.beat, 240), 0);
         EXPECT_EQ(mixedTicks(song), (std::vector<unsigned long>{c.start, c.start + 120,
                                                                 c.start + 240, c.start + 480}));
+    }
+}
+
+// A place the song lacks mixes nothing: a bar past its last bar, a beat that
+// its bar lacks (it never rolls over into a later bar).
+TEST(MixPosition, APlaceOutsideTheSongIsRefused) {
+    struct Case {
+        const char* name;
+        unsigned bar, beat;
+    } cases[] = {
+        {"a bar past the song", 99, 1},   {"the bar after the last", 7, 1},
+        {"beat 5 of a 4/4 bar", 3, 5},    {"beat 5 of the last bar", 6, 5},
+        {"beat 9 of an empty bar", 4, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MIDI song;
+        fillSong(song);
+        const std::vector<std::string> before = testutil::songLines(song);
+        DL_LIST second;
+        second.append("00000000 00001 0000 00 000000 924064");
+        second.append("00000120 00002 0000 00 000000 824040");
+        EXPECT_EQ(song.mix(&second, c.bar, c.beat, 240), -6);
+        EXPECT_EQ(testutil::songLines(song), before);
     }
 }
 
@@ -88,6 +112,8 @@ TEST(MixPosition, FollowsTheSongsSignatures) {
     // Bar 3, beat 5: 960 + 720 + 4 * 120.
     ASSERT_EQ(song.mix(&second, 3, 5, 480), 0);
     EXPECT_EQ(mixedTicks(song), (std::vector<unsigned long>{2160, 2400}));
+    // 6/8 has six beats; a seventh is refused.
+    EXPECT_EQ(song.mix(&second, 2, 7, 480), -6);
 }
 
 }  // namespace

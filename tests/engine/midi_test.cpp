@@ -219,8 +219,10 @@ protected:
 };
 
 TEST_F(MidiQueries, NoteOnSearchesByPosition) {
-    EXPECT_EQ(indexOf(song.getAudibleEventFromBar(2, 1, 1)), 2);  // skips velocity 0
-    EXPECT_EQ(indexOf(song.getNextAudibleEvent(2, 1, 1)), 1);     // any velocity
+    // A note-on with velocity 0 ends a note: every search passes over it.
+    EXPECT_EQ(indexOf(song.getAudibleEventFromBar(2, 1, 1)), 2);
+    EXPECT_EQ(indexOf(song.getNextAudibleEvent(2, 1, 1)), 2);
+    EXPECT_EQ(indexOf(song.getNextAudibleEvent(2, 1)), 2);
     EXPECT_EQ(indexOf(song.getNextAudibleEvent(2, 2)), 2);
     EXPECT_EQ(indexOf(song.getNextAudibleEvent(1, 0)), 0);  // beat 0 counts 1
     EXPECT_EQ(indexOf(song.getAudibleEventFromBar(3, 3, 0)), -1);

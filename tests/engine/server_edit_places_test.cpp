@@ -67,8 +67,8 @@ TEST_F(ServerEditPlaces, TimeSignatureStartsItsBarBeforeAndAfterSortAndReload) {
 }
 
 TEST_F(ServerEditPlaces, InsertedLinesCarryTheBarAndBeatOfTheirTick) {
-    // Nothing sounds on 1:3, so each line goes in at the next place it
-    // belongs (tick 960, bar 2 beat 1), and says so.
+    // No note starts on 1:3 (C4 holds from 1:1): each line goes in at 1:3's
+    // own tick all the same, never a bar late at the next note.
     struct Case {
         std::string command;
         Replies replies;
@@ -76,12 +76,18 @@ TEST_F(ServerEditPlaces, InsertedLinesCarryTheBarAndBeatOfTheirTick) {
     } cases[] = {
         {"SETTEMPO=1:3:90",
          {"OK=MakeTempoEvent=1:3:90"},
-         inserted(5, eventLine(960, 0, "ff51030a2c2a"))},
-        {"ADDTEXT=Hi=1=3", {}, inserted(3, eventLine(960, 0, "ff01024869"))},
-        {"CHANGEPRG=1:3:2:5", {"OK=ChangePrg"}, inserted(6, eventLine(960, 0, "c104"))},
+         inserted(3, eventLine(480, 0, "ff51030a2c2a"))},
+        {"ADDTEXT=Hi=1=3", {}, inserted(3, eventLine(480, 0, "ff01024869"))},
+        {"CHANGEPRG=1:3:2:5", {"OK=ChangePrg"}, inserted(3, eventLine(480, 0, "c104"))},
         {"ADDCONTROLLER=1:3,1,7,100",
          {"OK=ControllerEvents:=1:3,1,7,100"},
-         inserted(5, eventLine(960, 0, "b00764"))},
+         inserted(3, eventLine(480, 0, "b00764"))},
+        // Where notes start, ahead of the first of them; the signature of the
+        // tick stays first.
+        {"SETTEMPO=1:1:90",
+         {"OK=MakeTempoEvent=1:1:90"},
+         inserted(1, eventLine(0, 0, "ff51030a2c2a"))},
+        {"CHANGEPRG=2:1:2:5", {"OK=ChangePrg"}, inserted(3, eventLine(960, 0, "c104"))},
         // After the song's or the channel's last note: at the position asked for.
         {"SETTEMPO=2:4:90",
          {"OK=MakeTempoEvent=2:4:90"},

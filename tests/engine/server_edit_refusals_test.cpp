@@ -65,6 +65,13 @@ TEST_F(ServerEditRefusals, RefusedCommandsLeaveTheSongAlone) {
         {"SETVOLUME=50:1,60:4,90,A,99", "ERROR=Invalid parameters"},
         {"LEGATO=50:1,60:4,200,99", "ERROR=Invalid parameters"},
         {"COPYCHANNEL=1:50:1:60:4:2:0", "ERROR=Invalid parameters"},
+        // A start after the end, inside one bar or across bars, changes nothing.
+        {"SETVOLUME=2:3,2:2,90,A,1", "ERROR=Invalid parameters"},
+        {"SETVOLUME=2:1,1:4,90,A,99", "ERROR=Invalid parameters"},
+        {"LEGATO=2:3,2:2,200,1", "ERROR=Invalid parameters"},
+        {"LEGATO=2:1,1:4,200,99", "ERROR=Invalid parameters"},
+        {"COPYCHANNEL=1:2:3:2:2:2:0", "ERROR=Invalid parameters"},
+        {"COPYCHANNEL=1:2:1:1:4:2:0", "ERROR=Invalid parameters"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
@@ -95,6 +102,11 @@ TEST_F(ServerEditRefusals, AcceptedCommandsEditOnlyWhatWasAskedFor) {
          {"OK=SetVolume=1:1,2:4,-99999999999,R,3"},
          {kSong[0], eventLine(0, 2, "923001"), kSong[2], kSong[3], kSong[4], kSong[5], kSong[6],
           kSong[7], kSong[8], kSong[9], kSong[10]}},
+        // A range of one beat: start and end are the same place.
+        {"SETVOLUME=2:3,2:3,90,A,1",
+         {"OK=SetVolume=2:3,2:3,90,A,1"},
+         {kSong[0], kSong[1], kSong[2], kSong[3], kSong[4], kSong[5], kSong[6], kSong[7],
+          eventLine(1440, 9, "90415a"), kSong[9], kSong[10]}},
         {"COPYCHANNEL=3:1:1:1:4:4:-12",
          {"OK=CopyChannel=", "OK=ChannelsUsed=1011000000000000"},
          {kSong[0], kSong[1], eventLine(0, 2, "932450"), kSong[2], kSong[3], kSong[4], kSong[5],

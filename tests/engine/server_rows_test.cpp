@@ -74,7 +74,13 @@ TEST_F(ServerRows, EditRowsAnswerAndChangeTheLines) {
         {"ADDTEXT=Hello=2",
          {},
          [](const Lines& l) { EXPECT_TRUE(hasLineWith(l, "ff010548656c6c6f")); }},
-        {"ADDTEXT=Hi", {}, [](const Lines& l) { EXPECT_EQ(l[0].substr(30), "ff01024869"); }},
+        // At 1:1, after the signature of that tick and ahead of its notes.
+        {"ADDTEXT=Hi",
+         {},
+         [](const Lines& l) {
+             EXPECT_EQ(l[0], kSong[0]);
+             EXPECT_EQ(l[1], eventLine(0, 0, "ff01024869"));
+         }},
         {"CHANGEPRG=1:1:1:5",
          {"OK=ChangePrg"},
          [](const Lines& l) { EXPECT_TRUE(hasLineWith(l, "c004")); }},

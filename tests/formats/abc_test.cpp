@@ -308,8 +308,8 @@ TEST_F(AbcTest, WithoutQTheTempoIsOneHundredBeatsPerMinute) {
     std::vector<std::string> tempo = eventsOf(*song, "ff5103");
     ASSERT_EQ(tempo.size(), 1u);
     EXPECT_EQ(tempo[0].substr(30), "ff51030927c0");
-    // It stands before the first note, after the rest.
-    EXPECT_EQ(tempo[0].substr(0, 8), "00000240");
+    // It stands at 1:1, so the rest before the first note keeps it too.
+    EXPECT_EQ(tempo[0].substr(0, 8), "00000000");
 }
 
 TEST_F(AbcTest, QSetsTheTempo) {

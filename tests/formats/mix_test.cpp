@@ -18,6 +18,7 @@ namespace {
 using exporttest::Lines;
 using exporttest::makeSong;
 using smftest::lines;
+using smftest::smfOf;
 
 // The tick and status-and-data part of every line, in list order.
 std::vector<std::string> ticksAndEvents(const DL_LIST* list) {
@@ -32,25 +33,6 @@ Lines barNotes(unsigned bars, unsigned long first = 0) {
     Lines l;
     for (unsigned b = 0; b < bars; ++b) l.note(1, 60, first + b * 960ul, 240);
     return l;
-}
-
-std::string vlq(unsigned long v) {
-    std::string out(1, static_cast<char>(v & 0x7f));
-    while ((v >>= 7) != 0) out.insert(out.begin(), static_cast<char>(0x80 | (v & 0x7f)));
-    return out;
-}
-
-// A one-track Standard MIDI File of events given by tick and raw bytes.
-std::string smfOf(unsigned division,
-                  const std::vector<std::pair<unsigned long, std::string>>& events) {
-    std::string data;
-    unsigned long last = 0;
-    for (const auto& e : events) {
-        data += vlq(e.first - last) + e.second;
-        last = e.first;
-    }
-    data += smftest::endOfTrack();
-    return smftest::header(0, 1, division) + smftest::track(data);
 }
 
 class MixTest : public smftest::SmfTest {};
@@ -89,9 +71,9 @@ TEST_F(MixTest, PositionAndDivision) {
          1,
          480,
          {"00003840 924064", "00004080 824040"}},
-        {"bar 99 of a 32-bar song mixes at 32:1",
+        {"the last bar of a 32-bar song mixes at 32:1",
          barNotes(32),
-         99,
+         32,
          1,
          240,
          {"00029760 924064", "00030240 824040"}},
@@ -197,6 +179,39 @@ TEST_F(MixRowTest, MixesASecondFileAtBarAndBeat) {
     EXPECT_STREQ(srv.server.pMidi->getChannelsUsed(), "1010000000000000");
     EXPECT_EQ(run("MIX=" + second), (std::vector<std::string>{"MIX=" + second}));
     EXPECT_EQ(lines(srv.server.pMidi->events).size(), 20u);
+}
+
+// A place the song lacks is refused and mixes nothing: a bar past the song
+// never becomes its last bar, a beat its bar lacks never rolls over.
+TEST_F(MixRowTest, APlaceOutsideTheSongIsRefused) {
+    std::string second = writeSmf(smfOf(240, {{0, smftest::bytes({0x92, 0x40, 0x64})},
+                                              {240, smftest::bytes({0x82, 0x40, 0x40})}}),
+                                  "b.mid");
+    // Nine bars of 3/4.
+    Lines song;
+    song.add(0, "ff580403021808");
+    for (unsigned b = 0; b < 9; ++b) song.note(1, 60, b * 720ul, 240);
+    struct Case {
+        std::string args;
+        std::vector<std::string> replies;
+    } cases[] = {
+        {"=99=1", {"ERROR=Invalid parameters=99:1"}},
+        {"=10", {"ERROR=Invalid parameters=10:1"}},
+        {"=3=9", {"ERROR=Invalid parameters=3:9"}},
+        {"=3=4", {"ERROR=Invalid parameters=3:4"}},
+        {"=9=3", {"MIX=" + second}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        srv.server.replaceSong(makeSong(song).release());
+        const std::vector<std::string> original = lines(srv.server.pMidi->events);
+        EXPECT_EQ(run("MIX=" + second + c.args), c.replies);
+        if (c.replies[0].rfind("ERROR=", 0) == 0) {
+            EXPECT_EQ(lines(srv.server.pMidi->events), original);
+        } else {
+            EXPECT_EQ(lines(srv.server.pMidi->events).size(), original.size() + 2);
+        }
+    }
 }
 
 TEST_F(MixRowTest, AWindowsRelativePathNamesTheFileInTheCurrentFolder) {

@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/dvli.h"
@@ -54,6 +55,26 @@ inline std::string track(const std::string& data) { return chunk("MTrk", data); 
 inline const std::string& endOfTrack() {
     static const std::string eot = bytes({0x00, 0xff, 0x2f, 0x00});
     return eot;
+}
+
+// A variable-length quantity as track data writes delta times.
+inline std::string vlq(unsigned long v) {
+    std::string out(1, static_cast<char>(v & 0x7f));
+    while ((v >>= 7) != 0) out.insert(out.begin(), static_cast<char>(0x80 | (v & 0x7f)));
+    return out;
+}
+
+// A one-track Standard MIDI File of events given by tick and raw bytes.
+inline std::string smfOf(unsigned division,
+                         const std::vector<std::pair<unsigned long, std::string>>& events) {
+    std::string data;
+    unsigned long last = 0;
+    for (const auto& e : events) {
+        data += vlq(e.first - last) + e.second;
+        last = e.first;
+    }
+    data += endOfTrack();
+    return header(0, 1, division) + track(data);
 }
 
 inline std::vector<std::string> lines(const DL_LIST* list) {
