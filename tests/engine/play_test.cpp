@@ -1365,11 +1365,11 @@ TEST_F(MarksPlayTest, AResumeInsideARitardandoKeepsTheTempoEventMetInIt) {
         playAll();
         clock.onTick = nullptr;
         song.error = 0;
-        song.resumeTempo = true;
+        song.playState.resume = true;
         port->sent.clear();
         const unsigned long resumeAt = clock.elapsed();
         song.play(0, song.actualBar, song.actualBeat, 65535, 0, 0);
-        song.resumeTempo = false;
+        song.playState.resume = false;
         const auto resumed = ons(resumeAt);
         ASSERT_FALSE(resumed.empty()) << note;
         const size_t from = static_cast<size_t>(resumed.front().first - 40);
