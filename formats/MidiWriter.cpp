@@ -459,6 +459,8 @@ bool MidiWriter::writeMetaLine(SmfFile& fd, const char* line, unsigned long delt
         unsigned long tempo =
             lineByte(line, 36) << 16 | lineByte(line, 38) << 8 | lineByte(line, 40);
         writeTempoEvent(fd, delta, scaledTempo(tempo));
+        // Inside a ritardando the song's own tempo is what its end gives back.
+        if (savedTempo != 0) savedTempo = actualTempo;
         return true;
     }
     if (type == 0x58 && stated == 4 && hasColumns(line, 44)) {

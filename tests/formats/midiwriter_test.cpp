@@ -355,6 +355,16 @@ TEST_F(MidiWriterTest, RitardandoMarksBecomeTempoEventsOncePerTick) {
                                              "480 ff5103079691", "720 ff510307a120"}));
 }
 
+TEST_F(MidiWriterTest, ATempoEventInsideARitardandoIsTheTempoItsEndGivesBack) {
+    // A ritardando from 500000 meets the song's 1000000 at tick 480; its end
+    // at 960 gives back the song's tempo there, not the one before the range.
+    makeSong({line(0, "903c64", "000c"), line(240, "903e64", "000c"), line(480, "ff51030f4240"),
+              line(480, "904064", "000c"), line(960, "904164", "00ff"), line(1200, "803c40")});
+    EXPECT_EQ(metaEvents(writeSong()),
+              (std::vector<std::string>{"0 ff510307dbb8", "240 ff5103081812", "480 ff51030f4240",
+                                        "480 ff51030fb770", "960 ff51030f4240"}));
+}
+
 TEST_F(MidiWriterTest, ARangeShiftsItsEventsAndEndsItsNotes) {
     // Division 240, 4/4: bar n starts at tick (n - 1) * 960.
     makeSong({line(0, "ff0305536f6e6720"), line(0, "ff0103616263"), line(0, "ff510307a120"),
