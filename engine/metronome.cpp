@@ -11,8 +11,10 @@
 
 namespace {
 
-bool isNoteOn(const char* line) {
-    return std::strlen(line) >= 32 && (midiUtils::getType(line) & 0xf0) == 0x90;
+// A note-on of velocity 0 ends a note.
+bool isSoundingNoteOn(const char* line) {
+    return std::strlen(line) >= 36 && (midiUtils::getType(line) & 0xf0) == 0x90 &&
+           midiUtils::getVelocity(line) != 0;
 }
 
 bool isTempo(const char* line) {
@@ -95,7 +97,7 @@ void Metronome::fillCountinList(DL_LIST* foreignList, const DL_ELEMENT* startLin
     for (DL_ELEMENT* pe = foreignList->get_start(); pe != nullptr; pe = pe->get_next()) {
         const char* line = pe->content;
         if (line == nullptr) continue;
-        if (isNoteOn(line)) noteMet = true;
+        if (isSoundingNoteOn(line)) noteMet = true;
         if (noteMet && midiUtils::getTimestamp(line) > startTick) break;
         if (isTempo(line)) {
             tempo = countinTempo(line);

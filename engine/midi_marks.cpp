@@ -359,7 +359,7 @@ void MIDI::setRitardando(const char* pRit) {
         unsigned previousBar = 0;
         unsigned previousBeat = 0;
         for (DL_ELEMENT* pe = range.start; pe != nullptr && pe != stop; pe = pe->get_next()) {
-            if (!eventline::isNoteOn(pe->content)) continue;
+            if (!eventline::isSoundingNoteOn(pe->content)) continue;
             const unsigned bar = getBar(pe);
             const unsigned beat = getBeat(pe);
             if (!marked || bar != previousBar || beat != previousBeat) {

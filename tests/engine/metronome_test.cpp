@@ -125,6 +125,25 @@ TEST(MetronomeTest, OnlyTheLastTempoBeforeTheFirstNoteIsKept) {
     delete song;
 }
 
+// A note-on of velocity 0 ends a note: the tempo set after it, before the
+// song's first sounding note, is the one the count-in takes.
+TEST(MetronomeTest, ASilentNoteOnIsNoFirstNote) {
+    DL_LIST* song = listOf({
+        line(0, 0, 1, 1, "ff510307a120"),
+        line(0, 1, 1, 1, "903c00"),
+        line(120, 2, 1, 1, "ff51030f4240"),
+        line(240, 3, 1, 2, "903c64"),
+    });
+    Metronome m = countIn(1);
+    m.fillCountinList(song);
+    std::vector<std::string> tempos;
+    for (const std::string& l : linesOf(m.getPlayList())) {
+        if (l.compare(30, 4, "ff51") == 0) tempos.push_back(l.substr(30));
+    }
+    EXPECT_EQ(tempos, std::vector<std::string>{"ff51030f4240"});
+    delete song;
+}
+
 // A song in 3/4 at 90 bpm that turns to 6/8 at 60 bpm at bar 3.
 DL_LIST* songWithChangeAtBar3() {
     return listOf({

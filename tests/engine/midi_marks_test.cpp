@@ -478,6 +478,28 @@ TEST(Ritardando, OneNotePerBarIsMarkedAtEveryBar) {
     }
 }
 
+// A note-on of velocity 0 ends a note: it takes no ritardando step, whichever
+// way the song writes its note ends.
+TEST(Ritardando, NoteEndsWrittenAsSilentNoteOnsTakeNoStep) {
+    for (const unsigned offStatus : {0x80u, 0x90u}) {
+        MIDI song;
+        for (unsigned bar = 1; bar <= 5; ++bar) {
+            addLine(song, tickOf(bar, 1), 0x90, 60, 64);
+            addLine(song, tickOf(bar, 3), offStatus, 60, 0);
+        }
+        song.sortEvents();
+        song.setRitardando("1-4r");
+        expectMarks(
+            song, kRitardando,
+            [&](const Line& l) -> std::string {
+                const bool sounding = isNoteOn(l) && l.velocity != 0;
+                if (sounding && l.bar == 5) return "ff";
+                return sounding ? "19" : "00";
+            },
+            offStatus == 0x80 ? "note-offs" : "note-ons of velocity 0");
+    }
+}
+
 TEST(EventRanges, RepeatCountWritesTwoDigits) {
     MIDI song;
     fillBars(song, 1, 64);
