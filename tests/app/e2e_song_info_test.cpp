@@ -119,7 +119,9 @@ TEST_F(SongInfo, FieldsShowTheSongOfEveryKindOfLoad) {
         EXPECT_EQ(field(win->numberTracks), "1");
         EXPECT_EQ(field(win->channelUse), "0010000000000000");
         EXPECT_EQ(win->fileName, wxString::FromUTF8(waltz));
-        if (b.shown != nullptr) EXPECT_NE(field(win->textMsgs).find(b.shown), std::string::npos);
+        if (b.shown != nullptr) {
+            EXPECT_NE(field(win->textMsgs).find(b.shown), std::string::npos);
+        }
     }
 
     // Its dump shows 3/4 from the load on.
