@@ -124,6 +124,8 @@ std::string abcErrorReply(int code) {
             return "ERROR=Invalid time signature";
         case ABC_TOO_LONG:
             return "ERROR=ABC tune too long";
+        case ABC_NO_TUNE:
+            return "ERROR=No ABC tune in the file (no X: or K: line)";
         default:
             return "ERROR=Could not open the ABC file";
     }
@@ -208,6 +210,8 @@ int MidiReader::parseABCFile(std::istream& file) {
     };
     std::vector<std::string> lines;
     bool inText = false;
+    // A text is an ABC tune only where a tune's X: or K: line stands in it.
+    bool holdsTune = false;
     while (nextLine(file, &line)) {
         // A text block, from "%%begintext" to "%%endtext", is no music.
         if (line.compare(0, 11, "%%begintext") == 0) inText = true;
@@ -216,7 +220,12 @@ int MidiReader::parseABCFile(std::istream& file) {
             continue;
         }
         if (line.compare(0, 2, "X:") == 0) tune.expectTunes();
+        if (line.compare(0, 2, "X:") == 0 || line.compare(0, 2, "K:") == 0) holdsTune = true;
         lines.push_back(line);
+    }
+    if (!holdsTune) {
+        trace("ERROR: no X: or K: line, the file holds no ABC tune");
+        return formats::ABC_NO_TUNE;
     }
     for (size_t index = 0; rc >= 0 && index < lines.size(); ++index) {
         line = std::move(lines[index]);

@@ -13,6 +13,7 @@ constexpr int ABC_CANNOT_OPEN = -1;
 constexpr int ABC_BAD_UNIT_LENGTH = -2;  // L: without a usable denominator (0, none, too short)
 constexpr int ABC_BAD_METER = -3;        // M: with a denominator of 0 or not a power of two to 32
 constexpr int ABC_TOO_LONG = -4;         // a tick beyond the eight digits of an event line
+constexpr int ABC_NO_TUNE = -5;          // no X: and no K: line: the text is no ABC tune
 
 // The reply that refuses a load with the given result code.
 std::string abcErrorReply(int code);

@@ -1,11 +1,12 @@
 // The Lilypond export: one staff per channel with notes, in the song's bars
 // and time signatures: rests for the gaps, chords for notes that start
-// together, triplet groups, notes tied over bar lines and a bar line wherever
-// a bar of the song ends.
+// together, triplet groups, notes tied over bar lines and through as many
+// bars as they last, and a bar line wherever a bar of the song ends.
 #include "formats/lilypondwriter.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -307,13 +308,40 @@ void writeSpan(MidiWriter& w, LilypondText& t, const std::vector<std::string>& n
     }
 }
 
-// Writes a note or chord of the given value; one that does not fit the bar is
-// split at the bar line.
+// The written length of a note of ticks whose value getDuration gave: the
+// value's own, or for a note of a whole or longer its whole notes and the
+// value of what is left. Such a note reaches at most to the next note of its
+// staff, room ticks after its start (one staff is one voice), and never
+// stops short of a whole.
+Units noteUnits(MidiWriter& w, const LilypondText& t, unsigned long ticks, unsigned value,
+                unsigned kind, unsigned long room) {
+    const Units whole = t.wholeUnits();
+    const unsigned long wholeTicks = 4UL * static_cast<unsigned long>(t.division);
+    if (ticks < wholeTicks) return valueUnits(value, kind, whole);
+    const unsigned long kept = std::max(wholeTicks, std::min(ticks, room));
+    unsigned restKind = 0;
+    const unsigned restValue = w.getDuration(kept % wholeTicks, &restKind);
+    return kept / wholeTicks * whole + valueUnits(restValue, restKind, whole);
+}
+
+// Ticks from the note's start to the next note of its channel that starts
+// later; as good as endless when none does.
+unsigned long roomAfter(const LilypondText& t, const DL_ELEMENT* noteOn) {
+    const unsigned long start = midiUtils::getTimestamp(noteOn->content);
+    for (const DL_ELEMENT* next = t.nextNoteOn(noteOn); next != nullptr;
+         next = t.nextNoteOn(next)) {
+        const unsigned long tick = midiUtils::getTimestamp(next->content);
+        if (tick > start) return tick - start;
+    }
+    return std::numeric_limits<unsigned long>::max();
+}
+
+// Writes a note or chord of the given value lasting units; one that does not
+// fit the bar, or is longer than its value, is written in tied pieces.
 void writeItem(MidiWriter& w, LilypondText& t, const std::vector<std::string>& names,
-               unsigned value, unsigned kind) {
-    const Units units = valueUnits(value, kind, t.wholeUnits());
+               unsigned value, unsigned kind, Units units) {
     if (units == 0) return;
-    if (t.pos + units > t.barEndUnits()) {
+    if (t.pos + units > t.barEndUnits() || units != valueUnits(value, kind, t.wholeUnits())) {
         writeSpan(w, t, names, units);
         return;
     }
@@ -399,7 +427,8 @@ int MidiWriter::writeLilypond(const char* fileName, DL_LIST* list) {
             // A channel without notes has no staff and writes nothing.
             if (noteOns > 0) {
                 if (!text.chordNames.empty()) {
-                    writeItem(*this, text, text.chordNames, text.chordValue, text.chordKind);
+                    writeItem(*this, text, text.chordNames, text.chordValue, text.chordKind,
+                              text.chordUnits);
                     text.chordNames.clear();
                 }
                 // The last bar is filled up to the song's bar line.
@@ -454,8 +483,9 @@ void MidiWriter::addToBar(LilypondText& textFile, DL_ELEMENT* noteOn) {
             if (getDuration(gap, &gapKind) != 0) writeSpan(*this, textFile, {}, at - textFile.pos);
         }
         lastTimestamp = end;
+        const unsigned long ticks = end > start ? end - start : 0;
         unsigned kind = 0;
-        const unsigned value = getDuration(end > start ? end - start : 0, &kind);
+        const unsigned value = getDuration(ticks, &kind);
         trace("addToBar(): note=", static_cast<long>(midiUtils::getNote(noteOn->content)));
         trace("addToBar(): dur=", static_cast<long>(value));
         // A note too short for any value is not written; a chord takes the
@@ -464,12 +494,15 @@ void MidiWriter::addToBar(LilypondText& textFile, DL_ELEMENT* noteOn) {
             textFile.chordNames.push_back(getLilypondToneName(midiUtils::getNote(noteOn->content)));
             textFile.chordValue = value;
             textFile.chordKind = kind;
+            textFile.chordUnits =
+                noteUnits(*this, textFile, ticks, value, kind, roomAfter(textFile, noteOn));
         }
     }
     chordFlag = inChord ? 1 : 0;
     if (inChord) return;
     if (!textFile.chordNames.empty()) {
-        writeItem(*this, textFile, textFile.chordNames, textFile.chordValue, textFile.chordKind);
+        writeItem(*this, textFile, textFile.chordNames, textFile.chordValue, textFile.chordKind,
+                  textFile.chordUnits);
     }
     textFile.chordNames.clear();
     barSum =

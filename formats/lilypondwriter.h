@@ -41,10 +41,12 @@ public:
     size_t meter = 0;
     // The last time signature text written in the staff.
     std::string meterWritten;
-    // The chord being gathered: its notes' names and the value of its last note.
+    // The chord being gathered: its notes' names and the value and length (in
+    // units; longer than the value for a note beyond a whole) of its last note.
     std::vector<std::string> chordNames;
     unsigned chordValue = 0;
     unsigned chordKind = 0;
+    Units chordUnits = 0;
 
     // Pairs every sounding note-on of the list with the line that ends it (the
     // first later note-off or velocity-0 note-on of its channel and note) and

@@ -100,21 +100,28 @@ TEST_F(SongInfo, FieldsShowTheSongOfEveryKindOfLoad) {
         int menuId;
         const char* name;
         const char* content;
+        const char* shown;  // in the message area, where checked
     } brokenFiles[] = {
-        {ID_LOAD, "broken.mid", "MThd this is no MIDI file"},
-        {ID_LOAD, "cut.mid", "MThd\0\0\0\6\0\1\0\1\1\xe0MTrk\0\0\0\x40\0\xff\x58"},
-        {ID_LOAD_DUMP, "broken.dmp", "no dump"},
-        {ID_LOAD_ABC, "broken.abc", "X:1\nM:3/0\nL:1/0\nK:C\nCDE|\n"},
-        {ID_MUSICXML, "broken.xml", "<score-partwise><part"},
+        {ID_LOAD, "broken.mid", "MThd this is no MIDI file", nullptr},
+        {ID_LOAD, "cut.mid", "MThd\0\0\0\6\0\1\0\1\1\xe0MTrk\0\0\0\x40\0\xff\x58", nullptr},
+        {ID_LOAD_DUMP, "broken.dmp", "no dump", nullptr},
+        {ID_LOAD_ABC, "broken.abc", "X:1\nM:3/0\nL:1/0\nK:C\nCDE|\n", nullptr},
+        {ID_LOAD_ABC, "list.abc", "Milk\nEggs\nBread\n",
+         "Error=No ABC tune in the file (no X: or K: line)"},
+        {ID_MUSICXML, "broken.xml", "<score-partwise><part", nullptr},
     };
     for (const Broken& b : brokenFiles) {
         SCOPED_TRACE(b.name);
         testutil::writeFile(dir + "/" + b.name, b.content);
+        win->textMsgs->Clear();
         load(b.menuId, dir + "/" + b.name);
         EXPECT_EQ(field(win->measureCtl), "3/4");
         EXPECT_EQ(field(win->numberTracks), "1");
         EXPECT_EQ(field(win->channelUse), "0010000000000000");
         EXPECT_EQ(win->fileName, wxString::FromUTF8(waltz));
+        if (b.shown != nullptr) {
+            EXPECT_NE(field(win->textMsgs).find(b.shown), std::string::npos);
+        }
     }
 
     // Its dump shows 3/4 from the load on.

@@ -932,12 +932,44 @@ TEST_F(AbcTest, TextsOfAnyLengthStayWhole) {
 }
 
 TEST_F(AbcTest, TuneWithoutNotesHoldsOnlyItsTexts) {
-    ASSERT_GE(load(""), 1);
-    EXPECT_EQ(lines(*song).size(), 1u);
     ASSERT_GE(load("X:1\nT:Nothing\nK:C\nz4|\n"), 1);
     EXPECT_TRUE(notes(*song).empty());
     EXPECT_TRUE(eventsOf(*song, "ff5103").empty());
     EXPECT_EQ(texts(*song).size(), 2u);
+}
+
+// A text is read as a tune only where an X: or a K: line stands in it.
+TEST_F(AbcTest, TextWithoutXOrKLineIsNoTune) {
+    const std::string refused = "ERROR=No ABC tune in the file (no X: or K: line)";
+    struct Case {
+        const char* name;
+        std::string text;
+        size_t notes;  // of a text that loads
+    };
+    const Case noTune[] = {
+        {"an empty file", "", 0},
+        {"a shopping list", "Milk\nEggs 12\nBread\nC D E\n", 0},
+        {"fields and music without X: and K:", "T:Scale\nM:4/4\nL:1/8\nCDEF GABc|\n", 0},
+        {"X: and K: only inside a text block", "%%begintext\nX:1\nK:C\n%%endtext\nC D E\n", 0},
+        {"X: and K: only in a comment or after blanks", "% X:1\n K:C\nC D E\n", 0},
+    };
+    for (const Case& c : noTune) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(load(c.text), formats::ABC_NO_TUNE);
+        EXPECT_EQ(reply, refused);
+    }
+    // One of the two lines is enough, as it always was.
+    const Case tunes[] = {
+        {"X: alone", "X:1\n", 0},
+        {"K: alone", "K:C\nC D\n", 2},
+        {"K: after the music", "C D\nK:G\nF G\n", 4},
+        {"X: without K:", "X:1\nT:Scale\nC D E\n", 3},
+    };
+    for (const Case& c : tunes) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GE(load(c.text), 1) << reply;
+        EXPECT_EQ(notes(*song).size(), c.notes);
+    }
 }
 
 TEST_F(AbcTest, RefusesUnusableLengthsAndMeters) {
@@ -1108,6 +1140,12 @@ TEST_F(AbcServerTest, LoadsTheTuneAndKeepsTheSongWhenRefused) {
     EXPECT_EQ(srv.server.pMidi, loaded);
     EXPECT_EQ(file("c.ABC", "X:1\nM:3/0\nK:C\nC\n"),
               (std::vector<std::string>{"ERROR=Invalid time signature"}));
+    EXPECT_EQ(srv.server.pMidi, loaded);
+    EXPECT_EQ(pitches(*srv.server.pMidi).size(), 3u);
+
+    // A text that is no tune at all.
+    EXPECT_EQ(file("list.abc", "Milk\nEggs\nBread\n"),
+              (std::vector<std::string>{"ERROR=No ABC tune in the file (no X: or K: line)"}));
     EXPECT_EQ(srv.server.pMidi, loaded);
     EXPECT_EQ(pitches(*srv.server.pMidi).size(), 3u);
 

@@ -7,13 +7,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/dvli.h"
 #include "engine/midi.h"
 #include "engine/midiserver.h"
 #include "formats/MidiWriter.h"
+#include "formats/export_notes.h"
 #include "formats/export_text.h"
 #include "formats/lilypondwriter.h"
 #include "formats/smf_server.h"
@@ -26,6 +29,58 @@ namespace {
 using exporttest::Lines;
 using exporttest::makeSong;
 using exporttest::splitCrLf;
+
+// A note as it sounds: start and length in 1/1920 of a quarter, so that the
+// songs here (division 240 or 192) and Lilypond's MIDI (384) compare exactly.
+struct Played {
+    unsigned long start;
+    unsigned pitch;
+    unsigned long length;
+    unsigned channel;  // not compared: Lilypond numbers its staves' channels itself
+    bool operator==(const Played& o) const {
+        return std::tie(start, pitch, length) == std::tie(o.start, o.pitch, o.length);
+    }
+    bool operator<(const Played& o) const {
+        return std::tie(start, pitch, length) < std::tie(o.start, o.pitch, o.length);
+    }
+};
+
+std::ostream& operator<<(std::ostream& os, const Played& p) {
+    return os << "{start " << p.start << ", pitch " << p.pitch << ", length " << p.length << "}";
+}
+
+// Every ended note of the song, in order of start and pitch.
+std::vector<Played> notesOf(MIDI& song) {
+    LilypondText pairs;
+    pairs.pairNotes(song.events);
+    const unsigned long division = static_cast<unsigned long>(song.division);
+    std::vector<Played> out;
+    for (DL_ELEMENT* pe = song.events->get_start(); pe != nullptr; pe = pe->get_next()) {
+        const DL_ELEMENT* off = pairs.noteOff(pe);
+        if (!formats::isSoundingNoteOn(pe->content) || off == nullptr) continue;
+        const unsigned long start = midiUtils::getTimestamp(pe->content);
+        const unsigned long end = midiUtils::getTimestamp(off->content);
+        out.push_back({start * 1920 / division, midiUtils::getNote(pe->content),
+                       (end - start) * 1920 / division, midiUtils::getChannel(pe->content)});
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The notes of the song longer than a whole that sound alone in their
+// channel: no other note of the channel starts with them or while they sound.
+std::vector<Played> loneLongNotes(MIDI& song) {
+    const std::vector<Played> notes = notesOf(song);
+    std::vector<Played> out;
+    for (const Played& n : notes) {
+        if (n.length <= 4 * 1920) continue;
+        const auto startsInside = [&](const Played& o) {
+            return o.channel == n.channel && o.start >= n.start && o.start < n.start + n.length;
+        };
+        if (std::count_if(notes.begin(), notes.end(), startsInside) == 1) out.push_back(n);
+    }
+    return out;
+}
 
 class LilypondTest : public smftest::SmfTest {
 protected:
@@ -51,6 +106,23 @@ protected:
         return status == 0;
     }
     static constexpr int kLilypondSeconds = 90;
+
+    // Next to the export name.ly, a file that has Lilypond play it into
+    // name-midi.midi; its quoted path, for compiles().
+    std::string playing(const std::string& name) {
+        const std::string player = name.substr(0, name.size() - 3) + "-midi.ly";
+        testutil::writeFile(path(player), "\\version \"2.10.16\"\n\\score { \\include \"" + name +
+                                              "\" \\midi { } }\n");
+        return " '" + path(player) + "'";
+    }
+    // The notes that Lilypond played for the export name.ly.
+    std::vector<Played> played(const std::string& name) {
+        const std::string file = path(name.substr(0, name.size() - 3) + "-midi.midi");
+        MIDI song(file.c_str());
+        std::string error;
+        EXPECT_GE(formats::readMidiFile(&song, file.c_str(), 0, &error), 0) << file << error;
+        return notesOf(song);
+    }
 
     // The lines of the first staff between its key line and its closing brace.
     std::vector<std::string> staffBody(MIDI& song) {
@@ -176,10 +248,11 @@ struct MeterCase {
     const char* name;
     Lines lines;
     std::vector<std::string> staff;  // from the staff's first line to its last
+    bool playsAsTheSong = true;      // every note on a value, so Lilypond plays the song
 };
 
 std::vector<MeterCase> meterCases() {
-    std::vector<MeterCase> cases(7);
+    std::vector<MeterCase> cases(17);
     cases[0].name = "4/4 turning 3/4 at bar 3";
     cases[0].lines.add(0, signature(4, 2)).add(1920, signature(3, 2));
     run(cases[0].lines, 60, 0, 240, 14);
@@ -259,6 +332,94 @@ std::vector<MeterCase> meterCases() {
     cases[6].staff = {"\\new Staff {",   "\\time 4/4 ", "\\key c \\major",
                       "\\partial 4*2 ",  "c'4 c'4  | ", "\\time 3/4 ",
                       "c'4 c'4 c'4  | ", " | ",         "}"};
+
+    // Notes longer than a whole are tied over as many bars as they last.
+    cases[7].name = "a bass of two bars and a dotted quarter";
+    cases[7].lines.note(1, 48, 0, 2280).note(1, 60, 2880, 240);
+    cases[7].staff = {"\\new Staff {",    "\\time 4/4 ", "\\key c \\major",
+                      "c1~  | ",          "c1~  | ",     "c4. r4 r4 r8  | ",
+                      "c'4 r4 r4 r4  | ", " | ",         "}"};
+
+    cases[8].name = "three bars of 3/4, ended by velocity-0 note-ons";
+    cases[8].lines.add(0, signature(3, 2)).note(1, 48, 0, 2160, true).note(1, 50, 2160, 240, true);
+    cases[8].staff = {"\\new Staff {", "\\time 3/4 ", "\\key c \\major",
+                      "c2.~  | ",      "c2.~  | ",    "c2.  | ",
+                      "d4 r4 r4  | ",  " | ",         "}"};
+
+    cases[9].name = "two bars of 6/8";
+    cases[9].lines.add(0, signature(6, 3)).note(1, 48, 0, 1440);
+    cases[9].staff = {
+        "\\new Staff {", "\\time 6/8 ", "\\key c \\major", "c2.~  | ", "c2.  | ", " | ", "}"};
+
+    cases[10].name = "dotted wholes in 12/8, one over a bar line";
+    cases[10].lines.add(0, signature(12, 3)).note(1, 48, 0, 1440).note(1, 50, 1440, 2160);
+    cases[10].staff = {"\\new Staff {",
+                       "\\time 12/8 ",
+                       "\\key c \\major",
+                       "c1.  | ",
+                       "d1.~  | ",
+                       "d2. r4 r4 r4  | ",
+                       " | ",
+                       "}"};
+
+    cases[11].name = "two bars and a half of 2/2";
+    cases[11].lines.add(0, signature(2, 1)).note(1, 48, 0, 2400);
+    cases[11].staff = {"\\new Staff {",
+                       "\\time 2/2 ",
+                       "\\key c \\major",
+                       "c1~  | ",
+                       "c1~  | ",
+                       "c2 r4 r4  | ",
+                       " | ",
+                       "}"};
+
+    cases[12].name = "a dotted whole across a bar line";
+    cases[12].lines.note(1, 60, 480, 1440).note(1, 62, 1920, 480);
+    cases[12].staff = {"\\new Staff {",
+                       "\\time 4/4 ",
+                       "\\key c \\major",
+                       "r4 r4 c'2~  | ",
+                       "c'1  | ",
+                       "d'2 r4 r4  | ",
+                       " | ",
+                       "}"};
+
+    cases[13].name = "a long note across a change of meter";
+    cases[13].lines.add(0, signature(4, 2)).add(960, signature(3, 2));
+    cases[13].lines.note(1, 48, 0, 1680).note(1, 50, 1680, 480);
+    cases[13].staff = {"\\new Staff {", "\\time 4/4 ", "\\key c \\major",
+                       "c1~  | ",       "\\time 3/4 ", "c2.  | ",
+                       "d2 r4  | ",     " | ",         "}"};
+
+    cases[14].name = "a chord of two bars";
+    cases[14].lines.note(1, 48, 0, 1920).note(1, 52, 0, 1920);
+    cases[14].staff = {"\\new Staff {",
+                       "\\time 4/4 ",
+                       "\\key c \\major",
+                       " < c e >1~  | ",
+                       " < c e >1  | ",
+                       " | ",
+                       "}"};
+
+    cases[15].name = "a whole and a triplet quarter";
+    cases[15].lines.note(1, 60, 0, 1120).note(1, 62, 1120, 160).note(1, 64, 1280, 160);
+    cases[15].staff = {"\\new Staff {",
+                       "\\time 4/4 ",
+                       "\\key c \\major",
+                       "c'1~  | ",
+                       "\\times 2/3 { c'4 } \\times 2/3 { d'4  e'4 } r4 r4  | ",
+                       " | ",
+                       "}"};
+
+    // One staff is one voice: a long note that another note of its channel
+    // starts in reaches to that note, and the staff keeps the song's time.
+    cases[16].name = "a held note and a drone that the next note ends";
+    cases[16].lines.note(1, 48, 0, 2400).note(1, 60, 1440, 240);
+    cases[16].lines.note(1, 60, 1920, 1920).note(1, 67, 1920, 9600).note(1, 62, 3840, 960);
+    cases[16].staff = {
+        "\\new Staff {",    "\\time 4/4 ",     "\\key c \\major", "c1~  | ", "c2 c'4 r4  | ",
+        " < c' g' >1~  | ", " < c' g' >1  | ", "d'1  | ",         " | ",     "}"};
+    cases[16].playsAsTheSong = false;
     return cases;
 }
 
@@ -435,7 +596,8 @@ TEST_F(LilypondTest, LilypondCompilesTheExports) {
     }
 }
 
-// Songs that change their meter engrave without a failed bar check.
+// Songs that change their meter engrave without a failed bar check, and
+// Lilypond plays every note of them at its time and for its whole length.
 TEST_F(LilypondTest, LilypondFindsTheBarsWhereTheSongHasThem) {
     if (std::system("command -v lilypond >/dev/null 2>&1") != 0) GTEST_SKIP() << "no lilypond";
     std::string files;
@@ -459,42 +621,67 @@ TEST_F(LilypondTest, LilypondFindsTheBarsWhereTheSongHasThem) {
     odd.note(1, 60, 0, 33).note(1, 62, 40, 77).note(1, 64, 117, 300).note(1, 65, 417, 11);
     odd.note(1, 67, 500, 67).note(1, 69, 567, 66).note(1, 71, 633, 67).note(1, 72, 900, 290);
     odd.note(2, 48, 13, 500).note(2, 52, 13, 500).note(2, 55, 777, 333);
-    cases.push_back({"a division of 100", odd, {}});
+    cases.push_back({"a division of 100", odd, {}, false});
+    std::vector<std::unique_ptr<MIDI>> songs;
     for (size_t i = 0; i < cases.size(); ++i) {
-        auto song = makeSong(cases[i].lines, "/songs/scale.mid", i + 1 == cases.size() ? 100 : 240);
+        songs.push_back(
+            makeSong(cases[i].lines, "/songs/scale.mid", i + 1 == cases.size() ? 100 : 240));
         const std::string name = "meter" + std::to_string(i) + ".ly";
-        exportLines(*song, name);
-        files += " '" + path(name) + "'";
+        exportLines(*songs.back(), name);
+        files += " '" + path(name) + "'" + playing(name);
     }
     std::string log;
     EXPECT_TRUE(compiles(files, &log)) << log;
     EXPECT_EQ(log.find("barcheck failed"), std::string::npos) << log;
     for (size_t i = 0; i < cases.size(); ++i) {
-        EXPECT_TRUE(testutil::fileExists(path("meter" + std::to_string(i) + ".pdf"))) << i;
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_TRUE(testutil::fileExists(path("meter" + std::to_string(i) + ".pdf")));
+        if (cases[i].playsAsTheSong) {
+            EXPECT_EQ(played("meter" + std::to_string(i) + ".ly"), notesOf(*songs[i]));
+        }
     }
 }
 
-// Real songs: drums, chords, notes ended by velocity-0 note-ons, several channels.
-TEST_F(LilypondTest, LilypondCompilesTheCorpusSongs) {
+// Real songs: drums, chords, several channels, and notes longer than a whole
+// that Lilypond plays for their whole length.
+TEST_F(LilypondTest, LilypondCompilesCorpusSongsAndKeepsTheirLongNotes) {
     if (std::system("command -v lilypond >/dev/null 2>&1") != 0) GTEST_SKIP() << "no lilypond";
     std::vector<std::string> songs = corpustest::files("midi", {".mid"});
     if (songs.empty()) GTEST_SKIP() << "no corpus folder midi";
     // A few songs keep the run short; Lilypond takes about two seconds each.
-    songs.resize(std::min<size_t>(songs.size(), 3));
+    // They are the first ones that hold a long note alone in its channel.
     std::string files;
-    for (size_t i = 0; i < songs.size(); ++i) {
+    std::vector<std::vector<Played>> longNotes;
+    for (size_t i = 0; i < songs.size() && longNotes.size() < 3; ++i) {
         MIDI song(songs[i].c_str());
         std::string error;
         ASSERT_GE(formats::readMidiFile(&song, songs[i].c_str(), 0, &error), 0) << songs[i];
-        std::string name = "corpus" + std::to_string(i) + ".ly";
+        std::vector<Played> lone = loneLongNotes(song);
+        if (lone.empty()) continue;
+        longNotes.push_back(lone);
+        std::string name = "corpus" + std::to_string(longNotes.size() - 1) + ".ly";
         MidiWriter writer(&song);
         ASSERT_EQ(writer.writeLilypond(path(name).c_str()), 0) << songs[i];
-        files += " '" + path(name) + "'";
+        files += " '" + path(name) + "'" + playing(name);
     }
+    if (longNotes.empty()) GTEST_SKIP() << "no corpus song with a long note alone in its channel";
     std::string log;
     EXPECT_TRUE(compiles(files, &log)) << log;
     // Every bar check stands where a bar ends.
     EXPECT_EQ(log.find("barcheck failed"), std::string::npos) << log;
+    // Each long note is played from its start for its length, give or take
+    // a tenth: the note values round what they cannot hold.
+    for (size_t i = 0; i < longNotes.size(); ++i) {
+        const std::vector<Played> heard = played("corpus" + std::to_string(i) + ".ly");
+        for (const Played& note : longNotes[i]) {
+            const bool kept = std::any_of(heard.begin(), heard.end(), [&](const Played& p) {
+                return p.pitch == note.pitch && p.start + 240 > note.start &&
+                       p.start < note.start + 240 && p.length * 10 >= note.length * 9 &&
+                       p.length * 10 <= note.length * 11;
+            });
+            EXPECT_TRUE(kept) << "song " << i << " note " << note;
+        }
+    }
 }
 
 }  // namespace
