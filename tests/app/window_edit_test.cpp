@@ -171,17 +171,22 @@ TEST_F(WindowEdit, TimeSignatureIsFollowedByNobars) {
                       }));
         EXPECT_EQ(sent(), c.frames) << c.signature << " " << c.end;
     }
-    // A denominator that is no power of two is refused with message 122.
-    wxString box;
-    wxTEST_DIALOG(menu(ID_SET_MEASURE), Drive<SetMeasureDialog>([&](SetMeasureDialog* d) {
-                      d->pTextBox2->SetValue("7/3");
-                      EXPECT_EQ(pressOk(d), kStillOpen);
-                      d->Close();
-                      return d->GetReturnCode();
-                  }),
-                  ExpectBox(&box));
-    EXPECT_EQ(box, win->msg(122));
-    EXPECT_EQ(sent(), Commands{});
+    // A denominator that is no power of two, and an emptied signature box,
+    // are refused with message 122 while the dialog stays open.
+    for (const char* refused : {"7/3", ""}) {
+        wxString box;
+        wxTEST_DIALOG(menu(ID_SET_MEASURE), Drive<SetMeasureDialog>([&](SetMeasureDialog* d) {
+                          d->pTextBox1->SetValue("5");
+                          d->pTextBox2->SetValue(refused);
+                          EXPECT_EQ(pressOk(d), kStillOpen);
+                          EXPECT_EQ(d->pTextBox1->GetValue(), "5");
+                          d->Close();
+                          return d->GetReturnCode();
+                      }),
+                      ExpectBox(&box));
+        EXPECT_EQ(box, win->msg(122)) << "'" << refused << "'";
+        EXPECT_EQ(sent(), Commands{}) << "'" << refused << "'";
+    }
 }
 
 TEST_F(WindowEdit, ProgramChangeSendsTheFourNumbers) {
