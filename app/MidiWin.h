@@ -29,6 +29,7 @@
 class CLIENT_SOCKET;
 class IniFileWx;
 class NoteEditor;
+class ParamDialog;
 class QRTimer;
 class QR_LANG;
 class QR_TRACE;
@@ -335,6 +336,10 @@ public:
     static const char* const TEMP_DUMP_NAME;
     unsigned tempDumpTimeoutMs = 10000;
     bool tempDumpHandshake();
+    // Tells a dialog that takes song positions the song's last bar and, once
+    // the song's bar count is known, the beats of each bar from a temporary
+    // dump. False when the dump could not be had; the handshake has shown why.
+    bool tellSongBars(ParamDialog* dialog);
 
     // Shut-down (MidiWin_shutdown.cpp).
     void quit(wxCloseEvent& event);

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "base/dvli.h"
 #include "base/msgsocket.h"
 #include "dialogs/ControllerEventDialog.h"
 #include "dialogs/LoadParamsDialog.h"
@@ -23,8 +22,8 @@
 #include "dialogs/SetTempoDialog.h"
 #include "dialogs/TextEventDialog.h"
 #include "engine/midiutils.h"
-#include "platform/named_event.h"
 #include "tests/app/edit_window.h"
+#include "tests/app/temp_dump_server.h"
 #include "tests/app/window_fixture.h"
 #include "tests/common/test_util.h"
 
@@ -53,16 +52,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(openWindow());
         win->fileName = "song.mid";
         win->initCtls();
-        // The server answers TEMP_DUMP with the song's lines, as the command
-        // server does.
-        fake.onCommand([this](const std::string& cmd) {
-            const std::string prefix = "TEMP_DUMP=";
-            if (cmd.compare(0, prefix.size(), prefix) != 0) return;
-            DL_LIST list;
-            for (const std::string& l : songLines) list.append(l.c_str());
-            midiUtils::writeDump(cmd.substr(prefix.size()).c_str(), &list, 1, 192);
-            platform::NamedEvent("EditorEvent").set();
-        });
+        guitest::answerTempDumps(fake, &songLines);
     }
 
     void TearDown() override {
@@ -75,7 +65,7 @@ protected:
     std::vector<std::string> songLines;
 };
 
-const char* const kTempDump = "TEMP_DUMP=./_quorin1_.dmp";
+using guitest::kTempDump;
 
 struct Position {
     const char *bar, *beat;
