@@ -31,6 +31,7 @@
 class CLIENT_SOCKET;
 class IniFileWx;
 class NoteEditor;
+class ParamDialog;
 class QRTimer;
 class QR_LANG;
 class QR_TRACE;
@@ -346,6 +347,10 @@ public:
     bool tempDumpHandshake();
     // The handshake without a box: false with the box's text in *whyNot.
     bool requestTempDump(wxString* whyNot);
+    // Tells a dialog that takes song positions the song's last bar and, once
+    // the song's bar count is known, the beats of each bar from a temporary
+    // dump. False when the dump could not be had; the handshake has shown why.
+    bool tellSongBars(ParamDialog* dialog);
 
     // Shut-down (MidiWin_shutdown.cpp).
     void quit(wxCloseEvent& event);

@@ -9,7 +9,6 @@
 
 #include "app/MidiWin.h"
 #include "base/lastproc.h"
-#include "dialogs/BarBeats.h"
 #include "dialogs/ControllerEventDialog.h"
 #include "dialogs/LoadParamsDialog.h"
 #include "dialogs/MetroParamsDialog.h"
@@ -31,17 +30,6 @@ std::string utf8(const wxString& s) {
 
 void showBox(MidiWin& win, const wxString& text) {
     wxMessageBox(text, "Message", wxOK | wxCENTRE, &win);
-}
-
-// Tells an inserting dialog the song's last bar and, once the song's bar
-// count is known, the beats of each bar from a temporary dump of the song.
-// False when the dump could not be had; the handshake has shown why.
-bool tellSongBars(MidiWin& win, ParamDialog* dialog) {
-    dialog->lastBar = win.lastBar();
-    if (win.lastBar() == 0) return true;
-    if (!win.tempDumpHandshake()) return false;
-    dialog->barBeats.readDump(MidiWin::TEMP_DUMP_NAME);
-    return true;
 }
 
 }  // namespace
@@ -82,7 +70,7 @@ void MidiWin::menuMetronomeFile(wxCommandEvent&) {
 void MidiWin::menuChangeProgram(wxCommandEvent&) {
     if (operationDisallowed()) return;
     std::unique_ptr<ProgramChangeDialog> dialog(new ProgramChangeDialog(this, pLang));
-    if (!tellSongBars(*this, dialog.get())) return;
+    if (!tellSongBars(dialog.get())) return;
     if (dialog->ShowModal() == PARAM_OK) {
         wxString params =
             wxString::Format("%u:%u:%u:%u", dialog->getStartBar(), dialog->getStartBeat(),
@@ -95,7 +83,7 @@ void MidiWin::menuChangeProgram(wxCommandEvent&) {
 void MidiWin::menuTextEvent(wxCommandEvent&) {
     if (operationDisallowed()) return;
     std::unique_ptr<TextEventDialog> dialog(new TextEventDialog(this, pLang));
-    if (!tellSongBars(*this, dialog.get())) return;
+    if (!tellSongBars(dialog.get())) return;
     if (dialog->ShowModal() == PARAM_OK && !dialog->text.empty()) {
         // Only what the command can carry is sent.
         std::vector<wxString> boxes =
@@ -113,7 +101,7 @@ void MidiWin::menuTextEvent(wxCommandEvent&) {
 void MidiWin::menuControllerEvent(wxCommandEvent&) {
     if (operationDisallowed()) return;
     std::unique_ptr<ControllerEventDialog> dialog(new ControllerEventDialog(this, pConfig, pLang));
-    if (!tellSongBars(*this, dialog.get())) return;
+    if (!tellSongBars(dialog.get())) return;
     if (dialog->ShowModal() == PARAM_OK) {
         unsigned value = dialog->getCntlNo() == kAllNotesOff ? 0 : dialog->getValue();
         wxString params = wxString::Format("%u:%u,%u,%u,%u", dialog->getBar(), dialog->getBeat(),
@@ -127,7 +115,7 @@ void MidiWin::menuControllerEvent(wxCommandEvent&) {
 void MidiWin::menuSetTempo(wxCommandEvent&) {
     if (operationDisallowed()) return;
     std::unique_ptr<SetTempoDialog> dialog(new SetTempoDialog(this, pConfig, pLang));
-    if (!tellSongBars(*this, dialog.get())) return;
+    if (!tellSongBars(dialog.get())) return;
     if (dialog->ShowModal() == PARAM_OK && !dialog->result.empty()) {
         output2Server("SETTEMPO", dialog->result.utf8_str());
     }

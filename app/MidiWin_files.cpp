@@ -244,7 +244,7 @@ void MidiWin::menuMixFiles(wxCommandEvent& event) {
             showPathRefused(*this, path);
         } else {
             std::unique_ptr<MixParamsDialog> dialog(new MixParamsDialog(this, pLang));
-            if (dialog->ShowModal() == 0) {
+            if (tellSongBars(dialog.get()) && dialog->ShowModal() == 0) {
                 std::string command = quorinapp::mixCommand(p, dialog->startBar, dialog->startBeat);
                 output2Server(command.c_str());
                 output2Server("NOBARS");

@@ -1,5 +1,6 @@
 // The temporary-dump handshake: the window asks the command server for a dump
-// of the current song and waits until the server says it has written it.
+// of the current song and waits until the server says it has written it; the
+// dialogs that take song positions count the beats of its bars from it.
 #include <wx/msgdlg.h>
 
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include "app/MidiWin.h"
 #include "app/TCPReceiver.h"
 #include "base/lastproc.h"
+#include "dialogs/ParamDialog.h"
 #include "platform/named_event.h"
 #include "platform/text.h"
 
@@ -49,4 +51,12 @@ bool MidiWin::tempDumpHandshake() {
     if (requestTempDump(&whyNot)) return true;
     wxMessageBox(whyNot, "Message", wxOK | wxCENTRE, this);
     return false;
+}
+
+bool MidiWin::tellSongBars(ParamDialog* dialog) {
+    dialog->lastBar = lastBar();
+    if (lastBar() == 0) return true;
+    if (!tempDumpHandshake()) return false;
+    dialog->barBeats.readDump(TEMP_DUMP_NAME);
+    return true;
 }

@@ -24,17 +24,20 @@ void storeEndBar(MidiWin& win) {
     win.pConfig->replace("aux", "tobar", bar.utf8_str());
 }
 
-// Shows the dialog; its result when it ended with OK, else an empty text.
+// Shows the dialog; its result when it ended with OK, else an empty text
+// (also without a dialog).
 template <class Dialog>
 wxString runDialog(std::unique_ptr<Dialog> dialog) {
+    if (!dialog) return wxString();
     int code = dialog->ShowModal();
     return code == 0 ? dialog->getResult() : wxString();
 }
 
+// The dialog, told the song's bars; null when they could not be had.
 template <class Dialog>
 std::unique_ptr<Dialog> makeDialog(MidiWin& win) {
     std::unique_ptr<Dialog> dialog(new Dialog(&win, win.pConfig, win.pLang));
-    dialog->lastBar = win.lastBar();
+    if (!win.tellSongBars(dialog.get())) return nullptr;
     return dialog;
 }
 
@@ -59,7 +62,7 @@ void MidiWin::menuLegato(wxCommandEvent&) {
     if (operationDisallowed()) return;
     storeEndBar(*this);
     std::unique_ptr<LegatoDialog> dialog = makeDialog<LegatoDialog>(*this);
-    if (pTrace != nullptr) dialog->setLogging(1);
+    if (dialog && pTrace != nullptr) dialog->setLogging(1);
     wxString result = runDialog(std::move(dialog));
     if (!result.empty()) output2Server("LEGATO", result.utf8_str());
 }

@@ -19,11 +19,8 @@ ParamCheck checkCopyChannel(const CopyChannelFields& f) {
     unsigned source = 1, target = 1;
     // A failed channel leaves its number at 1.
     c.channelField(f.source, "", "channel (source)", false, &source);
-    unsigned fromBar = 0, toBar = 0;
-    bool barsRead = c.startBarField(f.fromBar, ":", "source start bar", f.lastBar, &fromBar);
-    c.barBeatField(f.fromBeat, ":", "source start beat", nullptr);
-    barsRead = c.barBeatField(f.toBar, ":", "source end bar", &toBar) && barsRead;
-    c.barBeatField(f.toBeat, ":", "source end beat", nullptr);
+    Stretch stretch = c.stretchFields(f.fromBar, f.fromBeat, f.toBar, f.toBeat, ":", ":", "source ",
+                                      f.lastBar, f.beats);
     c.channelField(f.target, ":", "channel (target)", false, &target);
 
     unsigned steps = 0;
@@ -33,7 +30,7 @@ ParamCheck checkCopyChannel(const CopyChannelFields& f) {
     if (transpose == FIELD_OK) c.result += wxString::Format(":%lld", typedNumber(f.transpose));
 
     if (source == target) c.plainBox("Error: source ab dest. channel are the same");
-    if (barsRead && toBar < fromBar) c.plainBox("Error: start bar > end bar");
+    c.orderBox(stretch);
     c.finish();
     return c;
 }
@@ -73,5 +70,6 @@ void CopyChannelDialog::OnButtonOK(wxCommandEvent&) {
     f.target = pTextBox2->GetValue();
     f.transpose = pTextBoxTranspose->GetValue();
     f.lastBar = lastBar;
+    f.beats = barBeats;
     applyParamCheck(this, pLangConfig, checkCopyChannel(f), &result);
 }

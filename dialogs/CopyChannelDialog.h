@@ -16,15 +16,17 @@ class wxTextCtrl;
 
 struct CopyChannelFields {
     wxString source, fromBar, fromBeat, toBar, toBeat, target, transpose;
-    // The song's last bar (0: not known).
+    // The song's last bar (0: not known) and the beats of its bars.
     unsigned lastBar = 0;
+    BarBeats beats;
 };
 
 // Every field is checked, also after an earlier one failed: the channels are
-// whole numbers in 1 - 16, bars and beats whole numbers from 0 to 4294967295
-// (blanks around them allowed), the start bar not past lastBar and not after
-// the end bar, the transposition a 32-bit signed value; the source and
-// target numbers must differ. The result holds the numbers in plain digits.
+// whole numbers in 1 - 16, bars and beats whole numbers (blanks around them
+// allowed), the start bar in 1 - lastBar, each beat one that its bar has, the
+// start not after the end, the transposition a 32-bit signed value; the
+// source and target numbers must differ. The result holds the numbers in
+// plain digits.
 ParamCheck checkCopyChannel(const CopyChannelFields& fields);
 
 class CopyChannelDialog : public ParamDialog {

@@ -1,6 +1,7 @@
 #include "dialogs/EditParamCheck.h"
 
 #include <cstdint>
+#include <string>
 
 #include "base/inifilewx.h"
 #include "dialogs/EventChecks.h"
@@ -32,12 +33,51 @@ bool ParamCheck::startBarField(const wxString& text, const char* separator, cons
                                unsigned lastBar, unsigned* number) {
     unsigned n = 0;
     if (!barBeatField(text, separator, what, &n)) return false;
-    if (n > barLimit(lastBar)) {
+    if (n < 1 || n > barLimit(lastBar)) {
         syntaxBox(barRangeText(what, lastBar));
         return false;
     }
     if (number) *number = n;
     return true;
+}
+
+bool ParamCheck::beatField(const wxString& text, const char* separator, const char* what,
+                           unsigned bar, const BarBeats& beats, unsigned* number) {
+    unsigned n = 0;
+    if (!barBeatField(text, separator, what, &n)) return false;
+    if (n < 1 || n > beats.beatsIn(bar)) {
+        syntaxBox(std::string(what) + " must be in range 1 - " +
+                  std::to_string(beats.beatsIn(bar)));
+        return false;
+    }
+    if (number) *number = n;
+    return true;
+}
+
+Stretch ParamCheck::stretchFields(const wxString& startBar, const wxString& startBeat,
+                                  const wxString& endBar, const wxString& endBeat, const char* lead,
+                                  const char* middle, const char* prefix, unsigned lastBar,
+                                  const BarBeats& beats) {
+    const std::string p(prefix);
+    Stretch s;
+    bool startRead = startBarField(startBar, lead, (p + "start bar").c_str(), lastBar, &s.startBar);
+    bool startBeatRead =
+        beatField(startBeat, ":", (p + "start beat").c_str(), s.startBar, beats, &s.startBeat);
+    bool endRead = barBeatField(endBar, middle, (p + "end bar").c_str(), &s.endBar);
+    bool endBeatRead =
+        beatField(endBeat, ":", (p + "end beat").c_str(), s.endBar, beats, &s.endBeat);
+    s.barsRead = startRead && endRead;
+    s.read = s.barsRead && startBeatRead && endBeatRead;
+    return s;
+}
+
+void ParamCheck::orderBox(const Stretch& s) {
+    if (!s.barsRead) return;
+    if (s.endBar < s.startBar) {
+        plainBox("Error: start bar > end bar");
+    } else if (s.read && s.endBar == s.startBar && s.endBeat < s.startBeat) {
+        plainBox("Error: start beat > end beat");
+    }
 }
 
 bool ParamCheck::channelField(const wxString& text, const char* separator, const char* what,

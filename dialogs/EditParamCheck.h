@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/BarBeats.h"
+
 class IniFileWx;
 class ParamDialog;
 class QR_LANG;
@@ -19,6 +21,15 @@ struct ParamBox {
     wxString text;
     bool syntax;
     bool operator==(const ParamBox& o) const { return text == o.text && syntax == o.syntax; }
+};
+
+// A stretch of bars as a check read its four boxes; a number whose box
+// failed its check stays 0.
+struct Stretch {
+    unsigned startBar = 0, startBeat = 0, endBar = 0, endBeat = 0;
+    // Both bars passed; both bars and both beats passed.
+    bool barsRead = false;
+    bool read = false;
 };
 
 // What an OK leaves: the parameter string when every field passed, else an
@@ -37,10 +48,27 @@ struct ParamCheck {
     // outOfRange(what).
     bool barBeatField(const wxString& text, const char* separator, const char* what,
                       unsigned* number);
-    // A start bar: as barBeatField, and not past the song's last bar (the
-    // syntax box of barRangeText then).
+    // A start bar: as barBeatField, and in 1 - barLimit(lastBar) (the syntax
+    // box of barRangeText then).
     bool startBarField(const wxString& text, const char* separator, const char* what,
                        unsigned lastBar, unsigned* number);
+    // A beat of bar (0 when the bar was not read): as barBeatField, and one
+    // that the bar has (the syntax box "<what> must be in range 1 - <beats>").
+    bool beatField(const wxString& text, const char* separator, const char* what, unsigned bar,
+                   const BarBeats& beats, unsigned* number);
+    // The four boxes of a stretch in this order, their names prefix followed
+    // by "start bar", "start beat", "end bar" and "end beat": the start bar
+    // after lead (startBarField), the start beat after ":", the end bar after
+    // middle (barBeatField: past the song the stretch reaches to its end),
+    // the end beat after ":"; each beat one its bar has.
+    Stretch stretchFields(const wxString& startBar, const wxString& startBeat,
+                          const wxString& endBar, const wxString& endBeat, const char* lead,
+                          const char* middle, const char* prefix, unsigned lastBar,
+                          const BarBeats& beats);
+    // The plain box of a stretch whose start lies after its end: "Error:
+    // start bar > end bar", or inside one bar "Error: start beat > end beat".
+    // Only numbers that were read are compared: a failed one has its own box.
+    void orderBox(const Stretch& stretch);
     // One channel, 1 - 16 or 99 when allowAll (checkChannel): the syntax box
     // "<what> must be numeric" for anything but one whole number, "<what>
     // must be in range 1 - 16" for other numbers.

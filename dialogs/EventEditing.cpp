@@ -35,6 +35,10 @@ const char* const kNoteOnVelocity = "Error: a note-on needs a velocity of 1 to 1
 const char* const kNoteEndVelocity = "Error: this line ends a note: its velocity stays 0";
 const char* const kBarNotNumeric = "Error: bar must be numeric";
 const char* const kBeatNotNumeric = "Error: beat must be numeric";
+const char* const kTickNotNumeric = "Error: tick must be numeric";
+const char* const kNoteNotNumeric = "Error: note number must be numeric";
+const char* const kVelocityNotNumeric = "Error: velocity must be numeric";
+const char* const kChannelNotNumeric = "Error: channel must be numeric";
 
 unsigned kindOf(const char* line) { return midiUtils::getType(line) & 0xf0u; }
 
@@ -54,18 +58,43 @@ long long numberOr(const wxString& text, long long otherwise) {
     return boxNumber(text, &v) ? v : otherwise;
 }
 
-// A box that holds a number outside 0..max gives error.
-std::string outside(const wxString& text, long long max, const char* error) {
-    long long v;
-    if (boxNumber(text, &v) && (v < 0 || v > max)) return error;
+// One number: an optional sign and at least one digit, nothing else.
+bool oneNumber(const wxString& text) {
+    wxString::const_iterator it = text.begin();
+    if (it != text.end() && (*it == '+' || *it == '-')) ++it;
+    if (it == text.end()) return false;
+    for (; it != text.end(); ++it) {
+        if (*it < '0' || *it > '9') return false;
+    }
+    return true;
+}
+
+// The error of a box that an edit writes: notNumeric when it holds anything
+// but one number, outOfRange when that number lies outside lo..hi. An empty
+// box holds nothing to write and passes.
+std::string boxError(const wxString& text, long long lo, long long hi, const char* notNumeric,
+                     const char* outOfRange) {
+    if (text.empty()) return std::string();
+    long long v = 0;
+    if (!oneNumber(text) || !boxNumber(text, &v)) return notNumeric;
+    if (v < lo || v > hi) return outOfRange;
     return std::string();
 }
 
-// A channel box that holds a number outside 1..16.
-std::string channelOutside(const wxString& text) {
-    long long v;
-    if (boxNumber(text, &v) && (v < 1 || v > 16)) return kChannelRange;
-    return std::string();
+std::string tickError(const wxString& text) {
+    return boxError(text, 0, midiUtils::MAX_TICK, kTickNotNumeric, kTickRange);
+}
+
+std::string noteError(const wxString& text) {
+    return boxError(text, 0, 127, kNoteNotNumeric, kNoteRange);
+}
+
+std::string velocityError(const wxString& text) {
+    return boxError(text, 0, 127, kVelocityNotNumeric, kVelocityRange);
+}
+
+std::string channelError(const wxString& text) {
+    return boxError(text, 1, 16, kChannelNotNumeric, kChannelRange);
 }
 
 std::string firstError(std::initializer_list<std::string> errors) {
@@ -255,9 +284,8 @@ std::string EventEditing::modify(const EventBoxes& boxes) {
     if (pe == nullptr) return std::string();
     char* line = pe->content;
     if (!isNoteEvent(line)) return kNotANoteEvent;
-    std::string error = firstError(
-        {outside(boxes.note, 127, kNoteRange), outside(boxes.velocity, 127, kVelocityRange),
-         channelOutside(boxes.channel), outside(boxes.tick, midiUtils::MAX_TICK, kTickRange)});
+    std::string error = firstError({noteError(boxes.note), velocityError(boxes.velocity),
+                                    channelError(boxes.channel), tickError(boxes.tick)});
     if (!error.empty()) return error;
 
     // A note changes as a whole: its other line takes the pitch and the
@@ -316,9 +344,8 @@ std::string EventEditing::modify(const EventBoxes& boxes) {
 }
 
 std::string EventEditing::insert(const EventBoxes& boxes) {
-    std::string error = firstError(
-        {outside(boxes.tick, midiUtils::MAX_TICK, kTickRange), outside(boxes.note, 127, kNoteRange),
-         outside(boxes.velocity, 127, kVelocityRange), channelOutside(boxes.channel)});
+    std::string error = firstError({tickError(boxes.tick), noteError(boxes.note),
+                                    velocityError(boxes.velocity), channelError(boxes.channel)});
     if (!error.empty()) return error;
 
     unsigned long tick = boxTimestamp(boxes);

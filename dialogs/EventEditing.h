@@ -80,13 +80,17 @@ public:
     // text of a box otherwise; a refused edit changes nothing.
     //
     // Writes the numbers of the note, velocity, channel and tick boxes into
-    // the current note event; a box without a number is skipped. The note
+    // the current note event; an empty box is skipped, a box that holds
+    // anything but one number (an optional sign and digits) or a number its
+    // column cannot take refuses the edit. The note
     // stays whole: its other line takes the pitch and channel, and a moved
     // note-on takes its end along. A new tick re-sorts the list and gives the
     // moved lines the bar and beat of their tick.
     std::string modify(const EventBoxes& boxes);
     // Inserts the event of the boxes before the current one (at the end when
-    // there is none, making the new line current) and re-sorts. A sounding
+    // there is none, making the new line current) and re-sorts; the boxes are
+    // checked as Modify checks them, an empty one gives its reader's default.
+    // A sounding
     // note-on gets its note-off a quarter note later. The new lines take the
     // bar and beat of their tick.
     std::string insert(const EventBoxes& boxes);

@@ -24,11 +24,8 @@ const long long kMaxPercent = 300;
 
 ParamCheck checkLegato(const LegatoFields& f) {
     ParamCheck c;
-    unsigned startBar = 0, endBar = 0;
-    bool barsRead = c.startBarField(f.startBar, "", "start bar", f.lastBar, &startBar);
-    c.barBeatField(f.startBeat, ":", "start beat", nullptr);
-    barsRead = c.barBeatField(f.endBar, ",", "end bar", &endBar) && barsRead;
-    c.barBeatField(f.endBeat, ":", "end beat", nullptr);
+    Stretch stretch = c.stretchFields(f.startBar, f.startBeat, f.endBar, f.endBeat, "", ",", "",
+                                      f.lastBar, f.beats);
 
     unsigned percent = 0;
     if (checkField(f.percent, "N", kMinPercent, kMaxPercent, &percent) == FIELD_OK) {
@@ -40,8 +37,7 @@ ParamCheck checkLegato(const LegatoFields& f) {
     wxString channel = f.allChannels ? wxString("99") : f.channel;
     c.channelField(channel, ",", "channel", true, nullptr);
 
-    // Only bars that were read are compared: a failed bar has its own box.
-    if (barsRead && endBar < startBar) c.plainBox("Error: start bar > end bar");
+    c.orderBox(stretch);
     c.finish();
     return c;
 }
@@ -81,6 +77,7 @@ void LegatoDialog::OnButtonOK(wxCommandEvent&) {
     f.allChannels = pCheck6->GetValue();
     if (!f.allChannels) f.channel = pTextBox6->GetValue();
     f.lastBar = lastBar;
+    f.beats = barBeats;
     applyParamCheck(this, pLangConfig, checkLegato(f), &result);
 }
 

@@ -19,16 +19,16 @@ struct LegatoFields {
     wxString percent;
     wxString channel;
     bool allChannels = false;
-    // The song's last bar (0: not known).
+    // The song's last bar (0: not known) and the beats of its bars.
     unsigned lastBar = 0;
+    BarBeats beats;
 };
 
 // Every field is checked, also after an earlier one failed: bars and beats
-// are whole numbers from 0 to 4294967295 (blanks around them allowed), the
-// start bar not past lastBar, the percentage lies in 10 to 300, the channel
-// in 1 to 16 or is 99 ("99" when allChannels is set), and the end bar is not
-// before the start bar (compared only when both bars passed). The result
-// holds the numbers in plain digits.
+// are whole numbers (blanks around them allowed), the start bar in 1 -
+// lastBar, each beat one that its bar has, the percentage lies in 10 to 300,
+// the channel in 1 to 16 or is 99 ("99" when allChannels is set), and the
+// start is not after the end. The result holds the numbers in plain digits.
 ParamCheck checkLegato(const LegatoFields& fields);
 
 class LegatoDialog : public ParamDialog {

@@ -4,8 +4,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include <cstdint>
-
+#include "dialogs/EditParamCheck.h"
 #include "dialogs/EventChecks.h"
 
 // clang-format off
@@ -15,10 +14,15 @@ wxEND_EVENT_TABLE();
 // clang-format on
 
 int checkMixParams(const wxString& barText, const wxString& beatText, unsigned* startBar,
-                   unsigned* startBeat) {
+                   unsigned* startBeat, unsigned lastBar, const BarBeats& beats) {
     int errors = 0;
-    if (checkWholeNumber(barText, 0, UINT32_MAX, startBar) != FIELD_OK) ++errors;
-    if (checkWholeNumber(beatText, 0, UINT32_MAX, startBeat) != FIELD_OK) ++errors;
+    unsigned bar = 0;
+    if (checkWholeNumber(barText, 1, barLimit(lastBar), &bar) == FIELD_OK) {
+        *startBar = bar;
+    } else {
+        ++errors;
+    }
+    if (checkWholeNumber(beatText, 1, beats.beatsIn(bar), startBeat) != FIELD_OK) ++errors;
     return errors;
 }
 
@@ -40,7 +44,8 @@ MixParamsDialog::MixParamsDialog(wxWindow* parent, QR_LANG* pLang)
 MixParamsDialog::~MixParamsDialog() = default;
 
 void MixParamsDialog::OnButtonOK(wxCommandEvent&) {
-    if (checkMixParams(pTextBox1->GetValue(), pTextBox2->GetValue(), &startBar, &startBeat) > 0) {
+    if (checkMixParams(pTextBox1->GetValue(), pTextBox2->GetValue(), &startBar, &startBeat, lastBar,
+                       barBeats) > 0) {
         showBox(message(pLangConfig, 122));
         return;
     }

@@ -3,6 +3,7 @@
 // current one. The window has chosen the file and sends the command.
 #include <wx/string.h>
 
+#include "dialogs/BarBeats.h"
 #include "dialogs/ParamDialog.h"
 
 class QR_LANG;
@@ -10,11 +11,12 @@ class wxButton;
 class wxStaticText;
 class wxTextCtrl;
 
-// Checks both texts (each one whole number, blanks around it allowed) and
-// counts the errors; a number whose text passes is stored even when the
-// other one fails.
+// Checks both texts and counts the errors, as the inserting dialogs check a
+// position: the bar one whole number (blanks around it allowed) in 1 -
+// lastBar (9999 while lastBar is 0), the beat one that the bar has. A number
+// whose text passes is stored even when the other one fails.
 int checkMixParams(const wxString& barText, const wxString& beatText, unsigned* startBar,
-                   unsigned* startBeat);
+                   unsigned* startBeat, unsigned lastBar = 0, const BarBeats& beats = BarBeats());
 
 class MixParamsDialog : public ParamDialog {
 public:

@@ -37,7 +37,10 @@ CheckNotices checkMeasureEvent(const wxString& barText, const wxString& signatur
     result->clear();
     unsigned bar = 0;
     bool ok = noteBar(barText, lastBar, &bar, &notices);
-    if (signature.empty()) return notices;
+    if (signature.empty()) {
+        notices.push_back(messageNotice(kBadValues));
+        return notices;
+    }
     wxString numText = signature.BeforeFirst('/');
     wxString denText = signature.AfterFirst('/');
     unsigned numerator = 0, denominator = 0;

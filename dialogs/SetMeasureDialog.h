@@ -14,9 +14,9 @@ class wxTextCtrl;
 
 // Checks the bar and the time signature. A bar that is no whole number
 // (blanks around it allowed) or outside 1 - lastBar (9999 while lastBar is
-// 0) gives its notice; an empty signature fails without one; any other
-// signature that is not numerator/denominator in digits, with a numerator of
-// 1 - 255 and a denominator of 1, 2, 4, 8, 16 or 32, gives message 122. A
+// 0) gives its notice; a signature that is empty or not numerator/denominator
+// in digits, with a numerator of 1 - 255 and a denominator of 1, 2, 4, 8, 16
+// or 32, gives message 122. A
 // missing numerator is 2 and a missing denominator 4, as the server reads
 // them ("3" is 3/4). When all pass, *result is "bar,n/d" in plain digits;
 // otherwise it is empty.

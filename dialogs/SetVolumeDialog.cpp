@@ -48,11 +48,8 @@ wxString channelList(const wxString& text, wxString* problem) {
 
 ParamCheck checkSetVolume(const SetVolumeFields& f) {
     ParamCheck c;
-    unsigned startBar = 0, endBar = 0;
-    bool barsRead = c.startBarField(f.startBar, "", "start bar", f.lastBar, &startBar);
-    c.barBeatField(f.startBeat, ":", "start beat", nullptr);
-    barsRead = c.barBeatField(f.endBar, ",", "end bar", &endBar) && barsRead;
-    c.barBeatField(f.endBeat, ":", "end beat", nullptr);
+    Stretch stretch = c.stretchFields(f.startBar, f.startBeat, f.endBar, f.endBeat, "", ",", "",
+                                      f.lastBar, f.beats);
 
     // The value in plain digits, as the server reads it.
     wxString value = wxString::Format("%lld", typedNumber(f.value));
@@ -77,8 +74,7 @@ ParamCheck checkSetVolume(const SetVolumeFields& f) {
     } else {
         c.syntaxBox(problem);
     }
-    // Only bars that were read are compared: a failed bar has its own box.
-    if (barsRead && endBar < startBar) c.plainBox("Error: start bar > end bar");
+    c.orderBox(stretch);
     c.finish();
     return c;
 }
@@ -120,5 +116,6 @@ void SetVolumeDialog::OnButtonOK(wxCommandEvent&) {
     f.allChannels = pCheck6->GetValue();
     if (!f.allChannels) f.channels = pTextBox6->GetValue();
     f.lastBar = lastBar;
+    f.beats = barBeats;
     applyParamCheck(this, pLangConfig, checkSetVolume(f), &result);
 }

@@ -21,8 +21,9 @@ struct SetVolumeFields {
     bool absolute = true;
     wxString channels;
     bool allChannels = false;
-    // The song's last bar (0: not known).
+    // The song's last bar (0: not known) and the beats of its bars.
     unsigned lastBar = 0;
+    BarBeats beats;
 };
 
 // The channel list in plain digits joined by commas ("2, 3" gives "2,3"):
@@ -31,11 +32,11 @@ struct SetVolumeFields {
 wxString channelList(const wxString& text, wxString* problem);
 
 // Every field is checked, also after an earlier one failed. The bars and
-// beats must be whole numbers from 0 to 4294967295 (blanks around them
-// allowed), the start bar not past lastBar and not after the end bar, the
-// value digits only in absolute mode and a signed number in relative mode,
-// the channels a channel list ("99" when allChannels is set, whatever the
-// list holds). The result holds the numbers in plain digits.
+// beats must be whole numbers (blanks around them allowed), the start bar in
+// 1 - lastBar, each beat one that its bar has, the start not after the end,
+// the value digits only in absolute mode and a signed number in relative
+// mode, the channels a channel list ("99" when allChannels is set, whatever
+// the list holds). The result holds the numbers in plain digits.
 ParamCheck checkSetVolume(const SetVolumeFields& fields);
 
 class SetVolumeDialog : public ParamDialog {

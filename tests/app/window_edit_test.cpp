@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "base/dvli.h"
 #include "base/msgsocket.h"
 #include "dialogs/ControllerEventDialog.h"
 #include "dialogs/LoadParamsDialog.h"
@@ -24,8 +23,8 @@
 #include "dialogs/SetTempoDialog.h"
 #include "dialogs/TextEventDialog.h"
 #include "engine/midiutils.h"
-#include "platform/named_event.h"
 #include "tests/app/edit_window.h"
+#include "tests/app/temp_dump_server.h"
 #include "tests/app/window_fixture.h"
 #include "tests/common/test_util.h"
 
@@ -54,16 +53,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(openWindow());
         win->fileName = "song.mid";
         win->initCtls();
-        // The server answers TEMP_DUMP with the song's lines, as the command
-        // server does.
-        fake.onCommand([this](const std::string& cmd) {
-            const std::string prefix = "TEMP_DUMP=";
-            if (cmd.compare(0, prefix.size(), prefix) != 0 || !answerTempDump) return;
-            DL_LIST list;
-            for (const std::string& l : songLines) list.append(l.c_str());
-            midiUtils::writeDump(cmd.substr(prefix.size()).c_str(), &list, 1, 192);
-            platform::NamedEvent("EditorEvent").set();
-        });
+        guitest::answerTempDumps(fake, &songLines, &answerTempDump);
     }
 
     void TearDown() override {
@@ -97,7 +87,7 @@ protected:
     std::atomic<bool> answerTempDump{true};
 };
 
-const char* const kTempDump = "TEMP_DUMP=./_quorin1_.dmp";
+using guitest::kTempDump;
 
 struct Position {
     const char *bar, *beat;
@@ -193,17 +183,22 @@ TEST_F(WindowEdit, TimeSignatureIsFollowedByNobars) {
                       }));
         EXPECT_EQ(sent(), c.frames) << c.signature << " " << c.end;
     }
-    // A denominator that is no power of two is refused with message 122.
-    wxString box;
-    wxTEST_DIALOG(menu(ID_SET_MEASURE), Drive<SetMeasureDialog>([&](SetMeasureDialog* d) {
-                      d->pTextBox2->SetValue("7/3");
-                      EXPECT_EQ(pressOk(d), kStillOpen);
-                      d->Close();
-                      return d->GetReturnCode();
-                  }),
-                  ExpectBox(&box));
-    EXPECT_EQ(box, win->msg(122));
-    EXPECT_EQ(sent(), Commands{});
+    // A denominator that is no power of two, and an emptied signature box,
+    // are refused with message 122 while the dialog stays open.
+    for (const char* refused : {"7/3", ""}) {
+        wxString box;
+        wxTEST_DIALOG(menu(ID_SET_MEASURE), Drive<SetMeasureDialog>([&](SetMeasureDialog* d) {
+                          d->pTextBox1->SetValue("5");
+                          d->pTextBox2->SetValue(refused);
+                          EXPECT_EQ(pressOk(d), kStillOpen);
+                          EXPECT_EQ(d->pTextBox1->GetValue(), "5");
+                          d->Close();
+                          return d->GetReturnCode();
+                      }),
+                      ExpectBox(&box));
+        EXPECT_EQ(box, win->msg(122)) << "'" << refused << "'";
+        EXPECT_EQ(sent(), Commands{}) << "'" << refused << "'";
+    }
 }
 
 TEST_F(WindowEdit, ProgramChangeSendsTheFourNumbers) {

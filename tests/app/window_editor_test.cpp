@@ -115,6 +115,26 @@ TEST_F(WindowEditor, EditorOkLoadsTheEditedSongUnderTheSameName) {
     EXPECT_FALSE(testutil::fileExists("eventeditor.log"));
 }
 
+// A velocity that is no number is refused with a box, as one out of range
+// is; the line keeps its velocity until a number is typed.
+TEST_F(WindowEditor, EditorRefusesAVelocityThatIsNoNumber) {
+    serveSong();
+    wxString box;
+    wxTEST_DIALOG(menu(ID_EVENT_EDITOR), Drive<EventEditorDialog>([](EventEditorDialog* d) {
+                      d->pTextBoxV->SetValue("12x");
+                      click(d, EDITOR_ID_MODIFY);
+                      EXPECT_EQ(d->pTextBoxV->GetValue(), "12x");
+                      d->pTextBoxV->SetValue("100");
+                      click(d, EDITOR_ID_MODIFY);
+                      return endDialog(d, End::Ok);
+                  }),
+                  ExpectBox(&box));
+    EXPECT_EQ(box, "Error: velocity must be numeric");
+    EXPECT_EQ(sent(), (Commands{kTempDump, "FILE=_quorin2_.dmp", "NOTRACKS", "MEASURE"}));
+    EXPECT_EQ(dumpLines("_quorin2_.dmp"),
+              (Lines{kSong[0], eventLine(0, 2, "903c64"), kSong[2], kSong[3]}));
+}
+
 TEST_F(WindowEditor, EditorTracesWhileTheWindowTraces) {
     serveSong();
     win->setLogging(1);

@@ -1,3 +1,4 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -660,6 +661,42 @@ TEST_F(MainWindowTest, ClosingWhilePlayingIsRefusedWithoutQuestion) {
     guitest::flush();
     EXPECT_EQ(guitest::modalDialogs().size(), 2u);
     EXPECT_TRUE(isTopLevel(win));
+}
+
+// The frame's close box during a play: the toolkit's close request, which a
+// window manager sends for it, shows the box that File > Quit shows, and the
+// window stays.
+TEST_F(MainWindowTest, CloseBoxDuringAPlaySaysWhyAsQuitDoes) {
+    using CloseRequest = void (*)(void*);
+    auto request = reinterpret_cast<CloseRequest>(dlsym(RTLD_DEFAULT, "gtk_window_close"));
+    if (request == nullptr) GTEST_SKIP() << "no toolkit close request";
+    makeWindow();
+    win->fileName = "song.mid";
+    guitest::setModalAnswer(wxID_YES);
+    for (int state : {PLAYER_PLAYING, PLAYER_RESUMED}) {
+        SCOPED_TRACE(state);
+        win->playerState = state;
+        guitest::clearModalDialogs();
+        wxCommandEvent quit(wxEVT_MENU, ID_QUIT);
+        send(win, quit);
+        guitest::flush();
+        const std::vector<guitest::ModalRecord> quitBoxes = guitest::modalDialogs();
+        ASSERT_EQ(quitBoxes.size(), 1u);
+        EXPECT_EQ(quitBoxes[0].message, "M114");
+        EXPECT_EQ(quitBoxes[0].caption, "M113");
+
+        guitest::clearModalDialogs();
+        request(win->GetHandle());
+        EXPECT_TRUE(guitest::runUntil([] { return !guitest::modalDialogs().empty(); }));
+        guitest::flush();
+        const std::vector<guitest::ModalRecord> closeBoxes = guitest::modalDialogs();
+        ASSERT_EQ(closeBoxes.size(), 1u);
+        EXPECT_EQ(closeBoxes[0].message, quitBoxes[0].message);
+        EXPECT_EQ(closeBoxes[0].caption, quitBoxes[0].caption);
+        EXPECT_TRUE(isTopLevel(win));
+        EXPECT_TRUE(win->IsShown());
+        EXPECT_EQ(win->playerState, state);
+    }
 }
 
 TEST_F(MainWindowTest, AnsweringNoKeepsEverything) {

@@ -1,14 +1,22 @@
 // The window's velocity, legato and channel-copy commands against a stand-in
 // command server: the end-bar preset they store, the frames each dialog end
-// sends, the statistics requests, and their refusal while a song plays.
+// sends, the statistics requests, and their refusal while a song plays; the
+// positions these dialogs and the mix dialog take.
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
+#include <wx/testing.h>
 #include <wx/textctrl.h>
 
+#include <array>
 #include <string>
+#include <vector>
 
+#include "dialogs/MixParamsDialog.h"
+#include "engine/midiutils.h"
 #include "tests/app/edit_window.h"
+#include "tests/app/temp_dump_server.h"
 #include "tests/app/window_fixture.h"
+#include "tests/common/test_util.h"
 
 namespace {
 
@@ -27,9 +35,18 @@ protected:
         ASSERT_NO_FATAL_FAILURE(openWindow());
         win->fileName = "song.mid";
         win->initCtls();
+        guitest::answerTempDumps(fake, &songLines);
+    }
+
+    void TearDown() override {
+        fake.onCommand(nullptr);
+        guitest::WindowTest::TearDown();
     }
 
     std::string tobar() { return config.get("aux", "tobar"); }
+
+    // The song the temporary dumps hold.
+    std::vector<std::string> songLines;
 };
 
 TEST_F(WindowVelocity, OkSendsEachDialogsStringWithTheEndBarPreset) {
@@ -103,7 +120,8 @@ TEST_F(WindowVelocity, DialogsSendTheNumbersTheyRead) {
                   }),
                   ExpectBox(&box));
     EXPECT_EQ(box, win->msg(106) + "start bar must be in range 1 - 53");
-    EXPECT_EQ(sent(), Commands{});
+    EXPECT_EQ(sent(), Commands{guitest::kTempDump});
+    win->noBars = 0;
 
     // A one-channel field takes one whole number only.
     auto refused = [](auto* d) {
@@ -223,6 +241,111 @@ TEST_F(WindowVelocity, RefusedWhileASongPlays) {
     }
     EXPECT_TRUE(sent().empty());
     EXPECT_EQ(tobar(), "");
+}
+
+// A stretch as typed into a dialog's four boxes.
+struct TypedStretch {
+    const char *startBar, *startBeat, *endBar, *endBeat;
+};
+
+// Types typed into D's boxes and presses OK, which must keep the dialog open
+// with what was typed; then types mended and presses OK again. The code the
+// dialog ends with.
+template <class D>
+int refusedThenMended(D* d, const std::array<wxTextCtrl * D::*, 4>& boxes,
+                      const TypedStretch& typed, const TypedStretch& mended) {
+    auto type = [&](const TypedStretch& s) {
+        const char* texts[] = {s.startBar, s.startBeat, s.endBar, s.endBeat};
+        for (size_t i = 0; i < boxes.size(); ++i) (d->*boxes[i])->SetValue(texts[i]);
+    };
+    type(typed);
+    EXPECT_EQ(guitest::pressOk(d), guitest::kStillOpen);
+    const char* kept[] = {typed.startBar, typed.startBeat, typed.endBar, typed.endBeat};
+    for (size_t i = 0; i < boxes.size(); ++i) EXPECT_EQ((d->*boxes[i])->GetValue(), kept[i]);
+    type(mended);
+    return guitest::pressOk(d);
+}
+
+// With the song's bars counted from its dump (4/4, then 3/4 from bar 3 on;
+// 9 bars), the velocity, legato, channel-copy and mix dialogs refuse a
+// position the song lacks and a start after its end inside one bar with a
+// box; the dialog stays open with what was typed, and once mended sends it.
+TEST_F(WindowVelocity, RangeDialogsRefusePositionsTheSongLacks) {
+    songLines = {midiUtils::makeEvent(0, 0, 1, 1, 0, 0xff) + "580404021808",
+                 midiUtils::makeEvent(0, 0, 1, 1, 0, 0x90) + "3c64",
+                 midiUtils::makeEvent(1536, 0, 3, 1, 0, 0xff) + "580403021808",
+                 midiUtils::makeEvent(4992, 0, 9, 1, 0, 0x80) + "3c00"};
+    win->noBars = 9;
+    win->endbarCtl->SetValue("9");
+    const std::string reversed = "Error: start beat > end beat";
+    wxString box;
+
+    wxTEST_DIALOG(menu(ID_SET_VOLUME), guitest::Drive<SetVolumeDialog>([](SetVolumeDialog* d) {
+                      return refusedThenMended<SetVolumeDialog>(
+                          d,
+                          {&SetVolumeDialog::pTextBox1, &SetVolumeDialog::pTextBox2,
+                           &SetVolumeDialog::pTextBox3, &SetVolumeDialog::pTextBox4},
+                          {"2", "3", "2", "2"}, {"2", "3", "2", "4"});
+                  }),
+                  ExpectBox(&box));
+    EXPECT_EQ(box, reversed);
+    EXPECT_EQ(sent(), (Commands{guitest::kTempDump, "SETVOLUME=2:3,2:4,85,A,1"}));
+
+    wxTEST_DIALOG(menu(ID_SET_VOLUME), guitest::Drive<SetVolumeDialog>([](SetVolumeDialog* d) {
+                      return refusedThenMended<SetVolumeDialog>(
+                          d,
+                          {&SetVolumeDialog::pTextBox1, &SetVolumeDialog::pTextBox2,
+                           &SetVolumeDialog::pTextBox3, &SetVolumeDialog::pTextBox4},
+                          {"3", "1", "4", "4"}, {"3", "1", "4", "3"});
+                  }),
+                  ExpectBox(&box));
+    EXPECT_EQ(box, win->msg(106) + "end beat must be in range 1 - 3");
+    EXPECT_EQ(sent(), (Commands{guitest::kTempDump, "SETVOLUME=3:1,4:3,85,A,1"}));
+
+    wxTEST_DIALOG(menu(ID_LEGATO), guitest::Drive<LegatoDialog>([](LegatoDialog* d) {
+                      return refusedThenMended<LegatoDialog>(
+                          d,
+                          {&LegatoDialog::pTextBox1, &LegatoDialog::pTextBox2,
+                           &LegatoDialog::pTextBox3, &LegatoDialog::pTextBox4},
+                          {"2", "3", "2", "2"}, {"2", "2", "2", "3"});
+                  }),
+                  ExpectBox(&box));
+    EXPECT_EQ(box, reversed);
+    EXPECT_EQ(sent(), (Commands{guitest::kTempDump, "LEGATO=2:2,2:3,100,1"}));
+
+    wxTEST_DIALOG(
+        menu(ID_COPY_CHANNEL), guitest::Drive<CopyChannelDialog>([](CopyChannelDialog* d) {
+            d->pTextBox2->SetValue("2");
+            return refusedThenMended<CopyChannelDialog>(
+                d,
+                {&CopyChannelDialog::pTextBoxFromBar, &CopyChannelDialog::pTextBoxFromBeat,
+                 &CopyChannelDialog::pTextBoxToBar, &CopyChannelDialog::pTextBoxToBeat},
+                {"2", "3", "2", "2"}, {"2", "3", "2", "4"});
+        }),
+        ExpectBox(&box));
+    EXPECT_EQ(box, reversed);
+    EXPECT_EQ(sent(), (Commands{guitest::kTempDump, "COPYCHANNEL=1:2:3:2:4:2:0"}));
+
+    // The mix: a bar past the song, then a beat bar 3 lacks, then 3:3.
+    const std::string other = dir + "/other.mid";
+    testutil::writeFile(other, "MThd");
+    wxString pastTheSong, beatTheBarLacks;
+    wxTEST_DIALOG(menu(ID_MIX_FILES), guitest::ChooseFile(wxString::FromUTF8(other)),
+                  guitest::Drive<MixParamsDialog>([](MixParamsDialog* d) {
+                      d->pTextBox1->SetValue("99");
+                      EXPECT_EQ(guitest::pressOk(d), guitest::kStillOpen);
+                      d->pTextBox1->SetValue("3");
+                      d->pTextBox2->SetValue("9");
+                      EXPECT_EQ(guitest::pressOk(d), guitest::kStillOpen);
+                      EXPECT_EQ(d->pTextBox1->GetValue(), "3");
+                      EXPECT_EQ(d->pTextBox2->GetValue(), "9");
+                      d->pTextBox2->SetValue("3");
+                      return guitest::pressOk(d);
+                  }),
+                  ExpectBox(&pastTheSong), ExpectBox(&beatTheBarLacks));
+    EXPECT_EQ(pastTheSong, win->msg(122));
+    EXPECT_EQ(beatTheBarLacks, win->msg(122));
+    EXPECT_EQ(sent(), (Commands{guitest::kTempDump, "MIX=" + other + "=3=3", "NOBARS"}));
 }
 
 }  // namespace

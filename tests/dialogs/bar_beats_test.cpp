@@ -9,6 +9,7 @@
 #include "dialogs/BarBeats.h"
 #include "dialogs/ControllerEventDialog.h"
 #include "dialogs/EventChecks.h"
+#include "dialogs/MixParamsDialog.h"
 #include "dialogs/ProgramChangeDialog.h"
 #include "dialogs/SetTempoDialog.h"
 #include "dialogs/TextEventDialog.h"
@@ -85,9 +86,9 @@ TEST(BarBeats, ReadFromADumpFile) {
     testutil::removeTree(dir);
 }
 
-// Each inserting dialog refuses a beat its bar lacks, counted by the
-// signature in force there: before a change, after it in a middle bar, and
-// in the last bar.
+// Each inserting dialog, and the mix dialog, refuses a beat its bar lacks,
+// counted by the signature in force there: before a change, after it in a
+// middle bar, and in the last bar.
 TEST(PositionChecks, BeatsStopAtTheNumeratorOfTheirBar) {
     DL_LIST song;
     fourThenThree(&song);
@@ -131,6 +132,9 @@ TEST(PositionChecks, BeatsStopAtTheNumeratorOfTheirBar) {
         int errors = (barPasses ? 0 : 1) + (c.refusal ? 1 : 0);
         EXPECT_EQ(checkProgramChange(c.bar, c.beat, "1", "5", &program, lastBar, beats), errors)
             << name;
+
+        unsigned mixBar = 1, mixBeat = 1;
+        EXPECT_EQ(checkMixParams(c.bar, c.beat, &mixBar, &mixBeat, lastBar, beats), errors) << name;
 
         std::vector<wxString> texts;
         for (const CheckNotice& n : expected) texts.push_back(n.text);

@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "base/dvli.h"
 #include "base/inifilewx.h"
 #include "dialogs/CopyChannelDialog.h"
 #include "dialogs/EditParamCheck.h"
 #include "dialogs/LegatoDialog.h"
 #include "dialogs/SetVolumeDialog.h"
+#include "engine/midiutils.h"
 
 void PrintTo(const ParamBox& b, std::ostream* os) {
     *os << (b.syntax ? "[106]" : "") << b.text.ToStdString().substr(0, 80);
@@ -286,14 +288,15 @@ TEST(LegatoCheck, Table) {
          }),
          "",
          {orderBox}},
+        // A start after its end inside one bar changes nothing: refused.
         {with([](LegatoFields& f) {
              f.startBar = "3";
              f.startBeat = "4";
              f.endBar = "3";
              f.endBeat = "1";
          }),
-         "3:4,3:1,100,1",
-         {}},
+         "",
+         {plain("Error: start beat > end beat")}},
         {with([](LegatoFields& f) { f.startBar = "ab"; }),
          "",
          {syntax("start bar must be numeric")}},
@@ -468,6 +471,100 @@ TEST(CopyChannelCheck, Table) {
             (c.f.source + "/" + c.f.target + "/" + c.f.transpose).ToStdString().substr(0, 60);
         EXPECT_EQ(check.result, c.result) << name;
         EXPECT_EQ(check.boxes, c.boxes) << name << ": " << show(check.boxes);
+    }
+}
+
+// 4/4 to bar 9, 3/4 from bar 10 on, as a dump of the song gives them.
+BarBeats fourThenThree() {
+    DL_LIST song;
+    song.append((midiUtils::makeEvent(0, 0, 1, 1, 0, 0xff) + "580404021808").c_str());
+    song.append((midiUtils::makeEvent(6912, 0, 10, 1, 0, 0xff) + "580403021808").c_str());
+    return BarBeats(4, &song);
+}
+
+// The stretch of the velocity, legato and channel-copy dialogs in a song of
+// 12 bars: each position one the song has (a beat its bar lacks, a start bar
+// past the song and bar or beat 0 are refused), the start not after the end,
+// inside one bar too; an end bar past the song reaches to its end.
+TEST(StretchChecks, PositionsTheSongHasAndAStartNotAfterItsEnd) {
+    const BarBeats beats = fourThenThree();
+    const unsigned lastBar = 12;
+    struct Case {
+        const char *startBar, *startBeat, *endBar, *endBeat;
+        // Syntax boxes name their field without the dialog's prefix.
+        Boxes boxes;
+    } cases[] = {
+        {"2", "3", "2", "2", {plain("Error: start beat > end beat")}},
+        {"2", "3", "2", "3", {}},
+        {"2", "4", "3", "1", {}},
+        {"10", "3", "12", "3", {}},
+        {"9", "5", "10", "1", {syntax("start beat must be in range 1 - 4")}},
+        {"1", "1", "10", "4", {syntax("end beat must be in range 1 - 3")}},
+        {"12", "1", "9999", "3", {}},
+        {"12", "1", "13", "4", {syntax("end beat must be in range 1 - 3")}},
+        {"13", "1", "13", "1", {syntax("start bar must be in range 1 - 12")}},
+        {"0", "1", "2", "1", {syntax("start bar must be in range 1 - 12")}},
+        {"1",
+         "0",
+         "2",
+         "0",
+         {syntax("start beat must be in range 1 - 4"), syntax("end beat must be in range 1 - 4")}},
+        {"5", "1", "3", "4", {plain("Error: start bar > end bar")}},
+        {"5",
+         "5",
+         "3",
+         "1",
+         {syntax("start beat must be in range 1 - 4"), plain("Error: start bar > end bar")}},
+        // A refused beat has its own box; there is no order to compare.
+        {"10", "4", "10", "1", {syntax("start beat must be in range 1 - 3")}},
+    };
+    for (const Case& c : cases) {
+        const std::string name =
+            std::string(c.startBar) + ":" + c.startBeat + " to " + c.endBar + ":" + c.endBeat;
+        const std::string stretch =
+            std::string(c.startBar) + ":" + c.startBeat + "," + c.endBar + ":" + c.endBeat;
+        auto expected = [&](const std::string& prefix) {
+            Boxes boxes;
+            for (const ParamBox& b : c.boxes) {
+                boxes.push_back({b.syntax ? wxString(prefix) + b.text : b.text, b.syntax});
+            }
+            return boxes;
+        };
+
+        SetVolumeFields volume = volumeDefaults();
+        volume.startBar = c.startBar;
+        volume.startBeat = c.startBeat;
+        volume.endBar = c.endBar;
+        volume.endBeat = c.endBeat;
+        volume.lastBar = lastBar;
+        volume.beats = beats;
+        ParamCheck check = checkSetVolume(volume);
+        EXPECT_EQ(check.boxes, expected("")) << "velocity " << name << ": " << show(check.boxes);
+        EXPECT_EQ(check.result, c.boxes.empty() ? stretch + ",85,A,1" : "") << name;
+
+        LegatoFields legato = legatoDefaults();
+        legato.startBar = c.startBar;
+        legato.startBeat = c.startBeat;
+        legato.endBar = c.endBar;
+        legato.endBeat = c.endBeat;
+        legato.lastBar = lastBar;
+        legato.beats = beats;
+        check = checkLegato(legato);
+        EXPECT_EQ(check.boxes, expected("")) << "legato " << name << ": " << show(check.boxes);
+        EXPECT_EQ(check.result, c.boxes.empty() ? stretch + ",100,1" : "") << name;
+
+        CopyChannelFields copy = copyFields("1", "2");
+        copy.fromBar = c.startBar;
+        copy.fromBeat = c.startBeat;
+        copy.toBar = c.endBar;
+        copy.toBeat = c.endBeat;
+        copy.lastBar = lastBar;
+        copy.beats = beats;
+        check = checkCopyChannel(copy);
+        EXPECT_EQ(check.boxes, expected("source ")) << "copy " << name << ": " << show(check.boxes);
+        std::string copied = std::string("1:") + c.startBar + ":" + c.startBeat + ":" + c.endBar +
+                             ":" + c.endBeat + ":2:0";
+        EXPECT_EQ(check.result, c.boxes.empty() ? copied : "") << name;
     }
 }
 

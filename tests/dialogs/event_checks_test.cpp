@@ -169,10 +169,10 @@ TEST(MeasureEvent, ChecksAndCanonicalResult) {
         {"9", " 3/4", {"#122"}, ""},
         {"9", "-3/4", {"#122"}, ""},
         {"9", "3/4294967300", {"#122"}, ""},
-        // An empty signature fails without a box.
-        {"1", "", {}, ""},
+        // An empty signature is refused with the box of a bad one.
+        {"1", "", {"#122"}, ""},
         {"a", "3/4", {"bar must be numeric"}, ""},
-        {"a", "", {"bar must be numeric"}, ""},
+        {"a", "", {"bar must be numeric", "#122"}, ""},
         {"0", "3/4", {"bar must be in range 1 - 9999"}, ""},
         {"-2", "3/4", {"bar must be numeric"}, ""},
         {"4294967297", "3/4", {"bar must be in range 1 - 9999"}, ""},

@@ -130,7 +130,10 @@ TEST_F(EventDialogs, TimeSignatureRefusesOddDenominatorsAndEmptySignatures) {
                              click(d, PARAM_ID_OK);
                          },
                          [&] {
-                             EXPECT_TRUE(dialogtest::messageBoxes().empty());
+                             // The emptied box is refused as a bad signature.
+                             ASSERT_EQ(dialogtest::messageBoxes().size(), 1u);
+                             EXPECT_EQ(dialogtest::messageBoxes()[0], text(122));
+                             EXPECT_EQ(d->pTextBox1->GetValue(), "1");
                              d->pTextBox2->SetValue("7/3");
                              click(d, PARAM_ID_OK);
                          },
@@ -150,7 +153,7 @@ TEST_F(EventDialogs, TimeSignatureRefusesOddDenominatorsAndEmptySignatures) {
     EXPECT_EQ(code, PARAM_OK);
     EXPECT_EQ(d->result, "9,6/8");
     EXPECT_EQ(dialogtest::messageBoxes(),
-              (std::vector<wxString>{text(122), syntax("bar must be numeric")}));
+              (std::vector<wxString>{text(122), text(122), syntax("bar must be numeric")}));
 }
 
 TEST_F(EventDialogs, ProgramChangeListsTheInstrumentsAndShowsOneBox) {

@@ -213,8 +213,9 @@ TEST_F(EventEditingTest, ModifyWritesTheBoxesThatHoldNumbersOrRefusesWholly) {
         {"channel -3", "64", "80", "-3", "480", "On", "00000480 00007 0001 02 000000 903c50", true},
         {"velocity 0 on a sounding note-on", "64", "0", "1", "480", "On",
          "00000480 00007 0001 02 000000 903c50", true},
-        {"empty boxes are skipped", "", "x", "", "", "On", "00000480 00007 0001 02 000000 903c50",
+        {"empty boxes are skipped", "", "", "", "", "On", "00000480 00007 0001 02 000000 903c50",
          false},
+        {"velocity x", "", "x", "", "", "On", "00000480 00007 0001 02 000000 903c50", true},
         {"the type is kept", "60", "80", "1", "480", "Off", "00000480 00007 0001 02 000000 903c50",
          false},
         {"note 300", "300", "80", "1", "480", "On", "00000480 00007 0001 02 000000 903c50", true},
@@ -572,6 +573,38 @@ TEST_F(EventEditingTest, InsertRefusesValuesThatDoNotFitTheirColumns) {
     Lines got = linesOf(ed.pEvents);
     EXPECT_EQ(got[got.size() - 2], "99999999 00000 9999 03 000000 907f7f");
     EXPECT_EQ(got.back(), "99999999 00000 9999 03 000000 807f7f");
+}
+
+// A box that holds anything but one number is refused with its own text by
+// Modify and Insert alike, and nothing changes; a box holding nothing is not.
+TEST_F(EventEditingTest, BoxesThatHoldNoNumberAreRefused) {
+    struct Case {
+        wxString EventBoxes::*box;
+        const char* typed;
+        const char* error;
+    } cases[] = {
+        {&EventBoxes::velocity, "12x", "Error: velocity must be numeric"},
+        {&EventBoxes::velocity, "1-2", "Error: velocity must be numeric"},
+        {&EventBoxes::velocity, "-", "Error: velocity must be numeric"},
+        {&EventBoxes::velocity, " 90", "Error: velocity must be numeric"},
+        {&EventBoxes::note, "6o", "Error: note number must be numeric"},
+        {&EventBoxes::channel, "2-3", "Error: channel must be numeric"},
+        {&EventBoxes::tick, "480.5", "Error: tick must be numeric"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EventEditing e;
+        ASSERT_NO_FATAL_FAILURE(openIn(e, {kTempo, kExample}));
+        const Lines before = linesOf(e.pEvents);
+        EventBoxes b;
+        b.tick = "480";
+        b.note = "60";
+        b.velocity = "80";
+        b.*c.box = c.typed;
+        EXPECT_EQ(e.modify(b), c.error);
+        EXPECT_EQ(e.insert(b), c.error);
+        EXPECT_EQ(linesOf(e.pEvents), before);
+    }
 }
 
 TEST_F(EventEditingTest, DeleteTakesTheWholeNoteAndMovesToTheNextNoteEvent) {

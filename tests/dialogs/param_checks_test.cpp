@@ -58,7 +58,7 @@ TEST(MixParams, Checks) {
         unsigned startBar;
         unsigned startBeat;
     } cases[] = {
-        {"3", "2", 0, 3, 2},     {"0", "1", 0, 0, 1},          {"-1", "2", 1, 1, 2},
+        {"3", "2", 0, 3, 2},     {"0", "1", 1, 1, 1},          {"-1", "2", 1, 1, 2},
         {"1.5", "2", 1, 1, 2},   {"", "2", 1, 1, 2},           {"+1", "2", 1, 1, 2},
         {"x", "y", 2, 1, 1},     {"4294967297", "3", 1, 1, 3}, {"12", " 3", 0, 12, 3},
         {" 2 ", "4\t", 0, 2, 4}, {"2-3", "1-2", 2, 1, 1},      {"2x", "", 2, 1, 1},
@@ -164,8 +164,9 @@ TEST(TextEventFields, WholeNumbersOrABox) {
     }
 }
 
-// The position dialogs take the song's last bar as the highest bar (9999
-// while it is not known): each refuses a bar past it with its usual box.
+// The position dialogs (the mix dialog too) take the song's last bar as the
+// highest bar (9999 while it is not known): each refuses a bar past it with
+// its usual box.
 TEST(PositionChecks, BarsStopAtTheSongsLastBar) {
     struct Case {
         const char* bar;
@@ -204,6 +205,11 @@ TEST(PositionChecks, BarsStopAtTheSongsLastBar) {
 
         std::vector<wxString> text = checkTextEvent("x", wxAtoi(c.bar), 1, c.lastBar);
         EXPECT_EQ(text, c.passes ? std::vector<wxString>{} : std::vector<wxString>{range}) << name;
+
+        unsigned mixBar = 7, mixBeat = 7;
+        EXPECT_EQ(checkMixParams(c.bar, "1", &mixBar, &mixBeat, c.lastBar), c.passes ? 0 : 1)
+            << name;
+        EXPECT_EQ(mixBar, c.passes ? static_cast<unsigned>(wxAtoi(c.bar)) : 7u) << name;
     }
 }
 

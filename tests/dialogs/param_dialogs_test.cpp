@@ -100,16 +100,20 @@ TEST_F(ParamDialogs, MixRefusesUntilCorrected) {
                              EXPECT_EQ(d->pTextBox1->GetValue(), "-1");
                              d->pTextBox1->SetValue("0");
                              click(d, PARAM_ID_OK);
+                         },
+                         [&] {
+                             EXPECT_EQ(d->pTextBox1->GetValue(), "0");
+                             d->pTextBox1->SetValue("1");
+                             click(d, PARAM_ID_OK);
                          }},
                         &steps);
-    EXPECT_EQ(steps, 3);
+    EXPECT_EQ(steps, 4);
     EXPECT_EQ(code, PARAM_OK);
-    EXPECT_EQ(d->getStartBar(), 0u);
+    EXPECT_EQ(d->getStartBar(), 1u);
     EXPECT_EQ(d->getStartBeat(), 4u);
     auto boxes = dialogtest::messageBoxes();
-    ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[0], text(122));
-    EXPECT_EQ(boxes[1], text(122));
+    ASSERT_EQ(boxes.size(), 3u);
+    for (const wxString& box : boxes) EXPECT_EQ(box, text(122));
 }
 
 TEST_F(ParamDialogs, MetronomeProposesTheTempoAndOneBoxForAllErrors) {
