@@ -123,6 +123,19 @@ public:
         }
         return tick;
     }
+    // Whether a pass through pe ends there: the next line has no passes
+    // left, or pe ends a stretch that another one follows straight on.
+    bool passEndsAt(const DL_ELEMENT* pe) const {
+        const DL_ELEMENT* next = pe->get_next();
+        if (of(next) == 0) return true;
+        bool endsStretch = false;
+        bool nextBegins = false;
+        for (const MIDI::LoopStretch& s : stretches_) {
+            endsStretch = endsStretch || s.last == pe;
+            nextBegins = nextBegins || s.first == next;
+        }
+        return endsStretch && nextBegins;
+    }
     unsigned long endTick(const DL_ELEMENT* last) const {
         unsigned long tick = midiUtils::getTimestamp(last);
         for (const MIDI::LoopStretch& s : stretches_) {
@@ -502,7 +515,7 @@ int MIDI::play(int, DL_LIST* pEvents, unsigned start_bar, unsigned start_beat, u
                     loop.restartTempo = tempoNow(*this);
                 }
                 loopCounts.set(pe, repeat - 1);
-                if (loopCounts.of(pe->get_next()) == 0) {
+                if (loopCounts.passEndsAt(pe)) {
                     loopEnd = true;
                     passEnd = loopCounts.endTick(pe);
                     break;

@@ -1047,6 +1047,45 @@ TEST_F(MarksPlayTest, ASkippedLineStillBelongsToItsLoop) {
     }
 }
 
+// Stretches that touch are each played through their passes in turn: one
+// ends where the next begins, whatever passes the next one has.
+TEST_F(MarksPlayTest, TouchingStretchesRepeatEachInTurn) {
+    quarters(5);
+    using Keys = std::vector<std::vector<int>>;
+    const struct {
+        const char* loops;
+        Keys spans;
+    } cases[] = {
+        {"2-2/1,3-3/1",
+         {quarterKeys(1, 1, 2, 4), quarterKeys(2, 1, 3, 4), quarterKeys(3, 1, 5, 4)}},
+        {"2-2/2,3-3/1",
+         {quarterKeys(1, 1, 2, 4), quarterKeys(2, 1, 2, 4), quarterKeys(2, 1, 3, 4),
+          quarterKeys(3, 1, 5, 4)}},
+        {"2:1-2:2/1,2:3-3:4/1",
+         {quarterKeys(1, 1, 2, 2), quarterKeys(2, 1, 3, 4), quarterKeys(2, 3, 5, 4)}},
+        // Nested stretches keep the pass of the outer one.
+        {"2-4/1,3-3/1", {quarterKeys(1, 1, 4, 4), quarterKeys(2, 1, 5, 4)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.loops);
+        song.setLoops(c.loops);
+        port->sent.clear();
+        const unsigned long t = clock.elapsed();
+        song.play(0, 1, 1, 5, 0, 0);
+        std::vector<int> expected;
+        for (const std::vector<int>& span : c.spans) {
+            expected.insert(expected.end(), span.begin(), span.end());
+        }
+        const auto on = ons(t);
+        std::vector<int> keys;
+        for (const auto& o : on) keys.push_back(o.first);
+        EXPECT_EQ(keys, expected);
+        for (size_t i = 0; i < on.size(); ++i) {
+            EXPECT_EQ(on[i].second, 500 * i) << "key " << on[i].first;
+        }
+    }
+}
+
 // Pausing a play of bars 2 and 3 repeated once and resuming it plays the rest
 // of the play that went through: in the pass the pause left, with the passes
 // that were left, each pass from the stretch's own first beat. A pause inside
