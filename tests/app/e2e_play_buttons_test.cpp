@@ -98,12 +98,7 @@ TEST_F(PlayButtonsOnServer, StopInAPauseStopsAndPlaysNothing) {
     EXPECT_EQ(synth->size(), heard) << "nothing is played";
     EXPECT_EQ(synth->openCount(), 0);
     EXPECT_EQ(win->playerState, PLAYER_STOPPED);
-    EXPECT_EQ(win->playButton->GetLabel(), win->msg(110));
-    EXPECT_EQ(win->playButton->GetBackgroundColour(), wxColour(0, 255, 0));
-    EXPECT_FALSE(win->pauseButton->IsEnabled());
-    EXPECT_EQ(win->pauseButton->GetLabel(), win->msg(182));
-    EXPECT_EQ(win->pauseButton->GetBackgroundColour(), win->bgColour);
-    EXPECT_TRUE(win->GetMenuBar()->IsEnabled(ID_LOAD));
+    guitest::expectStoppedButtons(win);
     EXPECT_EQ(win->textMsgs->GetValue().Find("Error="), wxNOT_FOUND) << win->textMsgs->GetValue();
 }
 

@@ -4,6 +4,7 @@
 // commands the window sent, and the window's end.
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/button.h>
 #include <wx/menu.h>
 
 #include <memory>
@@ -35,6 +36,18 @@ inline void destroyWindow(MidiWin*& win) {
         return !wxTheApp->IsScheduledForDestruction(w);
     });
     win = nullptr;
+}
+
+// The buttons and menus of a play stopped (or never started): the play
+// button green with its play label, the pause button disabled with its label
+// and the window's colour, the song menus enabled.
+inline void expectStoppedButtons(MidiWin* win) {
+    EXPECT_EQ(win->playButton->GetLabel(), win->msg(110));
+    EXPECT_EQ(win->playButton->GetBackgroundColour(), wxColour(0, 255, 0));
+    EXPECT_FALSE(win->pauseButton->IsEnabled());
+    EXPECT_EQ(win->pauseButton->GetLabel(), win->msg(182));
+    EXPECT_EQ(win->pauseButton->GetBackgroundColour(), win->bgColour);
+    EXPECT_TRUE(win->GetMenuBar()->IsEnabled(ID_LOAD));
 }
 
 // Everything win sent to fake up to now: a marker goes out last, and the

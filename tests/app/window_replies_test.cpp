@@ -349,12 +349,7 @@ TEST_F(WindowRepliesTest, PauseResumeAndStop) {
     // nothing goes out, and the buttons show the stopped state.
     press(ID_PLAY_BUTTON);
     EXPECT_EQ(win->playerState, PLAYER_STOPPED);
-    EXPECT_EQ(win->playButton->GetLabel(), win->msg(110));
-    EXPECT_EQ(win->playButton->GetBackgroundColour(), wxColour(0, 255, 0));
-    EXPECT_FALSE(win->pauseButton->IsEnabled());
-    EXPECT_EQ(win->pauseButton->GetLabel(), win->msg(182));
-    EXPECT_EQ(win->pauseButton->GetBackgroundColour(), win->bgColour);
-    EXPECT_TRUE(win->GetMenuBar()->IsEnabled(ID_LOAD));
+    guitest::expectStoppedButtons(win);
     // The end of the paused play may come after the stop; it starts nothing.
     fake.reply("INFO=Play over");
     syncReplies();
@@ -372,12 +367,7 @@ TEST_F(WindowRepliesTest, PauseResumeAndStop) {
     ASSERT_TRUE(fake.waitFor(1));
     EXPECT_EQ(fake.take(), Commands{"INTERRUPT"});
     EXPECT_EQ(win->playerState, PLAYER_STOPPED);
-    EXPECT_EQ(win->playButton->GetLabel(), win->msg(110));
-    EXPECT_EQ(win->playButton->GetBackgroundColour(), wxColour(0, 255, 0));
-    EXPECT_FALSE(win->pauseButton->IsEnabled());
-    EXPECT_EQ(win->pauseButton->GetLabel(), win->msg(182));
-    EXPECT_EQ(win->pauseButton->GetBackgroundColour(), win->bgColour);
-    EXPECT_TRUE(win->GetMenuBar()->IsEnabled(ID_LOAD));
+    guitest::expectStoppedButtons(win);
 }
 
 TEST_F(WindowRepliesTest, EndOfAPlayStopsTheWindowWithoutAnInterrupt) {

@@ -105,6 +105,15 @@ TEST(MetronomeTest, SongWithoutSignatureOrTempoCountsInFourFour) {
     delete song;
 }
 
+// The tempo lines of a count-in list.
+std::vector<std::string> tempoLines(Metronome& m) {
+    std::vector<std::string> tempos;
+    for (const std::string& l : linesOf(m.getPlayList())) {
+        if (l.compare(30, 4, "ff51") == 0) tempos.push_back(l);
+    }
+    return tempos;
+}
+
 TEST(MetronomeTest, OnlyTheLastTempoBeforeTheFirstNoteIsKept) {
     DL_LIST* song = listOf({
         line(0, 0, 1, 1, "ff510307a120"),
@@ -115,11 +124,8 @@ TEST(MetronomeTest, OnlyTheLastTempoBeforeTheFirstNoteIsKept) {
     });
     Metronome m = countIn(1);
     m.fillCountinList(song);
-    std::vector<std::string> tempos;
-    for (const std::string& l : linesOf(m.getPlayList())) {
-        if (l.compare(30, 4, "ff51") == 0) tempos.push_back(l);
-    }
-    EXPECT_EQ(tempos, std::vector<std::string>{"00000000 00001 0001 01 000000 ff51030f4240"});
+    EXPECT_EQ(tempoLines(m),
+              std::vector<std::string>{"00000000 00001 0001 01 000000 ff51030f4240"});
     // The clicks count on from the two tempo events met.
     EXPECT_EQ(linesOf(m.getPlayList())[2], "00000000 00002 0001 01 000000 99334b");
     delete song;
@@ -136,11 +142,8 @@ TEST(MetronomeTest, ASilentNoteOnIsNoFirstNote) {
     });
     Metronome m = countIn(1);
     m.fillCountinList(song);
-    std::vector<std::string> tempos;
-    for (const std::string& l : linesOf(m.getPlayList())) {
-        if (l.compare(30, 4, "ff51") == 0) tempos.push_back(l.substr(30));
-    }
-    EXPECT_EQ(tempos, std::vector<std::string>{"ff51030f4240"});
+    EXPECT_EQ(tempoLines(m),
+              std::vector<std::string>{"00000000 00002 0001 01 000000 ff51030f4240"});
     delete song;
 }
 
@@ -212,11 +215,8 @@ TEST(MetronomeTest, CountInTempoLineCarriesNoMarksOfTheSong) {
     });
     Metronome m = countIn(1);
     m.fillCountinList(song);
-    std::vector<std::string> tempos;
-    for (const std::string& l : linesOf(m.getPlayList())) {
-        if (l.compare(30, 4, "ff51") == 0) tempos.push_back(l);
-    }
-    EXPECT_EQ(tempos, std::vector<std::string>{"00000000 00000 0001 01 000000 ff51030f4240"});
+    EXPECT_EQ(tempoLines(m),
+              std::vector<std::string>{"00000000 00000 0001 01 000000 ff51030f4240"});
     delete song;
 }
 

@@ -959,6 +959,7 @@ protected:
         }
         return out;
     }
+    void expectQuarterSpansThrough5(const std::vector<std::vector<int>>& spans);
 };
 
 // A ritardando step of 1/25 per beat: beat k of the change lasts 500 / 0.96^k ms.
@@ -1003,6 +1004,24 @@ std::vector<int> quarterKeys(unsigned bar1, unsigned beat1, unsigned bar2, unsig
     return keys;
 }
 
+// Plays bars 1 to 5 and expects the quarters of spans, one after the other,
+// each a beat after the one before.
+void MarksPlayTest::expectQuarterSpansThrough5(const std::vector<std::vector<int>>& spans) {
+    port->sent.clear();
+    const unsigned long t = clock.elapsed();
+    song.play(0, 1, 1, 5, 0, 0);
+    std::vector<int> expected;
+    for (const std::vector<int>& span : spans)
+        expected.insert(expected.end(), span.begin(), span.end());
+    const auto on = ons(t);
+    std::vector<int> keys;
+    for (const auto& o : on) keys.push_back(o.first);
+    EXPECT_EQ(keys, expected);
+    for (size_t i = 0; i < on.size(); ++i) {
+        EXPECT_EQ(on[i].second, 500 * i) << "key " << on[i].first;
+    }
+}
+
 // Bars 3 and 4 repeated once, bar 5 the last: the skipped lines of the
 // stretch count its passes all the same, wherever the skip lies, and take no
 // time; every beat played follows the one before by a beat.
@@ -1030,20 +1049,7 @@ TEST_F(MarksPlayTest, ASkippedLineStillBelongsToItsLoop) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dyna);
         song.setDynamics(c.dyna);
-        port->sent.clear();
-        const unsigned long t = clock.elapsed();
-        song.play(0, 1, 1, 5, 0, 0);
-        std::vector<int> expected;
-        for (const std::vector<int>& span : c.spans) {
-            expected.insert(expected.end(), span.begin(), span.end());
-        }
-        const auto on = ons(t);
-        std::vector<int> keys;
-        for (const auto& o : on) keys.push_back(o.first);
-        EXPECT_EQ(keys, expected);
-        for (size_t i = 0; i < on.size(); ++i) {
-            EXPECT_EQ(on[i].second, 500 * i) << "key " << on[i].first;
-        }
+        expectQuarterSpansThrough5(c.spans);
     }
 }
 
@@ -1069,20 +1075,7 @@ TEST_F(MarksPlayTest, TouchingStretchesRepeatEachInTurn) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.loops);
         song.setLoops(c.loops);
-        port->sent.clear();
-        const unsigned long t = clock.elapsed();
-        song.play(0, 1, 1, 5, 0, 0);
-        std::vector<int> expected;
-        for (const std::vector<int>& span : c.spans) {
-            expected.insert(expected.end(), span.begin(), span.end());
-        }
-        const auto on = ons(t);
-        std::vector<int> keys;
-        for (const auto& o : on) keys.push_back(o.first);
-        EXPECT_EQ(keys, expected);
-        for (size_t i = 0; i < on.size(); ++i) {
-            EXPECT_EQ(on[i].second, 500 * i) << "key " << on[i].first;
-        }
+        expectQuarterSpansThrough5(c.spans);
     }
 }
 
