@@ -960,6 +960,12 @@ protected:
         return out;
     }
     void expectQuarterSpansThrough5(const std::vector<std::vector<int>>& spans);
+    // Plays the song from its start, pauses it pauseAt ms in, resumes it at
+    // the paused position and expects the resumed notes to keep the
+    // distances they had in reference, the play that went through; the index
+    // in reference of the first note resumed.
+    size_t expectResumedAsInReference(const std::vector<std::pair<int, unsigned long>>& reference,
+                                      unsigned long pauseAt);
 };
 
 // A ritardando step of 1/25 per beat: beat k of the change lasts 500 / 0.96^k ms.
@@ -1160,6 +1166,37 @@ TEST_F(MarksPlayTest, AResumeGoesOnInThePassThePauseLeft) {
     EXPECT_EQ(keysOf(resume(true)), afresh) << "a resume in a song changed meanwhile";
 }
 
+size_t MarksPlayTest::expectResumedAsInReference(
+    const std::vector<std::pair<int, unsigned long>>& reference, unsigned long pauseAt) {
+    port->sent.clear();
+    song.error = 0;
+    const unsigned long t = clock.elapsed();
+    clock.onTick = [&](unsigned long elapsed) {
+        if (elapsed == t + pauseAt) song.error = 2;
+    };
+    playAll();
+    clock.onTick = nullptr;
+    song.error = 0;
+    song.playState.resume = true;
+    port->sent.clear();
+    const unsigned long resumeAt = clock.elapsed();
+    song.play(0, song.actualBar, song.actualBeat, 65535, 0, 0);
+    song.playState.resume = false;
+    const auto resumed = ons(resumeAt);
+    EXPECT_FALSE(resumed.empty());
+    if (resumed.empty()) return reference.size();
+    const size_t from = static_cast<size_t>(resumed.front().first - 40);
+    EXPECT_EQ(resumed.size(), reference.size() - from);
+    for (size_t i = 1; i < resumed.size() && from + i < reference.size(); ++i) {
+        const double want = static_cast<double>(reference[from + i].second) -
+                            static_cast<double>(reference[from + i - 1].second);
+        const double got =
+            static_cast<double>(resumed[i].second) - static_cast<double>(resumed[i - 1].second);
+        EXPECT_NEAR(got, want, 2.0) << "key " << resumed[i].first;
+    }
+    return from;
+}
+
 TEST_F(MarksPlayTest, AResumedPlayGoesOnAtTheTempoThePauseLeft) {
     quarters(4);
     song.setRitardando("2-3r");
@@ -1170,32 +1207,8 @@ TEST_F(MarksPlayTest, AResumedPlayGoesOnAtTheTempoThePauseLeft) {
     // Paused inside beat 2:3 (after its note) and between 2:3 and 2:4.
     const unsigned long onset23 = reference[6].second;
     for (unsigned long pauseAt : {onset23 + 60, onset23 + 300}) {
-        port->sent.clear();
-        song.error = 0;
-        t = clock.elapsed();
-        clock.onTick = [&](unsigned long elapsed) {
-            if (elapsed == t + pauseAt) song.error = 2;
-        };
-        playAll();
-        clock.onTick = nullptr;
-        song.error = 0;
-        song.playState.resume = true;
-        port->sent.clear();
-        const unsigned long resumeAt = clock.elapsed();
-        song.play(0, song.actualBar, song.actualBeat, 65535, 0, 0);
-        song.playState.resume = false;
-        const auto resumed = ons(resumeAt);
-        ASSERT_FALSE(resumed.empty()) << pauseAt;
-        // The resumed notes keep the distances they had in the play that went through.
-        const size_t from = static_cast<size_t>(resumed.front().first - 40);
-        ASSERT_EQ(resumed.size(), reference.size() - from) << pauseAt;
-        for (size_t i = 1; i < resumed.size(); ++i) {
-            const double want = static_cast<double>(reference[from + i].second) -
-                                static_cast<double>(reference[from + i - 1].second);
-            const double got =
-                static_cast<double>(resumed[i].second) - static_cast<double>(resumed[i - 1].second);
-            EXPECT_NEAR(got, want, 2.0) << "paused at " << pauseAt << ", key " << resumed[i].first;
-        }
+        SCOPED_TRACE(pauseAt);
+        expectResumedAsInReference(reference, pauseAt);
     }
     // A play started anew there (not a resume) starts at the song's tempo.
     port->sent.clear();
@@ -1387,34 +1400,9 @@ TEST_F(MarksPlayTest, AResumeInsideARitardandoKeepsTheTempoEventMetInIt) {
     const auto reference = ons(t);
     ASSERT_EQ(reference.size(), 24u);
     for (size_t note : {9u, 13u}) {  // 3:2 and 4:2, just after their notes
-        const unsigned long pauseAt = reference[note].second + 60;
-        port->sent.clear();
-        song.error = 0;
-        t = clock.elapsed();
-        clock.onTick = [&](unsigned long elapsed) {
-            if (elapsed == t + pauseAt) song.error = 2;
-        };
-        playAll();
-        clock.onTick = nullptr;
-        song.error = 0;
-        song.playState.resume = true;
-        port->sent.clear();
-        const unsigned long resumeAt = clock.elapsed();
-        song.play(0, song.actualBar, song.actualBeat, 65535, 0, 0);
-        song.playState.resume = false;
-        const auto resumed = ons(resumeAt);
-        ASSERT_FALSE(resumed.empty()) << note;
-        const size_t from = static_cast<size_t>(resumed.front().first - 40);
-        EXPECT_EQ(from, note) << "the paused beat is played again";
-        ASSERT_EQ(resumed.size(), reference.size() - from) << note;
-        for (size_t i = 1; i < resumed.size(); ++i) {
-            const double want = static_cast<double>(reference[from + i].second) -
-                                static_cast<double>(reference[from + i - 1].second);
-            const double got =
-                static_cast<double>(resumed[i].second) - static_cast<double>(resumed[i - 1].second);
-            EXPECT_NEAR(got, want, 2.0)
-                << "paused after note " << note << ", key " << resumed[i].first;
-        }
+        SCOPED_TRACE(note);
+        EXPECT_EQ(expectResumedAsInReference(reference, reference[note].second + 60), note)
+            << "the paused beat is played again";
     }
 }
 
