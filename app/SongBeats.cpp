@@ -7,7 +7,8 @@ const BarBeats& SongBeats::of(unsigned long version, const Reader& read) {
     read_ = true;
     version_ = version;
     beats_ = BarBeats();
-    if (!read || !read(beats_)) beats_ = BarBeats();
+    // A read that failed halfway leaves nothing behind.
+    if (read && !read(beats_)) beats_ = BarBeats();
     return beats_;
 }
 

@@ -59,17 +59,6 @@ std::string nameInFolder(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool sameIgnoringAsciiCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 // Whether the regular file at path (a link is not followed: a write replaces
 // it) holds the settings of a song other than songPath.
 bool holdsAnotherSong(const std::string& path, const std::string& songPath) {
@@ -83,7 +72,7 @@ bool holdsAnotherSong(const std::string& path, const std::string& songPath) {
 
 bool settingsBelongTo(const SongSettings& stored, const std::string& songPath) {
     if (stored.fileName.empty()) return true;
-    return sameIgnoringAsciiCase(nameInFolder(stored.fileName), nameInFolder(songPath));
+    return platform::equalsNoCase(nameInFolder(stored.fileName), nameInFolder(songPath));
 }
 
 std::string endBarAfterLoad(const std::string& restored, int bars, const std::string& barCount) {

@@ -7,15 +7,10 @@
 
 #include "base/dvli.h"
 #include "base/qr_trace.h"
+#include "engine/eventline.h"
 #include "engine/midiutils.h"
 
 namespace {
-
-// A note-on of velocity 0 ends a note.
-bool isSoundingNoteOn(const char* line) {
-    return std::strlen(line) >= 36 && (midiUtils::getType(line) & 0xf0) == 0x90 &&
-           midiUtils::getVelocity(line) != 0;
-}
 
 bool isTempo(const char* line) {
     return std::strlen(line) >= 34 && std::strncmp(line + midiUtils::COL_STATUS, "ff51", 4) == 0;
@@ -97,7 +92,7 @@ void Metronome::fillCountinList(DL_LIST* foreignList, const DL_ELEMENT* startLin
     for (DL_ELEMENT* pe = foreignList->get_start(); pe != nullptr; pe = pe->get_next()) {
         const char* line = pe->content;
         if (line == nullptr) continue;
-        if (isSoundingNoteOn(line)) noteMet = true;
+        if (eventline::isSoundingNoteOn(line)) noteMet = true;
         if (noteMet && midiUtils::getTimestamp(line) > startTick) break;
         if (isTempo(line)) {
             tempo = countinTempo(line);

@@ -36,19 +36,25 @@ bool readWholeFields(const char* text, const char* seps, long long* values, int 
     return MIDI::readFields(text, seps, values, n, &whole) >= least && whole;
 }
 
-// The first line of pList at or after tick; null after the last line. With
-// pastMeta the meta and system lines of that tick are passed over too.
-DL_ELEMENT* firstLineAtTick(DL_LIST* pList, unsigned long tick, bool pastMeta = false) {
+// The first line of pList at or after tick, passing over the lines of that
+// tick for which passOver holds; null after the last line.
+template <class PassOver>
+DL_ELEMENT* firstLineAtTick(DL_LIST* pList, unsigned long tick, PassOver passOver) {
     DL_ELEMENT* pe = pList != nullptr ? pList->get_start() : nullptr;
     for (; pe != nullptr; pe = pe->get_next()) {
         unsigned long t = midiUtils::getTimestamp(pe->content);
-        if (t > tick) break;
-        if (t < tick) continue;
-        bool system = eventline::hasChars(pe->content, midiUtils::COL_DATA) &&
-                      midiUtils::getType(pe->content) >= 0xf0;
-        if (!pastMeta || !system) break;
+        if (t > tick || (t == tick && !passOver(pe->content))) break;
     }
     return pe;
+}
+
+DL_ELEMENT* firstLineAtTick(DL_LIST* pList, unsigned long tick) {
+    return firstLineAtTick(pList, tick, [](const char*) { return false; });
+}
+
+// A meta or system line.
+bool isSystemLine(const char* line) {
+    return eventline::hasChars(line, midiUtils::COL_DATA) && midiUtils::getType(line) >= 0xf0;
 }
 
 // The line an event inserted at tick goes in before: ahead of the notes of
@@ -56,12 +62,8 @@ DL_ELEMENT* firstLineAtTick(DL_LIST* pList, unsigned long tick, bool pastMeta = 
 // there stays ahead, so the new one is the one in force); null after the last
 // line.
 DL_ELEMENT* insertionPoint(DL_LIST* pList, unsigned long tick) {
-    DL_ELEMENT* pe = pList != nullptr ? pList->get_start() : nullptr;
-    for (; pe != nullptr; pe = pe->get_next()) {
-        unsigned long t = midiUtils::getTimestamp(pe->content);
-        if (t > tick || (t == tick && eventline::isNoteLine(pe->content))) break;
-    }
-    return pe;
+    return firstLineAtTick(pList, tick,
+                           [](const char* line) { return !eventline::isNoteLine(line); });
 }
 
 void insertLine(DL_LIST* pList, DL_ELEMENT* before, const char* line) {
@@ -134,7 +136,7 @@ int MIDI::insertMeasureEvent(DL_LIST* pList, const char* pParams) {
     std::string line = midiUtils::makeEvent(tick, 0, barNo, 1, 0, 0xff) + "5804" +
                        hex2(static_cast<unsigned>(numerator)) +
                        hex2(static_cast<unsigned>(exponent)) + "1808";
-    insertLine(pList, firstLineAtTick(pList, tick, true), line.c_str());
+    insertLine(pList, firstLineAtTick(pList, tick, isSystemLine), line.c_str());
     addBarBeat(pList);
     return 1;
 }

@@ -437,6 +437,8 @@ int MIDI::play(int, DL_LIST* pEvents, unsigned start_bar, unsigned start_beat, u
     // The first line of the beat being played in this pass, and the loop's
     // place when it was reached: a pause inside the beat resumes from there.
     DL_ELEMENT* beatFirst = nullptr;
+    unsigned beatFirstBar = 0;
+    unsigned beatFirstBeat = 0;
     PlayState::LoopPlace beatLoop;
     // The tempo when the first line of the beat being played was reached,
     // before its own marks: a pause inside the beat resumes from there.
@@ -477,9 +479,10 @@ int MIDI::play(int, DL_LIST* pEvents, unsigned start_bar, unsigned start_beat, u
                 break;
             }
             if (end.passedBy(bar, beat)) break;
-            if (beatFirst == nullptr || midiUtils::getBar(beatFirst->content) != bar ||
-                midiUtils::getBeat(beatFirst->content) != beat) {
+            if (beatFirst == nullptr || beatFirstBar != bar || beatFirstBeat != beat) {
                 beatFirst = pe;
+                beatFirstBar = bar;
+                beatFirstBeat = beat;
                 beatLoop = loop;
             }
             if (skipped) {
@@ -554,8 +557,7 @@ int MIDI::play(int, DL_LIST* pEvents, unsigned start_bar, unsigned start_beat, u
             // Inside a beat the resume starts at its first line, where the
             // beat's lines still had the passes the paused line has.
             if (stoppedAt != nullptr && beatFirst != nullptr && stoppedAt != beatFirst &&
-                midiUtils::getBar(beatFirst->content) == actualBar &&
-                midiUtils::getBeat(beatFirst->content) == actualBeat) {
+                beatFirstBar == actualBar && beatFirstBeat == actualBeat) {
                 loop = beatLoop;
                 const unsigned left = loopCounts.of(stoppedAt);
                 for (DL_ELEMENT* q = beatFirst; q != stoppedAt; q = q->get_next()) {
