@@ -82,6 +82,38 @@ void parseRange(const char* barlist, Position* from, Position* to, unsigned long
 
 }  // namespace
 
+bool midiUtils::crossingRanges(const char* list) {
+    struct Span {
+        Position from, to;
+    };
+    std::vector<Span> spans;
+    for (const std::string& text : splitRanges(list)) {
+        Span s{};
+        unsigned long flag = 0;
+        parseRange(text.c_str(), &s.from, &s.to, &flag);
+        // Without an end beat the range reaches to the end of its bar.
+        if (text.substr(0, text.find('/')).find(':', text.find('-')) == std::string::npos) {
+            s.to.beat = ~0u;
+        }
+        spans.push_back(s);
+    }
+    auto before = [](const Position& a, const Position& b) {
+        return a.bar < b.bar || (a.bar == b.bar && a.beat < b.beat);
+    };
+    auto holds = [&](const Span& a, const Span& b) {
+        return !before(b.from, a.from) && !before(a.to, b.to);
+    };
+    for (size_t i = 0; i < spans.size(); ++i) {
+        for (size_t j = i + 1; j < spans.size(); ++j) {
+            const Span& a = spans[i];
+            const Span& b = spans[j];
+            const bool apart = before(a.to, b.from) || before(b.to, a.from);
+            if (!apart && !holds(a, b) && !holds(b, a)) return true;
+        }
+    }
+    return false;
+}
+
 EVENT_RANGE MIDI::getEventRangeFromList(const char* barlist) const {
     setLastProcedure("MIDI::getEventRangeFromList()");
     EVENT_RANGE range;

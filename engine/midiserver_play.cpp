@@ -13,10 +13,12 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <future>
 #include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "base/lastproc.h"
 #include "engine/midi.h"
@@ -37,6 +39,8 @@ struct PlayRequest {
     int logging;
     unsigned startBar, startBeat, endBar, endBeat;
     int countin;
+    // Ready once the server has answered the command that started the play.
+    std::shared_future<void> answered;
 };
 
 // Guards playerThread and playingSong.
@@ -56,6 +60,8 @@ unsigned positive(int value) { return value < 0 ? 0u : static_cast<unsigned>(val
 
 void start_player(PlayRequest req) {
     setLastProcedure("midiServer::startPlayer()");
+    // A play's end is never heard of before its start.
+    req.answered.wait();
     midiServer& server = *req.server;
     MIDI* song = req.song;
     server.trace("midiserver::start_player() start");
@@ -106,12 +112,18 @@ void start_player(PlayRequest req) {
     server.trace("midiserver::start_player() end, events played=", static_cast<long>(played));
 }
 
-// Starts a play of the current song; false when one runs or no thread can be made.
-bool startPlay(midiServer& server, int countin, bool resume) {
+enum class Start { Started, Playing, Failed };
+
+// Starts a play of the current song. A play that is closing (stopped or
+// paused, its thread not yet ended) is waited for, so a press that follows
+// a stop or a pause at once acts on the play it was meant for; a play that
+// runs is left alone (Playing).
+Start startPlay(midiServer& server, int countin, bool resume, std::shared_future<void> answered) {
     std::lock_guard<std::mutex> lock(threadLock);
-    if (playerActive) return false;
-    // A play that has ended may still be sending its last notice.
+    if (playerActive && playingSong != nullptr && playingSong->error == 0) return Start::Playing;
+    // A play that has ended, or is closing, may still be sending its last notice.
     if (playerThread.joinable()) playerThread.join();
+    playerActive = false;
     MIDI* song = server.pMidi;
     // A resumed play's time goes on from where the paused one stopped.
     song->playTimeOffsetMs = resume ? song->lastPlayTimeMs : 0;
@@ -137,7 +149,8 @@ bool startPlay(midiServer& server, int countin, bool resume) {
                     positive(playStartBeat),
                     positive(playEndBar),
                     positive(playEndBeat),
-                    countin};
+                    countin,
+                    std::move(answered)};
     playingSong = song;
     playerActive = true;
     try {
@@ -146,9 +159,9 @@ bool startPlay(midiServer& server, int countin, bool resume) {
         playerActive = false;
         playingSong = nullptr;
         server.trace("ERROR: the player thread could not be started");
-        return false;
+        return Start::Failed;
     }
-    return true;
+    return Start::Started;
 }
 
 // Sets the running play's error field; false when no play runs.
@@ -159,14 +172,27 @@ bool signalPlay(int code) {
     return true;
 }
 
-int rowPlay(midiServer& server, int, char**) {
-    if (server.playerRunning()) {
-        midiUtils::output2Client("ERROR=Already playing");
-    } else if (startPlay(server, static_cast<int>(server.pMidi->metroNoBars), false)) {
-        midiUtils::output2Client("OK=Playing");
-    } else {
-        midiUtils::output2Client("ERROR=Cannot start the player");
+// Starts a play and answers: busy is the refusal while a play runs.
+void answerStart(midiServer& server, int countin, bool resume, const char* busy) {
+    std::promise<void> answered;
+    const Start start = startPlay(server, countin, resume, answered.get_future().share());
+    switch (start) {
+        case Start::Started:
+            midiUtils::output2Client("OK=Playing");
+            break;
+        case Start::Playing:
+            midiUtils::output2Client(busy);
+            break;
+        case Start::Failed:
+            midiUtils::output2Client("ERROR=Cannot start the player");
+            break;
     }
+    answered.set_value();
+}
+
+int rowPlay(midiServer& server, int, char**) {
+    answerStart(server, static_cast<int>(server.pMidi->metroNoBars), false,
+                "ERROR=Already playing");
     return SERVE_ON;
 }
 
@@ -181,13 +207,7 @@ int rowPause(midiServer&, int, char**) {
 }
 
 int rowResume(midiServer& server, int, char**) {
-    if (server.playerRunning()) {
-        midiUtils::output2Client("ERROR=still playing");
-    } else if (startPlay(server, 0, true)) {
-        midiUtils::output2Client("OK=Playing");
-    } else {
-        midiUtils::output2Client("ERROR=Cannot start the player");
-    }
+    answerStart(server, 0, true, "ERROR=still playing");
     return SERVE_ON;
 }
 

@@ -157,6 +157,11 @@ int rowMeasure(midiServer& server, int, char**) {
 
 int rowLoops(midiServer& server, int argc, char** argv) {
     const char* text = argOr(argc, argv, 1, "");
+    // Ranges may follow each other or one hold another, never cross.
+    if (midiUtils::crossingRanges(text)) {
+        midiUtils::output2Client("ERROR=Invalid parameters");
+        return SERVE_ON;
+    }
     server.pMidi->setLoops(text);
     reply("OK=Loops", text);
     return SERVE_ON;

@@ -134,6 +134,9 @@ public:
     static void syntaxError(const wxString& notice, QR_LANG* pLang);
     static int isNumeric(const wxString& s);
     static int getRepeatCount(const char* loopDef);
+    // True when two ranges of a bar range list overlap without one holding
+    // the other (a range without an end beat holds its end bar whole).
+    static bool crossingRanges(const char* list);
 
     // Fields and file names.
     static std::string getField(const char* buf, int no_field, char sep);

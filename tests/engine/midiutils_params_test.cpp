@@ -112,6 +112,30 @@ TEST(MidiUtilsParams, LoopRangesTakeTheirBeatsOrNot) {
     }
 }
 
+// Ranges may follow each other, touch or hold one another; two that share
+// beats without one holding the other cross.
+TEST(MidiUtilsParams, CrossingRanges) {
+    const std::pair<const char*, bool> cases[] = {
+        {"", false},
+        {"2-5/1", false},
+        {"2-5/2,3-3/1", false},
+        {"2-5/1,3-3/2", false},
+        {"3-3/1,2-5/2", false},
+        {"2-2/1,3-3/1", false},
+        {"2:1-2:2/1,2:3-3:4/1", false},
+        {"2-4/1,2-4/2", false},
+        {"2-4/1,4:2-4:3/1", false},
+        {"2-4/1,3-5/1", true},
+        {"3-5/1,2-4/1", true},
+        {"2:2-3:1/1,3:1-3:2/1", true},
+        {"2-3/1,3:4-4/1", true},
+        {"1-2/1,5-6/1,6-7/1", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(midiUtils::crossingRanges(c.first), c.second) << c.first;
+    }
+}
+
 TEST(MidiUtilsParams, SyntaxCheckOfEmptyTextFollowsEmptyAllowed) {
     wxString empty;
     for (const char* format : {"N", "U", "B", "M", "n", "V", "D", "R", "L", "Z"}) {

@@ -55,9 +55,7 @@ TEST_F(PlayControlTest, RepliesInEveryState) {
     EXPECT_EQ(cmd("PLAY"), V{"ERROR=Already playing"});
     EXPECT_EQ(cmd("RESUME"), V{"ERROR=still playing"});
     EXPECT_EQ(cmd("INTERRUPT"), V{"OK=Interrupted"});
-    // Until the player thread has ended, the play still counts as running.
-    EXPECT_EQ(cmd("PLAY"), V{"ERROR=Already playing"});
-    EXPECT_EQ(cmd("RESUME"), V{"ERROR=still playing"});
+    // The stopped play still closes: a second stop or a pause finds it.
     EXPECT_EQ(cmd("INTERRUPT"), V{"OK=Interrupted"});
     EXPECT_EQ(cmd("PAUSE"), V{"OK=Paused"});
     gate.release();
@@ -71,6 +69,58 @@ TEST_F(PlayControlTest, RepliesInEveryState) {
     // Beats 0 to 4 (ticks up to 960) were due before the stop.
     EXPECT_EQ(notesOn(), range(40, 44));
     EXPECT_TRUE(endsSilent());
+}
+
+// The replies up to and including the first that is want, without progress.
+std::vector<std::string> repliesThrough(testutil::FrameClient& client, const std::string& want) {
+    std::vector<std::string> got;
+    std::string r;
+    while (client.next(&r)) {
+        if (isProgress(r) && r != "INFO=Play over") continue;
+        got.push_back(r);
+        if (r == want) break;
+    }
+    return got;
+}
+
+// A press that follows a stop or a pause at once, while the play it ended is
+// still closing, waits for that play and then acts: PLAY starts its play from
+// the start bar, RESUME goes on from the pause. Each play's end comes after
+// its start and before the next one's.
+TEST_F(PlayControlTest, APressRightAfterAStopOrAPauseWaitsForTheClosingPlay) {
+    using V = std::vector<std::string>;
+    const struct {
+        const char* ending;
+        const char* ended;
+        const char* press;
+        std::vector<int> resumed;
+    } cases[] = {
+        {"INTERRUPT", "OK=Interrupted", "PLAY", range(40, 71)},
+        {"PAUSE", "OK=Paused", "RESUME", range(45, 71)},
+        {"INTERRUPT", "OK=Interrupted", "RESUME", range(45, 71)},
+        {"PAUSE", "OK=Paused", "PLAY", range(40, 71)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.ending) + ", " + c.press);
+        load(eightBars());
+        capture->clear();
+        playOvers = 0;
+        // Held before tick 1200 (2:2), with beats 0 to 4 played.
+        ASSERT_NO_FATAL_FAILURE(playUntilHeld(1100));
+        EXPECT_EQ(cmd(c.ending), V{c.ended});
+        ASSERT_GT(h.client.send(c.press), 0);
+        // The press is not answered while the play it follows closes.
+        std::string r;
+        EXPECT_FALSE(h.client.next(&r, 300)) << r;
+        gate.release();
+        EXPECT_EQ(repliesThrough(h.client, "OK=Playing"), (V{"INFO=Play over", "OK=Playing"}));
+        ASSERT_TRUE(waitPlayOver());
+        EXPECT_TRUE(later.empty());
+        std::vector<int> notes = notesOn();
+        ASSERT_GE(notes.size(), 5u);
+        EXPECT_EQ(std::vector<int>(notes.begin(), notes.begin() + 5), range(40, 44));
+        EXPECT_EQ(std::vector<int>(notes.begin() + 5, notes.end()), c.resumed);
+    }
 }
 
 TEST_F(PlayControlTest, ResumeStartsWhereThePauseStoppedWithoutCountIn) {

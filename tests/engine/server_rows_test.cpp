@@ -195,6 +195,13 @@ TEST_F(ServerRows, PlayingParametersAreStoredAndEchoed) {
              ASSERT_NE(m.loops, nullptr);
              EXPECT_STREQ(m.loops, "5-8/2");
          }},
+        {"LOOPS=2-5/2,3-3/1", "OK=Loops=2-5/2,3-3/1",
+         [](MIDI& m) { EXPECT_STREQ(m.loops, "2-5/2,3-3/1"); }},
+        // Crossing ranges are refused; the loops stay as they were.
+        {"LOOPS=2-4/1,3-5/1", "ERROR=Invalid parameters",
+         [](MIDI& m) { EXPECT_STREQ(m.loops, "2-5/2,3-3/1"); }},
+        {"LOOPS=2:2-3:1/1,3:1-3:2/1", "ERROR=Invalid parameters",
+         [](MIDI& m) { EXPECT_STREQ(m.loops, "2-5/2,3-3/1"); }},
         {"LOOPS", "OK=Loops=", [](MIDI& m) { EXPECT_EQ(m.loops, nullptr); }},
         {"CONTROLLER=176,7,100", "OK=ControllerEvents:=176,7,100",
          [](MIDI& m) {
