@@ -438,40 +438,18 @@ DL_ELEMENT* MIDI::getEventFromBar(unsigned bar_no, unsigned beat_no, int last_fl
     return getEventFromBar(events, bar_no, beat_no, last_flag);
 }
 
-namespace {
-
-// The first sounding note-on at or after bar:beat that passes the filter (a
-// note-on with velocity 0 ends a note).
-template <class Accept>
-DL_ELEMENT* findNoteOn(DL_LIST* list, unsigned bar_no, unsigned beat_no, Accept accept) {
-    if (list == nullptr) return nullptr;
+DL_ELEMENT* MIDI::getNextAudibleEvent(unsigned bar_no, unsigned beat_no) const {
+    // The first sounding note-on at or after bar:beat (a note-on with
+    // velocity 0 ends a note).
+    if (events == nullptr) return nullptr;
     if (beat_no == 0) beat_no = 1;
-    for (DL_ELEMENT* pe = list->get_start(); pe != nullptr; pe = pe->get_next()) {
+    for (DL_ELEMENT* pe = events->get_start(); pe != nullptr; pe = pe->get_next()) {
         const char* text = pe->content;
-        if (!eventline::isSoundingNoteOn(text) || !accept(text)) continue;
-        unsigned bar = midiUtils::getBar(text);
+        if (!eventline::isSoundingNoteOn(text)) continue;
+        const unsigned bar = midiUtils::getBar(text);
         if (bar > bar_no || (bar == bar_no && midiUtils::getBeat(text) >= beat_no)) return pe;
     }
     return nullptr;
-}
-
-}  // namespace
-
-DL_ELEMENT* MIDI::getAudibleEventFromBar(unsigned bar_no, unsigned beat_no,
-                                         unsigned channel) const {
-    return findNoteOn(events, bar_no, beat_no, [channel](const char* text) {
-        return midiUtils::getChannel(text) == channel;
-    });
-}
-
-DL_ELEMENT* MIDI::getNextAudibleEvent(unsigned bar_no, unsigned beat_no, unsigned channel) const {
-    return findNoteOn(events, bar_no, beat_no, [channel](const char* text) {
-        return midiUtils::getChannel(text) == channel;
-    });
-}
-
-DL_ELEMENT* MIDI::getNextAudibleEvent(unsigned bar_no, unsigned beat_no) const {
-    return findNoteOn(events, bar_no, beat_no, [](const char*) { return true; });
 }
 
 DL_ELEMENT* MIDI::getNoteOff(DL_ELEMENT* pNoteOn) const {

@@ -7,8 +7,8 @@
 // Threads: the command server thread owns the song and runs every command; a
 // running play (player thread) reads the list and the playing parameters and
 // writes actualBar/actualBeat, quarter_duration, timer_increment, signs,
-// originalTimerIncrement and playState; it never writes the lines (it counts its loops on
-// its own copy) nor the song's time signature (taktZaehler, taktNenner,
+// originalTimerIncrement and playState; it never writes the lines (it counts
+// its loops itself) nor the song's time signature (taktZaehler, taktNenner,
 // clocksPerBeat), which belongs to the server thread, so that a file written
 // during a play reads the song's own signature. The server stops the play
 // before any command that relinks the list or changes the playing parameters
@@ -163,8 +163,6 @@ public:
     DL_ELEMENT* getEventFromBar(DL_LIST* pList, unsigned bar_no, unsigned beat_no,
                                 int last_flag) const;
     DL_ELEMENT* getEventFromBar(unsigned bar_no, unsigned beat_no, int last_flag) const;
-    DL_ELEMENT* getAudibleEventFromBar(unsigned bar_no, unsigned beat_no, unsigned channel) const;
-    DL_ELEMENT* getNextAudibleEvent(unsigned bar_no, unsigned beat_no, unsigned channel) const;
     DL_ELEMENT* getNextAudibleEvent(unsigned bar_no, unsigned beat_no) const;
     DL_ELEMENT* getNoteOff(DL_ELEMENT* pNoteOn) const;
     double makeEventTime(unsigned long timestamp) const;
@@ -223,6 +221,8 @@ public:
         unsigned long endTick = 0;
     };
     std::vector<LoopStretch> getLoopStretches() const;
+    // The same for a text of ranges in the LOOPS form.
+    std::vector<LoopStretch> getLoopStretches(const std::string& ranges) const;
     // Writes the counts of getLoopStretches into the lines' repeat counts.
     void setLoopCounts();
     void setRepeatCount(DL_ELEMENT* pe, int count);
@@ -325,6 +325,8 @@ public:
                                unsigned bpm);
 
 private:
+    friend class PlayLoop;
+
     // Replaces an owned text (loops, controllerEvents) with a copy of value, or
     // with null for a null or empty value (keepEmpty keeps an empty copy).
     void replaceText(char** text, const char* value, bool keepEmpty);

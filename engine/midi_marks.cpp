@@ -152,8 +152,11 @@ void MIDI::setRepeatCount(DL_ELEMENT* pe, int count) {
 }
 
 std::vector<MIDI::LoopStretch> MIDI::getLoopStretches() const {
+    return getLoopStretches(copyText(&loops));
+}
+
+std::vector<MIDI::LoopStretch> MIDI::getLoopStretches(const std::string& ranges) const {
     std::vector<LoopStretch> stretches;
-    const std::string ranges = copyText(&loops);
     if (ranges.empty() || events == nullptr) return stretches;
     for (const std::string& text : splitRanges(ranges.c_str())) {
         EVENT_RANGE range = getEventRangeFromList(text.c_str());

@@ -220,13 +220,10 @@ protected:
 
 TEST_F(MidiQueries, NoteOnSearchesByPosition) {
     // A note-on with velocity 0 ends a note: every search passes over it.
-    EXPECT_EQ(indexOf(song.getAudibleEventFromBar(2, 1, 1)), 2);
-    EXPECT_EQ(indexOf(song.getNextAudibleEvent(2, 1, 1)), 2);
     EXPECT_EQ(indexOf(song.getNextAudibleEvent(2, 1)), 2);
     EXPECT_EQ(indexOf(song.getNextAudibleEvent(2, 2)), 2);
     EXPECT_EQ(indexOf(song.getNextAudibleEvent(1, 0)), 0);  // beat 0 counts 1
-    EXPECT_EQ(indexOf(song.getAudibleEventFromBar(3, 3, 0)), -1);
-    EXPECT_EQ(song.getAudibleEventFromBar(9, 1, 0), nullptr);
+    EXPECT_EQ(song.getNextAudibleEvent(9, 1), nullptr);
     EXPECT_EQ(song.getNoteOff(nullptr), nullptr);
     EXPECT_EQ(indexOf(song.getNoteOff(song.events->get_start())), 3);
 }

@@ -160,10 +160,9 @@ TEST_F(PlaySettingsTest, OnlyResumeGoesOnWithThePausedTempo) {
     gate.release();
     ASSERT_TRUE(waitPlayOver());
     const MIDI& song = *h.server->pMidi;
-    EXPECT_EQ(song.playState.paused.bar, song.actualBar);
-    EXPECT_EQ(song.playState.paused.beat, song.actualBeat);
-    EXPECT_GT(song.playState.paused.increment, 0.0);
-    EXPECT_NE(song.playState.paused.original, 0.0) << "paused inside the ritardando";
+    EXPECT_TRUE(song.playState.paused.held);
+    EXPECT_GT(song.playState.paused.tempo.increment, 0.0);
+    EXPECT_NE(song.playState.paused.tempo.original, 0.0) << "paused inside the ritardando";
     playThrough("RESUME");
     EXPECT_TRUE(song.playState.resume);
     playThrough("PLAY");

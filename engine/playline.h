@@ -1,0 +1,36 @@
+#pragma once
+// What the play does with one line: its marks, where a play begins, when a
+// line is due on the clock, and the line sent as a short message with the
+// playing parameters applied.
+//
+// Threads: the player thread only.
+class MIDI;
+class DL_LIST;
+class DL_ELEMENT;
+
+namespace playline {
+
+unsigned statusOf(const char* ev);
+unsigned ritardandoOf(const char* ev);
+// Marked "ss": the play passes over it.
+bool isSkipped(const char* ev);
+// A note-off, or a note-on of velocity 0.
+bool isNoteEnd(const char* ev);
+// A tempo or time-signature meta event: it acts on the play even where it is skipped.
+bool isTempoOrMeter(const char* ev);
+
+// The first line at or after start_bar:start_beat; null when the start lies
+// after the last line.
+DL_ELEMENT* firstLineFrom(DL_LIST* list, unsigned start_bar, unsigned start_beat);
+
+// The smallest clock value at which a line of this tick is due.
+double dueValue(const MIDI& song, unsigned long tick);
+
+// One line as a short message with the playing parameters applied; without
+// playNoteEvents its notes are not sent, without marks its dynamics and
+// ritardando marks are not acted on. A cue (a count-in click) is the
+// musician's, not the song's: no setting of the song acts on it. The notices
+// name the line's own bar and beat.
+void send(MIDI& song, DL_ELEMENT* pe, bool playNoteEvents, bool marks, bool cue = false);
+
+}  // namespace playline
