@@ -97,3 +97,12 @@ const LoopPass* LoopPasses::jumpAfter(const DL_ELEMENT* pe) {
     }
     return nullptr;
 }
+
+bool LoopPasses::jumpsAmong(DL_ELEMENT* from, const DL_ELEMENT* to) const {
+    LoopPasses ahead = *this;
+    for (DL_ELEMENT* pe = from; pe != nullptr && pe != to; pe = pe->get_next()) {
+        if (ahead.begins(pe)) ahead.reach(pe, ClockTempo());
+        if (ahead.jumpAfter(pe) != nullptr) return true;
+    }
+    return false;
+}

@@ -35,6 +35,10 @@ public:
     // there (its passes left counted down), or null when the play goes on;
     // the stretches that end there with no pass left are left behind.
     const LoopPass* jumpAfter(const DL_ELEMENT* pe);
+    // Whether a pass jumps back after one of the lines from `from` up to,
+    // not including, `to` (null: the end of the list) when the play goes on
+    // from where it is.
+    bool jumpsAmong(DL_ELEMENT* from, const DL_ELEMENT* to) const;
     // Where the pass of a stretch ends: the end of its last beat.
     unsigned long endTick(const LoopPass& pass) const { return stretches_[pass.stretch].endTick; }
 

@@ -237,6 +237,16 @@ void PlayLoop::recordPause(const PassEnd& how, bool atJump) {
     }
     if (beat_.line != nullptr && beat_.line != at && beat_.bar == barOf(at) &&
         beat_.beat == beatOf(at)) {
+        // The last beat of the play, with no jump back at its end, is over.
+        DL_ELEMENT* next = at;
+        while (next != nullptr && barOf(next) == beat_.bar && beatOf(next) == beat_.beat) {
+            next = next->get_next();
+        }
+        if ((next == nullptr || end_.passedBy(barOf(next), beatOf(next))) &&
+            !loops_.jumpsAmong(at, next)) {
+            pause.over = true;
+            return;
+        }
         // Inside a beat the resume starts at its first line, with the tempo
         // and the passes that line had.
         pause.tempo = beat_.tempo;
