@@ -221,4 +221,42 @@ TEST_F(PlaySettingsTest, ResumeGoesOnInThePassOfTheLoopThePauseLeft) {
     }
 }
 
+// A play keeps the loops it started with, whatever LOOPS comes while it
+// runs; the next play counts from the new ones. A pause records the loops
+// its play started with, so a RESUME after a LOOPS sent meanwhile starts the
+// new loops afresh from the paused beat and never mixes the two.
+TEST_F(PlaySettingsTest, LoopsSentDuringAPlayCountFromTheNextPlay) {
+    auto keys = [](std::initializer_list<std::pair<int, int>> spans) {
+        std::vector<int> out;
+        for (const auto& s : spans) {
+            for (int key = s.first; key <= s.second; key++) out.push_back(key);
+        }
+        return out;
+    };
+    load(eightBars());
+    cmd("LOOPS=2-3/1");
+    // Held in bar 3 of the first pass, after 3:2.
+    ASSERT_NO_FATAL_FAILURE(playUntilHeld(2340));
+    EXPECT_EQ(cmd("LOOPS=5-6/1"), std::vector<std::string>{"OK=Loops=5-6/1"});
+    gate.release();
+    ASSERT_TRUE(waitPlayOver());
+    EXPECT_EQ(notesOn(), keys({{40, 51}, {44, 71}})) << "bars 2 and 3 twice, 5 and 6 once";
+    capture->clear();
+    playThrough();
+    EXPECT_EQ(notesOn(), keys({{40, 63}, {56, 71}})) << "the next play repeats bars 5 and 6";
+
+    cmd("LOOPS=2-3/1");
+    capture->clear();
+    ASSERT_NO_FATAL_FAILURE(playUntilHeld(2340));
+    EXPECT_EQ(cmd("LOOPS=5-6/1"), std::vector<std::string>{"OK=Loops=5-6/1"});
+    EXPECT_EQ(cmd("PAUSE"), std::vector<std::string>{"OK=Paused"});
+    gate.release();
+    ASSERT_TRUE(waitPlayOver());
+    EXPECT_EQ(notesOn(), keys({{40, 49}}));
+    capture->clear();
+    playThrough("RESUME");
+    EXPECT_EQ(notesOn(), keys({{50, 63}, {56, 71}}));
+    EXPECT_TRUE(endsSilent());
+}
+
 }  // namespace
