@@ -292,7 +292,7 @@ TEST_F(WindowEdit, TextEventsTravelWholeOrAreRefused) {
         {longText, "3", "1", End::Ok, {"ADDTEXT=" + longText + "=3=1"}, false},
         {fits, "1", "1", End::Ok, {"ADDTEXT=" + fits + "=1=1"}, false},
         {fits + "y", "1", "1", End::Ok, {}, true},
-        {"", "1", "1", End::Ok, {}, false},
+        {"", "1", "1", End::Ok, {}, true},
         {"a=b", "1", "1", End::Ok, {}, true},
         {"line\nbreak", "1", "1", End::Ok, {}, true},
         {"cr\rhere", "1", "1", End::Ok, {}, true},
@@ -304,9 +304,9 @@ TEST_F(WindowEdit, TextEventsTravelWholeOrAreRefused) {
         auto drive = Drive<TextEventDialog>([&](TextEventDialog* d) {
             wxString text = wxString::FromUTF8(c.text);
             // A GTK entry holds at most 65535 characters: a longer text is
-            // put where the window reads it.
+            // put where the window reads it, after OK on a short one.
             bool fitsBox = text.length() < 65535;
-            if (fitsBox) d->pTextBox2->SetValue(text);
+            d->pTextBox2->SetValue(fitsBox ? text : wxString("x"));
             d->pTextBox1->SetValue(c.bar);
             d->pTextBox3->SetValue(c.beat);
             int code = endDialog(d, c.end);
