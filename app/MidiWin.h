@@ -347,10 +347,14 @@ public:
     bool tempDumpHandshake();
     // The handshake without a box: false with the box's text in *whyNot.
     bool requestTempDump(wxString* whyNot);
+    // The beats of each bar of the song, from a temporary dump taken once for
+    // each version of the song (songBeats); not known, without a box, where
+    // the dump cannot be had.
+    const BarBeats& songBarBeats();
     // Tells a dialog that takes song positions the song's last bar and, once
-    // the song's bar count is known, the beats of each bar from a temporary
-    // dump. False when the dump could not be had; the handshake has shown why.
-    bool tellSongBars(ParamDialog* dialog);
+    // the song's bar count is known, songBarBeats(). Beats that are not known
+    // pass the dialog unchecked, and the server's own refusal answers.
+    void tellSongBars(ParamDialog* dialog);
 
     // Shut-down (MidiWin_shutdown.cpp).
     void quit(wxCloseEvent& event);

@@ -70,7 +70,7 @@ void MidiWin::menuMetronomeFile(wxCommandEvent&) {
 void MidiWin::menuChangeProgram(wxCommandEvent&) {
     if (operationDisallowed()) return;
     std::unique_ptr<ProgramChangeDialog> dialog(new ProgramChangeDialog(this, pLang));
-    if (!tellSongBars(dialog.get())) return;
+    tellSongBars(dialog.get());
     if (dialog->ShowModal() == PARAM_OK) {
         wxString params =
             wxString::Format("%u:%u:%u:%u", dialog->getStartBar(), dialog->getStartBeat(),
@@ -83,7 +83,7 @@ void MidiWin::menuChangeProgram(wxCommandEvent&) {
 void MidiWin::menuTextEvent(wxCommandEvent&) {
     if (operationDisallowed()) return;
     std::unique_ptr<TextEventDialog> dialog(new TextEventDialog(this, pLang));
-    if (!tellSongBars(dialog.get())) return;
+    tellSongBars(dialog.get());
     if (dialog->ShowModal() == PARAM_OK && !dialog->text.empty()) {
         // Only what the command can carry is sent.
         std::vector<wxString> boxes =
@@ -101,7 +101,7 @@ void MidiWin::menuTextEvent(wxCommandEvent&) {
 void MidiWin::menuControllerEvent(wxCommandEvent&) {
     if (operationDisallowed()) return;
     std::unique_ptr<ControllerEventDialog> dialog(new ControllerEventDialog(this, pConfig, pLang));
-    if (!tellSongBars(dialog.get())) return;
+    tellSongBars(dialog.get());
     if (dialog->ShowModal() == PARAM_OK) {
         unsigned value = dialog->getCntlNo() == kAllNotesOff ? 0 : dialog->getValue();
         wxString params = wxString::Format("%u:%u,%u,%u,%u", dialog->getBar(), dialog->getBeat(),
@@ -115,7 +115,7 @@ void MidiWin::menuControllerEvent(wxCommandEvent&) {
 void MidiWin::menuSetTempo(wxCommandEvent&) {
     if (operationDisallowed()) return;
     std::unique_ptr<SetTempoDialog> dialog(new SetTempoDialog(this, pConfig, pLang));
-    if (!tellSongBars(dialog.get())) return;
+    tellSongBars(dialog.get());
     if (dialog->ShowModal() == PARAM_OK && !dialog->result.empty()) {
         output2Server("SETTEMPO", dialog->result.utf8_str());
     }

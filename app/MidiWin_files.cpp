@@ -244,7 +244,8 @@ void MidiWin::menuMixFiles(wxCommandEvent& event) {
             showPathRefused(*this, path);
         } else {
             std::unique_ptr<MixParamsDialog> dialog(new MixParamsDialog(this, pLang));
-            if (tellSongBars(dialog.get()) && dialog->ShowModal() == 0) {
+            tellSongBars(dialog.get());
+            if (dialog->ShowModal() == 0) {
                 std::string command = quorinapp::mixCommand(p, dialog->startBar, dialog->startBeat);
                 output2Server(command.c_str());
                 output2Server("NOBARS");

@@ -53,10 +53,17 @@ bool MidiWin::tempDumpHandshake() {
     return false;
 }
 
-bool MidiWin::tellSongBars(ParamDialog* dialog) {
+const BarBeats& MidiWin::songBarBeats() {
+    setLastProcedure("MidiWin::songBarBeats");
+    auto read = [this](BarBeats& beats) {
+        return requestTempDump(nullptr) && beats.readDump(TEMP_DUMP_NAME);
+    };
+    return songBeats.of(songChanges.version(), read);
+}
+
+void MidiWin::tellSongBars(ParamDialog* dialog) {
     dialog->lastBar = lastBar();
-    if (lastBar() == 0) return true;
-    if (!tempDumpHandshake()) return false;
-    dialog->barBeats.readDump(TEMP_DUMP_NAME);
-    return true;
+    // Without a bar count there is no song to dump.
+    if (lastBar() == 0) return;
+    dialog->barBeats = songBarBeats();
 }

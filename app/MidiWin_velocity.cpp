@@ -24,20 +24,18 @@ void storeEndBar(MidiWin& win) {
     win.pConfig->replace("aux", "tobar", bar.utf8_str());
 }
 
-// Shows the dialog; its result when it ended with OK, else an empty text
-// (also without a dialog).
+// Shows the dialog; its result when it ended with OK, else an empty text.
 template <class Dialog>
 wxString runDialog(std::unique_ptr<Dialog> dialog) {
-    if (!dialog) return wxString();
     int code = dialog->ShowModal();
     return code == 0 ? dialog->getResult() : wxString();
 }
 
-// The dialog, told the song's bars; null when they could not be had.
+// The dialog, told the song's bars.
 template <class Dialog>
 std::unique_ptr<Dialog> makeDialog(MidiWin& win) {
     std::unique_ptr<Dialog> dialog(new Dialog(&win, win.pConfig, win.pLang));
-    if (!win.tellSongBars(dialog.get())) return nullptr;
+    win.tellSongBars(dialog.get());
     return dialog;
 }
 
@@ -62,7 +60,7 @@ void MidiWin::menuLegato(wxCommandEvent&) {
     if (operationDisallowed()) return;
     storeEndBar(*this);
     std::unique_ptr<LegatoDialog> dialog = makeDialog<LegatoDialog>(*this);
-    if (dialog && pTrace != nullptr) dialog->setLogging(1);
+    if (pTrace != nullptr) dialog->setLogging(1);
     wxString result = runDialog(std::move(dialog));
     if (!result.empty()) output2Server("LEGATO", result.utf8_str());
 }

@@ -19,15 +19,19 @@ wxEND_EVENT_TABLE();
 const char* const TEXT_EVENT_REFUSED =
     "This text cannot be used, because it contains \"=\" or a line break.";
 const char* const TEXT_EVENT_TOO_LONG = "This text is too long to be sent to the player.";
+const char* const TEXT_EVENT_EMPTY = "you must specify a text";
 
 namespace {
 
-// The box of a text the command cannot carry with bar and beat, if any.
+// The box of an empty text, or of one the command cannot carry with bar and
+// beat, if any.
 void noteText(const wxString& text, unsigned bar, unsigned beat, std::vector<wxString>* boxes) {
     wxScopedCharBuffer utf8 = text.utf8_str();
     std::string value(utf8.data(), utf8.length());
     value += "=" + std::to_string(bar) + "=" + std::to_string(beat);
-    if (text.find_first_of("=\r\n") != wxString::npos) {
+    if (text.empty()) {
+        boxes->push_back(TEXT_EVENT_EMPTY);
+    } else if (text.find_first_of("=\r\n") != wxString::npos) {
         boxes->push_back(TEXT_EVENT_REFUSED);
     } else if (value.size() + sizeof("ADDTEXT=") - 1 >
                static_cast<size_t>(MSGSOCKET::MAX_CONTENT)) {

@@ -1,7 +1,8 @@
 #pragma once
 // The text-event dialog: bar, beat and the text of a new text event. A bar or
-// beat that is no whole number, a text the command cannot carry and a
-// position outside the song are refused while the dialog stays open.
+// beat that is no whole number, an empty text, a text the command cannot
+// carry and a position outside the song are refused while the dialog stays
+// open.
 #include <wx/string.h>
 
 #include <vector>
@@ -18,12 +19,13 @@ class wxTextCtrl;
 extern const char* const TEXT_EVENT_REFUSED;
 // Box of a text too long for one command frame.
 extern const char* const TEXT_EVENT_TOO_LONG;
+// Box of an empty text.
+extern const char* const TEXT_EVENT_EMPTY;
 
-// The boxes an OK shows, in this order: the text holds "=" or a line break or
-// does not fit one "ADDTEXT" frame with its position; the bar is outside
-// 1 - lastBar (9999 while lastBar is 0); the beat is outside the beats of its
-// bar (1 - 99 when the bar is outside). An empty text passes (the window then
-// sends nothing).
+// The boxes an OK shows, in this order: the text is empty, holds "=" or a
+// line break, or does not fit one "ADDTEXT" frame with its position; the bar
+// is outside 1 - lastBar (9999 while lastBar is 0); the beat is outside the
+// beats of its bar (1 - 99 when the bar is outside).
 std::vector<wxString> checkTextEvent(const wxString& text, unsigned bar, unsigned beat,
                                      unsigned lastBar, const BarBeats& beats = BarBeats());
 

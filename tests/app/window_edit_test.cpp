@@ -18,6 +18,7 @@
 #include "dialogs/ControllerEventDialog.h"
 #include "dialogs/LoadParamsDialog.h"
 #include "dialogs/MetroParamsDialog.h"
+#include "dialogs/MixParamsDialog.h"
 #include "dialogs/ProgramChangeDialog.h"
 #include "dialogs/SetMeasureDialog.h"
 #include "dialogs/SetTempoDialog.h"
@@ -292,7 +293,7 @@ TEST_F(WindowEdit, TextEventsTravelWholeOrAreRefused) {
         {longText, "3", "1", End::Ok, {"ADDTEXT=" + longText + "=3=1"}, false},
         {fits, "1", "1", End::Ok, {"ADDTEXT=" + fits + "=1=1"}, false},
         {fits + "y", "1", "1", End::Ok, {}, true},
-        {"", "1", "1", End::Ok, {}, false},
+        {"", "1", "1", End::Ok, {}, true},
         {"a=b", "1", "1", End::Ok, {}, true},
         {"line\nbreak", "1", "1", End::Ok, {}, true},
         {"cr\rhere", "1", "1", End::Ok, {}, true},
@@ -304,9 +305,9 @@ TEST_F(WindowEdit, TextEventsTravelWholeOrAreRefused) {
         auto drive = Drive<TextEventDialog>([&](TextEventDialog* d) {
             wxString text = wxString::FromUTF8(c.text);
             // A GTK entry holds at most 65535 characters: a longer text is
-            // put where the window reads it.
+            // put where the window reads it, after OK on a short one.
             bool fitsBox = text.length() < 65535;
-            if (fitsBox) d->pTextBox2->SetValue(text);
+            d->pTextBox2->SetValue(fitsBox ? text : wxString("x"));
             d->pTextBox1->SetValue(c.bar);
             d->pTextBox3->SetValue(c.beat);
             int code = endDialog(d, c.end);
@@ -500,6 +501,7 @@ TEST_F(WindowEdit, BarsPastTheSongsLastBarAreRefusedByEachDialog) {
 // dialogs count the beats of a bar from the signature in force there, as a
 // temporary dump of the song gives it: a beat the bar lacks is refused with a
 // box, the values stay typed and the dialog open; a beat it has goes out.
+// The song is dumped once for each version of it: again only after an edit.
 TEST_F(WindowEdit, BeatsTheBarLacksAreRefusedByEachInsertingDialog) {
     // 4/4, then 3/4 from bar 10 on; the last bar is 12.
     songLines = {midiUtils::makeEvent(0, 0, 1, 1, 0, 0xff) + "580404021808",
@@ -510,11 +512,18 @@ TEST_F(WindowEdit, BeatsTheBarLacksAreRefusedByEachInsertingDialog) {
     win->measureCtl->SetValue("4/4");
     const Position positions[] = {
         {"9", "5", "4"}, {"10", "4", "3"}, {"12", "4", "3"}, {"10", "3", nullptr}};
+    // The song as it is now has been dumped.
+    bool dumped = false;
     for (const Position& p : positions) {
         SCOPED_TRACE(std::string(p.bar) + ":" + p.beat);
         const wxString range = p.range ? wxString("beat must be in range 1 - ") + p.range : "";
         auto outcome = [&](const char* command) {
-            return p.range ? Commands{kTempDump} : Commands{kTempDump, command};
+            Commands c;
+            if (!dumped) c.push_back(kTempDump);
+            if (!p.range) c.push_back(command);
+            // An edit sent makes a new version of the song.
+            dumped = p.range != nullptr;
+            return c;
         };
         wxString box;
         bool kept = false;
@@ -572,20 +581,170 @@ TEST_F(WindowEdit, BarsBeforeTheFirstSignatureCountFourBeats) {
     }
 }
 
-// A text the command cannot carry is refused while the dialog is open, so
-// the typed text is still there to be mended.
+// An empty text and a text the command cannot carry are refused while the
+// dialog is open, so what was typed is still there to be mended.
 TEST_F(WindowEdit, RefusedTextStaysInTheOpenDialog) {
-    wxString box;
-    wxTEST_DIALOG(menu(ID_TEXT_EVENT), Drive<TextEventDialog>([&](TextEventDialog* d) {
-                      d->pTextBox2->SetValue("Tempo = 90");
-                      EXPECT_EQ(pressOk(d), kStillOpen);
-                      EXPECT_EQ(d->pTextBox2->GetValue(), "Tempo = 90");
-                      d->pTextBox2->SetValue("Tempo 90");
-                      return pressOk(d);
-                  }),
-                  ExpectBox(&box));
-    EXPECT_EQ(box, TEXT_EVENT_REFUSED);
-    EXPECT_EQ(sent(), Commands{"ADDTEXT=Tempo 90=1=1"});
+    const struct {
+        const char* text;
+        const char* box;
+    } rows[] = {{"Tempo = 90", TEXT_EVENT_REFUSED}, {"", TEXT_EVENT_EMPTY}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        wxString box;
+        wxTEST_DIALOG(menu(ID_TEXT_EVENT), Drive<TextEventDialog>([&](TextEventDialog* d) {
+                          d->pTextBox2->SetValue(row.text);
+                          d->pTextBox1->SetValue("2");
+                          d->pTextBox3->SetValue("3");
+                          EXPECT_EQ(pressOk(d), kStillOpen);
+                          EXPECT_EQ(d->pTextBox2->GetValue(), row.text);
+                          EXPECT_EQ(d->pTextBox1->GetValue(), "2");
+                          EXPECT_EQ(d->pTextBox3->GetValue(), "3");
+                          d->pTextBox2->SetValue("Tempo 90");
+                          return pressOk(d);
+                      }),
+                      ExpectBox(&box));
+        EXPECT_EQ(box, row.box);
+        EXPECT_EQ(sent(), Commands{"ADDTEXT=Tempo 90=2=3"});
+    }
+}
+
+// Opens dialog D from win's menu id (choosing file in the file dialog first,
+// when given), fills it, types bar 2 and beat 7 into its position boxes and
+// presses OK, which must end it; a dialog that does not open, or a box, fails.
+template <class D>
+std::function<void(MidiWin*)> okAtBar2Beat7(int id, wxTextCtrl* D::*bar, wxTextCtrl* D::*beat,
+                                            std::function<void(D*)> fill = nullptr,
+                                            const std::string& file = "") {
+    return [=](MidiWin* win) {
+        Drive<D> drive([&](D* d) {
+            if (fill) fill(d);
+            (d->*bar)->SetValue("2");
+            (d->*beat)->SetValue("7");
+            int code = pressOk(d);
+            EXPECT_EQ(code, PARAM_OK);
+            return code;
+        });
+        if (file.empty()) {
+            wxTEST_DIALOG(guitest::menuCommand(win, id), drive);
+        } else {
+            wxTEST_DIALOG(guitest::menuCommand(win, id),
+                          guitest::ChooseFile(wxString::FromUTF8(file)), drive);
+        }
+    };
+}
+
+// Where the song's bars cannot be had (the server refuses the temporary
+// dump, as it does with an unwritable data folder, or does not write it in
+// time), every inserting and range dialog opens, takes a beat it cannot check
+// and sends its command for the server to judge; the song is asked for once
+// for each version of it. What needs the dump itself shows why it cannot open.
+TEST_F(WindowEdit, WithoutTheSongsBarsTheDialogsGoOnUncheckedAndTheViewsSayWhy) {
+    win->noBars = 3;
+    win->endbarCtl->SetValue("3");
+    // No bar of a song has a seventh beat unless its signature gives it one:
+    // here only the server can tell.
+    const std::string other = dir + "/other.mid";
+    testutil::writeFile(other, "MThd");
+    win->tempDumpTimeoutMs = 100;
+
+    const struct {
+        const char* what;
+        std::function<void(MidiWin*)> ok;
+        bool dumps;
+        Commands sends;
+    } dialogs[] = {
+        {"tempo",
+         okAtBar2Beat7<SetTempoDialog>(ID_SET_TEMPO, &SetTempoDialog::pTextBox1,
+                                       &SetTempoDialog::pTextBox2),
+         true,
+         {"SETTEMPO=2:7:85"}},
+        {"time signature",
+         okAtBar2Beat7<SetMeasureDialog>(ID_SET_MEASURE, &SetMeasureDialog::pTextBox1,
+                                         &SetMeasureDialog::pTextBox2),
+         false,
+         {"SETMEASURE=2,7/4", "NOBARS"}},
+        {"text",
+         okAtBar2Beat7<TextEventDialog>(ID_TEXT_EVENT, &TextEventDialog::pTextBox1,
+                                        &TextEventDialog::pTextBox3,
+                                        [](TextEventDialog* d) { d->pTextBox2->SetValue("Coda"); }),
+         true,
+         {"ADDTEXT=Coda=2=7"}},
+        {"controller",
+         okAtBar2Beat7<ControllerEventDialog>(
+             ID_CONTROLLER_EVENT, &ControllerEventDialog::pTextBox1,
+             &ControllerEventDialog::pTextBox1b,
+             [](ControllerEventDialog* d) { d->pTextBox3->SetValue("7"); }),
+         true,
+         {"ADDCONTROLLER=2:7,1,7,85"}},
+        {"program change",
+         okAtBar2Beat7<ProgramChangeDialog>(ID_CHANGE_PROGRAM, &ProgramChangeDialog::pTextBox1,
+                                            &ProgramChangeDialog::pTextBox2),
+         true,
+         {"CHANGEPRG=2:7:1:1"}},
+        {"velocity",
+         okAtBar2Beat7<SetVolumeDialog>(ID_SET_VOLUME, &SetVolumeDialog::pTextBox1,
+                                        &SetVolumeDialog::pTextBox2),
+         true,
+         {"SETVOLUME=2:7,3:1,85,A,1"}},
+        {"legato",
+         okAtBar2Beat7<LegatoDialog>(ID_LEGATO, &LegatoDialog::pTextBox1, &LegatoDialog::pTextBox2),
+         true,
+         {"LEGATO=2:7,3:1,100,1"}},
+        {"copy channel",
+         okAtBar2Beat7<CopyChannelDialog>(
+             ID_COPY_CHANNEL, &CopyChannelDialog::pTextBoxFromBar,
+             &CopyChannelDialog::pTextBoxFromBeat,
+             [](CopyChannelDialog* d) { d->pTextBox2->SetValue("2"); }),
+         true,
+         {"COPYCHANNEL=1:2:7:3:1:2:0"}},
+        {"mix",
+         okAtBar2Beat7<MixParamsDialog>(ID_MIX_FILES, &MixParamsDialog::pTextBox1,
+                                        &MixParamsDialog::pTextBox2, nullptr, other),
+         true,
+         {"MIX=" + other + "=2=7", "NOBARS"}},
+    };
+    const std::string refusal = "temp file could not be dumped (Permission denied)";
+    const struct {
+        const char* how;
+        bool refused;
+        wxString box;
+    } failures[] = {
+        {"refused", true,
+         "ERROR: the server could not write the song's temporary dump: " + refusal},
+        {"not in time", false, "ERROR: the server did not write the song's temporary dump in time"},
+    };
+    for (const auto& failure : failures) {
+        SCOPED_TRACE(failure.how);
+        const bool refused = failure.refused;
+        fake.onCommand([this, refused, refusal](const std::string& cmd) {
+            if (refused && cmd == kTempDump) fake.reply("ERROR=" + refusal);
+        });
+        // A new version of the song, which has not been asked for.
+        win->output2Server("SETTEMPO", "1:1:90");
+        sent();
+        for (const auto& dialog : dialogs) {
+            SCOPED_TRACE(dialog.what);
+            guitest::clearModalDialogs();
+            dialog.ok(win);
+            EXPECT_TRUE(guitest::modalDialogs().empty());
+            Commands want = dialog.sends;
+            if (dialog.dumps) want.insert(want.begin(), kTempDump);
+            EXPECT_EQ(sent(), want);
+        }
+        // An unchanged song is not asked for again.
+        for (bool asks : {true, false}) {
+            wxTEST_DIALOG(menu(ID_SET_TEMPO), guitest::expectEdit<SetTempoDialog>(End::Cancel));
+            EXPECT_EQ(sent(), asks ? Commands{kTempDump} : Commands{}) << asks;
+        }
+        for (int id : {ID_NOTE_EDITOR, ID_EVENT_EDITOR, ID_PRINT}) {
+            guitest::clearModalDialogs();
+            menu(id);
+            std::vector<guitest::ModalRecord> shown = guitest::modalDialogs();
+            ASSERT_EQ(shown.size(), 1u) << id;
+            EXPECT_EQ(shown[0].message, failure.box) << id;
+            EXPECT_EQ(sent(), Commands{kTempDump}) << id;
+        }
+    }
 }
 
 }  // namespace

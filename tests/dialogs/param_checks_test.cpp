@@ -153,6 +153,7 @@ TEST(TextEventFields, WholeNumbersOrABox) {
         {"x", "4294967297", "2", {"bar must be in range 1 - 53"}, 7, 2},
         {"x", "0", "100", {"bar must be in range 1 - 53", "beat must be in range 1 - 99"}, 7, 7},
         {"a=b", "2x", "2", {TEXT_EVENT_REFUSED, "bar must be numeric"}, 7, 2},
+        {"", "3", "2", {TEXT_EVENT_EMPTY}, 3, 2},
     };
     for (const Case& c : cases) {
         unsigned bar = 7, beat = 7;

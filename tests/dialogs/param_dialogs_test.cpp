@@ -165,7 +165,6 @@ TEST_F(ParamDialogs, TextEventTakesBarAndBeatAsTyped) {
         unsigned wantBeat;
     } cases[] = {
         {"Für Elise", "5", "2", 5, 2},
-        {"", "1", "1", 1, 1},
         {"x", " 2 ", "3\t", 2, 3},
         {"x", "012", "04", 12, 4},
     };
@@ -188,8 +187,9 @@ TEST_F(ParamDialogs, TextEventTakesBarAndBeatAsTyped) {
     EXPECT_TRUE(dialogtest::messageBoxes().empty());
 }
 
-// A text the command cannot carry and a position outside the song are refused
-// while the dialog stays open with what was typed; a corrected OK passes.
+// An empty text, a text the command cannot carry and a position outside the
+// song are refused while the dialog stays open with what was typed; a
+// corrected OK passes.
 TEST_F(ParamDialogs, TextEventRefusesWhatCannotGoIn) {
     QUORIN_NEED_DISPLAY();
     struct Case {
@@ -199,6 +199,7 @@ TEST_F(ParamDialogs, TextEventRefusesWhatCannotGoIn) {
         unsigned lastBar;
         const char* box;
     } cases[] = {
+        {"", "2", "3", 0, TEXT_EVENT_EMPTY},
         {"a=b", "1", "1", 0, TEXT_EVENT_REFUSED},
         {"two\nlines", "1", "1", 0, TEXT_EVENT_REFUSED},
         {"cr\rhere", "1", "1", 53, TEXT_EVENT_REFUSED},
@@ -221,6 +222,8 @@ TEST_F(ParamDialogs, TextEventRefusesWhatCannotGoIn) {
                                 },
                                 [&] {
                                     EXPECT_EQ(d->pTextBox2->GetValue(), wxString::FromUTF8(c.text));
+                                    EXPECT_EQ(d->pTextBox1->GetValue(), c.bar);
+                                    EXPECT_EQ(d->pTextBox3->GetValue(), c.beat);
                                     d->pTextBox2->SetValue("fixed");
                                     d->pTextBox1->SetValue("53");
                                     d->pTextBox3->SetValue("4");
@@ -235,7 +238,8 @@ TEST_F(ParamDialogs, TextEventRefusesWhatCannotGoIn) {
 
 TEST(TextEventCheck, BoxesInOrder) {
     EXPECT_TRUE(checkTextEvent("Hello", 53, 4, 53).empty());
-    EXPECT_TRUE(checkTextEvent("", 1, 1, 0).empty());
+    EXPECT_EQ(checkTextEvent("", 0, 1, 53),
+              (std::vector<wxString>{TEXT_EVENT_EMPTY, "bar must be in range 1 - 53"}));
     EXPECT_EQ(checkTextEvent("a=b", 0, 0, 53),
               (std::vector<wxString>{TEXT_EVENT_REFUSED, "bar must be in range 1 - 53",
                                      "beat must be in range 1 - 99"}));
