@@ -169,6 +169,41 @@ void BM_PlayTiming(benchmark::State& state) {
     platform::clearMidiOutOverrides();
 }
 
+// The play loop's own cost, without waiting: the same song on a clock driven
+// by hand (every wait advances it at once), plain and with the practice
+// settings (stretches inside stretches, a crescendo, a ritardando, a
+// skipped stretch), in nanoseconds of the player thread per line.
+void BM_PlayLoopCost(benchmark::State& state) {
+    const std::vector<Segment> map = tempoMap();
+    auto capture = std::make_shared<platform::CaptureDevice>();
+    platform::setMidiOutOverride(0, capture);
+    MIDI song;
+    buildSong(song, map);
+    if (state.range(0) != 0) {
+        song.setLoops("2-9/1,4-5/2");
+        song.setDynamics("10-12c,13-13s");
+        song.setRitardando("14-16r");
+    }
+    song.notifyClient = 1;
+    MIDI_IMPL impl(0);
+    song.pimpl = &impl;
+    long lines = 0;
+    double cpu = 0.0;
+    for (auto _ : state) {
+        capture->clear();
+        HandClock clock;
+        const double t0 = threadCpuSeconds();
+        lines += song.play(0, 1, 1, 65535, 2, 0);
+        cpu += threadCpuSeconds() - t0;
+    }
+    song.pimpl = nullptr;
+    state.counters["ns_per_line"] = lines > 0 ? 1e9 * cpu / static_cast<double>(lines) : 0.0;
+    state.counters["lines"] = static_cast<double>(lines) / static_cast<double>(state.iterations());
+    platform::clearMidiOutOverrides();
+}
+
+BENCHMARK(BM_PlayLoopCost)->Arg(0)->Arg(1)->ArgName("practice")->Unit(benchmark::kMillisecond);
+
 // What the machine itself allows: lateness of sleep_until on 7 ms deadlines.
 void BM_SleepUntilLateness(benchmark::State& state) {
     for (auto _ : state) {

@@ -48,7 +48,7 @@ PlayLoop::PlayLoop(MIDI& song, DL_LIST* list, unsigned start_bar, unsigned start
     batch_.reserve(kBatchReserve);
 }
 
-void PlayLoop::takePause() {
+void PlayLoop::takeResumePlace() {
     if (!songList_) return;
     PlayState& play = song_.playState;
     paused_ = std::move(play.paused);
@@ -99,7 +99,7 @@ void PlayLoop::startClock(DL_ELEMENT* start) {
 int PlayLoop::run() {
     PlayState& play = song_.playState;
     play.tempoEvents = 0;
-    takePause();
+    takeResumePlace();
     if (songList_) {
         play.loops = song_.copyText(&song_.loops);
         play.end = end_;

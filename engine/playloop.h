@@ -43,7 +43,7 @@ private:
     };
 
     // Takes what the last pause left; whether this play goes on from it.
-    void takePause();
+    void takeResumePlace();
     // Starts the clock for the start line and enters the stretches.
     void startClock(DL_ELEMENT* start);
     PassEnd pass(DL_ELEMENT* from);
