@@ -56,9 +56,7 @@ void MidiWin::onPauseButton(wxCommandEvent&) {
     logMessage("MidiWin::onPauseButton() exit state=", static_cast<long>(playerState));
 }
 
-void MidiWin::playerButton(bool act) {
-    playerButton(act ? quorinapp::stateEntry(playerState).action : quorinapp::PlayerAction::None);
-}
+void MidiWin::playerButton() { playerButton(quorinapp::stateEntry(playerState).action); }
 
 void MidiWin::playerButton(quorinapp::PlayerAction action) {
     logMessage("MidiWin::playerButton() state=", static_cast<long>(playerState));
@@ -93,7 +91,7 @@ void MidiWin::playerButton(quorinapp::PlayerAction action) {
             break;
         case quorinapp::PlayerAction::Pause:
         case quorinapp::PlayerAction::Resume:
-            output2Server(quorinapp::stateCommand(playerState));
+            sendPlayCommand(quorinapp::stateCommand(playerState));
             break;
         case quorinapp::PlayerAction::None:
             break;
@@ -230,6 +228,12 @@ bool MidiWin::playPositionsFit() {
         wxTextCtrl* ctl;
         int label;
     };
+    if (loopCtl != nullptr && quorinapp::loopsCross(loopCtl->GetValue())) {
+        logMessage("playPositionsFit(): loops cross: ", loopCtl->GetValue().utf8_str());
+        midiUtils::syntaxError(
+            wxString::FromUTF8(quorinapp::settingRule(quorinapp::SETTING_LOOPS).errorName), pLang);
+        return false;
+    }
     const Field fields[] = {{startbarCtl, 10}, {endbarCtl, 11}};
     // A dump that cannot be had leaves the beats unknown: the play goes on
     // unchecked, and is not held up by a box.
@@ -279,9 +283,26 @@ int MidiWin::playFile() {
         reportSoundProblem(soundProblemOf ? soundProblemOf(device)
                                           : platform::midiOutSoundProblem(device));
     }
-    output2Server("PLAY");
+    sendPlayCommand("PLAY");
     logMessage("MidiWin::playFile(): PLAY sent");
     return 0;
+}
+
+int MidiWin::sendPlayCommand(const char* command) {
+    const int rc = output2Server(command);
+    // A command that did not go out gets no reply.
+    if (rc == 0) playTracker.sent(command);
+    return rc;
+}
+
+void MidiWin::applyPlayReply(quorinapp::PlayReply reply) {
+    if (reply == quorinapp::PlayReply::None) return;
+    const quorinapp::PlayReplyEffect effect = playTracker.onReply(reply, playerState);
+    if (effect.enableMenus) enableMenuItems(true);
+    if (effect.state == playerState) return;
+    playerState = effect.state;
+    // The play has ended already: only the buttons change.
+    playerButton(quorinapp::PlayerAction::None);
 }
 
 void MidiWin::reportSoundProblem(const std::string& problem) {
