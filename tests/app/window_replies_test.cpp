@@ -280,6 +280,46 @@ TEST_F(WindowRepliesTest, PlayWithOwnSettingsAndBadValues) {
     EXPECT_EQ(shown[2], prefix + "ritardando/accelerando lists");
 }
 
+// Loops that cross are refused with a box before anything goes out, and no
+// play starts; nested and touching loops play. A reversed range shows its
+// box, and the play starts without it.
+TEST_F(WindowRepliesTest, LoopsThatCrossStartNoPlay) {
+    openWindow();
+    const struct {
+        const char* loops;
+        const char* sent;  // the LOOPS command, null for none
+        bool plays, box;
+    } rows[] = {
+        {"2-4/1,3-5/1", nullptr, false, true},
+        {"2:2-3:1/1,3:1-3:2/1", nullptr, false, true},
+        {"2-5/2,3-3/1", "LOOPS=2-5/2,3-3/1", true, false},
+        {"2-2/1,3-3/1", "LOOPS=2-2/1,3-3/1", true, false},
+        {"3-2/2", nullptr, true, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.loops);
+        loadSong();
+        win->loopCtl->SetValue(row.loops);
+        press(ID_PLAY_BUTTON);
+        const Commands sent = guitest::sentSoFar(win, fake);
+        EXPECT_EQ(!sent.empty() && sent.back() == "PLAY", row.plays);
+        EXPECT_EQ(win->playerState, row.plays ? PLAYER_PLAYING : PLAYER_IDLE);
+        Commands loops;
+        for (const std::string& c : sent) {
+            if (c.rfind("LOOPS", 0) == 0) loops.push_back(c);
+        }
+        EXPECT_EQ(loops, row.sent ? Commands{row.sent} : Commands{});
+        const std::string box = std::string(win->msg(106).utf8_str().data()) + "loop definitions";
+        EXPECT_EQ(takeBoxes(), row.box ? std::vector<std::string>{box} : std::vector<std::string>{});
+        if (row.plays) {
+            press(ID_PLAY_BUTTON);
+            fake.reply("INFO=Play over");
+            syncReplies();
+            ASSERT_EQ(win->playerState, PLAYER_STOPPED);
+        }
+    }
+}
+
 // Dynamics and ritardando lists go out as the help page writes them, the
 // letter after each range; a range without its letter is refused.
 TEST_F(WindowRepliesTest, PracticeListsAsTheHelpPageWritesThem) {
