@@ -224,16 +224,16 @@ int MidiWin::notifyControllerEvents() {
 bool MidiWin::playPositionsFit() {
     // Without a song or a server the play button says so itself.
     if (fileName.empty() || psock == nullptr) return true;
-    struct Field {
-        wxTextCtrl* ctl;
-        int label;
-    };
     if (loopCtl != nullptr && quorinapp::loopsCross(loopCtl->GetValue())) {
         logMessage("playPositionsFit(): loops cross: ", loopCtl->GetValue().utf8_str());
         midiUtils::syntaxError(
             wxString::FromUTF8(quorinapp::settingRule(quorinapp::SETTING_LOOPS).errorName), pLang);
         return false;
     }
+    struct Field {
+        wxTextCtrl* ctl;
+        int label;
+    };
     const Field fields[] = {{startbarCtl, 10}, {endbarCtl, 11}};
     // A dump that cannot be had leaves the beats unknown: the play goes on
     // unchecked, and is not held up by a box.

@@ -195,12 +195,8 @@ TEST_F(PlayButtonsOnServer, QuickPressesActOnTheirOwnPlays) {
         int state;
     };
     const Row rows[] = {
-        {"ZZ", PLAYER_RESUMED},
-        {"PP", PLAYER_PLAYING},
-        {"ZZZ", PLAYER_PAUSED},
-        {"ZP", PLAYER_STOPPED},
-        {"ZPP", PLAYER_PLAYING},
-        {"PPP", PLAYER_STOPPED},
+        {"ZZ", PLAYER_RESUMED},   {"PP", PLAYER_PLAYING},  {"ZZZ", PLAYER_PAUSED},
+        {"ZP", PLAYER_STOPPED},   {"ZPP", PLAYER_PLAYING}, {"PPP", PLAYER_STOPPED},
         {"PPPP", PLAYER_PLAYING},
     };
     for (const Row& row : rows) {

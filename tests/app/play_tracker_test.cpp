@@ -254,8 +254,8 @@ struct World {
                         std::to_string(window.tracker.playsPending()) + "/" +
                         std::to_string(window.tracker.pausesPending()) + "|" +
                         std::to_string(pressed) + (pausedLast ? "z" : "-") + "|" +
-                        std::to_string(server.play) +
-                        (server.closingByPause ? "z" : "-") + (server.pauseRecorded ? "r" : "-");
+                        std::to_string(server.play) + (server.closingByPause ? "z" : "-") +
+                        (server.pauseRecorded ? "r" : "-");
         for (const std::string& c : server.inbox) k += c + ",";
         k += "|";
         for (PlayReply r : server.outbox) k += std::to_string(static_cast<int>(r));

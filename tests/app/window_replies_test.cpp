@@ -310,7 +310,8 @@ TEST_F(WindowRepliesTest, LoopsThatCrossStartNoPlay) {
         }
         EXPECT_EQ(loops, row.sent ? Commands{row.sent} : Commands{});
         const std::string box = std::string(win->msg(106).utf8_str().data()) + "loop definitions";
-        EXPECT_EQ(takeBoxes(), row.box ? std::vector<std::string>{box} : std::vector<std::string>{});
+        EXPECT_EQ(takeBoxes(),
+                  row.box ? std::vector<std::string>{box} : std::vector<std::string>{});
         if (row.plays) {
             press(ID_PLAY_BUTTON);
             fake.reply("INFO=Play over");
