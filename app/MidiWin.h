@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/PlayTracker.h"
 #include "app/PlayerStateMachine.h"
 #include "app/SongBeats.h"
 #include "app/SongChanges.h"
@@ -208,11 +209,17 @@ public:
     // Player state machine (MidiWin_player.cpp).
     void onPlayButton(wxCommandEvent& event);
     void onPauseButton(wxCommandEvent& event);
-    // Enters playerState; with act false only the buttons change (a play that
-    // ended by itself needs no command).
-    void playerButton(bool act = true);
+    // Enters playerState with the state's own action.
+    void playerButton();
     // Enters playerState with action in place of the state's own.
     void playerButton(quorinapp::PlayerAction action);
+    // The plays and pauses asked for whose replies have not come yet.
+    quorinapp::PlayTracker playTracker;
+    // Sends a play-control command ("PLAY", "PAUSE", "RESUME") and counts it
+    // once it has gone out.
+    int sendPlayCommand(const char* command);
+    // Applies a reply that concerns the plays asked for.
+    void applyPlayReply(quorinapp::PlayReply reply);
     // Puts why the chosen device cannot be heard at the top of the message
     // area, once per play; later messages of the play leave it in view.
     void reportSoundProblem(const std::string& problem);
@@ -239,10 +246,11 @@ public:
     int notifyControllerEvents();
     int syntaxCheck(wxString& value, const char* type, int flag, const char* name);
     void play();
-    // False, after a box, when the start or end field names a beat that its
-    // bar lacks (the bars counted from a temporary dump of the song, taken
-    // once for each version of the song). Where the dump cannot be had, the
-    // positions pass without a box.
+    // False, after a box, when the loops cross (two ranges that overlap
+    // without one holding the other), or when the start or end field names a
+    // beat that its bar lacks (the bars counted from a temporary dump of the
+    // song, taken once for each version of the song). Where the dump cannot
+    // be had, the positions pass without a box.
     bool playPositionsFit();
     quorinapp::SongBeats songBeats;
     int playFile();

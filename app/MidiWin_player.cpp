@@ -56,9 +56,7 @@ void MidiWin::onPauseButton(wxCommandEvent&) {
     logMessage("MidiWin::onPauseButton() exit state=", static_cast<long>(playerState));
 }
 
-void MidiWin::playerButton(bool act) {
-    playerButton(act ? quorinapp::stateEntry(playerState).action : quorinapp::PlayerAction::None);
-}
+void MidiWin::playerButton() { playerButton(quorinapp::stateEntry(playerState).action); }
 
 void MidiWin::playerButton(quorinapp::PlayerAction action) {
     logMessage("MidiWin::playerButton() state=", static_cast<long>(playerState));
@@ -93,7 +91,7 @@ void MidiWin::playerButton(quorinapp::PlayerAction action) {
             break;
         case quorinapp::PlayerAction::Pause:
         case quorinapp::PlayerAction::Resume:
-            output2Server(quorinapp::stateCommand(playerState));
+            sendPlayCommand(quorinapp::stateCommand(playerState));
             break;
         case quorinapp::PlayerAction::None:
             break;
@@ -226,6 +224,12 @@ int MidiWin::notifyControllerEvents() {
 bool MidiWin::playPositionsFit() {
     // Without a song or a server the play button says so itself.
     if (fileName.empty() || psock == nullptr) return true;
+    if (loopCtl != nullptr && quorinapp::loopsCross(loopCtl->GetValue())) {
+        logMessage("playPositionsFit(): loops cross: ", loopCtl->GetValue().utf8_str());
+        midiUtils::syntaxError(
+            wxString::FromUTF8(quorinapp::settingRule(quorinapp::SETTING_LOOPS).errorName), pLang);
+        return false;
+    }
     struct Field {
         wxTextCtrl* ctl;
         int label;
@@ -279,9 +283,26 @@ int MidiWin::playFile() {
         reportSoundProblem(soundProblemOf ? soundProblemOf(device)
                                           : platform::midiOutSoundProblem(device));
     }
-    output2Server("PLAY");
+    sendPlayCommand("PLAY");
     logMessage("MidiWin::playFile(): PLAY sent");
     return 0;
+}
+
+int MidiWin::sendPlayCommand(const char* command) {
+    const int rc = output2Server(command);
+    // A command that did not go out gets no reply.
+    if (rc == 0) playTracker.sent(command);
+    return rc;
+}
+
+void MidiWin::applyPlayReply(quorinapp::PlayReply reply) {
+    if (reply == quorinapp::PlayReply::None) return;
+    const quorinapp::PlayReplyEffect effect = playTracker.onReply(reply, playerState);
+    if (effect.enableMenus) enableMenuItems(true);
+    if (effect.state == playerState) return;
+    playerState = effect.state;
+    // The play has ended already: only the buttons change.
+    playerButton(quorinapp::PlayerAction::None);
 }
 
 void MidiWin::reportSoundProblem(const std::string& problem) {

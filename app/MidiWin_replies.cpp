@@ -77,6 +77,7 @@ void MidiWin::handleTCP(wxCommandEvent& event) {
                        text.Contains("No MIDI file available")) {
                 fileName.clear();
             }
+            applyPlayReply(quorinapp::playReplyOfError(utf8(text)));
             break;
         case quorinapp::REPLY_FILE_ACCEPTED:
             songChanges.fileAccepted(utf8(text), EDITOR_RESULT_DUMP);
@@ -114,13 +115,10 @@ void MidiWin::handleTCP(wxCommandEvent& event) {
             showMessage(text);
             break;
         case quorinapp::REPLY_PLAY_OVER:
-            // A paused play has ended too; the pause button resumes it.
-            if (playerState == PLAYER_PAUSED) break;
-            enableMenuItems(true);
-            // The play has ended: stopping it again would only find nothing.
-            if (playerState == PLAYER_STOPPED || playerState == PLAYER_IDLE) break;
-            playerState = PLAYER_STOPPED;
-            playerButton(false);
+            applyPlayReply(quorinapp::PlayReply::PlayOver);
+            break;
+        case quorinapp::REPLY_PAUSED:
+            applyPlayReply(quorinapp::PlayReply::Paused);
             break;
         case quorinapp::REPLY_PLAYER_IDLE:
             playerState = PLAYER_IDLE;

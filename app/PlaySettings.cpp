@@ -50,8 +50,9 @@ SettingOutcome evaluateSetting(PlaySetting setting, const wxString& value) {
         }
         return out;
     }
-    if (rule.checkType != nullptr &&
-        !midiUtils::syntaxCheck(value, rule.checkType, rule.checkFlag)) {
+    if ((rule.checkType != nullptr &&
+         !midiUtils::syntaxCheck(value, rule.checkType, rule.checkFlag)) ||
+        (setting == SETTING_LOOPS && loopsCross(value))) {
         out.syntaxError = true;
         if (rule.failValue != nullptr) {
             out.send = true;
@@ -63,6 +64,11 @@ SettingOutcome evaluateSetting(PlaySetting setting, const wxString& value) {
     wxScopedCharBuffer utf8 = value.utf8_str();
     out.value.assign(utf8.data(), utf8.length());
     return out;
+}
+
+bool loopsCross(const wxString& loops) {
+    return midiUtils::syntaxCheck(loops, "L", 1) &&
+           midiUtils::crossingRanges(loops.utf8_str().data());
 }
 
 BarPosition readBarPosition(const wxString& position) {

@@ -55,8 +55,13 @@ struct SettingOutcome {
     bool syntaxError = false;
 };
 
-// The command for one setting whose field holds value.
+// The command for one setting whose field holds value. Loops that cross
+// fail the check as a reversed range does.
 SettingOutcome evaluateSetting(PlaySetting setting, const wxString& value);
+
+// True when two ranges of a loops field overlap without one holding the
+// other; nested, touching and separate ranges do not cross.
+bool loopsCross(const wxString& loops);
 
 // A start or end position as the server reads it: the bar is the leading
 // digits, the beat the digits right after the first ':' (none: no beat).

@@ -42,6 +42,7 @@ struct SecondFieldRow {
 
 const SecondFieldRow kSecondFieldRows[] = {
     {"Interrupted", 0, ""},
+    {"Paused", REPLY_PAUSED, ""},
     {"Beat", REPLY_PLAY_TIME, ""},
     {"Takt", REPLY_BAR_BEAT, ""},
     {"Bpm", REPLY_BPM, ""},

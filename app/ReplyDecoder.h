@@ -25,6 +25,8 @@ enum ReplyType : char {
     REPLY_BARS = 'b',
     REPLY_CHANNELS_USED = 'u',
     REPLY_PLAY_OVER = 'x',
+    // A PAUSE found a play to pause ("OK=Paused"); shows nothing.
+    REPLY_PAUSED = 'p',
     REPLY_PLAYER_IDLE = 'y',
     REPLY_TEMP_DUMP = 'z',
     REPLY_FILE_ACCEPTED = 'f',

@@ -8,10 +8,13 @@
 #include <wx/testing.h>
 #include <wx/textctrl.h>
 
+#include <random>
 #include <string>
 
 #include "app/MidiWin.h"
+#include "app/PlayerStateMachine.h"
 #include "base/dvli.h"
+#include "engine/midi.h"
 #include "engine/midiserver.h"
 #include "engine/midiutils.h"
 #include "tests/app/other_user.h"
@@ -20,12 +23,15 @@
 
 namespace {
 
-// Eight bars of 4/4 at the tempo of a song without tempo lines (120 bpm),
-// division 240: a quarter note on every beat.
+// Bars of 4/4 at the tempo of a song without tempo lines (120 bpm), division
+// 240: a quarter note on every beat. Long enough that no play of a test ends
+// by itself unless its end bar says so.
+const int kBars = 64;
+
 void writeSong(const std::string& path) {
     DL_LIST list;
     unsigned count = 0;
-    for (unsigned bar = 1; bar <= 8; ++bar) {
+    for (unsigned bar = 1; bar <= kBars; ++bar) {
         for (unsigned beat = 1; beat <= 4; ++beat) {
             const unsigned long tick = ((bar - 1) * 4 + beat - 1) * 240UL;
             list.append((midiUtils::makeEvent(tick, ++count, bar, beat, 0, 0x90) + "3c64").c_str());
@@ -41,11 +47,11 @@ protected:
     void SetUp() override {
         QUORIN_NEED_DISPLAY();
         ASSERT_NO_FATAL_FAILURE(openOnServer("quorin-play-buttons", synth));
-        const std::string song = dir + "/eight bars.dmp";
+        const std::string song = dir + "/quarter notes.dmp";
         ASSERT_NO_FATAL_FAILURE(writeSong(song));
         wxTEST_DIALOG(menu(ID_LOAD_DUMP), guitest::ChooseFile(wxString::FromUTF8(song)));
         ASSERT_TRUE(guitest::runUntil([&] {
-            return win->fileName == wxString::FromUTF8(song) && win->endbarCtl->GetValue() == "8";
+            return win->fileName == wxString::FromUTF8(song) && win->endbarCtl->GetValue() == kEnd;
         }));
     }
 
@@ -65,26 +71,75 @@ protected:
     void settle() {
         win->endbarCtl->Clear();
         win->output2Server("NOBARS");
-        ASSERT_TRUE(guitest::runUntil([&] { return win->endbarCtl->GetValue() == "8"; }));
+        ASSERT_TRUE(guitest::runUntil([&] { return win->endbarCtl->GetValue() == kEnd; }));
     }
 
-    bool noteArrived() {
-        for (const auto& m : synth->shortMessages()) {
-            if (!m.empty() && (m[0] & 0xf0) == 0x90) return true;
-        }
-        return false;
+    // A play runs on the server and has not been told to stop or pause.
+    bool serverPlays() { return server->playerRunning() && server->pMidi->error == 0; }
+
+    // Waits until the server has served every command sent so far, no play
+    // is closing, and the window has heard the end of every play but the one
+    // that runs.
+    void settlePlays() {
+        ASSERT_NO_FATAL_FAILURE(settle());
+        ASSERT_TRUE(guitest::runUntil(
+            [&] {
+                const bool closing = server->playerRunning() && server->pMidi->error != 0;
+                return !closing && win->playTracker.playsPending() == (serverPlays() ? 1 : 0);
+            },
+            10000))
+            << "plays the window waits for: " << win->playTracker.playsPending();
     }
+
+    // The buttons and menus show what the server does: a play that sounds,
+    // a pause, or nothing.
+    void expectButtonsShowTheServer() {
+        if (serverPlays()) {
+            EXPECT_TRUE(quorinapp::playSounds(win->playerState)) << win->playerState;
+            EXPECT_EQ(win->playButton->GetLabel(), win->msg(111));
+            EXPECT_EQ(win->playButton->GetBackgroundColour(), wxColour(255, 0, 0));
+            EXPECT_TRUE(win->pauseButton->IsEnabled());
+            EXPECT_FALSE(win->GetMenuBar()->IsEnabled(ID_LOAD));
+            if (win->playerState == PLAYER_RESUMED) {
+                EXPECT_EQ(win->pauseButton->GetLabel(), win->msg(182));
+                EXPECT_EQ(win->pauseButton->GetBackgroundColour(), wxColour(0, 255, 255));
+            }
+        } else if (win->playerState == PLAYER_PAUSED) {
+            EXPECT_EQ(win->playButton->GetLabel(), win->msg(111));
+            EXPECT_TRUE(win->pauseButton->IsEnabled());
+            EXPECT_EQ(win->pauseButton->GetLabel(), win->msg(183));
+            EXPECT_EQ(win->pauseButton->GetBackgroundColour(), wxColour(255, 255, 0));
+            EXPECT_FALSE(win->GetMenuBar()->IsEnabled(ID_LOAD));
+        } else {
+            EXPECT_EQ(win->playerState, PLAYER_STOPPED);
+            guitest::expectStoppedButtons(win);
+        }
+    }
+
+    void startPlay() {
+        press(win->playButton);
+        ASSERT_EQ(win->playerState, PLAYER_PLAYING);
+        ASSERT_TRUE(guitest::runUntil([&] { return noteArrived(); }, 10000));
+    }
+
+    int notesArrived() {
+        int notes = 0;
+        for (const auto& m : synth->shortMessages()) {
+            if (!m.empty() && (m[0] & 0xf0) == 0x90) ++notes;
+        }
+        return notes;
+    }
+    bool noteArrived() { return notesArrived() > 0; }
 
     std::shared_ptr<platform::CaptureDevice> synth =
         std::make_shared<platform::CaptureDevice>("", true);
+    const wxString kEnd = wxString::Format("%d", kBars);
 };
 
 // In a pause the play button stops: nothing more is played, the server's
 // answer shows no error, and the buttons show the stopped state.
 TEST_F(PlayButtonsOnServer, StopInAPauseStopsAndPlaysNothing) {
-    press(win->playButton);
-    ASSERT_EQ(win->playerState, PLAYER_PLAYING);
-    ASSERT_TRUE(guitest::runUntil([&] { return noteArrived(); }, 10000));
+    ASSERT_NO_FATAL_FAILURE(startPlay());
     press(win->pauseButton);
     ASSERT_EQ(win->playerState, PLAYER_PAUSED);
     ASSERT_TRUE(guitest::runUntil([&] { return !server->playerRunning(); }, 10000));
@@ -127,6 +182,78 @@ TEST_F(PlayButtonsOnServer, AnUnwritableDataFolderLeavesThePlayUnchecked) {
         // asked for the dump.
         EXPECT_EQ(win->textMsgs->GetValue().Contains("temp file could not be dumped"), play == 1)
             << win->textMsgs->GetValue();
+    }
+}
+
+// Presses that follow each other at once each act on their own play: a
+// resume while the paused play still closes goes on from the pause; a play
+// right after a stop starts, and the stopped play's end does not stop the
+// window.
+TEST_F(PlayButtonsOnServer, QuickPressesActOnTheirOwnPlays) {
+    struct Row {
+        const char* presses;
+        int state;
+    };
+    const Row rows[] = {
+        {"ZZ", PLAYER_RESUMED},   {"PP", PLAYER_PLAYING},  {"ZZZ", PLAYER_PAUSED},
+        {"ZP", PLAYER_STOPPED},   {"ZPP", PLAYER_PLAYING}, {"PPP", PLAYER_STOPPED},
+        {"PPPP", PLAYER_PLAYING},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.presses);
+        ASSERT_NO_FATAL_FAILURE(startPlay());
+        for (const char* c = row.presses; *c != '\0'; ++c) {
+            press(*c == 'P' ? win->playButton : win->pauseButton);
+        }
+        ASSERT_NO_FATAL_FAILURE(settlePlays());
+        EXPECT_EQ(win->playerState, row.state);
+        expectButtonsShowTheServer();
+        EXPECT_EQ(win->textMsgs->GetValue().Find("Error="), wxNOT_FOUND)
+            << win->textMsgs->GetValue();
+        // The next row starts from a stopped window.
+        if (win->playerState != PLAYER_STOPPED) press(win->playButton);
+        ASSERT_NO_FATAL_FAILURE(settlePlays());
+        ASSERT_EQ(win->playerState, PLAYER_STOPPED);
+        ASSERT_FALSE(server->playerRunning());
+    }
+}
+
+// A resume pressed while the paused play still closes goes on where the
+// pause left the play, not at the start bar.
+TEST_F(PlayButtonsOnServer, AQuickResumeGoesOnFromThePause) {
+    ASSERT_NO_FATAL_FAILURE(startPlay());
+    // Past the first bar.
+    ASSERT_TRUE(guitest::runUntil([&] { return notesArrived() >= 6; }, 10000));
+    press(win->pauseButton);
+    press(win->pauseButton);
+    ASSERT_NO_FATAL_FAILURE(settlePlays());
+    EXPECT_EQ(win->playerState, PLAYER_RESUMED);
+    EXPECT_TRUE(serverPlays());
+    EXPECT_GT(server->pMidi->startBar, 1u) << "the resumed play starts where the pause was";
+    expectButtonsShowTheServer();
+}
+
+// Random presses of the enabled buttons, in bursts with short gaps or none,
+// the same presses at every run: once a burst has settled, the buttons and
+// menus show what the server does.
+TEST_F(PlayButtonsOnServer, AStormOfPressesEndsWithTheButtonsShowingTheServer) {
+    std::mt19937 random(20261215);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    ASSERT_NO_FATAL_FAILURE(startPlay());
+    for (int burst = 0; burst < 8; ++burst) {
+        SCOPED_TRACE(burst);
+        std::string presses;
+        for (int n = 1 + pick(5); n > 0; --n) {
+            const bool pause = win->pauseButton->IsEnabled() && pick(2) == 0;
+            presses += pause ? 'Z' : 'P';
+            press(pause ? win->pauseButton : win->playButton);
+            // Gaps of none to 150 ms.
+            const int gap = pick(4) * 50;
+            if (gap > 0) guitest::runUntil([] { return false; }, gap);
+        }
+        SCOPED_TRACE(presses);
+        ASSERT_NO_FATAL_FAILURE(settlePlays());
+        expectButtonsShowTheServer();
     }
 }
 

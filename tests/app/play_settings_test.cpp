@@ -80,6 +80,12 @@ INSTANTIATE_TEST_SUITE_P(
                       SettingCase{SETTING_LOOPS, "2-3/2", true, "2-3/2", false},
                       SettingCase{SETTING_LOOPS, "2:1-3:4/2", true, "2:1-3:4/2", false},
                       SettingCase{SETTING_LOOPS, "3-2/2", false, "", true},
+                      // Ranges that cross are refused as a reversed one is;
+                      // nested and touching ranges go out.
+                      SettingCase{SETTING_LOOPS, "2-4/1,3-5/1", false, "", true},
+                      SettingCase{SETTING_LOOPS, "2:2-3:1/1,3:1-3:2/1", false, "", true},
+                      SettingCase{SETTING_LOOPS, "2-5/2,3-3/1", true, "2-5/2,3-3/1", false},
+                      SettingCase{SETTING_LOOPS, "2-2/1,3-3/1", true, "2-2/1,3-3/1", false},
                       // A value with a separator of the command protocol never goes out.
                       SettingCase{SETTING_SPEED, "100=PLAY", false, "", true},
                       SettingCase{SETTING_VOLUME, "1\n2", false, "", true},

@@ -97,6 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Known replies that show nothing, and unknown ones.
         DecodeCase{"POK=Playing", false, {}, false},
         DecodeCase{"POK=Interrupted", false, {}, false},
+        // The window counts the answers to its pauses.
+        DecodeCase{"POK=Paused", false, {{'p', ""}}, false},
         DecodeCase{"POK=Filter=1,2", false, {}, false},
         DecodeCase{"POK=Transpose=2", false, {}, false},
         DecodeCase{"POK=Volume=100", false, {}, false},

@@ -280,6 +280,47 @@ TEST_F(WindowRepliesTest, PlayWithOwnSettingsAndBadValues) {
     EXPECT_EQ(shown[2], prefix + "ritardando/accelerando lists");
 }
 
+// Loops that cross are refused with a box before anything goes out, and no
+// play starts; nested and touching loops play. A reversed range shows its
+// box, and the play starts without it.
+TEST_F(WindowRepliesTest, LoopsThatCrossStartNoPlay) {
+    openWindow();
+    const struct {
+        const char* loops;
+        const char* sent;  // the LOOPS command, null for none
+        bool plays, box;
+    } rows[] = {
+        {"2-4/1,3-5/1", nullptr, false, true},
+        {"2:2-3:1/1,3:1-3:2/1", nullptr, false, true},
+        {"2-5/2,3-3/1", "LOOPS=2-5/2,3-3/1", true, false},
+        {"2-2/1,3-3/1", "LOOPS=2-2/1,3-3/1", true, false},
+        {"3-2/2", nullptr, true, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.loops);
+        loadSong();
+        win->loopCtl->SetValue(row.loops);
+        press(ID_PLAY_BUTTON);
+        const Commands sent = guitest::sentSoFar(win, fake);
+        EXPECT_EQ(!sent.empty() && sent.back() == "PLAY", row.plays);
+        EXPECT_EQ(win->playerState, row.plays ? PLAYER_PLAYING : PLAYER_IDLE);
+        Commands loops;
+        for (const std::string& c : sent) {
+            if (c.rfind("LOOPS", 0) == 0) loops.push_back(c);
+        }
+        EXPECT_EQ(loops, row.sent ? Commands{row.sent} : Commands{});
+        const std::string box = std::string(win->msg(106).utf8_str().data()) + "loop definitions";
+        EXPECT_EQ(takeBoxes(),
+                  row.box ? std::vector<std::string>{box} : std::vector<std::string>{});
+        if (row.plays) {
+            press(ID_PLAY_BUTTON);
+            fake.reply("INFO=Play over");
+            syncReplies();
+            ASSERT_EQ(win->playerState, PLAYER_STOPPED);
+        }
+    }
+}
+
 // Dynamics and ritardando lists go out as the help page writes them, the
 // letter after each range; a range without its letter is refused.
 TEST_F(WindowRepliesTest, PracticeListsAsTheHelpPageWritesThem) {
@@ -396,6 +437,55 @@ TEST_F(WindowRepliesTest, EndOfAPlayStopsTheWindowWithoutAnInterrupt) {
     EXPECT_EQ(fake.count(), 0u);
     EXPECT_EQ(win->playerState, PLAYER_STOPPED);
     EXPECT_EQ(win->textMsgs->GetValue().Find("Nothing to interrupt"), wxNOT_FOUND);
+}
+
+// Each reply acts on the play it belongs to: the end of a play that was
+// stopped or paused leaves a later play alone, and a pause that found
+// nothing stops the window it left paused.
+TEST_F(WindowRepliesTest, RepliesActOnTheirOwnPlays) {
+    struct Row {
+        const char* presses;  // P play, Z pause
+        std::vector<std::string> replies;
+        int state;
+    };
+    const Row rows[] = {
+        // Stop and Play: the stopped play's end comes after the new PLAY.
+        {"PPP", {"INFO=Play over"}, PLAYER_PLAYING},
+        {"PPP", {"INFO=Play over", "INFO=Play over"}, PLAYER_STOPPED},
+        // Pause and Resume: the paused play's end comes after RESUME.
+        {"PZZ", {"OK=Paused", "INFO=Play over"}, PLAYER_RESUMED},
+        {"PZZ", {"OK=Paused", "INFO=Play over", "INFO=Play over"}, PLAYER_STOPPED},
+        // The play had ended by itself before the pause.
+        {"PZ", {"INFO=Play over", "ERROR=Nothing to be paused"}, PLAYER_STOPPED},
+        {"PZ", {"ERROR=Nothing to be paused", "INFO=Play over"}, PLAYER_STOPPED},
+        // The first pause found nothing, the resume started a play, and the
+        // second pause paused it.
+        {"PZZZ",
+         {"INFO=Play over", "ERROR=Nothing to be paused", "OK=Paused", "INFO=Play over"},
+         PLAYER_PAUSED},
+        // A start that failed.
+        {"P", {"ERROR=Cannot start the player"}, PLAYER_STOPPED},
+    };
+    openWindow();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.presses);
+        loadSong();
+        win->enableMenuItems(true);
+        for (const char* c = row.presses; *c != '\0'; ++c) {
+            press(*c == 'P' ? ID_PLAY_BUTTON : ID_PAUSE_BUTTON);
+        }
+        guitest::sentSoFar(win, fake);
+        for (const std::string& reply : row.replies) fake.reply(reply);
+        syncReplies();
+        EXPECT_EQ(fake.count(), 0u) << "no reply makes the window send anything";
+        EXPECT_EQ(win->playerState, row.state);
+        EXPECT_EQ(win->GetMenuBar()->IsEnabled(ID_LOAD), !quorinapp::playUnderWay(row.state));
+        if (row.state == PLAYER_STOPPED) guitest::expectStoppedButtons(win);
+        if (row.state != PLAYER_PLAYING && row.state != PLAYER_RESUMED) continue;
+        // The play that goes on ends the window's play when it ends.
+        applied("INFO=Play over", [&] { return win->playerState == PLAYER_STOPPED; });
+        guitest::expectStoppedButtons(win);
+    }
 }
 
 TEST_F(WindowRepliesTest, ASynthThatCannotBeHeardIsReportedOnce) {
