@@ -380,96 +380,62 @@ void LilypondTest::expectLilypondPlays(const std::vector<MeterCase>& cases,
 
 TEST_F(LilypondTest, BarsFollowTheSongsTimeSignatures) { expectStaves(meterCases()); }
 
+// The staff in C major of the meter holding the bars, then the line that the
+// end of the channel adds.
+std::vector<std::string> staffOf(const std::string& meter, const std::vector<std::string>& bars) {
+    std::vector<std::string> out = {"\\new Staff {", "\\time " + meter + " ", "\\key c \\major"};
+    out.insert(out.end(), bars.begin(), bars.end());
+    out.push_back(" | ");
+    out.push_back("}");
+    return out;
+}
+
 // Lengths that no single value gives, in quarters of 240 ticks.
 std::vector<MeterCase> lengthCases() {
-    std::vector<MeterCase> cases(11);
-    cases[0].name = "2 1/2 quarters";
-    cases[0].lines.note(1, 50, 0, 600).note(1, 52, 600, 240);
-    cases[0].staff = {"\\new Staff {",    "\\time 4/4 ", "\\key c \\major",
-                      "d2~ d8 e4 r8  | ", " | ",         "}"};
-
-    cases[1].name = "3 1/2 quarters";
-    cases[1].lines.note(1, 51, 0, 840);
-    cases[1].staff = {"\\new Staff {",      "\\time 4/4 ", "\\key c \\major",
-                      "dis2.~ dis8 r8  | ", " | ",         "}"};
-
-    cases[2].name = "1 3/4 and 1 1/4 quarters";
-    cases[2].lines.note(1, 60, 0, 420).note(1, 62, 420, 60).note(1, 64, 480, 300);
-    cases[2].lines.note(1, 65, 780, 180);
-    cases[2].staff = {"\\new Staff {",
-                      "\\time 4/4 ",
-                      "\\key c \\major",
-                      "c'4.~ c'16 d'16 e'4~ e'16 f'8.  | ",
-                      " | ",
-                      "}"};
-
-    cases[3].name = "7 1/2 quarters";
-    cases[3].lines.note(1, 50, 0, 1800).note(1, 52, 1800, 120);
-    cases[3].staff = {
-        "\\new Staff {", "\\time 4/4 ", "\\key c \\major", "d1~  | ", "d2.~ d8 e8  | ", " | ", "}"};
-
-    cases[4].name = "2 1/2 quarters in 3/4";
-    cases[4].lines.add(0, signature(3, 2)).note(1, 50, 0, 600).note(1, 52, 600, 120);
-    cases[4].staff = {"\\new Staff {", "\\time 3/4 ", "\\key c \\major",
-                      "d2~ d8 e8  | ", " | ",         "}"};
-
-    cases[5].name = "3 1/2 quarters across a bar line of 3/4";
-    cases[5].lines.add(0, signature(3, 2)).note(1, 50, 0, 840).note(1, 52, 840, 240);
-    cases[5].staff = {"\\new Staff {",
-                      "\\time 3/4 ",
-                      "\\key c \\major",
-                      "d2.~  | ",
-                      "d8 e4 r4 r8  | ",
-                      " | ",
-                      "}"};
-
-    cases[6].name = "five eighths and 2 1/2 eighths in 6/8";
-    cases[6].lines.add(0, signature(6, 3)).note(1, 50, 0, 600).note(1, 52, 600, 120);
-    cases[6].lines.note(1, 53, 720, 300).note(1, 55, 1020, 60).note(1, 57, 1080, 360);
-    cases[6].staff = {"\\new Staff {",
-                      "\\time 6/8 ",
-                      "\\key c \\major",
-                      "d2~ d8 e8  | ",
-                      "f4~ f16 g16 a4.  | ",
-                      " | ",
-                      "}"};
-
-    cases[7].name = "1 3/4 quarters across a bar line";
-    cases[7].lines.note(1, 60, 0, 840).note(1, 62, 840, 420).note(1, 64, 1260, 180);
-    cases[7].staff = {"\\new Staff {",
-                      "\\time 4/4 ",
-                      "\\key c \\major",
-                      "c'2.~ c'8 d'8~  | ",
-                      "d'4~ d'16 e'8. r4 r4  | ",
-                      " | ",
-                      "}"};
-
-    cases[8].name = "a chord of 3 1/2 quarters";
-    cases[8].lines.note(1, 60, 0, 840).note(1, 64, 0, 840).note(1, 67, 840, 120);
-    cases[8].staff = {"\\new Staff {",
-                      "\\time 4/4 ",
-                      "\\key c \\major",
-                      " < c' e' >2.~  < c' e' >8 g'8  | ",
-                      " | ",
-                      "}"};
-
-    // A triplet value takes what no plain value holds.
-    cases[9].name = "1 1/3 quarters";
-    cases[9].lines.note(1, 60, 0, 320).note(1, 62, 320, 160).note(1, 64, 480, 480);
-    cases[9].staff = {"\\new Staff {",
-                      "\\time 4/4 ",
-                      "\\key c \\major",
-                      "c'4~ \\times 2/3 { c'8 } \\times 2/3 { d'4 } e'2  | ",
-                      " | ",
-                      "}"};
-
-    // One staff is one voice: a note that the next note of its channel starts
-    // in keeps its largest value and leaves the rest to that note.
-    cases[10].name = "3 1/2 quarters that the next note starts in";
-    cases[10].lines.note(1, 50, 0, 840).note(1, 52, 720, 240);
-    cases[10].staff = {"\\new Staff {", "\\time 4/4 ", "\\key c \\major", "d2. e4  | ", " | ", "}"};
-    cases[10].playsAsTheSong = false;
-    return cases;
+    const std::string threeFour = signature(3, 2);
+    const std::string sixEight = signature(6, 3);
+    return {
+        {"2 1/2 quarters", Lines().note(1, 50, 0, 600).note(1, 52, 600, 240),
+         staffOf("4/4", {"d2~ d8 e4 r8  | "})},
+        {"3 1/2 quarters", Lines().note(1, 51, 0, 840), staffOf("4/4", {"dis2.~ dis8 r8  | "})},
+        {"1 3/4 and 1 1/4 quarters",
+         Lines()
+             .note(1, 60, 0, 420)
+             .note(1, 62, 420, 60)
+             .note(1, 64, 480, 300)
+             .note(1, 65, 780, 180),
+         staffOf("4/4", {"c'4.~ c'16 d'16 e'4~ e'16 f'8.  | "})},
+        {"7 1/2 quarters", Lines().note(1, 50, 0, 1800).note(1, 52, 1800, 120),
+         staffOf("4/4", {"d1~  | ", "d2.~ d8 e8  | "})},
+        {"2 1/2 quarters in 3/4",
+         Lines().add(0, threeFour).note(1, 50, 0, 600).note(1, 52, 600, 120),
+         staffOf("3/4", {"d2~ d8 e8  | "})},
+        {"3 1/2 quarters across a bar line of 3/4",
+         Lines().add(0, threeFour).note(1, 50, 0, 840).note(1, 52, 840, 240),
+         staffOf("3/4", {"d2.~  | ", "d8 e4 r4 r8  | "})},
+        {"five eighths and 2 1/2 eighths in 6/8",
+         Lines()
+             .add(0, sixEight)
+             .note(1, 50, 0, 600)
+             .note(1, 52, 600, 120)
+             .note(1, 53, 720, 300)
+             .note(1, 55, 1020, 60)
+             .note(1, 57, 1080, 360),
+         staffOf("6/8", {"d2~ d8 e8  | ", "f4~ f16 g16 a4.  | "})},
+        {"1 3/4 quarters across a bar line",
+         Lines().note(1, 60, 0, 840).note(1, 62, 840, 420).note(1, 64, 1260, 180),
+         staffOf("4/4", {"c'2.~ c'8 d'8~  | ", "d'4~ d'16 e'8. r4 r4  | "})},
+        {"a chord of 3 1/2 quarters",
+         Lines().note(1, 60, 0, 840).note(1, 64, 0, 840).note(1, 67, 840, 120),
+         staffOf("4/4", {" < c' e' >2.~  < c' e' >8 g'8  | "})},
+        // A triplet value takes what no plain value holds.
+        {"1 1/3 quarters", Lines().note(1, 60, 0, 320).note(1, 62, 320, 160).note(1, 64, 480, 480),
+         staffOf("4/4", {"c'4~ \\times 2/3 { c'8 } \\times 2/3 { d'4 } e'2  | "})},
+        // One staff is one voice: a note that the next note of its channel
+        // starts in keeps its largest value and leaves the rest to that note.
+        {"3 1/2 quarters that the next note starts in",
+         Lines().note(1, 50, 0, 840).note(1, 52, 720, 240), staffOf("4/4", {"d2. e4  | "}), false},
+    };
 }
 
 // A note is never cut to its largest value and followed by rests while it
