@@ -1,7 +1,8 @@
 // The Lilypond export: one staff per channel with notes, in the song's bars
 // and time signatures: rests for the gaps, chords for notes that start
 // together, triplet groups, notes tied over bar lines and through as many
-// bars as they last, and a bar line wherever a bar of the song ends.
+// bars as they last, lengths that no single value gives in tied values, and a
+// bar line wherever a bar of the song ends.
 #include "formats/lilypondwriter.h"
 
 #include <algorithm>
@@ -308,20 +309,26 @@ void writeSpan(MidiWriter& w, LilypondText& t, const std::vector<std::string>& n
     }
 }
 
-// The written length of a note of ticks whose value getDuration gave: the
-// value's own, or for a note of a whole or longer its whole notes and the
-// value of what is left. Such a note reaches at most to the next note of its
-// staff, room ticks after its start (one staff is one voice), and never
-// stops short of a whole.
-Units noteUnits(MidiWriter& w, const LilypondText& t, unsigned long ticks, unsigned value,
-                unsigned kind, unsigned long room) {
-    const Units whole = t.wholeUnits();
-    const unsigned long wholeTicks = 4UL * static_cast<unsigned long>(t.division);
-    if (ticks < wholeTicks) return valueUnits(value, kind, whole);
-    const unsigned long kept = std::max(wholeTicks, std::min(ticks, room));
-    unsigned restKind = 0;
-    const unsigned restValue = w.getDuration(kept % wholeTicks, &restKind);
-    return kept / wholeTicks * whole + valueUnits(restValue, restKind, whole);
+// The written length of a note of ticks: the value getDuration gives it, then
+// the value of what is left, and so on until what is left is too short for any
+// value; a length that no single value gives is so written as tied values.
+// Past its first value a note reaches at most to the next note of its staff,
+// room ticks after its start (one staff is one voice).
+Units noteUnits(MidiWriter& w, const LilypondText& t, unsigned long ticks, unsigned long room) {
+    const auto written = [&w, &t](unsigned long length) {
+        unsigned kind = 0;
+        const unsigned value = w.getDuration(length, &kind);
+        return valueUnits(value, kind, t.wholeUnits());
+    };
+    const Units sounding = static_cast<Units>(std::min(ticks, room)) * LilypondText::kUnitsPerTick;
+    Units units = written(ticks);
+    while (units > 0 && units < sounding) {
+        const Units value =
+            written(static_cast<unsigned long>((sounding - units) / LilypondText::kUnitsPerTick));
+        if (value == 0) break;
+        units += value;
+    }
+    return units;
 }
 
 // Ticks from the note's start to the next note of its channel that starts
@@ -494,8 +501,7 @@ void MidiWriter::addToBar(LilypondText& textFile, DL_ELEMENT* noteOn) {
             textFile.chordNames.push_back(getLilypondToneName(midiUtils::getNote(noteOn->content)));
             textFile.chordValue = value;
             textFile.chordKind = kind;
-            textFile.chordUnits =
-                noteUnits(*this, textFile, ticks, value, kind, roomAfter(textFile, noteOn));
+            textFile.chordUnits = noteUnits(*this, textFile, ticks, roomAfter(textFile, noteOn));
         }
     }
     chordFlag = inChord ? 1 : 0;

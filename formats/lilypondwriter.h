@@ -42,7 +42,8 @@ public:
     // The last time signature text written in the staff.
     std::string meterWritten;
     // The chord being gathered: its notes' names and the value and length (in
-    // units; longer than the value for a note beyond a whole) of its last note.
+    // units; longer than the value for a length that takes tied values) of its
+    // last note.
     std::vector<std::string> chordNames;
     unsigned chordValue = 0;
     unsigned chordKind = 0;

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -7,14 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <ostream>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "base/dvli.h"
 #include "engine/midi.h"
 #include "engine/midiserver.h"
+#include "engine/midiutils.h"
 #include "formats/MidiWriter.h"
 #include "formats/export_notes.h"
 #include "formats/export_text.h"
@@ -22,6 +20,7 @@
 #include "formats/smf_server.h"
 #include "tests/formats/corpus.h"
 #include "tests/formats/export_fixture.h"
+#include "tests/formats/lilypond_fixture.h"
 #include "tests/formats/smf_fixture.h"
 
 namespace {
@@ -30,100 +29,21 @@ using exporttest::Lines;
 using exporttest::makeSong;
 using exporttest::splitCrLf;
 
-// A note as it sounds: start and length in 1/1920 of a quarter, so that the
-// songs here (division 240 or 192) and Lilypond's MIDI (384) compare exactly.
-struct Played {
-    unsigned long start;
-    unsigned pitch;
-    unsigned long length;
-    unsigned channel;  // not compared: Lilypond numbers its staves' channels itself
-    bool operator==(const Played& o) const {
-        return std::tie(start, pitch, length) == std::tie(o.start, o.pitch, o.length);
-    }
-    bool operator<(const Played& o) const {
-        return std::tie(start, pitch, length) < std::tie(o.start, o.pitch, o.length);
-    }
+using lilytest::loneNotes;
+using lilytest::notesOf;
+using lilytest::Played;
+
+// A song and its export's staff.
+struct MeterCase {
+    const char* name;
+    Lines lines;
+    std::vector<std::string> staff;  // from the staff's first line to its last
+    bool playsAsTheSong = true;      // every note on a value, so Lilypond plays the song
+    short division = 240;
 };
 
-std::ostream& operator<<(std::ostream& os, const Played& p) {
-    return os << "{start " << p.start << ", pitch " << p.pitch << ", length " << p.length << "}";
-}
-
-// Every ended note of the song, in order of start and pitch.
-std::vector<Played> notesOf(MIDI& song) {
-    LilypondText pairs;
-    pairs.pairNotes(song.events);
-    const unsigned long division = static_cast<unsigned long>(song.division);
-    std::vector<Played> out;
-    for (DL_ELEMENT* pe = song.events->get_start(); pe != nullptr; pe = pe->get_next()) {
-        const DL_ELEMENT* off = pairs.noteOff(pe);
-        if (!formats::isSoundingNoteOn(pe->content) || off == nullptr) continue;
-        const unsigned long start = midiUtils::getTimestamp(pe->content);
-        const unsigned long end = midiUtils::getTimestamp(off->content);
-        out.push_back({start * 1920 / division, midiUtils::getNote(pe->content),
-                       (end - start) * 1920 / division, midiUtils::getChannel(pe->content)});
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-// The notes of the song longer than a whole that sound alone in their
-// channel: no other note of the channel starts with them or while they sound.
-std::vector<Played> loneLongNotes(MIDI& song) {
-    const std::vector<Played> notes = notesOf(song);
-    std::vector<Played> out;
-    for (const Played& n : notes) {
-        if (n.length <= 4 * 1920) continue;
-        const auto startsInside = [&](const Played& o) {
-            return o.channel == n.channel && o.start >= n.start && o.start < n.start + n.length;
-        };
-        if (std::count_if(notes.begin(), notes.end(), startsInside) == 1) out.push_back(n);
-    }
-    return out;
-}
-
-class LilypondTest : public smftest::SmfTest {
+class LilypondTest : public lilytest::LilypondTest {
 protected:
-    // The lines of the exported file.
-    std::vector<std::string> exportLines(MIDI& song, const std::string& name = "out.ly") {
-        MidiWriter writer(&song);
-        EXPECT_EQ(writer.writeLilypond(path(name).c_str()), 0);
-        return splitCrLf(testutil::readFile(path(name)));
-    }
-    // Lilypond on the files (quoted paths separated by blanks): true when every
-    // one compiled. A run that does not end well inside the test's own time
-    // limit is stopped and counts as failed.
-    bool compiles(const std::string& files, std::string* log) {
-        const std::string logFile = path("lilypond.log");
-        const std::string command =
-            "cd '" + dir + "' && timeout -k 5 " + std::to_string(kLilypondSeconds) +
-            " lilypond --loglevel=WARNING" + files + " > '" + logFile + "' 2>&1";
-        const int status = std::system(command.c_str());
-        *log = testutil::readFile(logFile);
-        if (WIFEXITED(status) && WEXITSTATUS(status) == 124) {
-            *log += "\nlilypond did not finish within " + std::to_string(kLilypondSeconds) + " s";
-        }
-        return status == 0;
-    }
-    static constexpr int kLilypondSeconds = 90;
-
-    // Next to the export name.ly, a file that has Lilypond play it into
-    // name-midi.midi; its quoted path, for compiles().
-    std::string playing(const std::string& name) {
-        const std::string player = name.substr(0, name.size() - 3) + "-midi.ly";
-        testutil::writeFile(path(player), "\\version \"2.10.16\"\n\\score { \\include \"" + name +
-                                              "\" \\midi { } }\n");
-        return " '" + path(player) + "'";
-    }
-    // The notes that Lilypond played for the export name.ly.
-    std::vector<Played> played(const std::string& name) {
-        const std::string file = path(name.substr(0, name.size() - 3) + "-midi.midi");
-        MIDI song(file.c_str());
-        std::string error;
-        EXPECT_GE(formats::readMidiFile(&song, file.c_str(), 0, &error), 0) << file << error;
-        return notesOf(song);
-    }
-
     // The lines of the first staff between its key line and its closing brace.
     std::vector<std::string> staffBody(MIDI& song) {
         std::vector<std::string> all = exportLines(song);
@@ -136,6 +56,13 @@ protected:
         }
         return body;
     }
+
+    // Each case's export is its staff and nothing else.
+    void expectStaves(const std::vector<MeterCase>& cases);
+    // Compiles the cases' exports in one run: each engraves without a failed
+    // bar check, and Lilypond plays every note of the cases that play as the
+    // song at its time, pitch and whole length.
+    void expectLilypondPlays(const std::vector<MeterCase>& cases, const std::string& prefix);
 };
 
 TEST_F(LilypondTest, FourQuarterNotesGiveTheWholeFile) {
@@ -243,13 +170,6 @@ Lines& run(Lines& l, unsigned pitch, unsigned long start, unsigned long length, 
     for (int i = 0; i < count; ++i) l.note(1, pitch, start + i * length, length);
     return l;
 }
-
-struct MeterCase {
-    const char* name;
-    Lines lines;
-    std::vector<std::string> staff;  // from the staff's first line to its last
-    bool playsAsTheSong = true;      // every note on a value, so Lilypond plays the song
-};
 
 std::vector<MeterCase> meterCases() {
     std::vector<MeterCase> cases(17);
@@ -423,10 +343,10 @@ std::vector<MeterCase> meterCases() {
     return cases;
 }
 
-TEST_F(LilypondTest, BarsFollowTheSongsTimeSignatures) {
-    for (MeterCase& c : meterCases()) {
+void LilypondTest::expectStaves(const std::vector<MeterCase>& cases) {
+    for (const MeterCase& c : cases) {
         SCOPED_TRACE(c.name);
-        auto song = makeSong(c.lines);
+        auto song = makeSong(c.lines, "/songs/scale.mid", c.division);
         std::vector<std::string> lines = exportLines(*song);
         ASSERT_GE(lines.size(), 4u);
         // The staff stands between "<<" and ">>", and nothing else does.
@@ -434,6 +354,97 @@ TEST_F(LilypondTest, BarsFollowTheSongsTimeSignatures) {
         EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.end() - 1), c.staff);
         EXPECT_EQ(lines.back(), ">>");
     }
+}
+
+void LilypondTest::expectLilypondPlays(const std::vector<MeterCase>& cases,
+                                       const std::string& prefix) {
+    std::string files;
+    std::vector<std::unique_ptr<MIDI>> songs;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        songs.push_back(makeSong(cases[i].lines, "/songs/scale.mid", cases[i].division));
+        const std::string name = prefix + std::to_string(i) + ".ly";
+        exportLines(*songs.back(), name);
+        files += " '" + path(name) + "'" + playing(name);
+    }
+    std::string log;
+    EXPECT_TRUE(compiles(files, &log)) << log;
+    EXPECT_EQ(log.find("barcheck failed"), std::string::npos) << log;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_TRUE(testutil::fileExists(path(prefix + std::to_string(i) + ".pdf")));
+        if (cases[i].playsAsTheSong) {
+            EXPECT_EQ(played(prefix + std::to_string(i) + ".ly"), notesOf(*songs[i]));
+        }
+    }
+}
+
+TEST_F(LilypondTest, BarsFollowTheSongsTimeSignatures) { expectStaves(meterCases()); }
+
+// The staff in C major of the meter holding the bars, then the line that the
+// end of the channel adds.
+std::vector<std::string> staffOf(const std::string& meter, const std::vector<std::string>& bars) {
+    std::vector<std::string> out = {"\\new Staff {", "\\time " + meter + " ", "\\key c \\major"};
+    out.insert(out.end(), bars.begin(), bars.end());
+    out.push_back(" | ");
+    out.push_back("}");
+    return out;
+}
+
+// Lengths that no single value gives, in quarters of 240 ticks.
+std::vector<MeterCase> lengthCases() {
+    const std::string threeFour = signature(3, 2);
+    const std::string sixEight = signature(6, 3);
+    return {
+        {"2 1/2 quarters", Lines().note(1, 50, 0, 600).note(1, 52, 600, 240),
+         staffOf("4/4", {"d2~ d8 e4 r8  | "})},
+        {"3 1/2 quarters", Lines().note(1, 51, 0, 840), staffOf("4/4", {"dis2.~ dis8 r8  | "})},
+        {"1 3/4 and 1 1/4 quarters",
+         Lines()
+             .note(1, 60, 0, 420)
+             .note(1, 62, 420, 60)
+             .note(1, 64, 480, 300)
+             .note(1, 65, 780, 180),
+         staffOf("4/4", {"c'4.~ c'16 d'16 e'4~ e'16 f'8.  | "})},
+        {"7 1/2 quarters", Lines().note(1, 50, 0, 1800).note(1, 52, 1800, 120),
+         staffOf("4/4", {"d1~  | ", "d2.~ d8 e8  | "})},
+        {"2 1/2 quarters in 3/4",
+         Lines().add(0, threeFour).note(1, 50, 0, 600).note(1, 52, 600, 120),
+         staffOf("3/4", {"d2~ d8 e8  | "})},
+        {"3 1/2 quarters across a bar line of 3/4",
+         Lines().add(0, threeFour).note(1, 50, 0, 840).note(1, 52, 840, 240),
+         staffOf("3/4", {"d2.~  | ", "d8 e4 r4 r8  | "})},
+        {"five eighths and 2 1/2 eighths in 6/8",
+         Lines()
+             .add(0, sixEight)
+             .note(1, 50, 0, 600)
+             .note(1, 52, 600, 120)
+             .note(1, 53, 720, 300)
+             .note(1, 55, 1020, 60)
+             .note(1, 57, 1080, 360),
+         staffOf("6/8", {"d2~ d8 e8  | ", "f4~ f16 g16 a4.  | "})},
+        {"1 3/4 quarters across a bar line",
+         Lines().note(1, 60, 0, 840).note(1, 62, 840, 420).note(1, 64, 1260, 180),
+         staffOf("4/4", {"c'2.~ c'8 d'8~  | ", "d'4~ d'16 e'8. r4 r4  | "})},
+        {"a chord of 3 1/2 quarters",
+         Lines().note(1, 60, 0, 840).note(1, 64, 0, 840).note(1, 67, 840, 120),
+         staffOf("4/4", {" < c' e' >2.~  < c' e' >8 g'8  | "})},
+        // A triplet value takes what no plain value holds.
+        {"1 1/3 quarters", Lines().note(1, 60, 0, 320).note(1, 62, 320, 160).note(1, 64, 480, 480),
+         staffOf("4/4", {"c'4~ \\times 2/3 { c'8 } \\times 2/3 { d'4 } e'2  | "})},
+        // One staff is one voice: a note that the next note of its channel
+        // starts in keeps its largest value and leaves the rest to that note.
+        {"3 1/2 quarters that the next note starts in",
+         Lines().note(1, 50, 0, 840).note(1, 52, 720, 240), staffOf("4/4", {"d2. e4  | "}), false},
+    };
+}
+
+// A note is never cut to its largest value and followed by rests while it
+// still sounds: what that value leaves is written as tied values.
+TEST_F(LilypondTest, LengthsThatTakeTiedValues) { expectStaves(lengthCases()); }
+
+TEST_F(LilypondTest, LilypondPlaysLengthsThatTakeTiedValues) {
+    if (!haveLilypond()) GTEST_SKIP() << "no lilypond";
+    expectLilypondPlays(lengthCases(), "length");
 }
 
 TEST_F(LilypondTest, ThreeFlatsSpellBlackKeysAsFlats) {
@@ -569,7 +580,7 @@ TEST_F(LilypondTest, ExportsWriteTheSameFilesWhileTracing) {
 
 // The exported text is checked by Lilypond itself where it is installed.
 TEST_F(LilypondTest, LilypondCompilesTheExports) {
-    if (std::system("command -v lilypond >/dev/null 2>&1") != 0) GTEST_SKIP() << "no lilypond";
+    if (!haveLilypond()) GTEST_SKIP() << "no lilypond";
     std::vector<Lines> songs(4);
     songs[0].note(1, 60, 0, 240).note(1, 64, 0, 240).note(1, 67, 0, 240).note(1, 62, 240, 720);
     songs[0].note(10, 36, 0, 120).note(10, 42, 0, 10).note(10, 38, 480, 10).note(10, 46, 480, 10);
@@ -599,8 +610,7 @@ TEST_F(LilypondTest, LilypondCompilesTheExports) {
 // Songs that change their meter engrave without a failed bar check, and
 // Lilypond plays every note of them at its time and for its whole length.
 TEST_F(LilypondTest, LilypondFindsTheBarsWhereTheSongHasThem) {
-    if (std::system("command -v lilypond >/dev/null 2>&1") != 0) GTEST_SKIP() << "no lilypond";
-    std::string files;
+    if (!haveLilypond()) GTEST_SKIP() << "no lilypond";
     std::vector<MeterCase> cases = meterCases();
     // Two meter changes on two staves, with ties, triplets and a chord.
     Lines two;
@@ -621,63 +631,67 @@ TEST_F(LilypondTest, LilypondFindsTheBarsWhereTheSongHasThem) {
     odd.note(1, 60, 0, 33).note(1, 62, 40, 77).note(1, 64, 117, 300).note(1, 65, 417, 11);
     odd.note(1, 67, 500, 67).note(1, 69, 567, 66).note(1, 71, 633, 67).note(1, 72, 900, 290);
     odd.note(2, 48, 13, 500).note(2, 52, 13, 500).note(2, 55, 777, 333);
-    cases.push_back({"a division of 100", odd, {}, false});
-    std::vector<std::unique_ptr<MIDI>> songs;
-    for (size_t i = 0; i < cases.size(); ++i) {
-        songs.push_back(
-            makeSong(cases[i].lines, "/songs/scale.mid", i + 1 == cases.size() ? 100 : 240));
-        const std::string name = "meter" + std::to_string(i) + ".ly";
-        exportLines(*songs.back(), name);
-        files += " '" + path(name) + "'" + playing(name);
-    }
-    std::string log;
-    EXPECT_TRUE(compiles(files, &log)) << log;
-    EXPECT_EQ(log.find("barcheck failed"), std::string::npos) << log;
-    for (size_t i = 0; i < cases.size(); ++i) {
-        SCOPED_TRACE(cases[i].name);
-        EXPECT_TRUE(testutil::fileExists(path("meter" + std::to_string(i) + ".pdf")));
-        if (cases[i].playsAsTheSong) {
-            EXPECT_EQ(played("meter" + std::to_string(i) + ".ly"), notesOf(*songs[i]));
-        }
-    }
+    cases.push_back({"a division of 100", odd, {}, false, 100});
+    expectLilypondPlays(cases, "meter");
 }
 
-// Real songs: drums, chords, several channels, and notes longer than a whole
-// that Lilypond plays for their whole length.
-TEST_F(LilypondTest, LilypondCompilesCorpusSongsAndKeepsTheirLongNotes) {
-    if (std::system("command -v lilypond >/dev/null 2>&1") != 0) GTEST_SKIP() << "no lilypond";
+// Whether the length, in 1/1920 of a quarter, is longer than a whole note or
+// an eighth or more longer than the one value it gets.
+bool takesTiedValues(unsigned long length) {
+    unsigned kind = 0;
+    const unsigned value = midiUtils::getDuration(length, lilytest::kQuarter, &kind);
+    if (value == 0) return false;
+    unsigned long single = 4 * lilytest::kQuarter / value;
+    if (kind == 1) single = single * 3 / 2;
+    if (kind == 3) single = single * 2 / 3;
+    return length > 4 * lilytest::kQuarter || length >= single + lilytest::kQuarter / 2;
+}
+
+// Real songs: drums, chords, several channels, and notes that sound alone in
+// their channel, which Lilypond plays for their whole length.
+TEST_F(LilypondTest, LilypondCompilesCorpusSongsAndKeepsTheirLengths) {
+    if (!haveLilypond()) GTEST_SKIP() << "no lilypond";
     std::vector<std::string> songs = corpustest::files("midi", {".mid"});
     if (songs.empty()) GTEST_SKIP() << "no corpus folder midi";
     // A few songs keep the run short; Lilypond takes about two seconds each.
-    // They are the first ones that hold a long note alone in its channel.
+    // They are the first ones that hold a note alone in its channel whose
+    // length takes tied values.
     std::string files;
-    std::vector<std::vector<Played>> longNotes;
-    for (size_t i = 0; i < songs.size() && longNotes.size() < 3; ++i) {
+    std::vector<std::vector<Played>> loneOnes;
+    for (size_t i = 0; i < songs.size() && loneOnes.size() < 3; ++i) {
         MIDI song(songs[i].c_str());
         std::string error;
         ASSERT_GE(formats::readMidiFile(&song, songs[i].c_str(), 0, &error), 0) << songs[i];
-        std::vector<Played> lone = loneLongNotes(song);
-        if (lone.empty()) continue;
-        longNotes.push_back(lone);
-        std::string name = "corpus" + std::to_string(longNotes.size() - 1) + ".ly";
+        std::vector<Played> lone = loneNotes(song, 0);
+        if (std::none_of(lone.begin(), lone.end(),
+                         [](const Played& n) { return takesTiedValues(n.length); })) {
+            continue;
+        }
+        loneOnes.push_back(lone);
+        std::string name = "corpus" + std::to_string(loneOnes.size() - 1) + ".ly";
         MidiWriter writer(&song);
         ASSERT_EQ(writer.writeLilypond(path(name).c_str()), 0) << songs[i];
         files += " '" + path(name) + "'" + playing(name);
     }
-    if (longNotes.empty()) GTEST_SKIP() << "no corpus song with a long note alone in its channel";
+    if (loneOnes.empty()) GTEST_SKIP() << "no corpus song with such a note";
     std::string log;
     EXPECT_TRUE(compiles(files, &log)) << log;
     // Every bar check stands where a bar ends.
     EXPECT_EQ(log.find("barcheck failed"), std::string::npos) << log;
-    // Each long note is played from its start for its length, give or take
-    // a tenth: the note values round what they cannot hold.
-    for (size_t i = 0; i < longNotes.size(); ++i) {
+    // Each note that sounds alone is played from its start for its length,
+    // give or take less than an eighth: the note values round what they
+    // cannot hold.
+    const unsigned long eighth = lilytest::kQuarter / 2;
+    for (size_t i = 0; i < loneOnes.size(); ++i) {
         const std::vector<Played> heard = played("corpus" + std::to_string(i) + ".ly");
-        for (const Played& note : longNotes[i]) {
+        for (const Played& note : loneOnes[i]) {
+            // A note too short for any value is not written.
+            unsigned kind = 0;
+            if (midiUtils::getDuration(note.length, lilytest::kQuarter, &kind) == 0) continue;
             const bool kept = std::any_of(heard.begin(), heard.end(), [&](const Played& p) {
                 return p.pitch == note.pitch && p.start + 240 > note.start &&
-                       p.start < note.start + 240 && p.length * 10 >= note.length * 9 &&
-                       p.length * 10 <= note.length * 11;
+                       p.start < note.start + 240 && p.length + eighth > note.length &&
+                       p.length < note.length + eighth;
             });
             EXPECT_TRUE(kept) << "song " << i << " note " << note;
         }
