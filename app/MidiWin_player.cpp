@@ -235,22 +235,13 @@ bool MidiWin::playPositionsFit() {
         int label;
     };
     const Field fields[] = {{startbarCtl, 10}, {endbarCtl, 11}};
-    // A dump that cannot be had leaves the beats unknown: the play goes on
-    // unchecked, and is not held up by a box.
-    auto readBeats = [this](BarBeats& beats) {
-        wxString whyNot;
-        if (!requestTempDump(&whyNot)) {
-            logMessage("playPositionsFit(): not checked: ", whyNot.utf8_str());
-            return false;
-        }
-        return beats.readDump(TEMP_DUMP_NAME);
-    };
     for (const Field& f : fields) {
         if (f.ctl == nullptr) continue;
         wxString value = f.ctl->GetValue();
         if (!midiUtils::syntaxCheck(value, "B", 0)) continue;
         if (!quorinapp::readBarPosition(value).hasBeat()) continue;
-        const BarBeats& beats = songBeats.of(songChanges.version(), readBeats);
+        // Where the bars cannot be had the play goes on unchecked.
+        const BarBeats& beats = songBarBeats();
         std::string refusal = quorinapp::positionBeatRefusal(value, beats);
         if (refusal.empty()) continue;
         logMessage("playPositionsFit(): refused ", value.utf8_str());

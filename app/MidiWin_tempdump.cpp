@@ -55,8 +55,14 @@ bool MidiWin::tempDumpHandshake() {
 
 const BarBeats& MidiWin::songBarBeats() {
     setLastProcedure("MidiWin::songBarBeats");
+    // A dump that cannot be had leaves the beats unknown, without a box.
     auto read = [this](BarBeats& beats) {
-        return requestTempDump(nullptr) && beats.readDump(TEMP_DUMP_NAME);
+        wxString whyNot;
+        if (!requestTempDump(&whyNot)) {
+            logMessage("songBarBeats(): not known: ", whyNot.utf8_str());
+            return false;
+        }
+        return beats.readDump(TEMP_DUMP_NAME);
     };
     return songBeats.of(songChanges.version(), read);
 }
