@@ -259,4 +259,39 @@ TEST_F(PlaySettingsTest, LoopsSentDuringAPlayCountFromTheNextPlay) {
     EXPECT_TRUE(endsSilent());
 }
 
+// RESUME keeps the end of the paused play: a pause in the last beat of the
+// range, or while its last note still sounds, resumes to nothing more, even
+// after ENDBAR has changed meanwhile; a pause before it plays on to its end.
+TEST_F(PlaySettingsTest, ResumeKeepsTheEndOfThePausedPlay) {
+    const struct {
+        const char* name;
+        unsigned long clock;
+        std::vector<int> after;
+    } cases[] = {
+        {"inside 3:4", 2700, {}},
+        {"after 3:4", 2820, {}},
+        {"inside 3:2", 2200, {49, 50, 51}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        load(eightBars());
+        cmd("ENDBAR=3");
+        capture->clear();
+        ASSERT_NO_FATAL_FAILURE(playUntilHeld(c.clock));
+        EXPECT_EQ(cmd("PAUSE"), std::vector<std::string>{"OK=Paused"});
+        gate.release();
+        ASSERT_TRUE(waitPlayOver());
+        cmd("ENDBAR=65535");
+        capture->clear();
+        playThrough("RESUME");
+        EXPECT_EQ(notesOn(), c.after);
+        // A second RESUME finds nothing more either.
+        capture->clear();
+        playThrough("RESUME");
+        if (c.after.empty()) {
+            EXPECT_TRUE(notesOn().empty());
+        }
+    }
+}
+
 }  // namespace
