@@ -4,10 +4,11 @@
 // (jackd1 or jackd2) serves; without a jackd program the tests skip.
 //
 // On a busy machine: the server gives its clients as long as the tests wait
-// (with the default 500 ms, jackd1 throws out a client whose cycle or event
-// reply is late, and its messages are lost), and a test waits for a new
-// connection to run before it sends (jackd2 applies it only from a later
-// cycle on, so a message sent at once can go out unconnected).
+// (by default jackd1 throws out a client whose cycle ends 0.5 s late or that
+// answers a connection event 2 s late, and all its later messages are lost),
+// and a test waits for a new connection to run before it sends (jackd2 runs
+// it only from a later cycle on, so a message sent at once can go out
+// unconnected).
 #include <RtMidi.h>
 #include <fcntl.h>
 #include <jack/jack.h>
