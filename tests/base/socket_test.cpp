@@ -16,6 +16,7 @@
 #include "base/msgsocket.h"
 #include "base/srvsocket.h"
 #include "platform/net.h"
+#include "tests/common/test_util.h"
 
 namespace net = platform::net;
 using Clock = std::chrono::steady_clock;
@@ -49,7 +50,7 @@ void rawWrite(int fd, const std::string& bytes) {
 }
 
 // Reads until n bytes are in, the peer closes or nothing comes for waitMs.
-std::string rawRead(int fd, std::size_t n, int waitMs = 2000) {
+std::string rawRead(int fd, std::size_t n, int waitMs = testutil::kPatienceMs) {
     std::string out;
     char buf[4096];
     while (out.size() < n && net::waitReadable(fd, waitMs) > 0) {
@@ -463,7 +464,7 @@ TEST(SrvSocket, OnlyTheProcessOwnClientIsServed) {
 
     // The foreign peer was closed: it reads the end of the stream (or a reset).
     char c;
-    ASSERT_GT(net::waitReadable(foreign, 2000), 0);
+    ASSERT_GT(net::waitReadable(foreign, testutil::kPatienceMs), 0);
     EXPECT_LE(net::recvSome(foreign, &c, 1), 0);
     net::closeSocket(foreign);
 

@@ -1,8 +1,20 @@
 #pragma once
 // Helpers shared by the test executables.
+#include <chrono>
+#include <functional>
 #include <string>
 
 namespace testutil {
+
+// How long a test waits for real I/O (ports, sockets, threads) before it calls
+// the wait a fault: far above any normal run, so that a busy machine only makes
+// a test slower and never makes it fail.
+constexpr std::chrono::seconds kPatience{60};
+constexpr int kPatienceMs = static_cast<int>(std::chrono::milliseconds(kPatience).count());
+
+// Polls done() until it is true (then true) or the limit has passed (false).
+bool waitUntil(const std::function<bool()>& done,
+               std::chrono::steady_clock::duration limit = kPatience);
 
 // A fresh empty directory under the system temp folder, removed by the caller.
 std::string makeTempDir(const std::string& prefix = "quorin-test");

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -14,21 +13,14 @@
 
 #include "dialogs/Recorder.h"
 #include "platform/midi_error.h"
+#include "tests/common/test_util.h"
 #include "tests/dialogs/record_env.h"
 #include "tests/platform/jack_server.h"
 
 namespace {
 
 using recordtest::Bytes;
-
-bool waitUntil(const std::function<bool()>& pred) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+using testutil::waitUntil;
 
 TEST(RecorderJack, TakeThroughARealPortThatDisappears) {
     jacktest::JackServer server;
@@ -53,12 +45,17 @@ TEST(RecorderJack, TakeThroughARealPortThatDisappears) {
         Bytes sysex(600, 0x22);
         sysex.front() = 0xF0;
         sysex.back() = 0xF7;
+        ASSERT_TRUE(jacktest::waitForConnection(portName));
+        const auto sent = std::chrono::steady_clock::now();
         source->sendMessage(on, sizeof on);
+        // The note ends 100 ms after it came, however late it came.
+        ASSERT_TRUE(waitUntil([&] { return recorder.eventCount() >= 1; }));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         source->sendMessage(off, sizeof off);
         source->sendMessage(sysex.data(), sysex.size());
         source->sendMessage(program, sizeof program);
         ASSERT_TRUE(waitUntil([&] { return recorder.eventCount() >= 3; }));
+        const auto heard = std::chrono::steady_clock::now() - sent;
 
         // The keyboard goes away while the take runs.
         source.reset();
@@ -73,12 +70,13 @@ TEST(RecorderJack, TakeThroughARealPortThatDisappears) {
         const unsigned long first = std::stoul(lines[2].substr(0, 8));
         EXPECT_LT(first, 240u);
         EXPECT_EQ(lines[2], recordtest::takeLine(first, 0, 1, 1, "903c64"));
-        // 100 ms at 100 bpm are 40 ticks. JACK's stamps are those of its
-        // periods, and a period that wakes late on a busy machine shortens
-        // the gap.
+        // 100 ms at 100 bpm are 40 ticks; the note cannot last longer than
+        // the test took to hear both ends of it.
         const unsigned long offTick = std::stoul(lines[3].substr(0, 8));
         EXPECT_GE(offTick - first, 20u);
-        EXPECT_LE(offTick - first, 200u);
+        const int64_t heardUs =
+            std::chrono::duration_cast<std::chrono::microseconds>(heard).count();
+        EXPECT_LE(offTick - first, Recorder::ticksFromUs(heardUs, 100) + 1);
         EXPECT_EQ(lines[3], recordtest::takeLine(offTick, 1, 1, offTick / 240 + 1, "803c00"));
         const unsigned long programTick = std::stoul(lines[4].substr(0, 8));
         EXPECT_GE(programTick, offTick);

@@ -49,7 +49,7 @@ public:
 
     // The next reply's text without its operation byte; false when none came
     // within timeoutMs or the connection is closed.
-    bool next(std::string* text, int timeoutMs = 10000) {
+    bool next(std::string* text, int timeoutMs = kPatienceMs) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (std::chrono::steady_clock::now() < deadline) {
             std::unique_ptr<MSGSOCKET> m(sock.recv());
@@ -94,7 +94,7 @@ public:
     }
 
     // Waits up to timeoutMs for the server to close the connection.
-    bool waitClosed(int timeoutMs = 10000) {
+    bool waitClosed(int timeoutMs = kPatienceMs) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         std::string r;
         while (std::chrono::steady_clock::now() < deadline) {

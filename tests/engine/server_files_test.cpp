@@ -207,7 +207,7 @@ TEST_F(ServerFiles, TempDumpSignalsTheEditorEventAfterItsReply) {
     platform::NamedEvent editorEvent("EditorEvent");
     std::string temp = h.path("_quorin1_.dmp");
     EXPECT_EQ(h.cmd("TEMP_DUMP=" + temp), Replies{"POK=TempFn=" + temp});
-    EXPECT_TRUE(editorEvent.wait(5000));
+    EXPECT_TRUE(editorEvent.wait(testutil::kPatienceMs));
     EXPECT_EQ(testutil::dumpEventLines(temp), kSongLines);
 
     EXPECT_EQ(h.cmd("TEMP_DUMP=" + h.path("x.mid")),

@@ -2,8 +2,16 @@
 // A private JACK server with the dummy backend for tests of real port I/O,
 // and the lookup of the ports that test clients make on it. Either JACK server
 // (jackd1 or jackd2) serves; without a jackd program the tests skip.
+//
+// On a busy machine: the server gives its clients as long as the tests wait
+// (by default jackd1 throws out a client whose cycle ends 0.5 s late or that
+// answers a connection event 2 s late, and all its later messages are lost),
+// and a test waits for a new connection to run before it sends (jackd2 runs
+// it only from a later cycle on, so a message sent at once can go out
+// unconnected).
 #include <RtMidi.h>
 #include <fcntl.h>
+#include <jack/jack.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -16,6 +24,7 @@
 #include <vector>
 
 #include "platform/rtmidi_support.h"
+#include "tests/common/test_util.h"
 
 namespace jacktest {
 
@@ -23,15 +32,16 @@ inline const char* const kJackd = "/usr/bin/jackd";
 
 class JackServer {
 public:
-    // Starts "jackd -n <name> -r -d dummy -r 44100 -p <period>" (no real-time
-    // scheduling); false when there is no jackd or it does not answer within a
-    // few seconds.
+    // Starts "jackd -n <name> -t <patience> -r -d dummy -r 44100 -p <period>"
+    // (no real-time scheduling) and waits until it takes clients; false when
+    // there is no jackd or it ends or never answers.
     bool start(const char* period = "512", const char* prefix = "quorin-test-") {
         if (access(kJackd, X_OK) != 0) return false;
         name_ = prefix + std::to_string(getpid());
         setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
         setenv("JACK_NO_START_SERVER", "1", 1);
-        std::vector<std::string> args = {kJackd,  "-n", name_,   "-r", "-d",
+        const std::string timeoutMs = std::to_string(testutil::kPatienceMs);
+        std::vector<std::string> args = {kJackd,  "-n", name_,   "-t", timeoutMs, "-r",  "-d",
                                          "dummy", "-r", "44100", "-p", period};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
@@ -50,23 +60,28 @@ public:
             _exit(127);
         }
         // Where the server's request socket appears: jackd1 and jackd2 put it
-        // in different places.
+        // in different places. Once it is there, the server is up when a
+        // client gets in.
         const std::string uid = std::to_string(getuid());
         const std::string sockets[] = {"/dev/shm/jack-" + uid + "/" + name_ + "/jack_0",
                                        "/dev/shm/jack_" + name_ + "_" + uid + "_0"};
-        for (int i = 0; i < 100; ++i) {
-            if (access(sockets[0].c_str(), F_OK) == 0 || access(sockets[1].c_str(), F_OK) == 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
-                return true;
-            }
+        bool up = false;
+        testutil::waitUntil([&] {
             int status;
             if (waitpid(pid_, &status, WNOHANG) == pid_) {
                 pid_ = -1;
+                return true;
+            }
+            if (access(sockets[0].c_str(), F_OK) != 0 && access(sockets[1].c_str(), F_OK) != 0) {
                 return false;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
+            jack_client_t* client = jack_client_open("QuorinTestProbe", JackNoStartServer, nullptr);
+            if (client == nullptr) return false;
+            jack_client_close(client);
+            up = true;
+            return true;
+        });
+        return up;
     }
 
     ~JackServer() {
@@ -99,6 +114,24 @@ inline std::string findPort(bool input, const std::string& suffix) {
         }
     }
     return std::string();
+}
+
+// Waits until the server runs a connection of the port with this full name:
+// the server's own list of its connections, which jackd2 fills only when the
+// graph with the connection has become the one its cycles run.
+inline bool waitForConnection(const std::string& portName) {
+    jack_client_t* client = jack_client_open("QuorinTestWatch", JackNoStartServer, nullptr);
+    if (client == nullptr) return false;
+    const bool connected = testutil::waitUntil([&] {
+        jack_port_t* port = jack_port_by_name(client, portName.c_str());
+        if (port == nullptr) return false;
+        const char** peers = jack_port_get_all_connections(client, port);
+        if (peers == nullptr) return false;
+        jack_free(peers);
+        return true;
+    });
+    jack_client_close(client);
+    return connected;
 }
 
 }  // namespace jacktest

@@ -16,14 +16,15 @@
 #include "platform/midi_out.h"
 #include "platform/rtmidi_out.h"
 #include "platform/rtmidi_support.h"
+#include "tests/common/test_util.h"
 #include "tests/platform/jack_server.h"
 
 namespace {
 
 using jacktest::findPort;
 using jacktest::JackServer;
+using jacktest::waitForConnection;
 using Bytes = std::vector<uint8_t>;
-using Clock = std::chrono::steady_clock;
 
 struct Inbox {
     std::mutex mutex;
@@ -39,16 +40,12 @@ struct Inbox {
         messages.emplace_back(data, data + size);
         times.push_back(time);
     }
+    size_t size() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return messages.size();
+    }
     bool waitFor(size_t n) {
-        const auto end = Clock::now() + std::chrono::seconds(5);
-        for (;;) {
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                if (messages.size() >= n) return true;
-            }
-            if (Clock::now() > end) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        return testutil::waitUntil([&] { return size() >= n; });
     }
 };
 
@@ -82,6 +79,7 @@ TEST_F(JackLoopback, OutputPortSendsTrueLengthsAndWholeSysex) {
     ASSERT_EQ(rc, platform::kMidiOk);
     int handle = platform::kNoMidiOut;
     ASSERT_EQ(platform::midiOutAttach(&handle, port), platform::kMidiOk);
+    ASSERT_TRUE(waitForConnection(portName));
 
     Bytes sysex(1000, 0x33);
     sysex.front() = 0xF0;
@@ -126,9 +124,12 @@ TEST_F(JackLoopback, InputGetsMessagesStampedFromStart) {
                           }),
               platform::kMidiOk);
     ASSERT_EQ(in.start(), platform::kMidiOk);
+    ASSERT_TRUE(waitForConnection(portName));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const uint8_t note[] = {0x90, 60, 100};
     source.sendMessage(note, 3);
+    // The next message leaves 100 ms after this one came, however late.
+    ASSERT_TRUE(inbox.waitFor(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const uint8_t program[] = {0xC0, 7};
     source.sendMessage(program, 2);
@@ -142,8 +143,6 @@ TEST_F(JackLoopback, InputGetsMessagesStampedFromStart) {
     EXPECT_EQ(inbox.messages[1], (Bytes{0xC0, 7}));
     EXPECT_EQ(inbox.messages[2], sysex);
     EXPECT_GE(inbox.times[0], 90u);
-    // JACK delivers once per period; a period that wakes late on a busy
-    // machine shortens the gap.
     EXPECT_GE(inbox.times[1] - inbox.times[0], 50u);
     EXPECT_LE(inbox.times[1], inbox.times[2]);
     // The driver's own stamps keep the gap, to the period.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/capture_out.h"
+#include "tests/common/test_util.h"
 
 namespace {
 
@@ -181,11 +182,15 @@ TEST_F(CaptureTest, CloseWhileAnotherThreadSends) {
     int handle = platform::kNoMidiOut;
     ASSERT_EQ(platform::midiOutOpen(&handle, 0), platform::kMidiOk);
     std::atomic<bool> sawClosed{false};
+    // Sends until it sees the close, however late that comes; without a pause
+    // at first, so that the close meets a send under way.
     std::thread sender([&] {
-        for (int i = 0; i < 100000 && !sawClosed; ++i) {
+        const auto end = std::chrono::steady_clock::now() + testutil::kPatience;
+        for (int i = 0; !sawClosed && std::chrono::steady_clock::now() < end; ++i) {
             if (platform::midiOutShortMsg(handle, 0x643C90) == platform::kMidiInvalidHandle) {
                 sawClosed = true;
             }
+            if (i > 100000) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(5));

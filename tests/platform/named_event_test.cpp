@@ -6,6 +6,8 @@
 #include <chrono>
 #include <thread>
 
+#include "tests/common/test_util.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -40,14 +42,19 @@ TEST(NamedEvent, SetReleasesExactlyOneWaitingThread) {
     std::atomic<int> released{0};
     auto waiter = [&] {
         platform::NamedEvent mine("OneOfTwo");
-        if (mine.wait(300)) ++released;
+        if (mine.wait(testutil::kPatienceMs)) ++released;
     };
     std::thread a(waiter), b(waiter);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ev.set();
+    EXPECT_TRUE(testutil::waitUntil([&] { return released > 0; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(released, 1);
+    // The next set releases the other one.
+    ev.set();
     a.join();
     b.join();
-    EXPECT_EQ(released, 1);
+    EXPECT_EQ(released, 2);
 }
 
 TEST(NamedEvent, InfiniteWaitWakesOnSet) {

@@ -10,31 +10,33 @@
 #include <thread>
 #include <vector>
 
+#include "tests/common/test_util.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-// Records the arrival time of every tick.
+// Records the arrival time of every tick, and when its callback ended.
 struct TickLog {
     std::mutex mutex;
     std::vector<Clock::time_point> times;
+    std::vector<Clock::time_point> ends;
     void add() {
         std::lock_guard<std::mutex> lock(mutex);
         times.push_back(Clock::now());
+    }
+    void ended() {
+        std::lock_guard<std::mutex> lock(mutex);
+        ends.push_back(Clock::now());
     }
     size_t size() {
         std::lock_guard<std::mutex> lock(mutex);
         return times.size();
     }
-    bool waitFor(size_t n, int timeoutMs) {
-        auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (size() < n) {
-            if (Clock::now() > end) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
+    bool waitFor(size_t n) {
+        return testutil::waitUntil([&] { return size() >= n; });
     }
 };
 
@@ -48,19 +50,25 @@ TEST(PeriodicTimer, TicksOnAbsoluteDeadlinesWithoutDrift) {
     ASSERT_TRUE(timer.start(periodMs, [&] {
         log.add();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        log.ended();
     }));
-    ASSERT_TRUE(log.waitFor(ticks, 20000));
+    ASSERT_TRUE(log.waitFor(ticks));
     timer.stop();
     const auto start = timer.startTime();
+    auto due = [&](size_t k) { return start + std::chrono::milliseconds(periodMs * (k + 1)); };
 
     std::vector<double> late;
-    for (size_t k = 0; k < ticks; ++k) {
-        late.push_back(ms(log.times[k] - (start + std::chrono::milliseconds(periodMs * (k + 1)))));
-    }
+    for (size_t k = 0; k < ticks; ++k) late.push_back(ms(log.times[k] - due(k)));
     for (size_t k = 0; k < ticks; ++k) EXPECT_GE(late[k], 0.0) << "tick " << k + 1 << " early";
-    // On deadlines some of the last ticks are close to theirs.
-    double lastMin = *std::min_element(late.end() - 20, late.end());
-    EXPECT_LT(lastMin, 100.0) << "the last ticks are all late: the timer drifts";
+    // A tick waits for its deadline, or for nothing when the callback before
+    // ended past it, so that a thread made late by a busy machine catches up.
+    // A timer that sleeps a period after each callback waits 2 ms or more
+    // longer than that for every tick.
+    double leastWait = 1e9;
+    for (size_t k = 1; k < ticks; ++k) {
+        leastWait = std::min(leastWait, ms(log.times[k] - std::max(due(k), log.ends[k - 1])));
+    }
+    EXPECT_LT(leastWait, periodMs / 4.0) << "no tick came on its deadline: the timer drifts";
 
     double sum = 0, worst = 0;
     for (double l : late) {
@@ -83,16 +91,24 @@ TEST(PeriodicTimer, LateThreadCatchesUpMissedTicks) {
         if (calls++ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         log.add();
     }));
-    ASSERT_TRUE(log.waitFor(40, 20000));
-    timer.stop();
-    const auto start = timer.startTime();
     // Ticks 2..20 were missed while the first callback slept; they run at once,
-    // so from tick 30 on the timer is back on its deadlines.
-    double best = 1e9;
-    for (size_t k = 29; k < 40; ++k) {
-        best = std::min(best, ms(log.times[k] - (start + std::chrono::milliseconds(5 * (k + 1)))));
-    }
-    EXPECT_LT(best, 50.0);
+    // so the timer is back on its deadlines soon after, as soon as the machine
+    // lets it run. A timer that skips them or waits a period after the late
+    // callback stays 19 ticks (95 ms) behind for good.
+    const auto start = timer.startTime();
+    size_t seen = 20;
+    const bool caughtUp = testutil::waitUntil([&] {
+        std::lock_guard<std::mutex> lock(log.mutex);
+        for (; seen < log.times.size(); ++seen) {
+            if (log.times[seen] - (start + std::chrono::milliseconds(5 * (seen + 1))) <
+                std::chrono::milliseconds(50)) {
+                return true;
+            }
+        }
+        return false;
+    });
+    timer.stop();
+    EXPECT_TRUE(caughtUp);
 }
 
 TEST(PeriodicTimer, StopJoinsAndNoTickFollows) {
@@ -172,7 +188,7 @@ TEST(ManualClock, TimerStoppingItselfAndOtherThreads) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         other.start(24, [&] { ++m; });
     });
-    EXPECT_TRUE(clock.waitForTimers(1, 5000));
+    EXPECT_TRUE(clock.waitForTimers(1, testutil::kPatienceMs));
     starter.join();
     clock.tick(2);
     EXPECT_EQ(m, 2);
