@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 
 namespace testutil {
 
@@ -13,8 +14,17 @@ constexpr std::chrono::seconds kPatience{60};
 constexpr int kPatienceMs = static_cast<int>(std::chrono::milliseconds(kPatience).count());
 
 // Polls done() until it is true (then true) or the limit has passed (false).
-bool waitUntil(const std::function<bool()>& done,
-               std::chrono::steady_clock::duration limit = kPatience);
+// Inline, so that code outside the test executables that takes a test helper
+// (the benchmarks take the JACK test server) needs no test library.
+inline bool waitUntil(const std::function<bool()>& done,
+                      std::chrono::steady_clock::duration limit = kPatience) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
 
 // A fresh empty directory under the system temp folder, removed by the caller.
 std::string makeTempDir(const std::string& prefix = "quorin-test");
