@@ -256,7 +256,7 @@ TEST(UDPCmdListener, ServingPartAnswersQ) {
     ASSERT_EQ(l.errors, 0u);
     ASSERT_EQ(l.run(), 0);
     EXPECT_EQ(l.run(), -1) << "one thread only";
-    int c = clientSocket(2000);
+    int c = clientSocket(testutil::kPatienceMs);
     ASSERT_GT(sendTo(c, boundPort(l.sock), "X"), 0);
     char buf[16] = {};
     ASSERT_EQ(recv(c, buf, sizeof(buf), 0), 3);

@@ -337,8 +337,7 @@ TEST_F(EndToEndEdit, PlayPositionsWithABeatTheBarLacksAreRefused) {
         } else {
             win->ProcessWindowEvent(press);
             EXPECT_EQ(win->playerState, PLAYER_PLAYING);
-            EXPECT_TRUE(
-                guitest::runUntil([&] { return win->playerState == PLAYER_STOPPED; }, 10000))
+            EXPECT_TRUE(guitest::runUntil([&] { return win->playerState == PLAYER_STOPPED; }))
                 << "the play runs to its end";
         }
     }
@@ -362,7 +361,7 @@ TEST_F(EndToEndEdit, APlayThatCannotSoundSaysSoInTheMessageArea) {
         wxCommandEvent press(wxEVT_BUTTON, ID_PLAY_BUTTON);
         press.SetEventObject(win->playButton);
         win->ProcessWindowEvent(press);
-        EXPECT_TRUE(guitest::runUntil([&] { return win->playerState == PLAYER_STOPPED; }, 10000))
+        EXPECT_TRUE(guitest::runUntil([&] { return win->playerState == PLAYER_STOPPED; }))
             << "the play runs to its end";
         EXPECT_EQ(win->textMsgs->GetValue().Contains(notice), row.silent)
             << win->textMsgs->GetValue();

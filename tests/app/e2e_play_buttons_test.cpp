@@ -82,13 +82,11 @@ protected:
     // that runs.
     void settlePlays() {
         ASSERT_NO_FATAL_FAILURE(settle());
-        ASSERT_TRUE(guitest::runUntil(
-            [&] {
-                const bool closing = server->playerRunning() && server->pMidi->error != 0;
-                return !closing && win->playTracker.playsPending() == (serverPlays() ? 1 : 0);
-            },
-            10000))
-            << "plays the window waits for: " << win->playTracker.playsPending();
+        ASSERT_TRUE(guitest::runUntil([&] {
+            const bool closing = server->playerRunning() && server->pMidi->error != 0;
+            return !closing && win->playTracker.playsPending() == (serverPlays() ? 1 : 0);
+        })) << "plays the window waits for: "
+            << win->playTracker.playsPending();
     }
 
     // The buttons and menus show what the server does: a play that sounds,
@@ -119,7 +117,7 @@ protected:
     void startPlay() {
         press(win->playButton);
         ASSERT_EQ(win->playerState, PLAYER_PLAYING);
-        ASSERT_TRUE(guitest::runUntil([&] { return noteArrived(); }, 10000));
+        ASSERT_TRUE(guitest::runUntil([&] { return noteArrived(); }));
     }
 
     int notesArrived() {
@@ -142,7 +140,7 @@ TEST_F(PlayButtonsOnServer, StopInAPauseStopsAndPlaysNothing) {
     ASSERT_NO_FATAL_FAILURE(startPlay());
     press(win->pauseButton);
     ASSERT_EQ(win->playerState, PLAYER_PAUSED);
-    ASSERT_TRUE(guitest::runUntil([&] { return !server->playerRunning(); }, 10000));
+    ASSERT_TRUE(guitest::runUntil([&] { return !server->playerRunning(); }));
     ASSERT_NO_FATAL_FAILURE(settle());
     const size_t heard = synth->size();
 
@@ -175,7 +173,7 @@ TEST_F(PlayButtonsOnServer, AnUnwritableDataFolderLeavesThePlayUnchecked) {
         }
         EXPECT_TRUE(guitest::modalDialogs().empty());
         EXPECT_EQ(win->playerState, PLAYER_PLAYING);
-        EXPECT_TRUE(guitest::runUntil([&] { return win->playerState == PLAYER_STOPPED; }, 10000))
+        EXPECT_TRUE(guitest::runUntil([&] { return win->playerState == PLAYER_STOPPED; }))
             << "the play runs to its end";
         EXPECT_FALSE(testutil::fileExists(dir + "/_quorin1_.dmp"));
         // The server's refusal is told in the message area of the play that
@@ -223,7 +221,7 @@ TEST_F(PlayButtonsOnServer, QuickPressesActOnTheirOwnPlays) {
 TEST_F(PlayButtonsOnServer, AQuickResumeGoesOnFromThePause) {
     ASSERT_NO_FATAL_FAILURE(startPlay());
     // Past the first bar.
-    ASSERT_TRUE(guitest::runUntil([&] { return notesArrived() >= 6; }, 10000));
+    ASSERT_TRUE(guitest::runUntil([&] { return notesArrived() >= 6; }));
     press(win->pauseButton);
     press(win->pauseButton);
     ASSERT_NO_FATAL_FAILURE(settlePlays());

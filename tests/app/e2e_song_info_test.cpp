@@ -75,14 +75,18 @@ protected:
         wxTEST_DIALOG(win->ProcessWindowEvent(event), guitest::ChooseFile(wxString::FromUTF8(path)));
         settle();
     }
-    // Waits until every answer to the commands sent so far is applied.
+    // Waits until every answer to the commands sent so far is applied, and to
+    // those the window sent on these answers (a load's questions about the
+    // new song). The server answers in order, and the window adds the name of
+    // a device it is told to its list: a name asked for after the commands
+    // comes after their answers.
     void settle() {
-        static int marker = 0;
-        const std::string value = std::to_string(1 + ++marker);
-        win->output2Server("COUNTIN", value.c_str());
-        ASSERT_TRUE(guitest::runUntil([&] { return win->pendingLoad.empty(); }));
-        // The answer shows nowhere: a short wait covers the replies before it.
-        guitest::runUntil([] { return false; }, 300);
+        for (int round = 0; round < 2; ++round) {
+            const unsigned names = win->midiDevNames->GetCount();
+            win->output2Server("DEVNAME", "0");
+            ASSERT_TRUE(guitest::runUntil([&] { return win->midiDevNames->GetCount() > names; }));
+        }
+        ASSERT_TRUE(win->pendingLoad.empty());
     }
     std::string field(wxTextCtrl* t) { return std::string(t->GetValue().utf8_str()); }
 };

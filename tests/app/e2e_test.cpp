@@ -19,8 +19,10 @@
 #include <wx/testing.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +42,7 @@
 #include "formats/smf_server.h"
 #include "platform/synth.h"
 #include "tests/app/gui_env.h"
+#include "tests/app/managed_display.h"
 #include "tests/common/sound_font.h"
 #include "tests/common/test_util.h"
 
@@ -273,6 +276,7 @@ TEST_F(EndToEndPlayTest, SongPlaysWithItsSettingsPausesResumesAndIsSaved) {
     relay = std::make_unique<Relay>(app->pMidiServer->getPort());
     ASSERT_GT(relay->port, 0);
     win = new MidiWin(app->pConfig, relay->port);
+    win->tempDumpTimeoutMs = testutil::kPatienceMs;
     win->Show();
     ASSERT_TRUE(guitest::runUntil([&] { return win->midiDevNames->GetCount() > 0; }))
         << "the device names arrive";
@@ -306,8 +310,7 @@ TEST_F(EndToEndPlayTest, SongPlaysWithItsSettingsPausesResumesAndIsSaved) {
     press(win->playButton);
     EXPECT_EQ(win->playerState, PLAYER_PLAYING);
     EXPECT_EQ(win->playButton->GetBackgroundColour(), wxColour(255, 0, 0));
-    ASSERT_TRUE(
-        guitest::runUntil([&] { return fieldText(win->currentBar).StartsWith("3:"); }, 10000))
+    ASSERT_TRUE(guitest::runUntil([&] { return fieldText(win->currentBar).StartsWith("3:"); }))
         << "progress reaches bar 3; bar now " << fieldText(win->currentBar) << "\n"
         << joined(relay->log());
     EXPECT_EQ(fieldText(win->bpmCtl), "120") << "the song's own tempo";
@@ -316,7 +319,7 @@ TEST_F(EndToEndPlayTest, SongPlaysWithItsSettingsPausesResumesAndIsSaved) {
 
     press(win->pauseButton);
     EXPECT_EQ(win->playerState, PLAYER_PAUSED);
-    ASSERT_TRUE(guitest::runUntil([&] { return relay->sawReply("INFO=Play over"); }, 5000));
+    ASSERT_TRUE(guitest::runUntil([&] { return relay->sawReply("INFO=Play over"); }));
     wxString heldAt = fieldText(win->currentBar);
     guitest::runUntil([] { return false; }, 600);
     EXPECT_EQ(fieldText(win->currentBar), heldAt) << "no progress while paused";
@@ -324,7 +327,7 @@ TEST_F(EndToEndPlayTest, SongPlaysWithItsSettingsPausesResumesAndIsSaved) {
 
     press(win->pauseButton);
     EXPECT_EQ(win->playerState, PLAYER_RESUMED);
-    ASSERT_TRUE(guitest::runUntil([&] { return win->playerState == PLAYER_STOPPED; }, 15000))
+    ASSERT_TRUE(guitest::runUntil([&] { return win->playerState == PLAYER_STOPPED; }))
         << "the resumed play runs to the end bar";
     // The last position reported is the end of bar 4 (the first line after it).
     EXPECT_EQ(fieldText(win->currentBar), "5:1");
@@ -359,12 +362,10 @@ TEST_F(EndToEndPlayTest, SongPlaysWithItsSettingsPausesResumesAndIsSaved) {
     EXPECT_TRUE(relay->sawReply("OK=Playing"));
 
     int peak = -1;
-    guitest::runUntil(
-        [&] {
-            peak = wavPeak(wav);
-            return peak > 1000;
-        },
-        5000);
+    guitest::runUntil([&] {
+        peak = wavPeak(wav);
+        return peak > 1000;
+    });
     EXPECT_GT(peak, 1000) << "the synthesizer's output holds sound";
 
     guitest::setModalAnswer(wxID_YES);
@@ -441,28 +442,37 @@ public:
         }
         return true;
     }
-    // Exit code within timeoutMs, -1 when still running.
-    int waitExit(int timeoutMs) {
-        for (int i = 0; i < timeoutMs / 20; ++i) {
-            if (!alive()) return WIFEXITED(exitStatus) ? WEXITSTATUS(exitStatus) : 128;
+    // Exit code once the program has ended, -1 when it runs on.
+    int waitExit() {
+        testutil::waitUntil([&] {
+            if (!alive()) return true;
             usleep(20000);
-        }
-        return -1;
+            return false;
+        });
+        return alive() ? -1 : WIFEXITED(exitStatus) ? WEXITSTATUS(exitStatus) : 128;
     }
-    // Id of a viewable top-level window of this process with that title (any
-    // window larger than the toolkit's 10 x 10 helpers when title is null), 0
-    // when none.
-    unsigned long window(const char* title) {
-        std::string tree = run("xwininfo -root -children 2>/dev/null");
+    // Ids of the viewable windows of this process with that title (any window
+    // larger than the toolkit's 10 x 10 helpers when title is null): among the
+    // top-level windows, or among all with wholeTree (a window manager puts
+    // the program's windows into frames of its own). With titleStart, titles
+    // that start with title count. At most the first most of them.
+    std::vector<unsigned long> windows(const char* title, bool wholeTree = false,
+                                       bool titleStart = false, size_t most = SIZE_MAX) {
+        std::vector<unsigned long> ids;
+        std::string tree = run(std::string("xwininfo -root ") +
+                               (wholeTree ? "-tree" : "-children") + " 2>/dev/null");
         size_t lineStart = 0;
-        while (lineStart < tree.size()) {
+        while (lineStart < tree.size() && ids.size() < most) {
             size_t lineEnd = tree.find('\n', lineStart);
             if (lineEnd == std::string::npos) lineEnd = tree.size();
             std::string line = tree.substr(lineStart, lineEnd - lineStart);
             lineStart = lineEnd + 1;
             size_t hex = line.find("0x");
             if (hex == std::string::npos) continue;
-            if (title && line.find("\"" + std::string(title) + "\"") == std::string::npos) continue;
+            if (title && line.find("\"" + std::string(title) + (titleStart ? "" : "\"")) ==
+                             std::string::npos) {
+                continue;
+            }
             unsigned long id = std::strtoul(line.c_str() + hex, nullptr, 16);
             std::string props = run("xprop -id " + std::to_string(id) + " _NET_WM_PID 2>/dev/null");
             size_t eq = props.find("= ");
@@ -471,18 +481,25 @@ public:
             size_t w = info.find("Width: ");
             if (info.find("IsViewable") == std::string::npos || w == std::string::npos) continue;
             if (!title && std::atoi(info.c_str() + w + 7) <= 10) continue;
-            return id;
+            ids.push_back(id);
         }
-        return 0;
+        return ids;
     }
-    unsigned long waitWindow(const char* title, int timeoutMs = 20000) {
-        for (int i = 0; i < timeoutMs / 50; ++i) {
-            unsigned long id = window(title);
-            if (id) return id;
-            if (!alive()) return 0;
+    // The first of them, 0 when none.
+    unsigned long window(const char* title, bool wholeTree = false, bool titleStart = false) {
+        std::vector<unsigned long> ids = windows(title, wholeTree, titleStart, 1);
+        return ids.empty() ? 0 : ids.front();
+    }
+    // Waits until there is such a window; 0 when the program ends first.
+    unsigned long waitWindow(const char* title, bool wholeTree = false, bool titleStart = false) {
+        unsigned long id = 0;
+        testutil::waitUntil([&] {
+            id = window(title, wholeTree, titleStart);
+            if (id != 0 || !alive()) return true;
             usleep(50000);
-        }
-        return 0;
+            return false;
+        });
+        return id;
     }
     std::string outputText() { return testutil::readFile(output); }
 
@@ -545,14 +562,16 @@ TEST_F(QuorinProgramTest, ShowsTheWindowWithItsControls) {
     std::string shot = currentDir() + "/quorin_main_window.png";
     // Shown is not yet painted: take pictures until one holds the window.
     double spread = 0;
-    for (int i = 0; i < 100 && spread <= 0.05; ++i) {
-        if (i) usleep(100000);
+    testutil::waitUntil([&] {
         Program::run("import -window " + std::to_string(id) + " '" + shot + "' 2>/dev/null");
         spread =
             std::atof(Program::run("convert '" + shot +
                                    "' -colorspace gray -format '%[fx:standard_deviation]' info:")
                           .c_str());
-    }
+        if (spread > 0.05) return true;
+        usleep(100000);
+        return false;
+    });
     ASSERT_TRUE(testutil::fileExists(shot));
     EXPECT_GT(spread, 0.05) << "not a blank image";
     std::string size = Program::run("identify -format '%wx%h' '" + shot + "'");
@@ -572,84 +591,59 @@ TEST_F(QuorinProgramTest, StartsAndOpensTheHelpQuietlyUnderAWindowManager) {
         "yes\n") {
         GTEST_SKIP() << "needs Xvfb and openbox";
     }
-    // A display of its own, so the manager leaves the other tests' windows alone.
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    pid_t xvfb = fork();
-    if (xvfb == 0) {
-        dup2(fds[1], 3);
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten",
-               "tcp", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    char number[16] = {};
-    pollfd pfd{fds[0], POLLIN, 0};
-    ssize_t got = poll(&pfd, 1, 10000) == 1 ? read(fds[0], number, sizeof number - 1) : -1;
-    close(fds[0]);
+    guitest::ManagedDisplay display;
+    ASSERT_FALSE(display.name.empty()) << "Xvfb did not start";
+    ASSERT_TRUE(display.managing) << "openbox did not start, status " << display.managerStatus;
     const std::string oldDisplay = getenv("DISPLAY") ? getenv("DISPLAY") : "";
-    pid_t manager = -1;
-    if (got > 0) {
-        setenv("DISPLAY", (":" + std::string(number, strcspn(number, "\n"))).c_str(), 1);
-        manager = fork();
-        if (manager == 0) {
-            int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            execlp("openbox", "openbox", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        usleep(500000);
-    }
+    setenv("DISPLAY", display.name.c_str(), 1);
     const bool canType = Program::run("command -v xdotool >/dev/null && echo yes") == "yes\n";
-    std::string output;
-    bool shown = false;
+    const std::string dir = workDir("wm", kFreePort);
+    for (const char* f :
+         {"QuorinHelp_en.hhp", "QuorinHelp_en.hhc", "QuorinHelp_en.hhk", "QuorinHelp_en.htm"}) {
+        testutil::writeFile(dir + "/" + f,
+                            testutil::readFile(std::string(QUORIN_SOURCE_DIR) + "/data/" + f));
+    }
+    Program p(dir, lockDir);
+    // A window shows in the manager's frame; then comes time for the layout
+    // that follows the manager's answer, in which a fault would complain.
+    auto appears = [&](const char* title, bool titleStart) {
+        const bool seen = p.waitWindow(title, true, titleStart) != 0;
+        usleep(1500000);
+        return seen;
+    };
+    const bool shown = appears(kMainTitle, false);
     bool helpShown = false;
-    if (got > 0) {
-        const std::string dir = workDir("wm", kFreePort);
-        for (const char* f :
-             {"QuorinHelp_en.hhp", "QuorinHelp_en.hhc", "QuorinHelp_en.hhk", "QuorinHelp_en.htm"}) {
-            testutil::writeFile(dir + "/" + f,
-                                testutil::readFile(std::string(QUORIN_SOURCE_DIR) + "/data/" + f));
-        }
-        Program p(dir, lockDir);
-        auto appears = [&](const std::string& title) {
-            bool seen = false;
-            for (int i = 0; i < 400 && !seen && p.alive(); ++i) {
-                usleep(50000);
-                seen = Program::run("xwininfo -root -tree 2>/dev/null").find(title) !=
-                       std::string::npos;
-            }
-            // Time for the manager's answer and the layout that follows it.
-            usleep(1500000);
-            return seen;
+    if (shown && canType) {
+        Program::run(std::string("xdotool search --name '^") + kMainTitle +
+                     "$' windowactivate --sync >/dev/null 2>&1");
+        // F10 opens the menu bar at File; Left wraps round to Help, whose
+        // first item is Help contents. A key that opens a menu is followed
+        // once the menu shows (menus are windows of their own, outside the
+        // manager's frames).
+        std::vector<unsigned long> menus;
+        auto menuOpens = [&] {
+            return testutil::waitUntil([&] {
+                for (unsigned long id : p.windows(nullptr)) {
+                    if (std::find(menus.begin(), menus.end(), id) == menus.end()) {
+                        menus.push_back(id);
+                        return true;
+                    }
+                }
+                usleep(20000);
+                return false;
+            });
         };
-        shown = appears(kMainTitle);
-        if (shown && canType) {
-            Program::run(std::string("xdotool search --name '^") + kMainTitle +
-                         "$' windowactivate --sync >/dev/null 2>&1");
-            // F10 opens the menu bar at File; Left wraps round to Help, whose
-            // first item is Help contents.
-            for (const char* key : {"F10", "Left", "Down", "Return"}) {
-                Program::run(std::string("xdotool key ") + key);
-                usleep(300000);
-            }
-            helpShown = appears("\"Help: ");
-        }
-        EXPECT_TRUE(p.alive());
-        output = p.outputText();
+        Program::run("xdotool key F10");
+        EXPECT_TRUE(menuOpens()) << "File";
+        Program::run("xdotool key Left");
+        EXPECT_TRUE(menuOpens()) << "Help";
+        Program::run("xdotool key Down Return");
+        helpShown = appears("Help: ", true);
     }
+    EXPECT_TRUE(p.alive());
+    const std::string output = p.outputText();
+    p.kill();
     setenv("DISPLAY", oldDisplay.c_str(), 1);
-    for (pid_t child : {manager, xvfb}) {
-        if (child > 0) {
-            ::kill(child, SIGTERM);
-            waitpid(child, nullptr, 0);
-        }
-    }
-    ASSERT_GT(got, 0) << "Xvfb did not start";
     EXPECT_TRUE(shown);
     EXPECT_EQ(output.find("Gtk-CRITICAL"), std::string::npos) << output;
     EXPECT_EQ(output.find("assertion"), std::string::npos) << output;
@@ -774,7 +768,7 @@ TEST_F(QuorinProgramTest, PortHeldByAnotherProgram) {
 
 TEST_F(QuorinProgramTest, NoDisplayEndsWithAnError) {
     Program p(workDir("nd", kFreePort), lockDir, false);
-    int code = p.waitExit(20000);
+    int code = p.waitExit();
     EXPECT_GT(code, 0) << p.outputText();
 }
 

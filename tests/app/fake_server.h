@@ -12,6 +12,7 @@
 
 #include "base/msgsocket.h"
 #include "base/srvsocket.h"
+#include "tests/common/test_util.h"
 
 namespace guitest {
 
@@ -36,8 +37,7 @@ public:
     }
     bool waitFor(size_t n) {
         std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(10),
-                                [&] { return commands.size() >= n; });
+        return changed.wait_for(lock, testutil::kPatience, [&] { return commands.size() >= n; });
     }
     Commands take() {
         std::lock_guard<std::mutex> lock(mutex);

@@ -3,6 +3,7 @@
 #include <wx/app.h>
 #include <wx/dialog.h>
 #include <wx/evtloop.h>
+#include <wx/filedlg.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
@@ -66,6 +67,14 @@ bool runUntil(const std::function<bool()>& pred, int timeoutMs) {
         if (std::chrono::steady_clock::now() > end) return pred();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+}
+
+void setChooserPath(wxFileDialog* dlg, const wxString& path) {
+    dlg->SetPath(path);
+    testutil::waitUntil([&] {
+        wxTheApp->Yield(true);
+        return dlg->GetPath() == path;
+    });
 }
 
 std::vector<ModalRecord> modalDialogs() {

@@ -8,10 +8,10 @@
 #include <wx/string.h>
 #include <wx/testing.h>
 
-#include <chrono>
 #include <functional>
-#include <thread>
 #include <vector>
+
+#include "tests/common/test_util.h"
 
 namespace guitest {
 
@@ -21,7 +21,12 @@ bool startWx();
 // Runs pending events and idle handlers (CallAfter, posted events, timers).
 void flush();
 // Runs events until pred holds or timeoutMs passed; the last value of pred.
-bool runUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
+// A short timeoutMs is for waits that expect pred to stay false.
+bool runUntil(const std::function<bool()>& pred, int timeoutMs = testutil::kPatienceMs);
+
+// Sets the path of a file dialog and runs events until GTK's chooser has
+// taken it over, which it does once it has looked at the folder.
+void setChooserPath(wxFileDialog* dlg, const wxString& path);
 
 struct ModalRecord {
     wxString className;  // "wxMessageDialog", "wxFileDialog", ...
@@ -58,20 +63,14 @@ private:
     int answer_ = wxID_OK;
 };
 
-// Answers the file dialog with a path; GTK's chooser takes the path over only
-// once it has looked at the folder.
+// Answers the file dialog with a path.
 class ChooseFile : public wxExpectModalBase<wxFileDialog, ChooseFile> {
 public:
     explicit ChooseFile(const wxString& path) : path_(path) {}
 
 protected:
     int OnInvoked(wxFileDialog* dlg) const override {
-        dlg->SetPath(path_);
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (dlg->GetPath() != path_ && std::chrono::steady_clock::now() < end) {
-            wxTheApp->Yield(true);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        setChooserPath(dlg, path_);
         return wxID_OK;
     }
 

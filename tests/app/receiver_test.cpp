@@ -16,6 +16,7 @@
 #include "base/msgsocket.h"
 #include "base/srvsocket.h"
 #include "platform/net.h"
+#include "tests/common/test_util.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ public:
     // Waits until n events are in; false after a generous time-out.
     bool waitFor(size_t n) {
         std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(10), [&] { return texts.size() >= n; });
+        return changed.wait_for(lock, testutil::kPatience, [&] { return texts.size() >= n; });
     }
     std::vector<std::string> received() {
         std::lock_guard<std::mutex> lock(mutex);
@@ -70,6 +71,14 @@ protected:
     void sendRaw(const std::string& bytes) {
         ASSERT_EQ(platform::net::sendAll(server.getRWSocket(), bytes.data(), bytes.size()),
                   static_cast<long>(bytes.size()));
+    }
+    // How many of the bytes the server sent the receiver has not read yet;
+    // -1 while some are still on their way.
+    int unreadByReceiver() {
+        return testutil::unreadOnConnection(server.getRWSocket(), client.handle);
+    }
+    bool receiverReadAll() {
+        return testutil::waitUntil([&] { return unreadByReceiver() == 0; });
     }
     // A marker reply; once it is in, everything sent before it has been handled.
     void sync(size_t expectedBefore) {
@@ -127,10 +136,11 @@ TEST_F(ReceiverTest, ReplyInPiecesArrivesWhole) {
     MSGSOCKET msg('P', "OK=Number of tracks=16");
     std::string frame;
     ASSERT_TRUE(msg.toFrame(frame));
+    // Each piece is read before the next one is sent.
     sendRaw(frame.substr(0, 4));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(receiverReadAll());
     sendRaw(frame.substr(4, 9));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(receiverReadAll());
     sendRaw(frame.substr(13));
     sync(1);
     EXPECT_EQ(recorder.received()[0], "t16");
@@ -148,10 +158,7 @@ TEST_F(ReceiverTest, TracingAlsoShowsOkReplies) {
 TEST_F(ReceiverTest, EndsByItselfWhenTheServerSaysExiting) {
     ASSERT_TRUE(receiver->Run());
     reply("OK=Exiting");
-    for (int i = 0; i < 1000 && !receiver->hasEnded(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_TRUE(receiver->hasEnded());
+    ASSERT_TRUE(testutil::waitUntil([&] { return receiver->hasEnded(); }));
     EXPECT_EQ(receiver->pSocket, nullptr);
     // Later replies are not read any more; stopping an ended receiver is fine.
     reply("OK=Nobars=3");
@@ -167,6 +174,7 @@ TEST_F(ReceiverTest, DamagedFrameAndClosedConnectionPostNothing) {
     std::string frame;
     ASSERT_TRUE(msg.toFrame(frame));
     sendRaw(frame.substr(0, frame.size() - 3));
+    ASSERT_TRUE(receiverReadAll());
     server.close();
     // The receiver waits to be stopped; it neither posts nor ends by itself.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -178,7 +186,13 @@ TEST_F(ReceiverTest, DamagedFrameAndClosedConnectionPostNothing) {
 
 TEST_F(ReceiverTest, BadHeaderPostsNothing) {
     ASSERT_TRUE(receiver->Run());
-    sendRaw("abcdefPOK=Nobars=12");
+    const std::string bytes = "abcdefPOK=Nobars=12";
+    sendRaw(bytes);
+    // The receiver has taken the header.
+    ASSERT_TRUE(testutil::waitUntil([&] {
+        const int unread = unreadByReceiver();
+        return unread >= 0 && unread < static_cast<int>(bytes.size());
+    }));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(recorder.received().empty());
 }

@@ -25,7 +25,8 @@ namespace guitest {
 class ServerWindowTest : public ::testing::Test {
 protected:
     // Starts the server and its window in a folder named after prefix and
-    // waits until the window knows every output device. Call it from SetUp
+    // waits until the window knows every output device. The window waits for
+    // a temporary dump as long as a busy machine needs. Call it from SetUp
     // after QUORIN_NEED_DISPLAY, inside ASSERT_NO_FATAL_FAILURE.
     void openOnServer(const char* prefix,
                       std::shared_ptr<platform::CaptureDevice> synth =
@@ -39,6 +40,7 @@ protected:
         server = std::make_unique<midiServer>(&config);
         ASSERT_EQ(server->start(), 0);
         win = new MidiWin(&config, server->getPort());
+        win->tempDumpTimeoutMs = testutil::kPatienceMs;
         const unsigned devices = static_cast<unsigned>(platform::midiOutDeviceCount());
         ASSERT_TRUE(runUntil([&] { return win->midiDevNames->GetCount() == devices; }));
     }
@@ -57,7 +59,7 @@ protected:
     std::vector<std::string> serverLines() {
         const std::string path = dir + "/song " + std::to_string(++dumps) + ".dmp";
         win->output2Server("DUMP", path.c_str());
-        EXPECT_TRUE(runUntil([&] { return access(path.c_str(), R_OK) == 0; }, 10000));
+        EXPECT_TRUE(runUntil([&] { return access(path.c_str(), R_OK) == 0; }));
         DL_LIST list;
         int division = 0, tracks = 0;
         EXPECT_GE(midiUtils::readDump(path.c_str(), &list, &division, &tracks), 0);

@@ -645,7 +645,6 @@ TEST_F(WindowEdit, WithoutTheSongsBarsTheDialogsGoOnUncheckedAndTheViewsSayWhy) 
     // here only the server can tell.
     const std::string other = dir + "/other.mid";
     testutil::writeFile(other, "MThd");
-    win->tempDumpTimeoutMs = 100;
 
     const struct {
         const char* what;
@@ -716,6 +715,8 @@ TEST_F(WindowEdit, WithoutTheSongsBarsTheDialogsGoOnUncheckedAndTheViewsSayWhy) 
     for (const auto& failure : failures) {
         SCOPED_TRACE(failure.how);
         const bool refused = failure.refused;
+        // A refusal ends the wait as it comes.
+        win->tempDumpTimeoutMs = refused ? testutil::kPatienceMs : 100;
         fake.onCommand([this, refused, refusal](const std::string& cmd) {
             if (refused && cmd == kTempDump) fake.reply("ERROR=" + refusal);
         });

@@ -9,13 +9,12 @@
 #include <wx/spinbutt.h>
 #include <wx/textctrl.h>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "base/clsocket.h"
 #include "base/dvli.h"
 #include "base/inifilewx.h"
 #include "dialogs/CreateEventsDialog.h"
@@ -213,7 +212,10 @@ TEST_F(WindowEditor, HandshakeRefusedByTheServerShowsItsErrorAtOnce) {
     fake.onCommand([this](const std::string& cmd) {
         if (cmd != kTempDump) return;
         fake.reply("ERROR=Wrong MIDI file format");
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // The window's receiver takes it during the wait.
+        testutil::waitUntil([this] {
+            return testutil::unreadOnConnection(fake.server.getRWSocket(), win->psock->handle) == 0;
+        });
         writeDump(cmd.substr(10), kSong);
         platform::NamedEvent("EditorEvent").set();
     });

@@ -15,12 +15,10 @@
 #include <wx/textctrl.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/FileCommands.h"
@@ -59,13 +57,7 @@ protected:
             seen_->style = dlg->GetWindowStyle();
         }
         if (path_.empty()) return wxID_CANCEL;
-        dlg->SetPath(path_);
-        // GTK's chooser takes the path over once it has looked at the folder.
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (dlg->GetPath() != path_ && std::chrono::steady_clock::now() < end) {
-            wxTheApp->Yield(true);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        guitest::setChooserPath(dlg, path_);
         // The file goes between the choice and the load.
         if (vanish_) unlink(path_.utf8_str());
         return wxID_OK;
@@ -461,7 +453,8 @@ TEST_F(WindowFiles, UnsavedEditsAreNotDiscardedWithoutAsking) {
     wxTEST_DIALOG(menu(ID_WRITE_LILYPOND), ExpectFile(u8(songDir + "/b.ly")));
     fake.reply("OK=Written=" + songDir + "/b.ly");
     sent();
-    guitest::runUntil([] { return false; }, 200);
+    ASSERT_TRUE(guitest::runUntil(
+        [&] { return win->textMsgs->GetValue().Contains(u8("Written=" + songDir + "/b.ly\n")); }));
     wxTEST_DIALOG(menu(ID_LOAD_ABC), ExpectBox(&box, wxID_NO));
     EXPECT_EQ(box, question);
 

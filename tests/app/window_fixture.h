@@ -91,10 +91,12 @@ protected:
     }
 
     // Opens the window on the stand-in server; the commands of its start are
-    // dropped.
+    // dropped. The window waits for a temporary dump as long as a busy
+    // machine needs; tests of the time-out set a short one.
     void openWindow() {
         ASSERT_TRUE(fake.ok);
         win = new MidiWin(&config, fake.port());
+        win->tempDumpTimeoutMs = testutil::kPatienceMs;
         ASSERT_TRUE(fake.waitFor(static_cast<size_t>(platform::midiOutDeviceCount())));
         fake.take();
     }

@@ -2,12 +2,7 @@
 // answers TEMP_DUMP by writing a dump: frames opened, commands refused while
 // playing, a handshake time-out, printing through the print dialog, and the
 // frames closed when the program quits.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <wx/app.h>
 #include <wx/cmndata.h>
@@ -15,7 +10,6 @@
 #include <wx/print.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -27,11 +21,10 @@
 #include "score/MusSystem.h"
 #include "score/graphMusic.h"
 #include "score/noteeditor.h"
+#include "tests/app/managed_display.h"
 #include "tests/app/window_fixture.h"
 #include "tests/common/test_util.h"
 #include "tests/score/song_builder.h"
-
-extern char** environ;
 
 namespace {
 
@@ -66,7 +59,6 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         ASSERT_NO_FATAL_FAILURE(openWindow());
         win->fileName = "song.mid";
-        win->tempDumpTimeoutMs = 5000;
     }
 
     void TearDown() override {
@@ -260,19 +252,24 @@ bool headShownOnScreen(const wxPoint& centre, const std::string& dir) {
     if (std::system("command -v import >/dev/null") != 0) return true;
     if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr) wxImage::AddHandler(new wxPNGHandler);
     const std::string shot = dir + "/screen.png";
-    for (int i = 0; i < 50; ++i) {
+    auto shown = [&] {
         guitest::flush();
-        if (std::system(("import -window root '" + shot + "' 2>/dev/null").c_str()) != 0) continue;
-        wxImage img;
-        if (!img.LoadFile(shot, wxBITMAP_TYPE_PNG) || !img.GetSize().IsFullySpecified()) continue;
-        if (centre.x >= 0 && centre.y >= 0 && centre.x < img.GetWidth() &&
-            centre.y < img.GetHeight() && img.GetRed(centre.x, centre.y) < 128 &&
-            img.GetGreen(centre.x, centre.y) < 128 && img.GetBlue(centre.x, centre.y) < 128) {
-            return true;
+        if (std::system(("import -window root '" + shot + "' 2>/dev/null").c_str()) != 0) {
+            return false;
         }
+        wxImage img;
+        if (!img.LoadFile(shot, wxBITMAP_TYPE_PNG) || !img.GetSize().IsFullySpecified()) {
+            return false;
+        }
+        return centre.x >= 0 && centre.y >= 0 && centre.x < img.GetWidth() &&
+               centre.y < img.GetHeight() && img.GetRed(centre.x, centre.y) < 128 &&
+               img.GetGreen(centre.x, centre.y) < 128 && img.GetBlue(centre.x, centre.y) < 128;
+    };
+    return testutil::waitUntil([&] {
+        if (shown()) return true;
         wxMilliSleep(100);
-    }
-    return false;
+        return false;
+    });
 }
 
 // Six melodies, one staff each, then a bass line down to the note on the
@@ -295,10 +292,12 @@ TEST_F(WindowScoreTest, TheNoteEditorShowsEveryHeadItLaysOut) {
         NoteEditor* f = win->pEditor;
         ASSERT_NE(f, nullptr);
         f->Raise();
-        ASSERT_TRUE(guitest::runUntil([f] { return f->pgm != nullptr; }, 10000))
+        ASSERT_TRUE(guitest::runUntil([f] { return f->pgm != nullptr; }))
             << "the score window was never painted";
         if (managed) {
-            EXPECT_NE(f->GetSize(), f->GetClientSize()) << "no decorations: no window manager";
+            // The size of the manager's decorations may come after the frame shows.
+            EXPECT_TRUE(guitest::runUntil([f] { return f->GetSize() != f->GetClientSize(); }))
+                << "no decorations: no window manager";
         }
         // What the frame shows, and the score window's client area, on the screen.
         wxRect shown(f->ClientToScreen(wxPoint(0, 0)), f->GetClientSize());
@@ -329,103 +328,6 @@ TEST_F(WindowScoreTest, TheNoteEditorShowsEveryHeadItLaysOut) {
     }
 }
 
-// A display of its own with openbox managing it, so that the manager leaves
-// the other tests' windows alone.
-class ManagedDisplay {
-public:
-    ManagedDisplay() {
-        posix_spawn_file_actions_init(&quiet);
-        posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-        if (!startServer()) return;
-        // A manager that ends at its start (seldom, on a busy machine) is
-        // started again.
-        for (int attempt = 0; attempt < 3 && !managing; ++attempt) startManager();
-    }
-    ~ManagedDisplay() {
-        for (pid_t child : {manager, xvfb}) {
-            if (child > 0) {
-                ::kill(child, SIGTERM);
-                waitpid(child, nullptr, 0);
-            }
-        }
-        posix_spawn_file_actions_destroy(&quiet);
-    }
-    ManagedDisplay(const ManagedDisplay&) = delete;
-    ManagedDisplay& operator=(const ManagedDisplay&) = delete;
-
-    std::string name;
-    bool managing = false;
-    // The wait status of the last manager that ended at its start.
-    int managerStatus = 0;
-
-private:
-    bool startServer() {
-        int fds[2];
-        if (pipe(fds) != 0) return false;
-        // Xvfb writes its display number to descriptor 3.
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        // Without -noreset the server would reset as the last client leaves,
-        // and a manager connecting at that moment would lose its connection.
-        const char* args[] = {"Xvfb",        "-displayfd", "3",   "-screen",  "0",
-                              "1024x768x24", "-nolisten",  "tcp", "-noreset", nullptr};
-        if (posix_spawnp(&xvfb, "Xvfb", &actions, nullptr, const_cast<char**>(args), environ) !=
-            0) {
-            xvfb = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        char number[16] = {};
-        pollfd pfd{fds[0], POLLIN, 0};
-        ssize_t got =
-            xvfb > 0 && poll(&pfd, 1, 10000) == 1 ? read(fds[0], number, sizeof number - 1) : -1;
-        close(fds[0]);
-        if (got > 0) name = ":" + std::string(number, strcspn(number, "\n"));
-        return !name.empty();
-    }
-
-    void startManager() {
-        std::vector<std::string> env;
-        for (char** e = environ; *e != nullptr; ++e)
-            if (std::strncmp(*e, "DISPLAY=", 8) != 0) env.push_back(*e);
-        env.push_back("DISPLAY=" + name);
-        std::vector<char*> envp;
-        for (std::string& e : env) envp.push_back(&e[0]);
-        envp.push_back(nullptr);
-        const char* args[] = {"openbox", nullptr};
-        if (posix_spawnp(&manager, "openbox", &quiet, nullptr, const_cast<char**>(args),
-                         envp.data()) != 0) {
-            manager = -1;
-            return;
-        }
-        // The manager announces itself on the root window.
-        const bool canAsk = std::system("command -v xprop >/dev/null") == 0;
-        const std::string ask = "xprop -display " + name +
-                                " -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'";
-        for (int i = 0; i < 100 && !managing; ++i) {
-            if (waitpid(manager, &managerStatus, WNOHANG) == manager) {
-                manager = -1;
-                return;
-            }
-            if (!canAsk) {
-                usleep(1000000);
-                managing = true;
-            } else {
-                managing = std::system(ask.c_str()) == 0;
-                if (!managing) usleep(100000);
-            }
-        }
-    }
-
-    posix_spawn_file_actions_t quiet;
-    pid_t xvfb = -1;
-    pid_t manager = -1;
-};
-
 // TheNoteEditorShowsEveryHeadItLaysOut once more, in a process of its own on
 // a display that openbox manages: the frame's decorations take their room
 // from its 600 x 500 pixels.
@@ -433,7 +335,7 @@ TEST(WindowScoreManagedTest, TheNoteEditorShowsEveryHeadItLaysOutUnderOpenbox) {
     if (std::system("command -v Xvfb >/dev/null && command -v openbox >/dev/null") != 0) {
         GTEST_SKIP() << "needs Xvfb and openbox";
     }
-    ManagedDisplay display;
+    guitest::ManagedDisplay display;
     ASSERT_FALSE(display.name.empty()) << "Xvfb did not start";
     ASSERT_TRUE(display.managing) << "openbox did not start, status " << display.managerStatus;
     char exe[4096] = {};

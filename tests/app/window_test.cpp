@@ -62,8 +62,8 @@ public:
         std::lock_guard<std::mutex> lock(mutex);
         received.clear();
     }
-    bool waitFor(size_t n, int timeoutMs = 5000) {
-        return guitest::runUntil([&] { return frames().size() >= n; }, timeoutMs);
+    bool waitFor(size_t n) {
+        return guitest::runUntil([&] { return frames().size() >= n; });
     }
     int reply(const std::string& text) {
         MSGSOCKET m('P', text.c_str());
@@ -558,15 +558,25 @@ TEST_F(MasterVolumeTest, StepsOfFiveWithinTheRange) {
 }
 
 // Tests with the real pointer and keyboard, run alone.
-class RealInputMasterVolumeTest : public MasterVolumeTest {};
+class RealInputMasterVolumeTest : public MasterVolumeTest {
+protected:
+    // Moves the window away from where other test programs put theirs, on
+    // top, and returns once the display has done so: the toolkit sends the
+    // requests as it runs its events, and a question that waits for the
+    // display's answer (where the pointer is) comes after them.
+    void placeWindow() {
+        win->Move(720, 380);
+        win->Raise();
+        guitest::flush();
+        wxGetMousePosition();
+    }
+};
 
 // A user selects the value in the spin button's field, types another and
 // leaves the field with Tab: the volume is the typed value, not the old one
 // moved by a step.
 TEST_F(RealInputMasterVolumeTest, ValueTypedIntoTheFieldTakesEffectAsTyped) {
-    win->Move(720, 380);
-    win->Raise();
-    guitest::runUntil([] { return false; }, 200);
+    placeWindow();
     clickSpin(true);
     ASSERT_EQ(win->spinButton->GetValue(), 55);
     wxRect r = win->spinButton->GetScreenRect();
@@ -580,12 +590,11 @@ TEST_F(RealInputMasterVolumeTest, ValueTypedIntoTheFieldTakesEffectAsTyped) {
         sim.MouseMove(r.x + r.width / 2, r.y + r.height / 2);
         guitest::flush();
         sim.MouseClick();
-        guitest::runUntil([] { return false; }, 100);
+        ASSERT_TRUE(guitest::runUntil([&] { return wxWindow::FindFocus() == win->spinButton; }));
         sim.Char('a', wxMOD_CONTROL);
         sim.Text(c.typed);
         sim.Char(WXK_TAB);
-        EXPECT_TRUE(
-            guitest::runUntil([&] { return win->volumeGauge->GetValue() == c.expected; }, 2000));
+        EXPECT_TRUE(guitest::runUntil([&] { return win->volumeGauge->GetValue() == c.expected; }));
         EXPECT_EQ(win->spinButton->GetValue(), c.expected);
         EXPECT_EQ(capture->volume(), packed(c.expected));
         // Longer than the double-click time before the next click.
@@ -596,26 +605,22 @@ TEST_F(RealInputMasterVolumeTest, ValueTypedIntoTheFieldTakesEffectAsTyped) {
 // The toolkit's own spin button steps by one before the window sees the
 // event; the window must still move by exactly five per click.
 TEST_F(RealInputMasterVolumeTest, RealClicksOnTheSpinButton) {
-    // Away from where other test programs put their windows, and on top.
-    win->Move(720, 380);
-    win->Raise();
-    guitest::runUntil([] { return false; }, 200);
+    placeWindow();
     wxRect r = win->spinButton->GetScreenRect();
     wxUIActionSimulator sim;
-    auto click = [&](int y) {
+    // A click, taken once the spin button shows the value it leads to.
+    auto click = [&](int y, int value) {
         sim.MouseMove(r.x + r.width / 2, y);
         guitest::flush();
         sim.MouseClick();
+        EXPECT_TRUE(guitest::runUntil([&] { return win->spinButton->GetValue() == value; }));
         // Longer than the double-click time, so each click is a step of its own.
         guitest::runUntil([] { return false; }, 600);
     };
-    click(r.y + 5);
-    EXPECT_EQ(win->spinButton->GetValue(), 55);
-    click(r.y + 5);
-    EXPECT_EQ(win->spinButton->GetValue(), 60);
+    click(r.y + 5, 55);
+    click(r.y + 5, 60);
     EXPECT_EQ(win->volumeGauge->GetValue(), 60);
-    click(r.y + r.height - 5);
-    EXPECT_EQ(win->spinButton->GetValue(), 55);
+    click(r.y + r.height - 5, 55);
     EXPECT_EQ(win->volumeGauge->GetValue(), 55);
     EXPECT_EQ(capture->volume(), packed(55));
 }
@@ -742,7 +747,7 @@ TEST_F(MainWindowTest, YesShutsTheWindowDown) {
         guitest::flush();
         win = nullptr;
         EXPECT_FALSE(isTopLevel(closing));
-        EXPECT_TRUE(guitest::runUntil([&] { return server->disconnects.load() > before; }, 5000))
+        EXPECT_TRUE(guitest::runUntil([&] { return server->disconnects.load() > before; }))
             << "the connection is closed";
         EXPECT_TRUE(testutil::fileExists(dir + "/song.int")) << "song settings written";
         for (const std::string& f : server->frames()) {

@@ -1,5 +1,8 @@
 #include "tests/common/test_util.h"
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +11,13 @@
 namespace fs = std::filesystem;
 
 namespace testutil {
+
+int unreadOnConnection(int sendingFd, int receivingFd) {
+    int queued = 0;
+    int unread = 0;
+    if (ioctl(sendingFd, SIOCOUTQ, &queued) != 0 || queued != 0) return -1;
+    return ioctl(receivingFd, FIONREAD, &unread) == 0 ? unread : -1;
+}
 
 std::string makeTempDir(const std::string& prefix) {
     std::string tmpl = (fs::temp_directory_path() / (prefix + "-XXXXXX")).string();

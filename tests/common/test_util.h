@@ -26,6 +26,11 @@ inline bool waitUntil(const std::function<bool()>& done,
     return true;
 }
 
+// How many bytes sent on a loopback TCP connection the receiving side has not
+// read yet; -1 while some are still on their way (the sending side holds them
+// unacknowledged) or a socket is not connected.
+int unreadOnConnection(int sendingFd, int receivingFd);
+
 // A fresh empty directory under the system temp folder, removed by the caller.
 std::string makeTempDir(const std::string& prefix = "quorin-test");
 void removeTree(const std::string& path);

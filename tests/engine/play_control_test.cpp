@@ -384,12 +384,7 @@ TEST_F(PlayControlTest, NextClientTakesOverAPlayWhoseClientLeft) {
     load(eightBars());
     ASSERT_NO_FATAL_FAILURE(playUntilHeld(1000));
     h.client.sock.close();
-    bool connected = false;
-    for (int i = 0; i < 500 && !connected; i++) {
-        connected = h.client.connect(h.server->getPort());
-        if (!connected) platform::milliSleep(10);
-    }
-    ASSERT_TRUE(connected);
+    ASSERT_TRUE(testutil::waitUntil([&] { return h.client.connect(h.server->getPort()); }));
     EXPECT_EQ(cmd("PLAY"), std::vector<std::string>{"ERROR=Already playing"});
     EXPECT_EQ(cmd("INTERRUPT"), std::vector<std::string>{"OK=Interrupted"});
     gate.release();
@@ -417,14 +412,12 @@ TEST_F(PlayControlTest, ExitDuringAPlayEndsItBeforeTheConnectionCloses) {
     // The next client plays at once; the server listens again shortly after the close.
     h.client.sock.close();
     std::unique_ptr<testutil::FrameClient> next;
-    for (int i = 0; i < 500 && !next; i++) {
+    ASSERT_TRUE(testutil::waitUntil([&] {
         next.reset(new testutil::FrameClient());
-        if (!next->connect(h.server->getPort())) {
-            next.reset();
-            platform::milliSleep(10);
-        }
-    }
-    ASSERT_TRUE(next);
+        if (next->connect(h.server->getPort())) return true;
+        next.reset();
+        return false;
+    }));
     // The play may be over before the server thread sends its reply to PLAY.
     std::vector<std::string> replies;
     bool over = false;
@@ -474,7 +467,7 @@ TEST_F(PlayControlTest, ListChangesStopThePlayFirst) {
         MIDI* playing = h.server->pMidi;
         ASSERT_GT(h.client.send(c.command), 0);
         // The server thread marks the play stopped, then waits for it.
-        for (int i = 0; i < 1000 && playing->error == 0; i++) platform::milliSleep(5);
+        testutil::waitUntil([&] { return playing->error != 0; });
         EXPECT_EQ(playing->error, 1);
         gate.release();
         EXPECT_EQ(nextReply(), "INFO=Play over");
@@ -741,24 +734,35 @@ TEST(PlaySynthTest, NoteSoundsDuringThePlayAndSilenceFollowsIt) {
         ASSERT_GT(h.client.send("PLAY"), 0);
         std::string r;
         bool over = false;
-        while (!over && h.client.next(&r, 20000)) over = r == "INFO=Play over";
+        while (!over && h.client.next(&r)) over = r == "INFO=Play over";
         ASSERT_TRUE(over);
         const Clock::time_point playOver = Clock::now();
-        // A second of the silence after the play, and time for the file's writer.
-        platform::milliSleep(2000);
-
-        WavData wav;
-        ASSERT_TRUE(readWav(settings.wavFile, &wav));
         const double length = secondsBetween(playSent, playOver);
         // The song lasts two seconds at 120 bpm.
         EXPECT_GE(length, 1.9);
+
         // Times are taken from the sound itself: a renderer that falls behind
         // catches up at once, which moves the file against the wall clock.
+        WavData wav;
         double onset = -1;
-        const double seconds = double(wav.samples.size()) / wav.rate / wav.channels;
-        for (double t = 0; t < seconds && onset < 0; t += 0.01) {
-            if (rms(wav, t, t + 0.01) > 50) onset = t;
-        }
+        double seconds = 0;
+        auto read = [&] {
+            wav = WavData();
+            onset = -1;
+            if (!readWav(settings.wavFile, &wav)) return false;
+            seconds = double(wav.samples.size()) / wav.rate / wav.channels;
+            for (double t = 0; t < seconds && onset < 0; t += 0.01) {
+                if (rms(wav, t, t + 0.01) > 50) onset = t;
+            }
+            return true;
+        };
+        // The writer has written a second of the silence after the play.
+        testutil::waitUntil([&] {
+            if (read() && onset >= 0 && seconds >= onset + length + 1.0) return true;
+            platform::milliSleep(50);
+            return false;
+        });
+        ASSERT_TRUE(read());
         ASSERT_GE(onset, 0) << "no sound at all";
         ASSERT_GE(seconds, onset + length + 1.0);
         const double note = rms(wav, onset, onset + 0.9);

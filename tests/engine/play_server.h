@@ -89,7 +89,8 @@ inline bool endsSilent(const platform::CaptureDevice& capture) {
 
 // Stops the player thread on its clock tick once the song clock reaches a
 // value (the times-th time it does: a loop's jump back sets the clock back),
-// until the test releases it (or 10 s pass, so a failing test never hangs).
+// until the test releases it (or the test's patience runs out, so a failing
+// test never hangs).
 class Gate {
 public:
     void arm(unsigned long clockValue, int times = 1) {
@@ -112,12 +113,12 @@ public:
         holdAt_ = -1;
         held_ = true;
         changed_.notify_all();
-        changed_.wait_for(lock, std::chrono::seconds(10), [this] { return released_; });
+        changed_.wait_for(lock, kPatience, [this] { return released_; });
     }
 
     bool waitHeld() {
         std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(10), [this] { return held_; });
+        return changed_.wait_for(lock, kPatience, [this] { return held_; });
     }
 
     void release() {

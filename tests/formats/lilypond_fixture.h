@@ -90,8 +90,8 @@ protected:
         return exporttest::splitCrLf(testutil::readFile(path(name)));
     }
     // Lilypond on the files (quoted paths separated by blanks): true when every
-    // one compiled. A run that does not end well inside the test's own time
-    // limit is stopped and counts as failed. The log goes to logName.
+    // one compiled. A run that does not end inside the test's own time limit
+    // is stopped and counts as failed. The log goes to logName.
     bool compiles(const std::string& files, std::string* log,
                   const std::string& logName = "lilypond.log") {
         const std::string logFile = path(logName);
@@ -105,7 +105,10 @@ protected:
         }
         return status == 0;
     }
-    static constexpr int kLilypondSeconds = 90;
+    // A run takes some 20 s alone and several times as long on a busy
+    // machine: only a hang reaches this, a minute below the limit that the
+    // suite gives these tests.
+    static constexpr int kLilypondSeconds = QUORIN_LONG_TEST_SECONDS - 60;
 
     // Next to the export name.ly, a file that has Lilypond play it into
     // name-midi.midi; its quoted path, for compiles().
