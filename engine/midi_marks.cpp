@@ -57,8 +57,10 @@ DL_ELEMENT* pastRange(const EVENT_RANGE& range) {
 
 namespace {
 
-// The positions and letter of one range, "from-to" followed by a letter or "/count".
-void parseRange(const char* barlist, Position* from, Position* to, unsigned long* flag) {
+// The positions and letter of one range, "from-to" followed by a letter or
+// "/count"; an end without a beat takes endBeat.
+void parseRange(const char* barlist, Position* from, Position* to, unsigned long* flag,
+                unsigned endBeat = 12) {
     std::string number;
     std::vector<std::string> numbers;
     for (const char* p = barlist; *p != '\0' && *p != '/'; ++p) {
@@ -75,9 +77,9 @@ void parseRange(const char* barlist, Position* from, Position* to, unsigned long
     }
     if (!number.empty()) numbers.push_back(number);
     *from = Position{0, 1};
-    *to = Position{0, 12};
+    *to = Position{0, endBeat};
     if (!numbers.empty()) *from = parsePosition(numbers.front(), 1);
-    if (numbers.size() > 1) *to = parsePosition(numbers.back(), 12);
+    if (numbers.size() > 1) *to = parsePosition(numbers.back(), endBeat);
 }
 
 }  // namespace
@@ -90,11 +92,8 @@ bool midiUtils::crossingRanges(const char* list) {
     for (const std::string& text : splitRanges(list)) {
         Span s{};
         unsigned long flag = 0;
-        parseRange(text.c_str(), &s.from, &s.to, &flag);
         // Without an end beat the range reaches to the end of its bar.
-        if (text.substr(0, text.find('/')).find(':', text.find('-')) == std::string::npos) {
-            s.to.beat = ~0u;
-        }
+        parseRange(text.c_str(), &s.from, &s.to, &flag, ~0u);
         spans.push_back(s);
     }
     auto before = [](const Position& a, const Position& b) {

@@ -4,14 +4,10 @@
 // which the server thread writes. The signatures the play passes are only told
 // to the window: the song's own signature is the server thread's.
 #include <algorithm>
-#include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unordered_map>
 #include <utility>
-#include <vector>
 
 #include "base/dvli.h"
 #include "base/lastproc.h"

@@ -123,7 +123,6 @@ Start startPlay(midiServer& server, int countin, bool resume, std::shared_future
     if (playerActive && playingSong != nullptr && playingSong->error == 0) return Start::Playing;
     // A play that has ended, or is closing, may still be sending its last notice.
     if (playerThread.joinable()) playerThread.join();
-    playerActive = false;
     MIDI* song = server.pMidi;
     // A resumed play's time goes on from where the paused one stopped.
     song->playTimeOffsetMs = resume ? song->lastPlayTimeMs : 0;

@@ -102,7 +102,6 @@ int PlayLoop::run() {
     takeResumePlace();
     if (songList_) {
         play.loops = song_.copyText(&song_.loops);
-        play.end = end_;
         song_.originalTimerIncrement = resumed_ ? paused_.tempo.original : 0.0;
     }
     if (resumed_ && paused_.over) {

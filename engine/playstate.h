@@ -1,7 +1,7 @@
 #pragma once
 // What a play keeps of itself beside the song: the count-in's lead into the
-// song, the play under way (where it ends, the loops it started with, the
-// line it is at), and where the last pause left the play (its tempo, its end
+// song, the play under way (the loops it started with, the line it is at),
+// and where the last pause left the play (its tempo, its end
 // and its place in the repeated stretches), which only a RESUME goes on from.
 //
 // Threads: the player thread reads and writes it during a play; the server
@@ -64,12 +64,11 @@ struct PlayState {
 
     // The play under way: the bar and beat of the line it is at, which its
     // notices name; the tempo events it has met (load option 4 keeps the
-    // first); where it ends; the loops it started with, which it keeps
-    // whatever LOOPS comes meanwhile.
+    // first); the loops it started with, which it keeps whatever LOOPS comes
+    // meanwhile. Its end is the loop's own, and its pause's.
     unsigned bar = 1;
     unsigned beat = 1;
     unsigned tempoEvents = 0;
-    PlayEnd end;
     std::string loops;
     // Text notices are built here; its capacity is kept from one to the next.
     std::string noticeText;
