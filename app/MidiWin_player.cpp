@@ -14,7 +14,7 @@
 #include "app/PlayerStateMachine.h"
 #include "base/inifilewx.h"
 #include "base/lastproc.h"
-#include "dialogs/BarBeats.h"
+#include "engine/barbeats.h"
 #include "engine/midiutils.h"
 #include "platform/midi_out.h"
 
@@ -124,7 +124,8 @@ namespace {
 // the syntax error box. The send result, or 0 when nothing was sent.
 int sendSetting(MidiWin* win, quorinapp::PlaySetting setting, const wxString& value) {
     const quorinapp::SettingRule& rule = quorinapp::settingRule(setting);
-    quorinapp::SettingOutcome outcome = quorinapp::evaluateSetting(setting, value);
+    quorinapp::SettingOutcome outcome = quorinapp::evaluateSetting(
+        setting, value, [win]() -> const BarBeats& { return win->songBarBeats(); });
     if (outcome.syntaxError) {
         midiUtils::syntaxError(wxString::FromUTF8(rule.errorName), win->pLang);
     }
@@ -224,7 +225,10 @@ int MidiWin::notifyControllerEvents() {
 bool MidiWin::playPositionsFit() {
     // Without a song or a server the play button says so itself.
     if (fileName.empty() || psock == nullptr) return true;
-    if (loopCtl != nullptr && quorinapp::loopsCross(loopCtl->GetValue())) {
+    if (loopCtl != nullptr &&
+        quorinapp::loopsCross(loopCtl->GetValue(), [this]() -> const BarBeats& {
+            return songBarBeats();
+        })) {
         logMessage("playPositionsFit(): loops cross: ", loopCtl->GetValue().utf8_str());
         midiUtils::syntaxError(
             wxString::FromUTF8(quorinapp::settingRule(quorinapp::SETTING_LOOPS).errorName), pLang);

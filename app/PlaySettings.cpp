@@ -1,6 +1,6 @@
 #include "app/PlaySettings.h"
 
-#include "dialogs/BarBeats.h"
+#include "engine/barbeats.h"
 #include "engine/midiutils.h"
 
 namespace quorinapp {
@@ -33,7 +33,8 @@ const PlaySetting kSettingOrder[SETTING_COUNT] = {
 
 const SettingRule& settingRule(PlaySetting setting) { return kRules[setting]; }
 
-SettingOutcome evaluateSetting(PlaySetting setting, const wxString& value) {
+SettingOutcome evaluateSetting(PlaySetting setting, const wxString& value,
+                               const SongBeatsSource& songBeats) {
     const SettingRule& rule = kRules[setting];
     SettingOutcome out;
     if (value.empty()) {
@@ -52,7 +53,7 @@ SettingOutcome evaluateSetting(PlaySetting setting, const wxString& value) {
     }
     if ((rule.checkType != nullptr &&
          !midiUtils::syntaxCheck(value, rule.checkType, rule.checkFlag)) ||
-        (setting == SETTING_LOOPS && loopsCross(value))) {
+        (setting == SETTING_LOOPS && songBeats && loopsCross(value, songBeats))) {
         out.syntaxError = true;
         if (rule.failValue != nullptr) {
             out.send = true;
@@ -66,9 +67,14 @@ SettingOutcome evaluateSetting(PlaySetting setting, const wxString& value) {
     return out;
 }
 
-bool loopsCross(const wxString& loops) {
-    return midiUtils::syntaxCheck(loops, "L", 1) &&
-           midiUtils::crossingRanges(loops.utf8_str().data());
+bool loopsCross(const wxString& loops, const SongBeatsSource& songBeats) {
+    if (!midiUtils::syntaxCheck(loops, "L", 1)) return false;
+    const wxScopedCharBuffer text = loops.utf8_str();
+    // Read with no bar's length known, ranges that do not cross cannot
+    // cross by any lengths.
+    if (!midiUtils::crossingRanges(text.data(), BarBeats())) return false;
+    const BarBeats& beats = songBeats();
+    return beats.known() && midiUtils::crossingRanges(text.data(), beats);
 }
 
 BarPosition readBarPosition(const wxString& position) {

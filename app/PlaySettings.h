@@ -4,6 +4,7 @@
 // No widgets: the window reads its fields and shows the error boxes.
 #include <wx/string.h>
 
+#include <functional>
 #include <string>
 
 class BarBeats;
@@ -55,13 +56,20 @@ struct SettingOutcome {
     bool syntaxError = false;
 };
 
-// The command for one setting whose field holds value. Loops that cross
-// fail the check as a reversed range does.
-SettingOutcome evaluateSetting(PlaySetting setting, const wxString& value);
+// The beats of the song's bars, asked for only where they are needed.
+using SongBeatsSource = std::function<const BarBeats&()>;
 
-// True when two ranges of a loops field overlap without one holding the
-// other; nested, touching and separate ranges do not cross.
-bool loopsCross(const wxString& loops);
+// The command for one setting whose field holds value. Loops that cross by
+// the song's beats fail the check as a reversed range does.
+SettingOutcome evaluateSetting(PlaySetting setting, const wxString& value,
+                               const SongBeatsSource& songBeats = nullptr);
+
+// True when two ranges of a loops field share beats of the song without one
+// holding the other; nested, touching and separate ranges do not cross. A
+// range without an end beat, or with one past its bar's last, reaches
+// through its bar. The beats are asked for only for loops that could cross;
+// where they are not known the server's check decides.
+bool loopsCross(const wxString& loops, const SongBeatsSource& songBeats);
 
 // A start or end position as the server reads it: the bar is the leading
 // digits, the beat the digits right after the first ':' (none: no beat).

@@ -4,7 +4,7 @@
 // song (SongChanges::version) and kept until the song changes. No widgets.
 #include <functional>
 
-#include "dialogs/BarBeats.h"
+#include "engine/barbeats.h"
 
 namespace quorinapp {
 

@@ -5,7 +5,7 @@
 // "name number") or typed into the free box.
 #include <wx/string.h>
 
-#include "dialogs/BarBeats.h"
+#include "engine/barbeats.h"
 #include "dialogs/EventChecks.h"
 #include "dialogs/ParamDialog.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/BarBeats.h"
+#include "engine/barbeats.h"
 
 class IniFileWx;
 class ParamDialog;

@@ -1,6 +1,6 @@
 #include "dialogs/EventChecks.h"
 
-#include "dialogs/BarBeats.h"
+#include "engine/barbeats.h"
 #include "dialogs/EditParamCheck.h"
 #include "dialogs/ParamDialog.h"
 #include "engine/midiutils.h"

@@ -3,7 +3,7 @@
 // current one. The window has chosen the file and sends the command.
 #include <wx/string.h>
 
-#include "dialogs/BarBeats.h"
+#include "engine/barbeats.h"
 #include "dialogs/ParamDialog.h"
 
 class QR_LANG;

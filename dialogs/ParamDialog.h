@@ -12,7 +12,7 @@
 #include <wx/dialog.h>
 #include <wx/string.h>
 
-#include "dialogs/BarBeats.h"
+#include "engine/barbeats.h"
 
 class QR_LANG;
 class wxButton;

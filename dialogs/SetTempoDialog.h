@@ -3,7 +3,7 @@
 // the command's parameter string "bar:beat:bpm" itself.
 #include <wx/string.h>
 
-#include "dialogs/BarBeats.h"
+#include "engine/barbeats.h"
 #include "dialogs/EventChecks.h"
 #include "dialogs/ParamDialog.h"
 

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "dialogs/BarBeats.h"
+#include "engine/barbeats.h"
 #include "dialogs/ParamDialog.h"
 
 class QR_LANG;

@@ -1,7 +1,6 @@
 #include "engine/loop_passes.h"
 
 #include <algorithm>
-#include <unordered_map>
 #include <utility>
 
 #include "base/dvli.h"
@@ -9,43 +8,63 @@
 
 namespace {
 
-unsigned passesOf(const MIDI::LoopStretch& s) {
+unsigned passesOf(const LoopStretch& s) {
     return static_cast<unsigned>(std::min(std::max(s.count, 0), 255));
 }
 
 }  // namespace
 
-LoopPasses::LoopPasses(DL_LIST* list, std::vector<MIDI::LoopStretch> stretches) {
-    if (stretches.empty() || list == nullptr) return;
-    // The place of each stretch's first and last line in the list.
-    std::unordered_map<const DL_ELEMENT*, size_t> order;
-    for (const MIDI::LoopStretch& s : stretches) order[s.first] = order[s.last] = 0;
-    size_t index = 0;
-    for (DL_ELEMENT* pe = list->get_start(); pe != nullptr; pe = pe->get_next(), ++index) {
-        auto it = order.find(pe);
-        if (it != order.end()) it->second = index;
-    }
-    struct Span {
-        size_t from, to, given;
-    };
-    std::vector<Span> spans;
-    for (size_t i = 0; i < stretches.size(); ++i) {
-        spans.push_back({order[stretches[i].first], order[stretches[i].last], i});
-    }
-    // Outer before inner: by first line, the longer first, then as given.
-    std::stable_sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) {
-        return a.from != b.from ? a.from < b.from : a.to > b.to;
-    });
-    std::vector<Span> kept;
-    for (const Span& s : spans) {
-        if (s.from > s.to) continue;
-        const bool crosses = std::any_of(kept.begin(), kept.end(), [&](const Span& k) {
-            return s.from <= k.to && k.to < s.to;
+LoopPasses::LoopPasses(std::vector<LoopStretch> stretches) {
+    // Of stretches that cross, the first one given is played.
+    std::vector<LoopStretch> kept;
+    for (LoopStretch& s : stretches) {
+        const bool crosses = std::any_of(kept.begin(), kept.end(), [&](const LoopStretch& k) {
+            return s.beats.crosses(k.beats);
         });
-        if (crosses) continue;
-        kept.push_back(s);
-        stretches_.push_back(stretches[s.given]);
+        if (!crosses) kept.push_back(std::move(s));
     }
+    // Outer before inner: by first beat, the longer first, then as given.
+    std::stable_sort(kept.begin(), kept.end(), [](const LoopStretch& a, const LoopStretch& b) {
+        return a.beats.from != b.beats.from ? a.beats.from < b.beats.from
+                                            : b.beats.to < a.beats.to;
+    });
+    stretches_ = std::move(kept);
+}
+
+LoopPasses LoopPasses::with(std::vector<LoopPass> inside) const {
+    LoopPasses passes;
+    passes.stretches_ = stretches_;
+    passes.inside_ = std::move(inside);
+    return passes;
+}
+
+namespace {
+
+DL_ELEMENT* firstLineFrom(DL_LIST* list, unsigned long tick) {
+    for (DL_ELEMENT* pe = list->get_start(); pe != nullptr; pe = pe->get_next()) {
+        if (midiUtils::getTimestamp(pe->content) >= tick) return pe;
+    }
+    return nullptr;
+}
+
+DL_ELEMENT* lastLineUpTo(DL_LIST* list, unsigned long tick) {
+    DL_ELEMENT* last = nullptr;
+    for (DL_ELEMENT* pe = list->get_start(); pe != nullptr; pe = pe->get_next()) {
+        if (midiUtils::getTimestamp(pe->content) > tick) break;
+        last = pe;
+    }
+    return last;
+}
+
+}  // namespace
+
+void LoopPasses::findLinesIn(DL_LIST* list) {
+    if (list == nullptr) return;
+    for (LoopStretch& s : stretches_) {
+        s.first = firstLineFrom(list, s.firstLineTick);
+        s.last = lastLineUpTo(list, s.lastLineTick);
+    }
+    for (LoopPass& pass : inside_) pass.restart = firstLineFrom(list, pass.restartLineTick);
 }
 
 bool LoopPasses::isInside(size_t stretch) const {
@@ -66,8 +85,8 @@ void LoopPasses::beginAt(DL_LIST* list, DL_ELEMENT* start, const ClockTempo& tem
     }
     for (size_t i = 0; i < stretches_.size(); ++i) {
         if (!begun[i] || ended[i]) continue;
-        inside_.push_back(
-            {i, start, midiUtils::getTimestamp(start), tempo, passesOf(stretches_[i])});
+        const unsigned long tick = midiUtils::getTimestamp(start);
+        inside_.push_back({i, start, tick, tick, tempo, passesOf(stretches_[i])});
     }
 }
 
@@ -80,9 +99,9 @@ bool LoopPasses::begins(const DL_ELEMENT* pe) const {
 
 void LoopPasses::reach(DL_ELEMENT* pe, const ClockTempo& tempo) {
     for (size_t i = 0; i < stretches_.size(); ++i) {
-        const MIDI::LoopStretch& s = stretches_[i];
+        const LoopStretch& s = stretches_[i];
         if (s.first != pe || isInside(i)) continue;
-        inside_.push_back({i, pe, s.startTick, tempo, passesOf(s)});
+        inside_.push_back({i, pe, s.firstLineTick, s.startTick, tempo, passesOf(s)});
     }
 }
 

@@ -13,6 +13,7 @@
 #include "base/lastproc.h"
 #include "base/mutex.h"
 #include "base/qr_trace.h"
+#include "engine/barbeats.h"
 #include "engine/eventline.h"
 #include "engine/midiimpl.h"
 #include "engine/midiutils.h"
@@ -61,6 +62,12 @@ MidiBar::MidiBar(const char* text, unsigned beatWithout) : bar(1), beat(1) {
     const char* colon = strchr(text, ':');
     if (colon != nullptr) beat = parseUnsigned(colon + 1);
 }
+
+MidiBar MidiBar::of(const char* line) {
+    return MidiBar(midiUtils::getBar(line), midiUtils::getBeat(line));
+}
+
+MidiBar MidiBar::of(const DL_ELEMENT* pe) { return of(pe != nullptr ? pe->content : nullptr); }
 
 MIDI::MIDI(const char* fn, IniFileWx* pConf)
     : pimpl(nullptr),
@@ -236,12 +243,6 @@ void MIDI::putHex2(DL_ELEMENT* pe, int col, unsigned value) {
     if (pe == nullptr || col < 0 || !eventline::hasChars(pe->content, col + 2)) return;
     pe->content[col] = digits[(value >> 4) & 0x0f];
     pe->content[col + 1] = digits[value & 0x0f];
-}
-
-int MIDI::comparePosition(unsigned barA, unsigned beatA, unsigned barB, unsigned beatB) {
-    if (barA != barB) return barA < barB ? -1 : 1;
-    if (beatA != beatB) return beatA < beatB ? -1 : 1;
-    return 0;
 }
 
 void MIDI::setTempo(unsigned tempo_proz) {
@@ -442,14 +443,15 @@ DL_ELEMENT* MIDI::getNextAudibleEvent(unsigned bar_no, unsigned beat_no) const {
     // The first sounding note-on at or after bar:beat (a note-on with
     // velocity 0 ends a note).
     if (events == nullptr) return nullptr;
-    if (beat_no == 0) beat_no = 1;
+    const MidiBar from(bar_no, beat_no == 0 ? 1 : beat_no);
     for (DL_ELEMENT* pe = events->get_start(); pe != nullptr; pe = pe->get_next()) {
-        const char* text = pe->content;
-        if (!eventline::isSoundingNoteOn(text)) continue;
-        const unsigned bar = midiUtils::getBar(text);
-        if (bar > bar_no || (bar == bar_no && midiUtils::getBeat(text) >= beat_no)) return pe;
+        if (eventline::isSoundingNoteOn(pe->content) && from <= MidiBar::of(pe)) return pe;
     }
     return nullptr;
+}
+
+BarBeats MIDI::barBeats() const {
+    return BarBeats(static_cast<unsigned>(taktZaehler), events);
 }
 
 DL_ELEMENT* MIDI::getNoteOff(DL_ELEMENT* pNoteOn) const {

@@ -25,6 +25,7 @@
 #include "engine/playstate.h"
 #include "engine/qrexception.h"
 
+class BarBeats;
 class DL_LIST;
 class DL_ELEMENT;
 class QR_TRACE;
@@ -35,6 +36,8 @@ class MIDI {
 public:
     // Period of the play clock in milliseconds; timer_increment is in ticks per period.
     static constexpr double clockPeriodMs = 24.0;
+    // Time the last notes of a play get before it returns.
+    static constexpr unsigned playTailMs = 240;
 
     // Output device of the running play; set by the player thread, not owned.
     MIDI_IMPL* pimpl;
@@ -164,6 +167,8 @@ public:
                                 int last_flag) const;
     DL_ELEMENT* getEventFromBar(unsigned bar_no, unsigned beat_no, int last_flag) const;
     DL_ELEMENT* getNextAudibleEvent(unsigned bar_no, unsigned beat_no) const;
+    // The beats of each bar as the list numbers them.
+    BarBeats barBeats() const;
     DL_ELEMENT* getNoteOff(DL_ELEMENT* pNoteOn) const;
     double makeEventTime(unsigned long timestamp) const;
     double makeActualTime(unsigned long tv) const;
@@ -180,12 +185,17 @@ public:
     int play(int device, DL_LIST* pEvents, unsigned start_bar, unsigned start_beat,
              unsigned end_bar, unsigned end_beat);
     DL_ELEMENT* getTimerStartCount(DL_LIST* pEvents, unsigned start_bar, unsigned start_beat);
+    // The same for a start line found otherwise (null: the list's first line).
+    DL_ELEMENT* getTimerStartCount(DL_LIST* pEvents, DL_ELEMENT* startLine);
     unsigned long correctTimerStartValue(unsigned long startCount) const;
     void playControllerEvents();
     void playControllerEvent(int cev1, int cev2, int cev3);
     int playActualEvents(DL_LIST* pPlayList, unsigned barno, int playNoteEvents);
+    // The notices name the play's position; the second forms the position given.
     void decodeMeta(const char* ev);
+    void decodeMeta(const char* ev, const MidiBar& at);
     void decodeProgramChange(const char* ev);
+    void decodeProgramChange(const char* ev, const MidiBar& at);
     void handleRitardando(DL_ELEMENT* pe);
     // Why no note of a play over this range can sound (every note transposed
     // out of 0 to 127, muted, skipped, or none in the range); "" when one can.
@@ -210,16 +220,8 @@ public:
     // Loops, dynamics and ritardando marks.
     EVENT_RANGE getEventRangeFromList(const char* barlist) const;
     void setLoops(const char* pLoops);
-    // One range of `loops` in the song's list: its first and last line, its
-    // count of further passes, and the ticks at which a pass begins and ends
-    // (the start of its first beat, the end of its last bar or beat).
-    struct LoopStretch {
-        DL_ELEMENT* first = nullptr;
-        DL_ELEMENT* last = nullptr;
-        int count = 1;
-        unsigned long startTick = 0;
-        unsigned long endTick = 0;
-    };
+    // One range of `loops` in the song's list (engine/loop_passes.h).
+    using LoopStretch = ::LoopStretch;
     std::vector<LoopStretch> getLoopStretches() const;
     // The same for a text of ranges in the LOOPS form.
     std::vector<LoopStretch> getLoopStretches(const std::string& ranges) const;
@@ -348,8 +350,6 @@ private:
     static int readNumber(const char* s);
     // Writes exactly two lower-case hex digits at col when the line reaches col + 2.
     static void putHex2(DL_ELEMENT* pe, int col, unsigned value);
-    // Negative, 0 or positive as bar:beat a lies before, at or after b.
-    static int comparePosition(unsigned barA, unsigned beatA, unsigned barB, unsigned beatB);
 };
 
 // The text of a text-like meta event line, cut to fit lbuf (NUL-terminated).

@@ -8,6 +8,7 @@
 
 #include "base/dvli.h"
 #include "base/lastproc.h"
+#include "engine/barbeats.h"
 #include "engine/eventline.h"
 #include "engine/midi.h"
 #include "engine/midiutils.h"
@@ -30,14 +31,9 @@ std::vector<std::string> splitRanges(const char* list) {
     return ranges;
 }
 
-struct Position {
-    unsigned bar;
-    unsigned beat;
-};
-
 // "bar[:beat]" as collected from a range; atoi reading as the range syntax allows blanks.
-Position parsePosition(const std::string& number, unsigned defaultBeat) {
-    Position pos{0, defaultBeat};
+MidiBar parsePosition(const std::string& number, unsigned defaultBeat) {
+    MidiBar pos(0u, defaultBeat);
     size_t colon = number.find(':');
     int bar = atoi(number.substr(0, colon).c_str());
     pos.bar = bar < 0 ? 0 : static_cast<unsigned>(bar);
@@ -53,14 +49,9 @@ DL_ELEMENT* pastRange(const EVENT_RANGE& range) {
     return range.end != nullptr ? range.end->get_next() : nullptr;
 }
 
-}  // namespace
-
-namespace {
-
 // The positions and letter of one range, "from-to" followed by a letter or
-// "/count"; an end without a beat takes endBeat.
-void parseRange(const char* barlist, Position* from, Position* to, unsigned long* flag,
-                unsigned endBeat = 12) {
+// "/count"; an end without a beat reaches through its bar.
+void parseRange(const char* barlist, MidiBar* from, MidiBar* to, unsigned long* flag) {
     std::string number;
     std::vector<std::string> numbers;
     for (const char* p = barlist; *p != '\0' && *p != '/'; ++p) {
@@ -76,38 +67,28 @@ void parseRange(const char* barlist, Position* from, Position* to, unsigned long
         }
     }
     if (!number.empty()) numbers.push_back(number);
-    *from = Position{0, 1};
-    *to = Position{0, endBeat};
+    *from = MidiBar(0u, 1u);
+    *to = MidiBar(0u, MidiBar::WHOLE_BAR);
     if (!numbers.empty()) *from = parsePosition(numbers.front(), 1);
-    if (numbers.size() > 1) *to = parsePosition(numbers.back(), endBeat);
+    if (numbers.size() > 1) *to = parsePosition(numbers.back(), MidiBar::WHOLE_BAR);
 }
 
 }  // namespace
 
-bool midiUtils::crossingRanges(const char* list) {
-    struct Span {
-        Position from, to;
-    };
-    std::vector<Span> spans;
-    for (const std::string& text : splitRanges(list)) {
-        Span s{};
-        unsigned long flag = 0;
-        // Without an end beat the range reaches to the end of its bar.
-        parseRange(text.c_str(), &s.from, &s.to, &flag, ~0u);
-        spans.push_back(s);
-    }
-    auto before = [](const Position& a, const Position& b) {
-        return a.bar < b.bar || (a.bar == b.bar && a.beat < b.beat);
-    };
-    auto holds = [&](const Span& a, const Span& b) {
-        return !before(b.from, a.from) && !before(a.to, b.to);
-    };
+BeatSpan midiUtils::rangeBeats(const char* range, const BarBeats& beats) {
+    MidiBar from;
+    MidiBar to;
+    unsigned long flag = 0;
+    parseRange(range != nullptr ? range : "", &from, &to, &flag);
+    return {from.startIn(beats.beatsIn(from.bar)), to.endIn(beats.beatsIn(to.bar))};
+}
+
+bool midiUtils::crossingRanges(const char* list, const BarBeats& beats) {
+    std::vector<BeatSpan> spans;
+    for (const std::string& text : splitRanges(list)) spans.push_back(rangeBeats(text.c_str(), beats));
     for (size_t i = 0; i < spans.size(); ++i) {
         for (size_t j = i + 1; j < spans.size(); ++j) {
-            const Span& a = spans[i];
-            const Span& b = spans[j];
-            const bool apart = before(a.to, b.from) || before(b.to, a.from);
-            if (!apart && !holds(a, b) && !holds(b, a)) return true;
+            if (spans[i].crosses(spans[j])) return true;
         }
     }
     return false;
@@ -117,8 +98,8 @@ EVENT_RANGE MIDI::getEventRangeFromList(const char* barlist) const {
     setLastProcedure("MIDI::getEventRangeFromList()");
     EVENT_RANGE range;
     if (barlist == nullptr) return range;
-    Position from;
-    Position to;
+    MidiBar from;
+    MidiBar to;
     parseRange(barlist, &from, &to, &range.flag);
 
     DL_ELEMENT* first = getEventFromBar(from.bar, from.beat, 0);
@@ -127,12 +108,9 @@ EVENT_RANGE MIDI::getEventRangeFromList(const char* barlist) const {
 
     // A range that holds no line in order would walk on to the end of the song:
     // refuse reversed ranges and ranges whose lines lie outside them.
-    unsigned firstBar = getBar(first), firstBeat = getBeat(first);
-    if (comparePosition(firstBar, firstBeat, getBar(last), getBeat(last)) > 0) return range;
-    if (to.bar >= 1 && (comparePosition(from.bar, from.beat, to.bar, to.beat) > 0 ||
-                        comparePosition(firstBar, firstBeat, to.bar, to.beat) > 0)) {
-        return range;
-    }
+    const MidiBar firstAt = MidiBar::of(first);
+    if (MidiBar::of(last) < firstAt) return range;
+    if (to.bar >= 1 && (to < from || to < firstAt)) return range;
     range.start = first;
     range.end = last;
     return range;
@@ -157,16 +135,20 @@ std::vector<MIDI::LoopStretch> MIDI::getLoopStretches() const {
 std::vector<MIDI::LoopStretch> MIDI::getLoopStretches(const std::string& ranges) const {
     std::vector<LoopStretch> stretches;
     if (ranges.empty() || events == nullptr) return stretches;
+    const BarBeats beats = barBeats();
     for (const std::string& text : splitRanges(ranges.c_str())) {
         EVENT_RANGE range = getEventRangeFromList(text.c_str());
         if (range.start == nullptr) continue;
-        Position from;
-        Position to;
+        MidiBar from;
+        MidiBar to;
         unsigned long flag = 0;
         parseRange(text.c_str(), &from, &to, &flag);
         LoopStretch s;
         s.first = range.start;
         s.last = range.end;
+        s.firstLineTick = midiUtils::getTimestamp(s.first);
+        s.lastLineTick = midiUtils::getTimestamp(s.last);
+        s.beats = midiUtils::rangeBeats(text.c_str(), beats);
         s.count = std::max(midiUtils::getRepeatCount(text.c_str()), 1);
 
         // A pass begins with the beat the range names, rests included.

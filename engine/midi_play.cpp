@@ -12,6 +12,7 @@
 #include "base/dvli.h"
 #include "base/lastproc.h"
 #include "base/msgsocket.h"
+#include "engine/countin_play.h"
 #include "engine/eventline.h"
 #include "engine/metronome.h"
 #include "engine/midi.h"
@@ -77,20 +78,22 @@ void sendNotice(MIDI& song, const char* text) {
     if (rc == -1 || rc == -3) song.error = 1;
 }
 
-void sendPositionNotice(MIDI& song, const char* key) {
+void sendPositionNotice(MIDI& song, const char* key, const MidiBar& at) {
     if (song.notifyClient == 0) return;
     char text[64];
-    std::snprintf(text, sizeof text, "%s=%u:%u", key, song.playState.bar, song.playState.beat);
+    std::snprintf(text, sizeof text, "%s=%u:%u", key, at.bar, at.beat);
     sendNotice(song, text);
 }
 
 }  // namespace
 
-int MIDI::play(int device, unsigned start_bar, unsigned start_beat, unsigned end_bar,
-               unsigned end_beat, int playCountinBeats) {
+int MIDI::play(int, unsigned start_bar, unsigned start_beat, unsigned end_bar, unsigned end_beat,
+               int playCountinBeats) {
     setLastProcedure("MIDI::play()");
     if (events == nullptr) return -1;
-    playState.leadInPending = false;
+    playState.closing = false;
+    bool ledIn = false;
+    std::chrono::steady_clock::time_point leadIn;
     if (playCountinBeats >= 1) {
         // The count-in leads into the song's first note where the play would
         // begin before it in bar 1 (an upbeat); a later start beat is kept.
@@ -99,19 +102,25 @@ int MIDI::play(int device, unsigned start_bar, unsigned start_beat, unsigned end
         Metronome metronome(static_cast<unsigned>(playCountinBeats),
                             static_cast<unsigned>(taktZaehler), metroNote, metroChannel + 1,
                             metroVelocity, static_cast<unsigned>(division));
-        // It clicks in the tempo and signature in force where the play begins.
-        metronome.fillCountinList(events,
-                                  playline::firstLineFrom(events, std::max(start_bar, 1u),
-                                                          start_beat));
+        // It clicks in the tempo and signature in force at the first beat the
+        // play sounds: where it begins, or after the skipped lines there.
+        DL_ELEMENT* from =
+            playline::firstLineFrom(events, MidiBar(std::max(start_bar, 1u), start_beat));
+        metronome.fillCountinList(
+            events, playline::firstPlayedLine(from != nullptr ? from : events->get_start()));
         if (pTrace != nullptr) {
             midiUtils::writeDump("metro.dmp", metronome.getPlayList(), no_tracks, division);
         }
-        playState.countinLeadTick = metronome.leadTick;
-        play(device, metronome.getPlayList(), 1, 1, 65535, 0);
-        playState.countinLeadTick = 0;
+        CountinPlay countin(*this, metronome.getPlayList(), metronome.leadTick);
+        const int clicks = countin.run();
+        trace("MIDI::play() count-in lines played:", std::to_string(clicks).c_str());
+        ledIn = countin.ledIn();
+        leadIn = countin.leadIn();
     }
-    const int played = play(device, events, start_bar, start_beat, end_bar, end_beat);
-    playState.leadInPending = false;
+    PlayLoop song(*this, start_bar, start_beat, end_bar, end_beat);
+    if (ledIn) song.comeInAt(leadIn);
+    const int played = song.run();
+    trace("MIDI::play() lines played:", std::to_string(played).c_str());
     return played;
 }
 
@@ -121,7 +130,10 @@ int MIDI::play(int, DL_LIST* pEvents, unsigned start_bar, unsigned start_beat, u
                unsigned end_beat) {
     setLastProcedure("MIDI::play()");
     if (pEvents == nullptr) return -1;
-    const int total = PlayLoop(*this, pEvents, start_bar, start_beat, end_bar, end_beat).run();
+    // Any list but the song's is played whole as cues, as a count-in is.
+    const int total = pEvents == events
+                          ? PlayLoop(*this, start_bar, start_beat, end_bar, end_beat).run()
+                          : CountinPlay(*this, pEvents, 0).run();
     trace("MIDI::play() lines played:", std::to_string(total).c_str());
     return total;
 }
@@ -129,12 +141,16 @@ int MIDI::play(int, DL_LIST* pEvents, unsigned start_bar, unsigned start_beat, u
 DL_ELEMENT* MIDI::getTimerStartCount(DL_LIST* pEvents, unsigned start_bar, unsigned start_beat) {
     setLastProcedure("MIDI::getTimerStartCount()");
     if (pEvents == nullptr) return nullptr;
-    DL_ELEMENT* startLine = playline::firstLineFrom(pEvents, start_bar, start_beat);
+    return getTimerStartCount(pEvents, playline::firstLineFrom(pEvents, MidiBar(start_bar, start_beat)));
+}
+
+DL_ELEMENT* MIDI::getTimerStartCount(DL_LIST* pEvents, DL_ELEMENT* startLine) {
+    if (pEvents == nullptr) return nullptr;
     // The earlier lines set tempo, signature, controllers and programs; no notes.
     if (pimpl != nullptr) {
         for (DL_ELEMENT* pe = pEvents->get_start(); pe != startLine; pe = pe->get_next()) {
             if (pe->content == nullptr) break;
-            playline::send(*this, pe, false, true);
+            playline::send(*this, pe, MidiBar::of(pe), false, true);
         }
     }
     return startLine != nullptr ? startLine : pEvents->get_start();
@@ -174,12 +190,14 @@ int MIDI::playActualEvents(DL_LIST* pPlayList, unsigned, int playNoteEvents) {
     for (DL_ELEMENT* pe = pPlayList->get_start(); pe != nullptr; pe = pe->get_next()) {
         if (pe->content == nullptr) break;
         ++count;
-        playline::send(*this, pe, playNoteEvents != 0, true);
+        playline::send(*this, pe, MidiBar::of(pe), playNoteEvents != 0, true);
     }
     return count;
 }
 
-void MIDI::decodeMeta(const char* ev) {
+void MIDI::decodeMeta(const char* ev) { decodeMeta(ev, MidiBar(actualBar, actualBeat)); }
+
+void MIDI::decodeMeta(const char* ev, const MidiBar& at) {
     setLastProcedure("MIDI::decodeMeta");
     if (statusOf(ev) != 0xff) return;
     switch (eventline::byteAt(ev, 32)) {
@@ -200,7 +218,7 @@ void MIDI::decodeMeta(const char* ev) {
             } else {
                 Timer::setIncrement(timer_increment);
             }
-            sendPositionNotice(*this, "SETTEMPO");
+            sendPositionNotice(*this, "SETTEMPO", at);
             break;
         }
         case 0x58: {
@@ -210,7 +228,7 @@ void MIDI::decodeMeta(const char* ev) {
             if (power > 14) return;
             sendMeasure(static_cast<short>(eventline::byteAt(ev, 36)),
                         static_cast<short>(1u << power));
-            sendPositionNotice(*this, "TIMESIGN");
+            sendPositionNotice(*this, "TIMESIGN", at);
             break;
         }
         case 0x59: {
@@ -220,7 +238,7 @@ void MIDI::decodeMeta(const char* ev) {
             char text[32];
             std::snprintf(text, sizeof text, "INFO=Keysign=%d", signs);
             midiUtils::output2Client(text);
-            sendPositionNotice(*this, "KEYSIGN");
+            sendPositionNotice(*this, "KEYSIGN", at);
             break;
         }
         case 0x03:
@@ -245,11 +263,15 @@ void MIDI::decodeMeta(const char* ev) {
 }
 
 void MIDI::decodeProgramChange(const char* ev) {
+    decodeProgramChange(ev, MidiBar(actualBar, actualBeat));
+}
+
+void MIDI::decodeProgramChange(const char* ev, const MidiBar& at) {
     setLastProcedure("MIDI::decodeProgramChange");
     if (statusOf(ev) != 0xc0 || notifyClient == 0) return;
     char text[64];
-    std::snprintf(text, sizeof text, "PROGRAMCHANGE=%u %u:%u", eventline::byteAt(ev, 32),
-                  playState.bar, playState.beat);
+    std::snprintf(text, sizeof text, "PROGRAMCHANGE=%u %u:%u", eventline::byteAt(ev, 32), at.bar,
+                  at.beat);
     sendNotice(*this, text);
 }
 
@@ -295,9 +317,10 @@ std::string MIDI::silentPlayReason(unsigned start_bar, unsigned start_beat, unsi
                                    unsigned end_beat) const {
     if (events == nullptr || events->get_start() == nullptr) return std::string();
     if (start_bar < 1) start_bar = 1;
-    const PlayEnd end(start_bar, start_beat, end_bar, end_beat);
+    const MidiBar start(start_bar, start_beat);
+    const PlayEnd end(start, MidiBar::endOf(end_bar, end_beat));
     // The play's own start line: without one it plays the whole song.
-    DL_ELEMENT* first = playline::firstLineFrom(events, start_bar, start_beat);
+    DL_ELEMENT* first = playline::firstLineFrom(events, start);
     if (first == nullptr) first = events->get_start();
     bool notes = false;
     bool transposed = false;
@@ -306,7 +329,7 @@ std::string MIDI::silentPlayReason(unsigned start_bar, unsigned start_beat, unsi
     for (DL_ELEMENT* pe = first; pe != nullptr; pe = pe->get_next()) {
         const char* ev = pe->content;
         if (ev == nullptr) break;
-        if (end.passedBy(getBar(pe), getBeat(pe))) break;
+        if (end.passedBy(MidiBar::of(pe))) break;
         if (!eventline::isNoteOn(ev) || eventline::byteAt(ev, 34) == 0) continue;
         notes = true;
         if (playline::isSkipped(ev)) {

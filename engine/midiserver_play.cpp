@@ -139,6 +139,7 @@ Start startPlay(midiServer& server, int countin, bool resume, std::shared_future
     song->setLogging(playerLogging);
     song->ignoreControlChange = server.ignoreControlChange;
     song->error = 0;
+    song->playState.closing = false;
     PlayRequest req{&server,
                     song,
                     midiDevice.load(),
@@ -163,10 +164,12 @@ Start startPlay(midiServer& server, int countin, bool resume, std::shared_future
     return Start::Started;
 }
 
-// Sets the running play's error field; false when no play runs.
+// Sets the running play's error field; false when no play runs. A play that
+// has played its last line has nothing more to be paused.
 bool signalPlay(int code) {
     std::lock_guard<std::mutex> lock(threadLock);
     if (!playerActive || playingSong == nullptr) return false;
+    if (code == 2 && playingSong->playState.closing) return false;
     playingSong->error = code;
     return true;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/barbeats.h"
 #include "engine/midi.h"
 #include "engine/midibar.h"
 #include "engine/midiserver.h"
@@ -158,7 +159,7 @@ int rowMeasure(midiServer& server, int, char**) {
 int rowLoops(midiServer& server, int argc, char** argv) {
     const char* text = argOr(argc, argv, 1, "");
     // Ranges may follow each other or one hold another, never cross.
-    if (midiUtils::crossingRanges(text)) {
+    if (midiUtils::crossingRanges(text, server.pMidi->barBeats())) {
         midiUtils::output2Client("ERROR=Invalid parameters");
         return SERVE_ON;
     }

@@ -11,6 +11,9 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/midibar.h"
+
+class BarBeats;
 class DL_LIST;
 class DL_ELEMENT;
 class QR_LANG;
@@ -134,9 +137,13 @@ public:
     static void syntaxError(const wxString& notice, QR_LANG* pLang);
     static int isNumeric(const wxString& s);
     static int getRepeatCount(const char* loopDef);
-    // True when two ranges of a bar range list overlap without one holding
-    // the other (a range without an end beat holds its end bar whole).
-    static bool crossingRanges(const char* list);
+    // The beats one range of a bar range list reaches in bars of these beats:
+    // a range without an end beat, or with one past its bar's last, reaches
+    // through the bar's last beat.
+    static BeatSpan rangeBeats(const char* range, const BarBeats& beats);
+    // True when two ranges of a bar range list share beats without one
+    // holding the other.
+    static bool crossingRanges(const char* list, const BarBeats& beats);
 
     // Fields and file names.
     static std::string getField(const char* buf, int no_field, char sep);

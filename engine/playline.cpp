@@ -31,15 +31,25 @@ bool isTempoOrMeter(const char* ev) {
     return type == 0x51 || type == 0x58;
 }
 
-DL_ELEMENT* firstLineFrom(DL_LIST* list, unsigned start_bar, unsigned start_beat) {
+DL_ELEMENT* firstLineFrom(DL_LIST* list, const MidiBar& start) {
     for (DL_ELEMENT* pe = list->get_start(); pe != nullptr; pe = pe->get_next()) {
-        const unsigned bar = midiUtils::getBar(pe->content);
-        if (bar > start_bar ||
-            (bar == start_bar && midiUtils::getBeat(pe->content) >= start_beat)) {
-            return pe;
-        }
+        if (start <= MidiBar::of(pe)) return pe;
     }
     return nullptr;
+}
+
+DL_ELEMENT* firstLineAt(DL_LIST* list, unsigned long tick) {
+    for (DL_ELEMENT* pe = list->get_start(); pe != nullptr; pe = pe->get_next()) {
+        if (midiUtils::getTimestamp(pe->content) >= tick) return pe;
+    }
+    return nullptr;
+}
+
+DL_ELEMENT* firstPlayedLine(DL_ELEMENT* from) {
+    for (DL_ELEMENT* pe = from; pe != nullptr; pe = pe->get_next()) {
+        if (pe->content != nullptr && !isSkipped(pe->content)) return pe;
+    }
+    return from;
 }
 
 double dueValue(const MIDI& song, unsigned long tick) {
@@ -51,9 +61,8 @@ double dueValue(const MIDI& song, unsigned long tick) {
     return v;
 }
 
-namespace {
-
-void sendLine(MIDI& song, DL_ELEMENT* pe, bool playNoteEvents, bool marks, bool cue) {
+void send(MIDI& song, DL_ELEMENT* pe, const MidiBar& at, bool playNoteEvents, bool marks,
+          bool cue) {
     const char* ev = pe->content;
     const unsigned status = statusOf(ev);
     const unsigned type = status & 0xf0;
@@ -65,10 +74,10 @@ void sendLine(MIDI& song, DL_ELEMENT* pe, bool playNoteEvents, bool marks, bool 
         if ((song.ignoreControlChange & 4) != 0 && eventline::byteAt(ev, 32) == 0x51) {
             if (++song.playState.tempoEvents > 1) return;
         }
-        song.decodeMeta(ev);
+        song.decodeMeta(ev, at);
         return;
     }
-    if (type == 0xc0) song.decodeProgramChange(ev);
+    if (type == 0xc0) song.decodeProgramChange(ev, at);
     const bool note = type == 0x90 || type == 0x80;
     if (!playNoteEvents && note) return;
     int data1 = static_cast<int>(eventline::byteAt(ev, 32));
@@ -106,19 +115,6 @@ void sendLine(MIDI& song, DL_ELEMENT* pe, bool playNoteEvents, bool marks, bool 
     } else {
         song.pimpl->play(b0, b1, b2);
     }
-}
-
-}  // namespace
-
-void send(MIDI& song, DL_ELEMENT* pe, bool playNoteEvents, bool marks, bool cue) {
-    PlayState& play = song.playState;
-    const unsigned bar = play.bar;
-    const unsigned beat = play.beat;
-    play.bar = midiUtils::getBar(pe->content);
-    play.beat = midiUtils::getBeat(pe->content);
-    sendLine(song, pe, playNoteEvents, marks, cue);
-    play.bar = bar;
-    play.beat = beat;
 }
 
 }  // namespace playline

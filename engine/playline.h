@@ -4,6 +4,8 @@
 // playing parameters applied.
 //
 // Threads: the player thread only.
+#include "engine/midibar.h"
+
 class MIDI;
 class DL_LIST;
 class DL_ELEMENT;
@@ -19,9 +21,14 @@ bool isNoteEnd(const char* ev);
 // A tempo or time-signature meta event: it acts on the play even where it is skipped.
 bool isTempoOrMeter(const char* ev);
 
-// The first line at or after start_bar:start_beat; null when the start lies
-// after the last line.
-DL_ELEMENT* firstLineFrom(DL_LIST* list, unsigned start_bar, unsigned start_beat);
+// The first line at or after start; null when the start lies after the last
+// line.
+DL_ELEMENT* firstLineFrom(DL_LIST* list, const MidiBar& start);
+// The first line at or after tick; null after the last line.
+DL_ELEMENT* firstLineAt(DL_LIST* list, unsigned long tick);
+// The first line from `from` on that the play sounds (not marked "ss");
+// `from` itself when every line after it is skipped.
+DL_ELEMENT* firstPlayedLine(DL_ELEMENT* from);
 
 // The smallest clock value at which a line of this tick is due.
 double dueValue(const MIDI& song, unsigned long tick);
@@ -30,7 +37,8 @@ double dueValue(const MIDI& song, unsigned long tick);
 // playNoteEvents its notes are not sent, without marks its dynamics and
 // ritardando marks are not acted on. A cue (a count-in click) is the
 // musician's, not the song's: no setting of the song acts on it. The notices
-// name the line's own bar and beat.
-void send(MIDI& song, DL_ELEMENT* pe, bool playNoteEvents, bool marks, bool cue = false);
+// name the position given.
+void send(MIDI& song, DL_ELEMENT* pe, const MidiBar& at, bool playNoteEvents, bool marks,
+          bool cue = false);
 
 }  // namespace playline

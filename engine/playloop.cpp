@@ -1,6 +1,5 @@
 #include "engine/playloop.h"
 
-#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -14,12 +13,6 @@ using playline::dueValue;
 
 namespace {
 
-// Longest wait between two looks at `error`.
-const unsigned kLookMs = 12;
-// Time the last notes get before the play returns.
-const unsigned kTailMs = 240;
-const size_t kBatchReserve = 256;
-
 ClockTempo tempoNow(const MIDI& song) {
     return {Timer::getIncrement(), song.originalTimerIncrement, song.quarter_duration};
 }
@@ -32,93 +25,106 @@ void restoreTempo(MIDI& song, const ClockTempo& tempo) {
     song.originalTimerIncrement = tempo.original;
 }
 
-unsigned barOf(const DL_ELEMENT* pe) { return midiUtils::getBar(pe->content); }
-unsigned beatOf(const DL_ELEMENT* pe) { return midiUtils::getBeat(pe->content); }
+unsigned long tickOf(const DL_ELEMENT* pe) { return midiUtils::getTimestamp(pe->content); }
 
 }  // namespace
 
-PlayLoop::PlayLoop(MIDI& song, DL_LIST* list, unsigned start_bar, unsigned start_beat,
-                   unsigned end_bar, unsigned end_beat)
+PlayLoop::PlayLoop(MIDI& song, unsigned start_bar, unsigned start_beat, unsigned end_bar,
+                   unsigned end_beat)
     : song_(song),
-      list_(list),
-      songList_(list == song.events),
-      startBar_(start_bar < 1 ? 1 : start_bar),
-      startBeat_(start_beat),
-      end_(startBar_, start_beat, end_bar, end_beat) {
-    batch_.reserve(kBatchReserve);
+      list_(song.events),
+      start_(start_bar < 1 ? 1 : start_bar, start_beat),
+      end_(start_, MidiBar::endOf(end_bar, end_beat)),
+      pacer_(song, false) {}
+
+void PlayLoop::comeInAt(std::chrono::steady_clock::time_point leadIn) {
+    leadIn_ = true;
+    leadInAt_ = leadIn;
 }
 
 void PlayLoop::takeResumePlace() {
-    if (!songList_) return;
     PlayState& play = song_.playState;
     paused_ = std::move(play.paused);
     play.paused = PlayState::Pause();
-    // A resume begins where the pause left the song's position.
-    resumed_ = play.resume && paused_.held && startBar_ == song_.actualBar &&
-               startBeat_ == song_.actualBeat;
+    // A resume begins where the last play left the song's position, on the
+    // list that play was on.
+    resumed_ = play.resume && paused_.held && paused_.listId == list_->listId() &&
+               start_ == MidiBar(song_.actualBar, song_.actualBeat);
+    loopsText_ = song_.copyText(&song_.loops);
     if (!resumed_) return;
-    // It keeps the paused play's end; its stretches name lines of the list
-    // the pause was taken on, under the loops that play started with.
-    end_ = paused_.end;
-    resumedInLoops_ = paused_.listId == list_->listId() &&
-                      paused_.listChanges == list_->changeCount() &&
-                      paused_.loops == song_.copyText(&song_.loops);
+    // It keeps the paused play's end, and its stretches while the loops are
+    // still those it started with; both name their lines by tick, so an
+    // edit made meanwhile is part of what it plays.
+    if (paused_.endTick != PlayState::Pause::NO_END) {
+        DL_ELEMENT* past = playline::firstLineAt(list_, paused_.endTick);
+        if (past != nullptr) end_ = PlayEnd::before(MidiBar::of(past));
+    } else {
+        end_ = PlayEnd();
+    }
+    resumedInLoops_ = paused_.loops == loopsText_;
+}
+
+DL_ELEMENT* PlayLoop::startLine() const {
+    if (resumed_) return playline::firstLineAt(list_, paused_.resumeTick);
+    return playline::firstLineFrom(list_, start_);
+}
+
+ClockTempo PlayLoop::resumeTempo() const {
+    // The lines before the resume place have just set the song's tempo: one
+    // that an edit changed there holds from the resume on; otherwise the play
+    // goes on at the tempo the pause left, inside a ritardando too.
+    if (paused_.tempo.quarter == song_.quarter_duration) return paused_.tempo;
+    return tempoNow(song_);
 }
 
 void PlayLoop::startClock(DL_ELEMENT* start) {
-    PlayState& play = song_.playState;
+    if (resumedInLoops_) {
+        loops_ = paused_.loopPasses;
+        loops_.findLinesIn(list_);
+    } else {
+        loops_ = LoopPasses(song_.getLoopStretches(loopsText_));
+    }
     // A resume at a jump back begins the next pass where its passes begin.
-    const LoopPass* next =
-        resumedInLoops_ && paused_.atJump && !paused_.loopPasses.empty() &&
-                paused_.loopPasses.back().restart == start
-            ? &paused_.loopPasses.back()
-            : nullptr;
-    const unsigned long startValue = song_.correctTimerStartValue(
-        next != nullptr ? next->restartTick : midiUtils::getTimestamp(start));
+    const LoopPass* next = resumedInLoops_ && paused_.atJump && !loops_.inside().empty() &&
+                                   loops_.inside().back().restart == start
+                               ? &loops_.inside().back()
+                               : nullptr;
+    const unsigned long startValue =
+        song_.correctTimerStartValue(next != nullptr ? next->restartTick : tickOf(start));
     song_.trace("MIDI::play() clock starts at", std::to_string(startValue).c_str());
-    const double increment = resumed_ ? paused_.tempo.increment : song_.timer_increment;
+    const ClockTempo tempo = resumed_ ? resumeTempo() : tempoNow(song_);
     const auto period = static_cast<unsigned long>(MIDI::clockPeriodMs);
-    if (songList_ && play.leadInPending) {
+    if (leadIn_) {
         // Straight on from the count-in: the song's first line is due one
         // click after the last click, however long getting here took.
-        Timer::start(startValue, period, increment, play.leadInAt);
-        play.leadInPending = false;
+        Timer::start(startValue, period, tempo.increment, leadInAt_);
     } else {
-        Timer::start(startValue, period, increment);
+        Timer::start(startValue, period, tempo.increment);
     }
-    play.bar = 1;
-    if (!songList_) return;
-    loops_ = LoopPasses(list_, song_.getLoopStretches(play.loops));
-    if (resumedInLoops_) {
-        loops_.restore(std::move(paused_.loopPasses));
-    } else {
-        loops_.beginAt(list_, start, tempoNow(song_));
-    }
+    if (!resumedInLoops_) loops_.beginAt(list_, start, tempoNow(song_));
 }
 
 int PlayLoop::run() {
     PlayState& play = song_.playState;
     play.tempoEvents = 0;
     takeResumePlace();
-    if (songList_) {
-        play.loops = song_.copyText(&song_.loops);
-        song_.originalTimerIncrement = resumed_ ? paused_.tempo.original : 0.0;
-    }
+    song_.originalTimerIncrement = resumed_ ? paused_.tempo.original : 0.0;
     if (resumed_ && paused_.over) {
         // The paused play had played all it was to play; so has its resume.
         play.paused = std::move(paused_);
+        play.closing = true;
         song_.lastPlayTimeMs = song_.playTimeOffsetMs;
         return 0;
     }
     song_.setQuarterDuration(500000);
     Timer::setIncrement(song_.timer_increment);
-    DL_ELEMENT* start = song_.getTimerStartCount(list_, startBar_, startBeat_);
+    DL_ELEMENT* start = song_.getTimerStartCount(list_, startLine());
     song_.playControllerEvents();
     if (start == nullptr) return 0;
     startClock(start);
 
     PassEnd how = pass(start);
-    sendBatch();
+    pacer_.sendBatch();
     bool pausedAtJump = false;
     while (how.jump != nullptr) {
         if (!jumpBack(*how.jump)) {
@@ -126,53 +132,51 @@ int PlayLoop::run() {
             break;
         }
         how = pass(how.jump->restart);
-        sendBatch();
+        pacer_.sendBatch();
     }
-    if (songList_ && song_.error == 2) recordPause(how, pausedAtJump);
-    if (songList_) song_.lastPlayTimeMs = song_.playTimeOffsetMs + Timer::getMsValue();
-    if (!songList_ && play.countinLeadTick != 0) {
-        // The count-in ends where the song comes in: no tail.
-        if (waitForTick(play.countinLeadTick)) {
-            play.leadInAt = Timer::timeOfValue(dueValue(song_, play.countinLeadTick));
-            play.leadInPending = true;
-        }
-    } else {
-        Timer::sleep(kTailMs);
+    if (!how.stopped && !pausedAtJump) {
+        // The play ran out: a pause in its tail, or a resume after it, finds
+        // nothing more to play.
+        recordOver();
+    } else if (song_.error == 2) {
+        recordPause(how, pausedAtJump);
     }
+    play.closing = true;
+    song_.lastPlayTimeMs = song_.playTimeOffsetMs + Timer::getMsValue();
+    Timer::sleep(MIDI::playTailMs);
     Timer::stop();
-    return static_cast<int>(total_);
+    return static_cast<int>(pacer_.total());
 }
 
 PlayLoop::PassEnd PlayLoop::pass(DL_ELEMENT* from) {
     beat_ = BeatStart();
     skipping_ = false;
-    PlayState& play = song_.playState;
     for (DL_ELEMENT* pe = from; pe != nullptr; pe = pe->get_next()) {
         const char* ev = pe->content;
         if (ev == nullptr || playline::statusOf(ev) < 0x80) continue;
         const unsigned long tick = midiUtils::getTimestamp(ev);
-        const unsigned bar = midiUtils::getBar(ev);
-        const unsigned beat = midiUtils::getBeat(ev);
-        play.bar = song_.actualBar = bar;
-        play.beat = song_.actualBeat = beat;
+        const MidiBar at = MidiBar::of(ev);
+        pacer_.place(at);
+        // Past the end nothing more is played: the last beat sounds out.
+        const bool past = end_.passedBy(at);
+        if (past) song_.playState.closing = true;
         const bool skipped = playline::isSkipped(ev);
         if (skipping_ && !skipped) {
             Timer::moveValue(dueValue(song_, tick) - skipFrom_);
             skipping_ = false;
         }
         // Within a skipped stretch only the look at `error` comes.
-        if (!waitForTick(skipping_ ? 0 : tick)) return {pe, true, nullptr};
-        if (end_.passedBy(bar, beat)) return {pe, false, nullptr};
-        if (tick != batchTick_) sendBatch();
-        if (beat_.line == nullptr || bar != beat_.bar || beat != beat_.beat) {
-            beat_ = {pe, bar, beat, tempoNow(song_), loops_.inside()};
+        if (!pacer_.waitForTick(skipping_ ? 0 : tick)) return {pe, true, nullptr};
+        if (past) return {pe, false, nullptr};
+        pacer_.dueAt(tick);
+        if (beat_.line == nullptr || at != beat_.at) {
+            beat_ = {pe, at, tempoNow(song_), loops_.inside()};
         }
         if (loops_.begins(pe)) loops_.reach(pe, tempoNow(song_));
         if (skipped) {
             skip(pe, tick);
         } else {
-            batch_.push_back(pe);
-            batchTick_ = tick;
+            pacer_.add(pe, tick);
         }
         // A skipped line still belongs to its stretch: it may end a pass.
         if (const LoopPass* jump = loops_.jumpAfter(pe)) return {pe, false, jump};
@@ -189,15 +193,11 @@ void PlayLoop::skip(DL_ELEMENT* pe, unsigned long tick) {
     if (playline::ritardandoOf(ev) == 0xff) song_.handleRitardando(pe);
     // The song's tempo and meter hold after the skip, and the notes begun
     // before it still end.
-    if (song_.pimpl == nullptr) return;
-    if (!playline::isTempoOrMeter(ev) && !playline::isNoteEnd(ev)) return;
-    sendBatch();
-    playline::send(song_, pe, true, false);
-    ++total_;
+    if (playline::isTempoOrMeter(ev) || playline::isNoteEnd(ev)) pacer_.sendAlone(pe);
 }
 
 bool PlayLoop::jumpBack(const LoopPass& pass) {
-    sendBatch();
+    pacer_.sendBatch();
     const unsigned long passEnd = loops_.endTick(pass);
     // A stretch whose end is skipped ends when its skip began.
     if (skipping_) Timer::moveValue(dueValue(song_, passEnd) - skipFrom_);
@@ -205,87 +205,65 @@ bool PlayLoop::jumpBack(const LoopPass& pass) {
     // The pass lasts to the end of the stretch; the jump back comes when the
     // first moment after it is due, and the next pass starts at the tempo
     // the first one had there: a ritardando it jumps out of ends.
-    if (!waitForTick(passEnd)) return false;
+    if (!pacer_.waitForTick(passEnd)) return false;
     restoreTempo(song_, pass.tempo);
     Timer::setValue(song_.correctTimerStartValue(pass.restartTick));
     return true;
 }
 
-void PlayLoop::recordPause(const PassEnd& how, bool atJump) {
+void PlayLoop::recordOver() {
     PlayState::Pause& pause = song_.playState.paused;
     pause = PlayState::Pause();
     pause.held = true;
-    pause.end = end_;
+    pause.over = true;
     pause.listId = list_->listId();
-    pause.listChanges = list_->changeCount();
-    pause.loops = song_.playState.loops;
+}
+
+void PlayLoop::recordPause(const PassEnd& how, bool atJump) {
     if (atJump) {
         // What comes next is the stretch's next pass, at its own tempo.
         const LoopPass& next = loops_.inside().back();
-        song_.actualBar = barOf(next.restart);
-        song_.actualBeat = beatOf(next.restart);
-        pause.tempo = next.tempo;
-        pause.loopPasses = loops_.inside();
-        pause.atJump = true;
+        recordResumePlace(next.restart, next.tempo, loops_);
+        song_.playState.paused.atJump = true;
         return;
     }
     DL_ELEMENT* at = how.at;
-    if (!how.stopped || at == nullptr || end_.passedBy(barOf(at), beatOf(at))) {
-        pause.over = true;
+    if (at == nullptr || end_.passedBy(MidiBar::of(at))) {
+        recordOver();
         return;
     }
-    if (beat_.line != nullptr && beat_.line != at && beat_.bar == barOf(at) &&
-        beat_.beat == beatOf(at)) {
+    if (beat_.line != nullptr && beat_.line != at && beat_.at == MidiBar::of(at)) {
         // The last beat of the play, with no jump back at its end, is over.
         DL_ELEMENT* next = at;
-        while (next != nullptr && barOf(next) == beat_.bar && beatOf(next) == beat_.beat) {
-            next = next->get_next();
-        }
-        if ((next == nullptr || end_.passedBy(barOf(next), beatOf(next))) &&
+        while (next != nullptr && MidiBar::of(next) == beat_.at) next = next->get_next();
+        if ((next == nullptr || end_.passedBy(MidiBar::of(next))) &&
             !loops_.jumpsAmong(at, next)) {
-            pause.over = true;
+            recordOver();
             return;
         }
         // Inside a beat the resume starts at its first line, with the tempo
         // and the passes that line had.
-        pause.tempo = beat_.tempo;
-        pause.loopPasses = beat_.inside;
+        recordResumePlace(beat_.line, beat_.tempo, loops_.with(beat_.inside));
     } else {
-        pause.tempo = tempoNow(song_);
-        pause.loopPasses = loops_.inside();
+        recordResumePlace(at, tempoNow(song_), loops_);
     }
 }
 
-void PlayLoop::sendBatch() {
-    if (batch_.empty()) return;
-    total_ += static_cast<long>(batch_.size());
-    if (song_.pimpl != nullptr) {
-        // The song's settings act on its own lines only.
-        for (DL_ELEMENT* pe : batch_) playline::send(song_, pe, true, true, !songList_);
+void PlayLoop::recordResumePlace(DL_ELEMENT* from, const ClockTempo& tempo, LoopPasses passes) {
+    PlayState::Pause& pause = song_.playState.paused;
+    pause = PlayState::Pause();
+    pause.held = true;
+    pause.tempo = tempo;
+    pause.loopPasses = std::move(passes);
+    pause.listId = list_->listId();
+    pause.loops = loopsText_;
+    pause.resumeTick = tickOf(from);
+    pacer_.place(MidiBar::of(from));
+    // The first line past the play's end, which ends the resume.
+    for (DL_ELEMENT* pe = from; pe != nullptr; pe = pe->get_next()) {
+        if (end_.passedBy(MidiBar::of(pe))) {
+            pause.endTick = tickOf(pe);
+            break;
+        }
     }
-    batch_.clear();
-}
-
-bool PlayLoop::waitForTick(unsigned long tick) {
-    for (;;) {
-        const double clockTime = song_.makeActualTime(Timer::getValue());
-        if (song_.notifyClient != 0) reportPosition();
-        if (song_.error != 0) return false;
-        if (clockTime >= static_cast<double>(tick)) return true;
-        sendBatch();
-        Timer::waitForValue(dueValue(song_, tick), kLookMs);
-    }
-}
-
-// "INFO=Takt=bar:beat|m:ss:t", at most once per tenth of a second of play time.
-void PlayLoop::reportPosition() {
-    const unsigned long ms = song_.playTimeOffsetMs + Timer::getMsValue();
-    const unsigned tenth = static_cast<unsigned>((ms % 1000) / 100);
-    if (tenth == lastTenth_) return;
-    lastTenth_ = tenth;
-    char text[96];
-    std::snprintf(text, sizeof text, "INFO=Takt=%u:%u|%lu:%02lu:%02lu", song_.playState.bar,
-                  song_.playState.beat, ms / 60000, (ms / 1000) % 60,
-                  static_cast<unsigned long>(tenth));
-    midiUtils::output2Client(text);
 }

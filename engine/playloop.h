@@ -1,13 +1,17 @@
 #pragma once
-// One play of one list, the song's or its count-in's: from its start line
-// through passes of its repeated stretches to its end, a stop or a pause.
-// A pass plays the lines as the clock reaches them, in batches of equal
-// tick; a pause records where a resume goes on (the resume place).
+// The song's play: from its start line through passes of its repeated
+// stretches to its end, a stop or a pause. A pass plays the lines as the
+// clock reaches them, in batches of equal tick; a pause records where a
+// resume goes on (the resume place), a play that ran out records that
+// nothing more is to be played.
 //
 // Threads: the player thread only; it polls the song's `error`.
+#include <chrono>
+#include <string>
 #include <vector>
 
 #include "engine/loop_passes.h"
+#include "engine/playpacer.h"
 #include "engine/playstate.h"
 
 class MIDI;
@@ -16,11 +20,13 @@ class DL_ELEMENT;
 
 class PlayLoop {
 public:
-    PlayLoop(MIDI& song, DL_LIST* list, unsigned start_bar, unsigned start_beat, unsigned end_bar,
+    PlayLoop(MIDI& song, unsigned start_bar, unsigned start_beat, unsigned end_bar,
              unsigned end_beat);
     PlayLoop(const PlayLoop&) = delete;
     PlayLoop& operator=(const PlayLoop&) = delete;
 
+    // Straight on from a count-in: the start line is due at that moment.
+    void comeInAt(std::chrono::steady_clock::time_point leadIn);
     // Plays; the number of lines sent.
     int run();
 
@@ -36,14 +42,17 @@ private:
     // stretches the play was inside when that line was reached.
     struct BeatStart {
         DL_ELEMENT* line = nullptr;
-        unsigned bar = 0;
-        unsigned beat = 0;
+        MidiBar at;
         ClockTempo tempo;
         std::vector<LoopPass> inside;
     };
 
-    // Takes what the last pause left; whether this play goes on from it.
+    // Takes what the last play left; whether this play goes on from a pause.
     void takeResumePlace();
+    // The start line: at the resume place, or the first at the start.
+    DL_ELEMENT* startLine() const;
+    // The tempo a resumed play goes on at.
+    ClockTempo resumeTempo() const;
     // Starts the clock for the start line and enters the stretches.
     void startClock(DL_ELEMENT* start);
     PassEnd pass(DL_ELEMENT* from);
@@ -52,21 +61,19 @@ private:
     // false when the play is stopped meanwhile.
     bool jumpBack(const LoopPass& pass);
     void recordPause(const PassEnd& how, bool atJump);
-    // Waits until the clock reaches tick, sending the batch before it sleeps;
-    // false when the play is stopped meanwhile.
-    bool waitForTick(unsigned long tick);
-    void sendBatch();
-    void reportPosition();
+    // A resume goes on from the line `from`, with this tempo and these passes.
+    void recordResumePlace(DL_ELEMENT* from, const ClockTempo& tempo, LoopPasses passes);
+    void recordOver();
 
     MIDI& song_;
     DL_LIST* list_;
-    const bool songList_;
-    unsigned startBar_;
-    unsigned startBeat_;
+    MidiBar start_;
     PlayEnd end_;
     PlayState::Pause paused_;
     bool resumed_ = false;
     bool resumedInLoops_ = false;
+    // The loops the play started with.
+    std::string loopsText_;
     LoopPasses loops_;
     BeatStart beat_;
     // A skipped stretch is passed over when it is due: from the value at
@@ -74,8 +81,7 @@ private:
     // after it, which so sounds at the moment the stretch would have begun.
     bool skipping_ = false;
     double skipFrom_ = 0.0;
-    std::vector<DL_ELEMENT*> batch_;
-    unsigned long batchTick_ = 0;
-    long total_ = 0;
-    unsigned lastTenth_ = 0;
+    bool leadIn_ = false;
+    std::chrono::steady_clock::time_point leadInAt_;
+    PlayPacer pacer_;
 };

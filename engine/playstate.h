@@ -1,97 +1,75 @@
 #pragma once
-// What a play keeps of itself beside the song: the count-in's lead into the
-// song, the play under way (the loops it started with, the line it is at),
-// and where the last pause left the play (its tempo, its end
-// and its place in the repeated stretches), which only a RESUME goes on from.
+// What a play keeps of itself beside the song: the play under way (the loops
+// it started with, whether it is closing) and where the last play left off,
+// which only a RESUME goes on from.
 //
 // Threads: the player thread reads and writes it during a play; the server
 // thread sets `resume` before it starts a player thread, once the last one
-// has been joined.
-#include <chrono>
+// has been joined, and reads `closing` while a play runs.
+#include <atomic>
+#include <climits>
 #include <string>
-#include <vector>
 
-class DL_ELEMENT;
+#include "engine/loop_passes.h"
+#include "engine/midibar.h"
 
-// The clock's tempo at one moment of a play: the increment, the one a
-// ritardando saved, and the quarter's duration.
-struct ClockTempo {
-    double increment = 0.0;
-    double original = 0.0;
-    double quarter = 0.0;
-};
-
-// Where a play over a range ends: after bar:beat, a beat of 0 taking the bar
-// whole.
+// Where a play over a range ends: through the beat `at` (a whole bar for
+// MidiBar::WHOLE_BAR), or just before it.
 struct PlayEnd {
-    unsigned bar = 65535;
-    unsigned beat = 0;
+    MidiBar at{65535, MidiBar::WHOLE_BAR};
+    bool through = true;
+
     PlayEnd() = default;
     // An end before the start plays the start bar.
-    PlayEnd(unsigned start_bar, unsigned start_beat, unsigned end_bar, unsigned end_beat)
-        : bar(end_bar), beat(end_beat) {
-        if (bar < start_bar || (bar == start_bar && beat != 0 && beat < start_beat)) {
-            bar = start_bar;
-            beat = 0;
-        }
+    PlayEnd(const MidiBar& start, const MidiBar& end)
+        : at(end < start ? MidiBar(start.bar, MidiBar::WHOLE_BAR) : end) {}
+    // The play ends before the line at `line`.
+    static PlayEnd before(const MidiBar& line) {
+        PlayEnd end;
+        end.at = line;
+        end.through = false;
+        return end;
     }
-    bool passedBy(unsigned lineBar, unsigned lineBeat) const {
-        return lineBar > bar || (beat != 0 && lineBar == bar && lineBeat > beat);
-    }
-};
-
-// A repeated stretch the play is inside: which of the play's stretches it is,
-// the line and tick its next pass begins at, the tempo its passes begin with,
-// and the passes still to come.
-struct LoopPass {
-    size_t stretch = 0;
-    DL_ELEMENT* restart = nullptr;
-    unsigned long restartTick = 0;
-    ClockTempo tempo;
-    unsigned left = 0;
+    bool passedBy(const MidiBar& line) const { return through ? at < line : at <= line; }
 };
 
 struct PlayState {
-    // Set while a count-in plays: the tick of its list at which the song
-    // comes in, one click after the last click. Once the count-in has reached
-    // it, leadInAt holds that moment and the song's clock starts from it.
-    unsigned long countinLeadTick = 0;
-    bool leadInPending = false;
-    std::chrono::steady_clock::time_point leadInAt;
-
     // The server's RESUME: the play it starts goes on from `paused`.
     bool resume = false;
 
-    // The play under way: the bar and beat of the line it is at, which its
-    // notices name; the tempo events it has met (load option 4 keeps the
-    // first); the loops it started with, which it keeps whatever LOOPS comes
-    // meanwhile. Its end is the loop's own, and its pause's.
-    unsigned bar = 1;
-    unsigned beat = 1;
+    // The play under way: the tempo events it has met (load option 4 keeps
+    // the first); the loops it started with, which it keeps whatever LOOPS
+    // comes meanwhile. Its end is the loop's own, and its pause's.
     unsigned tempoEvents = 0;
     std::string loops;
+    // Set once the play has played its last line: its last beat sounds out,
+    // then its tail; a pause then finds nothing more to play.
+    std::atomic<bool> closing{false};
     // Text notices are built here; its capacity is kept from one to the next.
     std::string noticeText;
 
-    // Where the last play of the song was paused. The song's actualBar and
-    // actualBeat name the line a resume begins with: the first line of the
-    // beat the pause fell in, or the first of a stretch's next pass. Here the
-    // tempo there, the paused play's end, and the stretches it was inside
-    // with their passes left. The stretches name lines of the list the pause
-    // was taken on (its id and change count) under the loops the play
-    // started with, and count only for that list and those loops.
+    // Where the last play of the song left off: paused, with the place a
+    // resume goes on from, or over, with nothing more to play. The song's
+    // actualBar and actualBeat name the line a resume begins with (the first
+    // line of the beat the pause fell in, or the first of a stretch's next
+    // pass); the lines are named here by their ticks as well, so that a
+    // resume after an edit goes on from the same music. The tempo there, the
+    // first line past the play's end, and the stretches it was inside with
+    // their passes left count only for the list they were taken on (its id)
+    // and the loops the play started with.
     struct Pause {
+        static constexpr unsigned long NO_END = ULONG_MAX;
         bool held = false;
-        ClockTempo tempo;
-        PlayEnd end;
         // The play had nothing more to play: a resume plays nothing.
         bool over = false;
-        std::vector<LoopPass> loopPasses;
+        ClockTempo tempo;
+        unsigned long resumeTick = 0;
+        unsigned long endTick = NO_END;
+        LoopPasses loopPasses;
         // Paused where a pass jumps back: the resume is the innermost
         // stretch's next pass, from the tick its passes begin at.
         bool atJump = false;
         unsigned long listId = 0;
-        unsigned long listChanges = 0;
         std::string loops;
     };
     Pause paused;

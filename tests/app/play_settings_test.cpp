@@ -4,7 +4,7 @@
 
 #include "app/PlaySettings.h"
 #include "base/dvli.h"
-#include "dialogs/BarBeats.h"
+#include "engine/barbeats.h"
 #include "engine/midiutils.h"
 
 namespace {
@@ -25,9 +25,15 @@ void PrintTo(const SettingCase& c, std::ostream* os) {
 
 class SettingTest : public ::testing::TestWithParam<SettingCase> {};
 
+// The song's bars: four beats each.
+const BarBeats& fourFour() {
+    static const BarBeats beats(4, nullptr);
+    return beats;
+}
+
 TEST_P(SettingTest, Outcome) {
     const SettingCase& c = GetParam();
-    SettingOutcome out = evaluateSetting(c.setting, wxString::FromUTF8(c.value));
+    SettingOutcome out = evaluateSetting(c.setting, wxString::FromUTF8(c.value), fourFour);
     EXPECT_EQ(out.send, c.send);
     EXPECT_EQ(out.value, c.sentValue);
     EXPECT_EQ(out.syntaxError, c.syntaxError);
@@ -86,11 +92,39 @@ INSTANTIATE_TEST_SUITE_P(
                       SettingCase{SETTING_LOOPS, "2:2-3:1/1,3:1-3:2/1", false, "", true},
                       SettingCase{SETTING_LOOPS, "2-5/2,3-3/1", true, "2-5/2,3-3/1", false},
                       SettingCase{SETTING_LOOPS, "2-2/1,3-3/1", true, "2-2/1,3-3/1", false},
+                      // A range reaches the beats of its bars, named or not.
+                      SettingCase{SETTING_LOOPS, "2:1-3:4/1,3-3/1", true, "2:1-3:4/1,3-3/1",
+                                  false},
+                      SettingCase{SETTING_LOOPS, "2-3:7/1,3-3/1", true, "2-3:7/1,3-3/1", false},
+                      SettingCase{SETTING_LOOPS, "2:1-3:3/1,3-3/1", false, "", true},
                       // A value with a separator of the command protocol never goes out.
                       SettingCase{SETTING_SPEED, "100=PLAY", false, "", true},
                       SettingCase{SETTING_VOLUME, "1\n2", false, "", true},
                       SettingCase{SETTING_DEVICE, "3", true, "3", false},
                       SettingCase{SETTING_CONTROLLER, "q", false, "", true}));
+
+// The song's bars are asked for only for loops that could cross; where they
+// are not known, the server's check decides.
+TEST(PlaySettings, LoopsAskForTheBarsOnlyWhereTheyCouldCross) {
+    int asked = 0;
+    const BarBeats unknown;
+    const BarBeats threeFour(3, nullptr);
+    auto source = [&](const BarBeats& beats) {
+        return [&asked, &beats]() -> const BarBeats& {
+            ++asked;
+            return beats;
+        };
+    };
+    EXPECT_FALSE(loopsCross("2-5/2,3-3/1", source(threeFour)));
+    EXPECT_FALSE(loopsCross("3-2/2", source(threeFour)));
+    EXPECT_EQ(asked, 0);
+    EXPECT_FALSE(loopsCross("2:1-3:3/1,3-3/1", source(threeFour)));
+    EXPECT_TRUE(loopsCross("2:1-3:3/1,3-3/1", source(fourFour())));
+    EXPECT_FALSE(loopsCross("2-4/1,3-5/1", source(unknown)));
+    EXPECT_EQ(asked, 3);
+    // Without a source no crossing is looked for.
+    EXPECT_FALSE(evaluateSetting(SETTING_LOOPS, "2-4/1,3-5/1").syntaxError);
+}
 
 TEST(PlaySettings, OrderAndKeywords) {
     const char* keywords[] = {"TEMPO",      "TRANSPOSE", "STARTBAR", "ENDBAR",

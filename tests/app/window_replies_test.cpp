@@ -11,6 +11,7 @@
 #include <wx/spinbutt.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -32,6 +33,7 @@
 #include "platform/notifier.h"
 #include "tests/app/fake_server.h"
 #include "tests/app/gui_env.h"
+#include "tests/app/temp_dump_server.h"
 #include "tests/app/language_folder.h"
 #include "tests/app/window_fixture.h"
 #include "tests/common/test_util.h"
@@ -281,10 +283,14 @@ TEST_F(WindowRepliesTest, PlayWithOwnSettingsAndBadValues) {
 }
 
 // Loops that cross are refused with a box before anything goes out, and no
-// play starts; nested and touching loops play. A reversed range shows its
-// box, and the play starts without it.
+// play starts; nested and touching loops play, whether their ranges name
+// their beats or not (the song's bars have four beats: 3-3 is 3:1-3:4). A
+// reversed range shows its box, and the play starts without it.
 TEST_F(WindowRepliesTest, LoopsThatCrossStartNoPlay) {
     openWindow();
+    const std::vector<std::string> song = {midiUtils::makeEvent(0, 0, 1, 1, 0, 0x90) + "3c64",
+                                           midiUtils::makeEvent(3840, 1, 5, 1, 0, 0x80) + "3c00"};
+    guitest::answerTempDumps(fake, &song);
     const struct {
         const char* loops;
         const char* sent;  // the LOOPS command, null for none
@@ -292,8 +298,12 @@ TEST_F(WindowRepliesTest, LoopsThatCrossStartNoPlay) {
     } rows[] = {
         {"2-4/1,3-5/1", nullptr, false, true},
         {"2:2-3:1/1,3:1-3:2/1", nullptr, false, true},
+        {"2:1-3:3/1,3-3/1", nullptr, false, true},
         {"2-5/2,3-3/1", "LOOPS=2-5/2,3-3/1", true, false},
         {"2-2/1,3-3/1", "LOOPS=2-2/1,3-3/1", true, false},
+        {"2:1-3:4/1,3-3/1", "LOOPS=2:1-3:4/1,3-3/1", true, false},
+        {"3-3/1,2:1-3:4/1", "LOOPS=3-3/1,2:1-3:4/1", true, false},
+        {"2-3:7/1,3-3/1", "LOOPS=2-3:7/1,3-3/1", true, false},
         {"3-2/2", nullptr, true, true},
     };
     for (const auto& row : rows) {
@@ -319,6 +329,21 @@ TEST_F(WindowRepliesTest, LoopsThatCrossStartNoPlay) {
             ASSERT_EQ(win->playerState, PLAYER_STOPPED);
         }
     }
+    fake.onCommand(nullptr);
+}
+
+// Where the song's bars cannot be had, loops that may cross go to the server,
+// whose own check answers them: the window refuses nothing it cannot tell.
+TEST_F(WindowRepliesTest, LoopsWhoseBarsAreNotKnownGoToTheServer) {
+    openWindow();
+    win->tempDumpTimeoutMs = 50;
+    loadSong();
+    win->loopCtl->SetValue("2:1-3:4/1,3-3/1");
+    press(ID_PLAY_BUTTON);
+    const Commands sent = guitest::sentSoFar(win, fake);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "LOOPS=2:1-3:4/1,3-3/1"), 1);
+    EXPECT_EQ(sent.back(), "PLAY");
+    EXPECT_EQ(takeBoxes(), std::vector<std::string>{});
 }
 
 // Dynamics and ritardando lists go out as the help page writes them, the

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/dvli.h"
-#include "dialogs/BarBeats.h"
+#include "engine/barbeats.h"
 #include "dialogs/ControllerEventDialog.h"
 #include "dialogs/EventChecks.h"
 #include "dialogs/MixParamsDialog.h"

@@ -7,7 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/dvli.h"
 #include "base/qr_lang.h"
+#include "engine/barbeats.h"
 #include "engine/midiutils.h"
 #include "platform/notifier.h"
 #include "tests/common/test_util.h"
@@ -113,27 +115,63 @@ TEST(MidiUtilsParams, LoopRangesTakeTheirBeatsOrNot) {
 }
 
 // Ranges may follow each other, touch or hold one another; two that share
-// beats without one holding the other cross.
+// beats without one holding the other cross. Ranges are the beats they reach
+// in the song's bars: an end without a beat, or with one past its bar's last,
+// reaches through the bar's last beat, and a start past it begins the next bar.
 TEST(MidiUtilsParams, CrossingRanges) {
-    const std::pair<const char*, bool> cases[] = {
-        {"", false},
-        {"2-5/1", false},
-        {"2-5/2,3-3/1", false},
-        {"2-5/1,3-3/2", false},
-        {"3-3/1,2-5/2", false},
-        {"2-2/1,3-3/1", false},
-        {"2:1-2:2/1,2:3-3:4/1", false},
-        {"2-4/1,2-4/2", false},
-        {"2-4/1,4:2-4:3/1", false},
-        {"2-4/1,3-5/1", true},
-        {"3-5/1,2-4/1", true},
-        {"2:2-3:1/1,3:1-3:2/1", true},
-        {"2-3/1,3:4-4/1", true},
-        {"1-2/1,5-6/1,6-7/1", true},
+    const struct {
+        const char* list;
+        unsigned beats;  // per bar
+        bool crossing;
+    } cases[] = {
+        {"", 4, false},
+        {"2-5/1", 4, false},
+        {"2-5/2,3-3/1", 4, false},
+        {"2-5/1,3-3/2", 4, false},
+        {"3-3/1,2-5/2", 4, false},
+        {"2-2/1,3-3/1", 4, false},
+        {"2:1-2:2/1,2:3-3:4/1", 4, false},
+        {"2-4/1,2-4/2", 4, false},
+        {"2-4/1,4:2-4:3/1", 4, false},
+        {"2-4/1,3-5/1", 4, true},
+        {"3-5/1,2-4/1", 4, true},
+        {"2:2-3:1/1,3:1-3:2/1", 4, true},
+        {"2-3/1,3:4-4/1", 4, true},
+        {"1-2/1,5-6/1,6-7/1", 4, true},
+        // Beats named or not: the same stretches.
+        {"2:1-3:4/1,3-3/1", 4, false},
+        {"3-3/1,2:1-3:4/1", 4, false},
+        {"2-3:7/1,3-3/1", 4, false},
+        {"2:1-3:3/1,3-3/1", 4, true},
+        {"2:1-3:3/1,3-3/1", 3, false},
+        {"5-6/3,4-6:6/1", 6, false},
+        {"5-6/3,4-6:5/1", 6, true},
+        // A start past its bar's last beat begins the next bar.
+        {"2:5-3/1,2-2/1", 4, false},
+        {"2:5-3/1,2-2/1", 6, true},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(midiUtils::crossingRanges(c.first), c.second) << c.first;
+        EXPECT_EQ(midiUtils::crossingRanges(c.list, BarBeats(c.beats, nullptr)), c.crossing)
+            << c.list << " in bars of " << c.beats;
     }
+}
+
+// Read with no bar's length known, a named beat is never past its bar.
+TEST(MidiUtilsParams, CrossingRangesWithoutTheBars) {
+    EXPECT_TRUE(midiUtils::crossingRanges("2:1-3:4/1,3-3/1", BarBeats()));
+    EXPECT_FALSE(midiUtils::crossingRanges("2-5/2,3-3/1", BarBeats()));
+}
+
+// The signature in force at each bar counts its beats.
+TEST(MidiUtilsParams, CrossingRangesCountEachBarsOwnBeats) {
+    DL_LIST song;
+    song.append("00000000 00000 0001 01 000000 ff58040402180800");
+    song.append("00000960 00000 0002 01 000000 ff58040302180800");
+    song.append("00001680 00000 0003 01 000000 ff58040402180800");
+    const BarBeats beats(4, &song);
+    EXPECT_FALSE(midiUtils::crossingRanges("1:1-2:3/1,2-2/1", beats));
+    EXPECT_TRUE(midiUtils::crossingRanges("1:1-3:3/1,3-3/1", beats));
+    EXPECT_FALSE(midiUtils::crossingRanges("1:1-3:4/1,3-3/1", beats));
 }
 
 TEST(MidiUtilsParams, SyntaxCheckOfEmptyTextFollowsEmptyAllowed) {

@@ -252,12 +252,15 @@ TEST_F(MarksPlayTest, AResumeGoesOnInThePassThePauseLeft) {
     };
     pauseAt(8800);
     EXPECT_EQ(keysOf(resume(false)), afresh) << "a play that is not a resume";
-    // So does a resume once the song's lines have changed.
+    // A resume once the song's lines have changed goes on in the passes the
+    // pause left, as it does without the change.
     pauseAt(8800);
     song.events->clear_and_free();
     count = 0;
     quarters(5);
-    EXPECT_EQ(keysOf(resume(true)), afresh) << "a resume in a song changed meanwhile";
+    std::vector<int> rest;
+    for (size_t i = 18; i < reference.size(); ++i) rest.push_back(reference[i].first);
+    EXPECT_EQ(keysOf(resume(true)), rest) << "a resume in a song changed meanwhile";
 }
 
 }  // namespace

@@ -260,17 +260,20 @@ TEST_F(PlaySettingsTest, LoopsSentDuringAPlayCountFromTheNextPlay) {
 }
 
 // RESUME keeps the end of the paused play: a pause in the last beat of the
-// range, or while its last note still sounds, resumes to nothing more, even
-// after ENDBAR has changed meanwhile; a pause before it plays on to its end.
+// range resumes to nothing more, even after ENDBAR has changed meanwhile; a
+// pause before it plays on to its end. Once the last beat has been played
+// (its note still sounding) there is nothing more to be paused, and a RESUME
+// sent all the same finds nothing more either.
 TEST_F(PlaySettingsTest, ResumeKeepsTheEndOfThePausedPlay) {
     const struct {
         const char* name;
         unsigned long clock;
+        const char* paused;
         std::vector<int> after;
     } cases[] = {
-        {"inside 3:4", 2700, {}},
-        {"after 3:4", 2820, {}},
-        {"inside 3:2", 2200, {49, 50, 51}},
+        {"inside 3:4", 2700, "OK=Paused", {}},
+        {"after 3:4", 2820, "ERROR=Nothing to be paused", {}},
+        {"inside 3:2", 2200, "OK=Paused", {49, 50, 51}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -278,7 +281,7 @@ TEST_F(PlaySettingsTest, ResumeKeepsTheEndOfThePausedPlay) {
         cmd("ENDBAR=3");
         capture->clear();
         ASSERT_NO_FATAL_FAILURE(playUntilHeld(c.clock));
-        EXPECT_EQ(cmd("PAUSE"), std::vector<std::string>{"OK=Paused"});
+        EXPECT_EQ(cmd("PAUSE"), std::vector<std::string>{c.paused});
         gate.release();
         ASSERT_TRUE(waitPlayOver());
         cmd("ENDBAR=65535");

@@ -1,4 +1,4 @@
-#include "dialogs/BarBeats.h"
+#include "engine/barbeats.h"
 
 #include <cstring>
 

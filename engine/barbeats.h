@@ -1,8 +1,8 @@
 #pragma once
 // The beats each bar of a song has: the numerator of the time signature in
 // force at that bar. The window reads them from a dump of the song before an
-// inserting dialog opens, so that the dialog can refuse a beat its bar lacks.
-// No widgets here.
+// inserting dialog opens, so that the dialog can refuse a beat its bar lacks;
+// the window, the server and the play read loop ranges by them.
 #include <map>
 #include <string>
 
