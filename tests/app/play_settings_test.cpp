@@ -6,6 +6,7 @@
 #include "base/dvli.h"
 #include "engine/barbeats.h"
 #include "engine/midiutils.h"
+#include "tests/engine/loop_rows.h"
 
 namespace {
 
@@ -124,6 +125,17 @@ TEST(PlaySettings, LoopsAskForTheBarsOnlyWhereTheyCouldCross) {
     EXPECT_EQ(asked, 3);
     // Without a source no crossing is looked for.
     EXPECT_FALSE(evaluateSetting(SETTING_LOOPS, "2-4/1,3-5/1").syntaxError);
+}
+
+// The window's check takes and refuses the loop rows as the server's LOOPS
+// and the play do.
+TEST(PlaySettings, LoopRowsCrossByTheBeatsOfTheSongsBars) {
+    for (const testutil::LoopRow& row : testutil::loopRows()) {
+        const BarBeats beats(row.numerator, nullptr);
+        EXPECT_EQ(loopsCross(row.loops, [&]() -> const BarBeats& { return beats; }),
+                  row.crossing)
+            << row.loops;
+    }
 }
 
 TEST(PlaySettings, OrderAndKeywords) {

@@ -13,6 +13,7 @@
 #include "engine/midiutils.h"
 #include "platform/notifier.h"
 #include "tests/common/test_util.h"
+#include "tests/engine/loop_rows.h"
 
 namespace {
 
@@ -153,6 +154,14 @@ TEST(MidiUtilsParams, CrossingRanges) {
     for (const auto& c : cases) {
         EXPECT_EQ(midiUtils::crossingRanges(c.list, BarBeats(c.beats, nullptr)), c.crossing)
             << c.list << " in bars of " << c.beats;
+    }
+}
+
+TEST(MidiUtilsParams, LoopRowsCrossByTheBeatsOfTheirBars) {
+    for (const testutil::LoopRow& row : testutil::loopRows()) {
+        EXPECT_EQ(midiUtils::crossingRanges(row.loops, BarBeats(row.numerator, nullptr)),
+                  row.crossing)
+            << row.loops << " in " << row.numerator << "/" << row.denominator;
     }
 }
 

@@ -10,86 +10,20 @@
 #include <vector>
 
 #include "engine/midi.h"
-#include "tests/engine/play_fixture.h"
+#include "tests/engine/loop_rows.h"
+#include "tests/engine/practice_fixture.h"
 
 namespace {
 
-using testutil::MarksPlayTest;
+using testutil::barKeys;
+using testutil::keysOf;
+using testutil::kTempo100;
+using testutil::kTempo200;
+using testutil::kTempo60;
+using testutil::Ons;
+using testutil::PracticeTest;
 using testutil::Sent;
 using testutil::tickOf;
-
-using Ons = std::vector<std::pair<int, unsigned long>>;
-
-std::vector<int> keysOf(const Ons& on) {
-    std::vector<int> keys;
-    for (const auto& o : on) keys.push_back(o.first);
-    return keys;
-}
-
-// The keys of quarters 40 + k in bars of n beats, bar after bar.
-std::vector<int> barKeys(const std::vector<unsigned>& bars, unsigned n) {
-    std::vector<int> keys;
-    for (unsigned bar : bars) {
-        for (unsigned b = 0; b < n; ++b) keys.push_back(40 + static_cast<int>((bar - 1) * n + b));
-    }
-    return keys;
-}
-
-const char* const kTempo100 = "ff51030927c0";
-const char* const kTempo60 = "ff51030f4240";
-const char* const kTempo200 = "ff51030493e0";
-
-class PracticeTest : public MarksPlayTest {
-protected:
-    // Quarter notes 40 + k, in bars of the numerator given (4/4 without a
-    // signature line), after the lines given at their ticks.
-    void build(unsigned quartersInAll, std::vector<std::pair<unsigned long, const char*>> lines,
-              unsigned long length = 120) {
-        song.events->clear_and_free();
-        count = 0;
-        for (const auto& l : lines) add(l.first, l.second);
-        for (unsigned k = 0; k < quartersInAll; ++k) note(k * 240, k * 240 + length, 0, 40 + k);
-        number();
-    }
-    // Plays, and the note-ons from the play's start.
-    Ons playFrom(unsigned startBar, unsigned startBeat, unsigned endBar, unsigned endBeat,
-                 int countin = 0) {
-        port->sent.clear();
-        const unsigned long t = clock.elapsed();
-        song.play(0, startBar, startBeat, endBar, endBeat, countin);
-        return ons(t);
-    }
-    // Plays from the start to the end given, paused pauseMs into the play.
-    void playPaused(unsigned endBar, unsigned endBeat, unsigned long pauseMs) {
-        MIDI& s = song;
-        port->sent.clear();
-        s.error = 0;
-        const unsigned long begin = clock.elapsed();
-        clock.onTick = [&s, begin, pauseMs](unsigned long elapsed) {
-            if (elapsed == begin + pauseMs) s.error = 2;
-        };
-        s.play(0, 1, 1, endBar, endBeat, 0);
-        clock.onTick = nullptr;
-        s.error = 0;
-    }
-    // RESUME as the server sends it: at the paused position, with the end
-    // the window has now.
-    Ons resume(unsigned endBar = 65535) {
-        MIDI& s = song;
-        port->sent.clear();
-        s.playState.resume = true;
-        const unsigned long from = clock.elapsed();
-        s.play(0, s.actualBar, s.actualBeat, endBar, 0, 0);
-        s.playState.resume = false;
-        return ons(from);
-    }
-    void expectEvenly(const Ons& on, double beatMs, size_t from = 0) {
-        for (size_t i = from + 1; i < on.size(); ++i) {
-            EXPECT_NEAR(static_cast<double>(on[i].second - on[i - 1].second), beatMs, 1.0)
-                << "note " << i << " (key " << on[i].first << ")";
-        }
-    }
-};
 
 // A skipped line that carries a tempo or a time signature still takes
 // effect, as the lines before a start position do: the rest of the song
@@ -224,6 +158,24 @@ TEST_F(PracticeTest, AStretchInsideAnotherRepeatsInEveryPassOfIt) {
         const Ons on = playFrom(1, 1, 6, 0);
         EXPECT_EQ(keysOf(on), c.keys);
         expectEvenly(on, 300.0);
+    }
+}
+
+// The loop rows at the device: ranges that nest play as the same ranges in
+// whole bars do, whether they name their beats or not; of ranges that cross
+// the first is played.
+TEST_F(PracticeTest, LoopsPlayByTheBeatsOfTheirBars) {
+    for (const testutil::LoopRow& row : testutil::loopRows()) {
+        SCOPED_TRACE(row.loops);
+        build(28, {{0, testutil::signatureOf(row)}});
+        song.setLoops("");
+        const size_t plain = playFrom(1, 1, 7, 0).size();
+        song.setLoops(row.loops);
+        const Ons got = playFrom(1, 1, 7, 0);
+        song.setLoops(row.playsAs);
+        const Ons want = playFrom(1, 1, 7, 0);
+        EXPECT_EQ(got, want);
+        EXPECT_GT(got.size(), plain) << "the loops repeat";
     }
 }
 

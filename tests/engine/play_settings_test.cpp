@@ -5,11 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/midi.h"
 #include "engine/midiserver.h"
+#include "platform/capture_out.h"
+#include "tests/engine/loop_rows.h"
 #include "tests/engine/play_server.h"
 
 namespace {
@@ -35,6 +40,39 @@ protected:
         EXPECT_TRUE(started && over);
         return replies;
     }
+
+    // From now on every message the device gets is stamped with the hand
+    // clock's time; the gate still acts on the ticks.
+    void stampMessages() {
+        clock->onTick = [this](unsigned long elapsed) {
+            gate.onTick();
+            std::lock_guard<std::mutex> lock(stampLock);
+            for (size_t n = capture->size(); stamps.size() < n;) stamps.push_back(elapsed);
+        };
+    }
+    // The note-ons with a velocity on the status given since the device was
+    // last cleared, with their times in ms.
+    std::vector<std::pair<int, unsigned long>> timedOns(uint8_t status) {
+        std::lock_guard<std::mutex> lock(stampLock);
+        const std::vector<platform::CapturedMessage> all = capture->messages();
+        std::vector<std::pair<int, unsigned long>> out;
+        for (size_t i = 0; i < all.size() && i < stamps.size(); ++i) {
+            const std::vector<uint8_t>& b = all[i].bytes;
+            if (all[i].kind == platform::CapturedMessage::Short && b.size() == 3 &&
+                b[0] == status && b[2] != 0) {
+                out.emplace_back(b[1], stamps[i]);
+            }
+        }
+        return out;
+    }
+    void clearDevice() {
+        std::lock_guard<std::mutex> lock(stampLock);
+        capture->clear();
+        stamps.clear();
+    }
+
+    std::mutex stampLock;
+    std::vector<unsigned long> stamps;
 
     static std::vector<std::string> warnings(const std::vector<std::string>& replies) {
         std::vector<std::string> out;
@@ -259,28 +297,142 @@ TEST_F(PlaySettingsTest, LoopsSentDuringAPlayCountFromTheNextPlay) {
     EXPECT_TRUE(endsSilent());
 }
 
+// LOOPS takes the loop rows that nest, whether their ranges name their beats
+// or not, and refuses those that cross, keeping the loops it had; the play
+// then repeats what the window sent.
+TEST_F(PlaySettingsTest, LoopsTakeTheRowsThatNestAndRefuseThoseThatCross) {
+    for (const testutil::LoopRow& row : testutil::loopRows()) {
+        SCOPED_TRACE(row.loops);
+        std::vector<std::string> lines = eightBars();
+        lines.insert(lines.begin(), testutil::eventLine(0, 0, testutil::signatureOf(row)));
+        load(lines);
+        cmd("LOOPS=2-2/1");
+        const std::string loops = std::string("LOOPS=") + row.loops;
+        EXPECT_EQ(cmd(loops), std::vector<std::string>{row.crossing ? "ERROR=Invalid parameters"
+                                                                     : "OK=Loops=" +
+                                                                           std::string(row.loops)});
+        EXPECT_STREQ(h.server->pMidi->loops, row.crossing ? "2-2/1" : row.loops);
+    }
+}
+
+std::vector<int> keysFrom(int first, int last) {
+    std::vector<int> keys;
+    for (int key = first; key <= last; ++key) keys.push_back(key);
+    return keys;
+}
+
+// Steady beats (ms) from each note to the next.
+void expectBeats(const std::vector<std::pair<int, unsigned long>>& on,
+                 const std::vector<double>& beats) {
+    ASSERT_EQ(on.size(), beats.size() + 1);
+    for (size_t i = 0; i < beats.size(); ++i) {
+        EXPECT_NEAR(static_cast<double>(on[i + 1].second) - static_cast<double>(on[i].second),
+                    beats[i], 2.0)
+            << "from key " << on[i].first;
+    }
+}
+
+// An edit sent while a play is paused is part of what RESUME plays, at the
+// device: a tempo inserted before the resume place holds from there on, and
+// the loops' passes go on as the pause left them whatever the edit inserted.
+TEST_F(PlaySettingsTest, AnEditWhilePausedIsHeardOnResume) {
+    std::vector<std::string> song = eightBars();
+    song.insert(song.begin(), testutil::eventLine(0, 0, "ff51030927c0"));  // 100 bpm
+    std::vector<int> passes = keysFrom(45, 51);
+    for (int key : keysFrom(44, 71)) passes.push_back(key);
+    const struct {
+        const char* name;
+        const char* loops;
+        unsigned long clock;  // held there, and paused
+        const char* edit;
+        std::vector<int> keys;
+        std::vector<double> beats;
+    } cases[] = {
+        {"200 bpm at 2:1, paused in 2:4", "", 1740, "SETTEMPO=2:1:200", keysFrom(47, 71),
+         std::vector<double>(24, 300.0)},
+        {"3/4 from bar 2 in 2-3/1, paused in 2:2", "2-3/1", 1260, "SETMEASURE=2,3/4", passes,
+         std::vector<double>(34, 600.0)},
+        {"a controller at 4:1 in 2-3/1, paused in 2:2", "2-3/1", 1260,
+         "ADDCONTROLLER=4:1,1,7,100", passes, std::vector<double>(34, 600.0)},
+    };
+    stampMessages();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        load(song);
+        cmd(std::string("LOOPS=") + c.loops);
+        ASSERT_NO_FATAL_FAILURE(playUntilHeld(c.clock));
+        EXPECT_EQ(cmd("PAUSE"), std::vector<std::string>{"OK=Paused"});
+        gate.release();
+        ASSERT_TRUE(waitPlayOver());
+        const std::vector<std::string> edited = cmd(c.edit);
+        ASSERT_FALSE(edited.empty());
+        EXPECT_EQ(edited[0].rfind("OK=", 0), 0u) << edited[0];
+        clearDevice();
+        playThrough("RESUME");
+        const auto on = timedOns(0x90);
+        std::vector<int> keys;
+        for (const auto& o : on) keys.push_back(o.first);
+        EXPECT_EQ(keys, c.keys);
+        expectBeats(on, c.beats);
+    }
+}
+
+// The count-in before a skipped opening bar clicks at the tempo of the first
+// beat played, at the device: 120 bpm turning to 80 at 2:1, bar 1 skipped.
+TEST_F(PlaySettingsTest, ACountInBeforeASkippedStartClicksAtTheFirstBeatPlayed) {
+    std::vector<std::string> song = eightBars();
+    song.insert(song.begin() + 8, testutil::eventLine(960, 0, "ff51030b71b0"));  // 80 bpm
+    stampMessages();
+    load(song);
+    cmd("DYNA=1-1s");
+    cmd("ENDBAR=2");
+    cmd("COUNTIN=2");
+    clearDevice();
+    playThrough();
+    const auto clicks = timedOns(0x99);
+    const auto notes = timedOns(0x90);
+    ASSERT_EQ(clicks.size(), 2u);
+    ASSERT_EQ(notes.size(), 4u);
+    expectBeats(clicks, {750.0});
+    expectBeats({clicks.back(), notes.front()}, {750.0});
+    expectBeats(notes, {750.0, 750.0, 750.0});
+}
+
 // RESUME keeps the end of the paused play: a pause in the last beat of the
 // range resumes to nothing more, even after ENDBAR has changed meanwhile; a
 // pause before it plays on to its end. Once the last beat has been played
-// (its note still sounding) there is nothing more to be paused, and a RESUME
-// sent all the same finds nothing more either.
+// (its note ended, the beat sounding out to 4:1 at clock 2880, then the
+// play's tail) there is nothing more to be paused, and a RESUME sent all the
+// same finds nothing more either. With 2-3/1 the first pass's last beat
+// sounds out into the jump back: a pause there resumes with the next pass.
 TEST_F(PlaySettingsTest, ResumeKeepsTheEndOfThePausedPlay) {
+    const std::vector<int> bars23 = {44, 45, 46, 47, 48, 49, 50, 51};
     const struct {
         const char* name;
+        const char* loops;
         unsigned long clock;
+        int times;  // the clock reaches it the times-th time
         const char* paused;
         std::vector<int> after;
     } cases[] = {
-        {"inside 3:4", 2700, "OK=Paused", {}},
-        {"after 3:4", 2820, "ERROR=Nothing to be paused", {}},
-        {"inside 3:2", 2200, "OK=Paused", {49, 50, 51}},
+        {"inside 3:4", "", 2700, 1, "OK=Paused", {}},
+        {"after 3:4", "", 2820, 1, "ERROR=Nothing to be paused", {}},
+        {"as 4:1 comes", "", 2879, 1, "ERROR=Nothing to be paused", {}},
+        {"in the tail", "", 2900, 1, "ERROR=Nothing to be paused", {}},
+        {"at the tail's end", "", 2990, 1, "ERROR=Nothing to be paused", {}},
+        {"inside 3:2", "", 2200, 1, "OK=Paused", {49, 50, 51}},
+        {"after 3:4 of the first pass", "2-3/1", 2820, 1, "OK=Paused", bars23},
+        {"inside 3:4 of the last pass", "2-3/1", 2700, 2, "OK=Paused", {}},
+        {"after 3:4 of the last pass", "2-3/1", 2820, 2, "ERROR=Nothing to be paused", {}},
+        {"in the tail after the last pass", "2-3/1", 2900, 1, "ERROR=Nothing to be paused", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         load(eightBars());
         cmd("ENDBAR=3");
+        cmd(std::string("LOOPS=") + c.loops);
         capture->clear();
-        ASSERT_NO_FATAL_FAILURE(playUntilHeld(c.clock));
+        ASSERT_NO_FATAL_FAILURE(playUntilHeld(c.clock, c.times));
         EXPECT_EQ(cmd("PAUSE"), std::vector<std::string>{c.paused});
         gate.release();
         ASSERT_TRUE(waitPlayOver());
@@ -288,12 +440,11 @@ TEST_F(PlaySettingsTest, ResumeKeepsTheEndOfThePausedPlay) {
         capture->clear();
         playThrough("RESUME");
         EXPECT_EQ(notesOn(), c.after);
+        EXPECT_TRUE(endsSilent());
         // A second RESUME finds nothing more either.
         capture->clear();
         playThrough("RESUME");
-        if (c.after.empty()) {
-            EXPECT_TRUE(notesOn().empty());
-        }
+        EXPECT_TRUE(notesOn().empty());
     }
 }
 
