@@ -114,13 +114,16 @@ void start_player(PlayRequest req) {
 
 enum class Start { Started, Playing, Failed };
 
-// Starts a play of the current song. A play that is closing (stopped or
-// paused, its thread not yet ended) is waited for, so a press that follows
-// a stop or a pause at once acts on the play it was meant for; a play that
-// runs is left alone (Playing).
+// Starts a play of the current song. A play that is closing (stopped,
+// paused, or past its last line, its thread not yet ended) is waited for, so
+// a press that follows a stop or a pause at once acts on the play it was
+// meant for; a play that runs is left alone (Playing).
 Start startPlay(midiServer& server, int countin, bool resume, std::shared_future<void> answered) {
     std::lock_guard<std::mutex> lock(threadLock);
-    if (playerActive && playingSong != nullptr && playingSong->error == 0) return Start::Playing;
+    if (playerActive && playingSong != nullptr && playingSong->error == 0 &&
+        !playingSong->playState.closing) {
+        return Start::Playing;
+    }
     // A play that has ended, or is closing, may still be sending its last notice.
     if (playerThread.joinable()) playerThread.join();
     MIDI* song = server.pMidi;

@@ -1,0 +1,263 @@
+// The practice settings through the window and the program's own command
+// server in this process, on the hand clock: the capture device notes each
+// message with the clock's time, and a gate holds the player at a chosen
+// moment while the buttons are pressed.
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/testing.h>
+#include <wx/textctrl.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/MidiWin.h"
+#include "base/dvli.h"
+#include "dialogs/SetTempoDialog.h"
+#include "engine/midiserver.h"
+#include "engine/midiutils.h"
+#include "engine/timer.h"
+#include "tests/app/edit_window.h"
+#include "tests/app/server_window.h"
+#include "tests/common/test_util.h"
+#include "tests/engine/play_server.h"
+
+namespace {
+
+using Ons = std::vector<std::pair<int, unsigned long>>;
+
+const char* const kTempo100 = "ff51030927c0";
+const char* const kTempo80 = "ff51030b71b0";
+
+class PracticeOnServer : public guitest::ServerWindowTest {
+protected:
+    void SetUp() override {
+        QUORIN_NEED_DISPLAY();
+        clock = std::make_unique<HandClock>();
+        clock->onTick = [this](unsigned long elapsed) {
+            gate.onTick();
+            std::lock_guard<std::mutex> lock(stampLock);
+            for (size_t n = synth->size(); stamps.size() < n;) stamps.push_back(elapsed);
+        };
+        ASSERT_NO_FATAL_FAILURE(openOnServer("quorin-practice", synth));
+    }
+
+    void TearDown() override {
+        gate.release();
+        guitest::ServerWindowTest::TearDown();
+        clock.reset();
+    }
+
+    // Eight bars of 4/4, a quarter note 40 + k on every beat k, after the
+    // lines given (tick, data), loaded through the File menu.
+    void loadSong(const std::vector<std::pair<unsigned long, const char*>>& lines = {}) {
+        DL_LIST list;
+        unsigned count = 0;
+        // A dump is taken as it is written: its lines in order, numbered.
+        auto line = [&](unsigned long tick, unsigned status, const std::string& data) {
+            const auto bar = static_cast<unsigned>(tick / 960 + 1);
+            const auto beat = static_cast<unsigned>(tick % 960 / 240 + 1);
+            list.append((midiUtils::makeEvent(tick, ++count, bar, beat, 0, status) + data).c_str());
+        };
+        for (const auto& l : lines) line(l.first, 0xff, l.second + 2);
+        for (unsigned k = 0; k < 32; ++k) {
+            char on[8];
+            char off[8];
+            std::snprintf(on, sizeof on, "%02x64", 40 + k);
+            std::snprintf(off, sizeof off, "%02x00", 40 + k);
+            line(240UL * k, 0x90, on);
+            line(240UL * k + 120, 0x80, off);
+        }
+        list.sort();
+        const std::string path = dir + "/song " + std::to_string(++songs) + ".dmp";
+        ASSERT_GE(midiUtils::writeDump(path.c_str(), &list, 1, 240), 0);
+        wxTEST_DIALOG(menu(ID_LOAD_DUMP), guitest::ChooseFile(wxString::FromUTF8(path)));
+        ASSERT_TRUE(guitest::runUntil([&] {
+            return win->fileName == wxString::FromUTF8(path) && win->endbarCtl->GetValue() == "8";
+        }));
+    }
+
+    void press(wxButton* button) {
+        wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+        click.SetEventObject(button);
+        button->GetEventHandler()->ProcessEvent(click);
+    }
+
+    // Waits until the server has served every command sent so far, no play
+    // runs, and the window has heard the end of every play.
+    void settle() {
+        const wxString end = win->endbarCtl->GetValue();
+        win->endbarCtl->Clear();
+        win->output2Server("NOBARS");
+        ASSERT_TRUE(guitest::runUntil([&] { return win->endbarCtl->GetValue() == "8"; }));
+        win->endbarCtl->SetValue(end);
+        ASSERT_TRUE(guitest::runUntil(
+            [&] { return !server->playerRunning() && win->playTracker.playsPending() == 0; }));
+    }
+
+    void clearDevice() {
+        std::lock_guard<std::mutex> lock(stampLock);
+        synth->clear();
+        stamps.clear();
+    }
+
+    // The note-ons with a velocity on status, with the clock's time.
+    Ons timedOns(uint8_t status) {
+        std::lock_guard<std::mutex> lock(stampLock);
+        const std::vector<platform::CapturedMessage> all = synth->messages();
+        Ons out;
+        for (size_t i = 0; i < all.size() && i < stamps.size(); ++i) {
+            const std::vector<uint8_t>& b = all[i].bytes;
+            if (all[i].kind == platform::CapturedMessage::Short && b.size() == 3 &&
+                b[0] == status && b[2] != 0) {
+                out.emplace_back(b[1], stamps[i]);
+            }
+        }
+        return out;
+    }
+
+    static std::vector<int> keysOf(const Ons& on) {
+        std::vector<int> keys;
+        for (const auto& o : on) keys.push_back(o.first);
+        return keys;
+    }
+
+    static void expectBeats(const Ons& on, double ms) {
+        for (size_t i = 1; i < on.size(); ++i) {
+            EXPECT_NEAR(static_cast<double>(on[i].second) - static_cast<double>(on[i - 1].second),
+                        ms, 2.0)
+                << "to key " << on[i].first;
+        }
+    }
+
+    std::shared_ptr<platform::CaptureDevice> synth =
+        std::make_shared<platform::CaptureDevice>("", true);
+    std::unique_ptr<HandClock> clock;
+    testutil::Gate gate;
+    std::mutex stampLock;
+    std::vector<unsigned long> stamps;
+    int songs = 0;
+};
+
+// End bar 1 at 120 bpm: 1:4 from clock 720, its note ends at 840, the play's
+// last line is due at 960 (2:1, past the end), then its tail. Pause pressed
+// once the last beat is played (alone, or Pause and Resume at once) finds
+// nothing more to pause: the window shows stopped and nothing of bar 2 is
+// played. Pressed in the last beat it pauses, and its Resume plays nothing
+// more.
+TEST_F(PracticeOnServer, APauseOnceTheLastBeatIsPlayedPlaysNothingMore) {
+    const struct {
+        const char* what;
+        unsigned long clock;
+        const char* held;   // presses while the player is held
+        int stateHeld;      // the window's state once the presses are answered
+        const char* after;  // presses once the play is over
+    } cases[] = {
+        {"in 1:4", 780, "Z", PLAYER_PAUSED, "Z"},
+        {"after 1:4's note", 900, "Z", PLAYER_STOPPED, ""},
+        {"in the tail", 1000, "Z", PLAYER_STOPPED, ""},
+        {"at the tail's end", 1070, "Z", PLAYER_STOPPED, ""},
+        {"in 1:4, Pause and Resume", 780, "ZZ", PLAYER_RESUMED, ""},
+        {"after 1:4's note, Pause and Resume", 900, "ZZ", PLAYER_RESUMED, ""},
+        {"in the tail, Pause and Resume", 1000, "ZZ", PLAYER_RESUMED, ""},
+    };
+    ASSERT_NO_FATAL_FAILURE(loadSong());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        win->endbarCtl->SetValue("1");
+        clearDevice();
+        gate.arm(c.clock);
+        press(win->playButton);
+        ASSERT_TRUE(gate.waitHeld());
+        for (const char* p = c.held; *p != '\0'; ++p) press(win->pauseButton);
+        if (c.stateHeld != PLAYER_RESUMED) {
+            // The pause's answer comes while the play is held.
+            ASSERT_TRUE(guitest::runUntil([&] { return win->playerState == c.stateHeld; }));
+        }
+        gate.release();
+        ASSERT_NO_FATAL_FAILURE(settle());
+        for (const char* p = c.after; *p != '\0'; ++p) press(win->pauseButton);
+        ASSERT_NO_FATAL_FAILURE(settle());
+        EXPECT_EQ(keysOf(timedOns(0x90)), (std::vector<int>{40, 41, 42, 43}));
+        EXPECT_EQ(win->playerState, PLAYER_STOPPED);
+        guitest::expectStoppedButtons(win);
+        // A pause that came too late says so; nothing else went wrong.
+        wxString told = win->textMsgs->GetValue();
+        told.Replace("Error=Nothing to be paused\n", "");
+        EXPECT_EQ(told.Find("Error="), wxNOT_FOUND) << told;
+    }
+}
+
+// A tempo inserted through the MIDI menu while the play is paused in 2:4 is
+// heard from the resume on: 100 bpm before, 200 after.
+TEST_F(PracticeOnServer, ATempoInsertedWhilePausedIsHeardOnResume) {
+    ASSERT_NO_FATAL_FAILURE(loadSong({{0, kTempo100}}));
+    gate.arm(1740);
+    press(win->playButton);
+    ASSERT_TRUE(gate.waitHeld());
+    press(win->pauseButton);
+    ASSERT_TRUE(guitest::runUntil([&] { return win->playerState == PLAYER_PAUSED; }));
+    gate.release();
+    ASSERT_TRUE(guitest::runUntil([&] { return !server->playerRunning(); }));
+    wxTEST_DIALOG(menu(ID_SET_TEMPO), guitest::Drive<SetTempoDialog>([](SetTempoDialog* d) {
+                      d->pTextBox1->SetValue("2");
+                      d->pTextBox2->SetValue("1");
+                      d->pTextBox3->SetValue("200");
+                      return guitest::pressOk(d);
+                  }));
+    clearDevice();
+    press(win->pauseButton);
+    ASSERT_NO_FATAL_FAILURE(settle());
+    const Ons on = timedOns(0x90);
+    std::vector<int> keys;
+    for (int key = 47; key <= 71; ++key) keys.push_back(key);
+    EXPECT_EQ(keysOf(on), keys);
+    expectBeats(on, 300.0);
+    EXPECT_EQ(win->playerState, PLAYER_STOPPED);
+}
+
+// With bar 1 skipped and a count-in of two, the clicks, their lead into the
+// song and the music all go at the 80 bpm of bar 2.
+TEST_F(PracticeOnServer, ACountInBeforeASkippedBarClicksAtTheFirstBeatPlayed) {
+    ASSERT_NO_FATAL_FAILURE(loadSong({{960, kTempo80}}));
+    win->dynamicsCtl->SetValue("1-1s");
+    win->countInCtl->SetValue("2");
+    win->endbarCtl->SetValue("2");
+    clearDevice();
+    press(win->playButton);
+    ASSERT_NO_FATAL_FAILURE(settle());
+    const Ons clicks = timedOns(0x99);
+    const Ons notes = timedOns(0x90);
+    ASSERT_EQ(clicks.size(), 2u);
+    ASSERT_EQ(keysOf(notes), (std::vector<int>{44, 45, 46, 47}));
+    expectBeats(clicks, 750.0);
+    expectBeats({clicks.back(), notes.front()}, 750.0);
+    expectBeats(notes, 750.0);
+}
+
+// Loops that name their beats nest as those in whole bars do: bars 2 and 3
+// twice with bar 3 twice in each pass; no box, and every beat in time.
+TEST_F(PracticeOnServer, LoopsThatNameTheirBeatsNest) {
+    ASSERT_NO_FATAL_FAILURE(loadSong());
+    win->loopCtl->SetValue("2:1-3:4/1,3-3/1");
+    win->endbarCtl->SetValue("4");
+    clearDevice();
+    press(win->playButton);
+    ASSERT_NO_FATAL_FAILURE(settle());
+    ASSERT_NE(server->pMidi->loops, nullptr) << "the window sent them";
+    EXPECT_STREQ(server->pMidi->loops, "2:1-3:4/1,3-3/1");
+    std::vector<int> keys;
+    for (unsigned bar : {1u, 2u, 3u, 3u, 2u, 3u, 3u, 4u}) {
+        for (unsigned beat = 0; beat < 4; ++beat) {
+            keys.push_back(static_cast<int>(40 + (bar - 1) * 4 + beat));
+        }
+    }
+    const Ons on = timedOns(0x90);
+    EXPECT_EQ(keysOf(on), keys);
+    expectBeats(on, 500.0);
+}
+
+}  // namespace
