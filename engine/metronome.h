@@ -53,9 +53,10 @@ public:
     unsigned long makeMetroBeats(unsigned noBeats, unsigned long ts, unsigned long beatDuration,
                                  int lastFlag);
 
-    // The count-in for a play of a song that begins at startLine (null: at
-    // the song's beginning): the time signature and tempo in force there at
-    // tick 0, then one click per beat of that signature; the list is sorted.
+    // The count-in for a play of a song whose first line played is startLine
+    // (null: at the song's beginning): the time signature and tempo in force
+    // there at tick 0, then one click per beat of that signature; the list is
+    // sorted.
     void fillCountinList(DL_LIST* foreignList, const DL_ELEMENT* startLine = nullptr);
     // Clicks for a whole song: noBeats clicks (beatsPerBar with the second
     // form) at the first line of every bar, with the song's tempo events

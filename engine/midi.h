@@ -107,8 +107,8 @@ public:
     // limits from and gives back at its end: saved at its first step, taken
     // anew from a tempo event met inside it; 0.0 while none is active.
     double originalTimerIncrement;
-    // The play's own state: the count-in's lead-in and where the last pause
-    // left the play, which a RESUME (playState.resume) that starts there goes on from.
+    // The play's own state: whether it is closing, and where the last play
+    // left off, which a RESUME (playState.resume) that starts there goes on from.
     PlayState playState;
     QR_TRACE* pTrace;
     int logging;

@@ -207,17 +207,15 @@ unsigned midiUtils::getStartBeat(DL_LIST* pList) {
 DL_ELEMENT* midiUtils::getEventFromBar(DL_LIST* pList, unsigned bar_no, unsigned beat_no,
                                        int last_flag) {
     if (pList == nullptr) return nullptr;
-    if (beat_no == 0) beat_no = 1;
+    const MidiBar at(bar_no, beat_no == 0 ? 1 : beat_no);
     DL_ELEMENT* previous = nullptr;
     for (DL_ELEMENT* p = pList->get_start(); p != nullptr; p = p->get_next()) {
-        unsigned bar = getBar(p->content);
-        unsigned beat = getBeat(p->content);
+        const MidiBar line = MidiBar::of(p);
         if (last_flag == 0) {
-            if (bar > bar_no || (bar == bar_no && beat >= beat_no)) return p;
+            if (at <= line) return p;
             continue;
         }
-        bool past = bar > bar_no || (bar == bar_no && beat > beat_no) ||
-                    (bar == bar_no && beat == beat_no && isMeta(p->content, 0x2f));
+        const bool past = at < line || (at == line && isMeta(p->content, 0x2f));
         if (past) return previous != nullptr ? previous : pList->get_end();
         previous = p;
     }

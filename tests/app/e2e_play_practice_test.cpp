@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +23,7 @@
 #include "tests/app/server_window.h"
 #include "tests/common/test_util.h"
 #include "tests/engine/play_server.h"
+#include "tests/engine/stamped_capture.h"
 
 namespace {
 
@@ -39,8 +39,7 @@ protected:
         clock = std::make_unique<HandClock>();
         clock->onTick = [this](unsigned long elapsed) {
             gate.onTick();
-            std::lock_guard<std::mutex> lock(stampLock);
-            for (size_t n = synth->size(); stamps.size() < n;) stamps.push_back(elapsed);
+            stamped.onTick(elapsed);
         };
         ASSERT_NO_FATAL_FAILURE(openOnServer("quorin-practice", synth));
     }
@@ -98,26 +97,8 @@ protected:
             [&] { return !server->playerRunning() && win->playTracker.playsPending() == 0; }));
     }
 
-    void clearDevice() {
-        std::lock_guard<std::mutex> lock(stampLock);
-        synth->clear();
-        stamps.clear();
-    }
-
-    // The note-ons with a velocity on status, with the clock's time.
-    Ons timedOns(uint8_t status) {
-        std::lock_guard<std::mutex> lock(stampLock);
-        const std::vector<platform::CapturedMessage> all = synth->messages();
-        Ons out;
-        for (size_t i = 0; i < all.size() && i < stamps.size(); ++i) {
-            const std::vector<uint8_t>& b = all[i].bytes;
-            if (all[i].kind == platform::CapturedMessage::Short && b.size() == 3 &&
-                b[0] == status && b[2] != 0) {
-                out.emplace_back(b[1], stamps[i]);
-            }
-        }
-        return out;
-    }
+    void clearDevice() { stamped.clear(); }
+    Ons timedOns(uint8_t status) const { return stamped.ons(status); }
 
     static std::vector<int> keysOf(const Ons& on) {
         std::vector<int> keys;
@@ -135,10 +116,9 @@ protected:
 
     std::shared_ptr<platform::CaptureDevice> synth =
         std::make_shared<platform::CaptureDevice>("", true);
+    testutil::StampedCapture stamped{synth};
     std::unique_ptr<HandClock> clock;
     testutil::Gate gate;
-    std::mutex stampLock;
-    std::vector<unsigned long> stamps;
     int songs = 0;
 };
 

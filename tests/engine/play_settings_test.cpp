@@ -6,16 +6,16 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/midi.h"
 #include "engine/midiserver.h"
-#include "platform/capture_out.h"
 #include "tests/engine/loop_rows.h"
 #include "tests/engine/play_server.h"
+#include "tests/engine/stamped_capture.h"
 
 namespace {
 
@@ -44,35 +44,18 @@ protected:
     // From now on every message the device gets is stamped with the hand
     // clock's time; the gate still acts on the ticks.
     void stampMessages() {
+        stamped = std::make_unique<testutil::StampedCapture>(capture);
         clock->onTick = [this](unsigned long elapsed) {
             gate.onTick();
-            std::lock_guard<std::mutex> lock(stampLock);
-            for (size_t n = capture->size(); stamps.size() < n;) stamps.push_back(elapsed);
+            stamped->onTick(elapsed);
         };
     }
-    // The note-ons with a velocity on the status given since the device was
-    // last cleared, with their times in ms.
     std::vector<std::pair<int, unsigned long>> timedOns(uint8_t status) {
-        std::lock_guard<std::mutex> lock(stampLock);
-        const std::vector<platform::CapturedMessage> all = capture->messages();
-        std::vector<std::pair<int, unsigned long>> out;
-        for (size_t i = 0; i < all.size() && i < stamps.size(); ++i) {
-            const std::vector<uint8_t>& b = all[i].bytes;
-            if (all[i].kind == platform::CapturedMessage::Short && b.size() == 3 &&
-                b[0] == status && b[2] != 0) {
-                out.emplace_back(b[1], stamps[i]);
-            }
-        }
-        return out;
+        return stamped->ons(status);
     }
-    void clearDevice() {
-        std::lock_guard<std::mutex> lock(stampLock);
-        capture->clear();
-        stamps.clear();
-    }
+    void clearDevice() { stamped->clear(); }
 
-    std::mutex stampLock;
-    std::vector<unsigned long> stamps;
+    std::unique_ptr<testutil::StampedCapture> stamped;
 
     static std::vector<std::string> warnings(const std::vector<std::string>& replies) {
         std::vector<std::string> out;
