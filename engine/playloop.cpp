@@ -69,12 +69,12 @@ DL_ELEMENT* PlayLoop::startLine() const {
     return playline::firstLineFrom(list_, start_);
 }
 
-ClockTempo PlayLoop::resumeTempo() const {
+double PlayLoop::resumeIncrement() const {
     // The lines before the resume place have just set the song's tempo: one
     // that an edit changed there holds from the resume on; otherwise the play
     // goes on at the tempo the pause left, inside a ritardando too.
-    if (paused_.tempo.quarter == song_.quarter_duration) return paused_.tempo;
-    return tempoNow(song_);
+    if (paused_.tempo.quarter == song_.quarter_duration) return paused_.tempo.increment;
+    return song_.timer_increment;
 }
 
 void PlayLoop::startClock(DL_ELEMENT* start) {
@@ -92,14 +92,14 @@ void PlayLoop::startClock(DL_ELEMENT* start) {
     const unsigned long startValue =
         song_.correctTimerStartValue(next != nullptr ? next->restartTick : tickOf(start));
     song_.trace("MIDI::play() clock starts at", std::to_string(startValue).c_str());
-    const ClockTempo tempo = resumed_ ? resumeTempo() : tempoNow(song_);
+    const double increment = resumed_ ? resumeIncrement() : song_.timer_increment;
     const auto period = static_cast<unsigned long>(MIDI::clockPeriodMs);
     if (leadIn_) {
         // Straight on from the count-in: the song's first line is due one
         // click after the last click, however long getting here took.
-        Timer::start(startValue, period, tempo.increment, leadInAt_);
+        Timer::start(startValue, period, increment, leadInAt_);
     } else {
-        Timer::start(startValue, period, tempo.increment);
+        Timer::start(startValue, period, increment);
     }
     if (!resumedInLoops_) loops_.beginAt(list_, start, tempoNow(song_));
 }

@@ -51,8 +51,8 @@ private:
     void takeResumePlace();
     // The start line: at the resume place, or the first at the start.
     DL_ELEMENT* startLine() const;
-    // The tempo a resumed play goes on at.
-    ClockTempo resumeTempo() const;
+    // The clock's increment a resumed play goes on with.
+    double resumeIncrement() const;
     // Starts the clock for the start line and enters the stretches.
     void startClock(DL_ELEMENT* start);
     PassEnd pass(DL_ELEMENT* from);
