@@ -127,29 +127,39 @@ protected:
 // once the last beat is played (alone, or Pause and Resume at once) finds
 // nothing more to pause: the window shows stopped and nothing of bar 2 is
 // played. Pressed in the last beat it pauses, and its Resume plays nothing
-// more.
+// more. With 1-1/1 the first pass's last beat sounds out into the jump
+// back: Pause there pauses, and Resume plays the second pass.
 TEST_F(PracticeOnServer, APauseOnceTheLastBeatIsPlayedPlaysNothingMore) {
+    const std::vector<int> bar1 = {40, 41, 42, 43};
+    const std::vector<int> twice = {40, 41, 42, 43, 40, 41, 42, 43};
     const struct {
         const char* what;
+        const char* loops;
         unsigned long clock;
+        int times;          // the clock reaches it the times-th time
         const char* held;   // presses while the player is held
         int stateHeld;      // the window's state once the presses are answered
         const char* after;  // presses once the play is over
+        std::vector<int> keys;
     } cases[] = {
-        {"in 1:4", 780, "Z", PLAYER_PAUSED, "Z"},
-        {"after 1:4's note", 900, "Z", PLAYER_STOPPED, ""},
-        {"in the tail", 1000, "Z", PLAYER_STOPPED, ""},
-        {"at the tail's end", 1070, "Z", PLAYER_STOPPED, ""},
-        {"in 1:4, Pause and Resume", 780, "ZZ", PLAYER_RESUMED, ""},
-        {"after 1:4's note, Pause and Resume", 900, "ZZ", PLAYER_RESUMED, ""},
-        {"in the tail, Pause and Resume", 1000, "ZZ", PLAYER_RESUMED, ""},
+        {"in 1:4", "", 780, 1, "Z", PLAYER_PAUSED, "Z", bar1},
+        {"after 1:4's note", "", 900, 1, "Z", PLAYER_STOPPED, "", bar1},
+        {"in the tail", "", 1000, 1, "Z", PLAYER_STOPPED, "", bar1},
+        {"at the tail's end", "", 1070, 1, "Z", PLAYER_STOPPED, "", bar1},
+        {"in 1:4, Pause and Resume", "", 780, 1, "ZZ", PLAYER_RESUMED, "", bar1},
+        {"after 1:4's note, Pause and Resume", "", 900, 1, "ZZ", PLAYER_RESUMED, "", bar1},
+        {"in the tail, Pause and Resume", "", 1000, 1, "ZZ", PLAYER_RESUMED, "", bar1},
+        {"after 1:4's note in the first pass", "1-1/1", 900, 1, "Z", PLAYER_PAUSED, "Z", twice},
+        {"after 1:4's note in the last pass", "1-1/1", 900, 2, "Z", PLAYER_STOPPED, "", twice},
+        {"in the tail after the last pass", "1-1/1", 1000, 1, "ZZ", PLAYER_RESUMED, "", twice},
     };
     ASSERT_NO_FATAL_FAILURE(loadSong());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         win->endbarCtl->SetValue("1");
+        win->loopCtl->SetValue(c.loops);
         clearDevice();
-        gate.arm(c.clock);
+        gate.arm(c.clock, c.times);
         press(win->playButton);
         ASSERT_TRUE(gate.waitHeld());
         for (const char* p = c.held; *p != '\0'; ++p) press(win->pauseButton);
@@ -161,7 +171,7 @@ TEST_F(PracticeOnServer, APauseOnceTheLastBeatIsPlayedPlaysNothingMore) {
         ASSERT_NO_FATAL_FAILURE(settle());
         for (const char* p = c.after; *p != '\0'; ++p) press(win->pauseButton);
         ASSERT_NO_FATAL_FAILURE(settle());
-        EXPECT_EQ(keysOf(timedOns(0x90)), (std::vector<int>{40, 41, 42, 43}));
+        EXPECT_EQ(keysOf(timedOns(0x90)), c.keys);
         EXPECT_EQ(win->playerState, PLAYER_STOPPED);
         guitest::expectStoppedButtons(win);
         // A pause that came too late says so; nothing else went wrong.
