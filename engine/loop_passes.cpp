@@ -5,6 +5,7 @@
 
 #include "base/dvli.h"
 #include "engine/midiutils.h"
+#include "engine/playline.h"
 
 namespace {
 
@@ -40,13 +41,6 @@ LoopPasses LoopPasses::with(std::vector<LoopPass> inside) const {
 
 namespace {
 
-DL_ELEMENT* firstLineFrom(DL_LIST* list, unsigned long tick) {
-    for (DL_ELEMENT* pe = list->get_start(); pe != nullptr; pe = pe->get_next()) {
-        if (midiUtils::getTimestamp(pe->content) >= tick) return pe;
-    }
-    return nullptr;
-}
-
 DL_ELEMENT* lastLineUpTo(DL_LIST* list, unsigned long tick) {
     DL_ELEMENT* last = nullptr;
     for (DL_ELEMENT* pe = list->get_start(); pe != nullptr; pe = pe->get_next()) {
@@ -61,10 +55,10 @@ DL_ELEMENT* lastLineUpTo(DL_LIST* list, unsigned long tick) {
 void LoopPasses::findLinesIn(DL_LIST* list) {
     if (list == nullptr) return;
     for (LoopStretch& s : stretches_) {
-        s.first = firstLineFrom(list, s.firstLineTick);
+        s.first = playline::firstLineAt(list, s.firstLineTick);
         s.last = lastLineUpTo(list, s.lastLineTick);
     }
-    for (LoopPass& pass : inside_) pass.restart = firstLineFrom(list, pass.restartLineTick);
+    for (LoopPass& pass : inside_) pass.restart = playline::firstLineAt(list, pass.restartLineTick);
 }
 
 bool LoopPasses::isInside(size_t stretch) const {

@@ -211,6 +211,28 @@ TEST(Dynamics, ARangeReachesThroughItsLastBeat) {
         "2-3s passes over both bars whole");
 }
 
+// A bar of more than twelve beats: a range that names its bar alone reaches
+// its last beat, as loops, dynamics and ritardando read it.
+TEST(Dynamics, ABarAloneReachesItsLastBeatHoweverManyItHas) {
+    MIDI song;
+    addLine(song, 0, "ff580410041808");  // 16/16
+    for (unsigned k = 0; k < 32; ++k) {
+        addLine(song, 60UL * k, 0x90, 60, 64);
+        addLine(song, 60UL * k + 30, 0x80, 60, 0);
+    }
+    song.sortEvents();
+    song.addBarBeat();
+    song.setDynamics("1-1p");
+    unsigned marked = 0;
+    for (const Line& l : read(song, kDynamics)) {
+        if (isNoteOn(l)) {
+            EXPECT_EQ(l.mark, l.bar == 1 ? "2d" : "00") << l.bar << ":" << l.beat;
+            marked += l.mark == "2d";
+        }
+    }
+    EXPECT_EQ(marked, 16u);
+}
+
 TEST(Dynamics, CrescendoAndDecrescendo) {
     struct Case {
         const char* text;
