@@ -25,9 +25,10 @@ int CountinPlay::run() {
         const char* ev = pe->content;
         if (ev == nullptr || playline::statusOf(ev) < 0x80) continue;
         const unsigned long tick = midiUtils::getTimestamp(ev);
-        pacer.place(MidiBar::of(ev));
+        const MidiBar at = MidiBar::of(ev);
+        pacer.place(at);
         stopped = !pacer.waitForTick(tick);
-        if (!stopped) pacer.add(pe, tick);
+        if (!stopped) pacer.add(pe, tick, at);
     }
     pacer.sendBatch();
     if (leadTick_ == 0) {

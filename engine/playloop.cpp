@@ -176,7 +176,7 @@ PlayLoop::PassEnd PlayLoop::pass(DL_ELEMENT* from) {
         if (skipped) {
             skip(pe, tick);
         } else {
-            pacer_.add(pe, tick);
+            pacer_.add(pe, tick, at);
         }
         // A skipped line still belongs to its stretch: it may end a pass.
         if (const LoopPass* jump = loops_.jumpAfter(pe)) return {pe, false, jump};

@@ -40,9 +40,9 @@ void PlayPacer::dueAt(unsigned long tick) {
     if (tick != batchTick_) sendBatch();
 }
 
-void PlayPacer::add(DL_ELEMENT* pe, unsigned long tick) {
+void PlayPacer::add(DL_ELEMENT* pe, unsigned long tick, const MidiBar& at) {
     dueAt(tick);
-    batch_.push_back(pe);
+    batch_.push_back({pe, at});
     batchTick_ = tick;
 }
 
@@ -50,7 +50,7 @@ void PlayPacer::sendBatch() {
     if (batch_.empty()) return;
     total_ += static_cast<long>(batch_.size());
     if (song_.pimpl != nullptr) {
-        for (DL_ELEMENT* pe : batch_) playline::send(song_, pe, MidiBar::of(pe), true, true, cues_);
+        for (const Due& due : batch_) playline::send(song_, due.line, due.at, true, true, cues_);
     }
     batch_.clear();
 }

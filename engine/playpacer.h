@@ -24,8 +24,8 @@ public:
     bool waitForTick(unsigned long tick);
     // A line of tick is due: a batch of another tick goes out.
     void dueAt(unsigned long tick);
-    // A due line joins the batch.
-    void add(DL_ELEMENT* pe, unsigned long tick);
+    // A due line at its position joins the batch.
+    void add(DL_ELEMENT* pe, unsigned long tick, const MidiBar& at);
     void sendBatch();
     // A line sent by itself, out of turn and without its marks (the batch
     // goes first).
@@ -37,7 +37,11 @@ private:
 
     MIDI& song_;
     const bool cues_;
-    std::vector<DL_ELEMENT*> batch_;
+    struct Due {
+        DL_ELEMENT* line;
+        MidiBar at;
+    };
+    std::vector<Due> batch_;
     unsigned long batchTick_ = 0;
     long total_ = 0;
     unsigned lastTenth_ = 0;
