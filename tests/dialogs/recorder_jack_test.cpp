@@ -1,7 +1,7 @@
 // A take through a real input port of a private JACK server (dummy backend):
 // the messages are recorded and go through, the port disappears during the
 // take without harm, and a port that has gone cannot start the next take.
-// Skipped when jackd is missing or does not come up.
+// Skipped where no jackd is installed.
 #include <RtMidi.h>
 #include <gtest/gtest.h>
 
@@ -23,8 +23,9 @@ using recordtest::Bytes;
 using testutil::waitUntil;
 
 TEST(RecorderJack, TakeThroughARealPortThatDisappears) {
+    if (!jacktest::jackdInstalled()) GTEST_SKIP() << "no JACK server";
     jacktest::JackServer server;
-    if (!server.start()) GTEST_SKIP() << "no JACK server";
+    ASSERT_TRUE(server.start()) << server.failure();
     const std::string dir = testutil::makeTempDir("quorin-record-jack");
     recordtest::RecordDevices dev;
     {

@@ -3,6 +3,15 @@
 // and the lookup of the ports that test clients make on it. Either JACK server
 // (jackd1 or jackd2) serves; without a jackd program the tests skip.
 //
+// Test programs take turns with JACK: one test server of this user, with its
+// clients, at a time. Servers of different names are not independent under
+// jackd2: a client's notification socket is named after the client and the
+// user only, every client maps one metadata database of the user that each
+// server deletes as it ends, and the table of running servers has eight
+// places, of which a killed server keeps its own until a server of the same
+// name starts again. Side by side, servers refused each other's clients and
+// clients crashed in libjack and in the database.
+//
 // On a busy machine: the server gives its clients as long as the tests wait
 // (by default jackd1 throws out a client whose cycle ends 0.5 s late or that
 // answers a connection event 2 s late, and all its later messages are lost),
@@ -13,12 +22,15 @@
 #include <fcntl.h>
 #include <jack/jack.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,16 +42,68 @@ namespace jacktest {
 
 inline const char* const kJackd = "/usr/bin/jackd";
 
+// Only a hang holds a turn this long: a test holds it for its own run.
+constexpr std::chrono::minutes kTurnLimit{10};
+
+// True where a JACK server program is installed.
+inline bool jackdInstalled() { return access(kJackd, X_OK) == 0; }
+
+// This user's turn with JACK: an flock on a file of the user beside JACK's
+// own files, held until destruction (the kernel drops it if the process dies).
+class JackTurn {
+public:
+    JackTurn() = default;
+    JackTurn(const JackTurn&) = delete;
+    JackTurn& operator=(const JackTurn&) = delete;
+    ~JackTurn() {
+        if (fd_ >= 0) close(fd_);
+    }
+
+    // Waits until the turn is this one's; false when it never comes.
+    bool take() {
+        if (fd_ >= 0) return true;
+        const std::string path = "/dev/shm/quorin-jack-tests-" + std::to_string(getuid()) + ".lock";
+        int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) return false;
+        if (!testutil::waitUntil([&] { return flock(fd, LOCK_EX | LOCK_NB) == 0; }, kTurnLimit)) {
+            close(fd);
+            return false;
+        }
+        fd_ = fd;
+        return true;
+    }
+
+    // The descriptor that holds the turn; a server that keeps it open keeps
+    // the turn until it has ended too.
+    int fd() const { return fd_; }
+
+private:
+    int fd_ = -1;
+};
+
 class JackServer {
 public:
-    // Starts "jackd -n <name> -t <patience> -r -d dummy -r 44100 -p <period>"
-    // (no real-time scheduling) and waits until it takes clients; false when
-    // there is no jackd or it ends or never answers.
+    JackServer() = default;
+    JackServer(const JackServer&) = delete;
+    JackServer& operator=(const JackServer&) = delete;
+
+    // Takes this user's turn with JACK, starts
+    // "jackd -n <prefix>server -t <patience> -r -d dummy -r 44100 -p <period>"
+    // (no real-time scheduling) and waits until it takes clients. False when
+    // there is no jackd, the turn never comes, or the server ends or never
+    // answers; failure() says which, with the server's own output.
     bool start(const char* period = "512", const char* prefix = "quorin-test-") {
-        if (access(kJackd, X_OK) != 0) return false;
-        name_ = prefix + std::to_string(getpid());
+        if (!jackdInstalled()) return fail("no JACK server program " + std::string(kJackd));
+        if (!turn_.take()) return fail("other test programs held JACK all along");
+        // One name for every run: a server of the same name takes back the
+        // place in the server table and the files that a killed one left.
+        name_ = std::string(prefix) + "server";
         setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
         setenv("JACK_NO_START_SERVER", "1", 1);
+        char outPath[] = "/tmp/quorin-jackd-XXXXXX";
+        const int out = mkostemp(outPath, O_CLOEXEC);
+        if (out < 0) return fail("no file for the server's output");
+        outPath_ = outPath;
         const std::string timeoutMs = std::to_string(testutil::kPatienceMs);
         std::vector<std::string> args = {kJackd,  "-n", name_,   "-t", timeoutMs, "-r",  "-d",
                                          "dummy", "-r", "44100", "-p", period};
@@ -48,28 +112,37 @@ public:
         argv.push_back(nullptr);
         const pid_t parent = getpid();
         pid_ = fork();
-        if (pid_ < 0) return false;
+        if (pid_ < 0) {
+            close(out);
+            return fail("fork failed");
+        }
         if (pid_ == 0) {
-            // The server must not outlive a test that is killed.
+            // The server must not outlive a test that is killed, and the next
+            // test's server must not start before this one has ended.
             prctl(PR_SET_PDEATHSIG, SIGKILL);
             if (getppid() != parent) _exit(1);
-            int devnull = open("/dev/null", O_RDWR);
-            dup2(devnull, 1);
-            dup2(devnull, 2);
+            fcntl(turn_.fd(), F_SETFD, 0);
+            int devnull = open("/dev/null", O_RDONLY);
+            dup2(devnull, 0);
+            dup2(out, 1);
+            dup2(out, 2);
             execv(kJackd, argv.data());
             _exit(127);
         }
+        close(out);
         // Where the server's request socket appears: jackd1 and jackd2 put it
         // in different places. Once it is there, the server is up when a
         // client gets in.
         const std::string uid = std::to_string(getuid());
         const std::string sockets[] = {"/dev/shm/jack-" + uid + "/" + name_ + "/jack_0",
                                        "/dev/shm/jack_" + name_ + "_" + uid + "_0"};
+        bool ended = false;
         bool up = false;
         testutil::waitUntil([&] {
             int status;
             if (waitpid(pid_, &status, WNOHANG) == pid_) {
                 pid_ = -1;
+                ended = true;
                 return true;
             }
             if (access(sockets[0].c_str(), F_OK) != 0 && access(sockets[1].c_str(), F_OK) != 0) {
@@ -81,27 +154,45 @@ public:
             up = true;
             return true;
         });
-        return up;
+        if (up) return true;
+        return fail(std::string(ended ? "the JACK server ended" : "the JACK server took no client") +
+                    "; its output:\n" + output());
     }
+
+    // Why start() failed.
+    const std::string& failure() const { return failure_; }
 
     ~JackServer() {
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
             int status;
-            for (int i = 0; i < 40 && waitpid(pid_, &status, WNOHANG) != pid_; ++i) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                if (i == 39) {
-                    kill(pid_, SIGKILL);
-                    waitpid(pid_, &status, 0);
-                }
+            if (!testutil::waitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; })) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, &status, 0);
             }
         }
         unsetenv("JACK_DEFAULT_SERVER");
         unsetenv("JACK_NO_START_SERVER");
+        if (!outPath_.empty()) unlink(outPath_.c_str());
     }
 
 private:
+    bool fail(const std::string& why) {
+        failure_ = why;
+        return false;
+    }
+
+    std::string output() const {
+        std::ifstream in(outPath_);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    JackTurn turn_;  // released last, once the server has ended
     std::string name_;
+    std::string outPath_;
+    std::string failure_;
     pid_t pid_ = -1;
 };
 

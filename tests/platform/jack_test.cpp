@@ -1,5 +1,5 @@
 // Real port I/O through RtMidi's JACK API against a private JACK server with
-// the dummy backend. Skipped when jackd is missing or does not come up.
+// the dummy backend. Skipped where no jackd is installed.
 #include <RtMidi.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -56,8 +56,9 @@ void collect(double, std::vector<unsigned char>* message, void* inbox) {
 class JackLoopback : public ::testing::Test {
 protected:
     void SetUp() override {
+        if (!jacktest::jackdInstalled()) GTEST_SKIP() << "no JACK server";
         server = std::make_unique<JackServer>();
-        if (!server->start()) GTEST_SKIP() << "no JACK server";
+        ASSERT_TRUE(server->start()) << server->failure();
     }
     void TearDown() override { server.reset(); }
     std::unique_ptr<JackServer> server;
@@ -156,8 +157,11 @@ TEST_F(JackLoopback, InputGetsMessagesStampedFromStart) {
 namespace {
 
 // RtMidi crashes when a JACK port is made without a server; finding ports by
-// name first means nothing is ever opened then.
+// name first means nothing is ever opened then. The clients that fail still
+// open JACK's shared files, so this test too takes its turn.
 TEST(JackWithoutServer, OpeningFailsCleanly) {
+    jacktest::JackTurn turn;
+    ASSERT_TRUE(turn.take());
     setenv("JACK_DEFAULT_SERVER", ("quorin-absent-" + std::to_string(getpid())).c_str(), 1);
     setenv("JACK_NO_START_SERVER", "1", 1);
     EXPECT_TRUE(platform::listRtMidiPorts(RtMidi::UNIX_JACK, false).empty());
