@@ -34,7 +34,7 @@ std::unique_ptr<RtMidiInPort> RtMidiInPort::open(RtMidi::Api api, const std::str
     port->portName_ = portName;
     port->link_ = std::move(link);
     try {
-        port->in_ = std::make_unique<RtMidiIn>(api, "Quorin");
+        port->in_ = std::make_unique<RtMidiIn>(api, rtMidiClientName(api));
     } catch (const RtMidiError& e) {
         logLine("MIDI input '" + portName + "': " + e.getMessage());
         *result = kMidiNoDriver;

@@ -25,7 +25,7 @@ std::unique_ptr<RtMidiOutPort> RtMidiOutPort::open(RtMidi::Api api, const std::s
     std::unique_ptr<RtMidiOutPort> port(new RtMidiOutPort);
     port->portName_ = portName;
     try {
-        port->out_ = std::make_unique<RtMidiOut>(api, "Quorin");
+        port->out_ = std::make_unique<RtMidiOut>(api, rtMidiClientName(api));
     } catch (const RtMidiError& e) {
         logLine("MIDI output '" + portName + "': " + e.getMessage());
         *result = kMidiNoDriver;

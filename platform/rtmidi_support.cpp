@@ -18,6 +18,11 @@ bool rtMidiApiUsable(RtMidi::Api api) {
     return api == RtMidi::UNIX_JACK;
 }
 
+std::string rtMidiClientName(RtMidi::Api api) {
+    if (api != RtMidi::UNIX_JACK) return "Quorin";
+    return "Quorin-" + std::to_string(getpid());
+}
+
 void logRtMidiError(RtMidiError::Type type, const std::string& text, void* userData) {
     if (type == RtMidiError::DEBUG_WARNING) return;
     const char* label = userData ? static_cast<const char*>(userData) : "RtMidi";
@@ -31,7 +36,7 @@ std::vector<std::string> listPorts(RtMidi::Api api) {
     static const char kLabel[] = "MIDI port list";
     std::vector<std::string> names;
     try {
-        Port port(api, "Quorin");
+        Port port(api, rtMidiClientName(api));
         port.setErrorCallback(logRtMidiError, const_cast<char*>(kLabel));
         unsigned n = port.getPortCount();
         for (unsigned i = 0; i < n; ++i) names.push_back(port.getPortName(i));
