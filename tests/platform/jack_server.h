@@ -15,9 +15,11 @@
 // On a busy machine: the server gives its clients as long as the tests wait
 // (by default jackd1 throws out a client whose cycle ends 0.5 s late or that
 // answers a connection event 2 s late, and all its later messages are lost),
-// and a test waits for a new connection to run before it sends (jackd2 runs
-// it only from a later cycle on, so a message sent at once can go out
-// unconnected).
+// jackd2 runs in sync mode (in its default mode a cycle does not wait for a
+// late client, whose messages are then lost or handed over twice; jackd1
+// takes the option and always waits), and a test waits for a new connection
+// to run before it sends (jackd2 runs it only from a later cycle on, so a
+// message sent at once can go out unconnected).
 #include <RtMidi.h>
 #include <fcntl.h>
 #include <jack/jack.h>
@@ -87,11 +89,11 @@ public:
     JackServer(const JackServer&) = delete;
     JackServer& operator=(const JackServer&) = delete;
 
-    // Takes this user's turn with JACK, starts
-    // "jackd -n <prefix>server -t <patience> -r -d dummy -r 44100 -p <period>"
-    // (no real-time scheduling) and waits until it takes clients. False when
-    // there is no jackd, the turn never comes, or the server ends or never
-    // answers; failure() says which, with the server's own output.
+    // Takes this user's turn with JACK, starts "jackd -n <prefix>server
+    // -t <patience> -r --sync -d dummy -r 44100 -p <period>" (no real-time
+    // scheduling) and waits until it takes clients. False when there is no
+    // jackd, the turn never comes, or the server ends or never answers;
+    // failure() says which, with the server's own output.
     bool start(const char* period = "512", const char* prefix = "quorin-test-") {
         if (!jackdInstalled()) return fail("no JACK server program " + std::string(kJackd));
         if (!turn_.take()) return fail("other test programs held JACK all along");
@@ -105,8 +107,9 @@ public:
         if (out < 0) return fail("no file for the server's output");
         outPath_ = outPath;
         const std::string timeoutMs = std::to_string(testutil::kPatienceMs);
-        std::vector<std::string> args = {kJackd,  "-n", name_,   "-t", timeoutMs, "-r",  "-d",
-                                         "dummy", "-r", "44100", "-p", period};
+        std::vector<std::string> args = {kJackd,  "-n",     name_, "-t",    timeoutMs,
+                                         "-r",    "--sync", "-d",  "dummy", "-r",
+                                         "44100", "-p",     period};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -155,8 +158,9 @@ public:
             return true;
         });
         if (up) return true;
-        return fail(std::string(ended ? "the JACK server ended" : "the JACK server took no client") +
-                    "; its output:\n" + output());
+        return fail(
+            std::string(ended ? "the JACK server ended" : "the JACK server took no client") +
+            "; its output:\n" + output());
     }
 
     // Why start() failed.
