@@ -29,10 +29,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,19 +61,26 @@ public:
         if (fd_ >= 0) close(fd_);
     }
 
-    // Waits until the turn is this one's; false when it never comes.
+    // Waits until the turn is this one's; false (with failure()) when it
+    // never comes.
     bool take() {
         if (fd_ >= 0) return true;
         const std::string path = "/dev/shm/quorin-jack-tests-" + std::to_string(getuid()) + ".lock";
         int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd < 0) return false;
+        if (fd < 0) {
+            failure_ = "cannot open " + path + ": " + strerror(errno);
+            return false;
+        }
         if (!testutil::waitUntil([&] { return flock(fd, LOCK_EX | LOCK_NB) == 0; }, kTurnLimit)) {
             close(fd);
+            failure_ = "other test programs held JACK all along";
             return false;
         }
         fd_ = fd;
         return true;
     }
+
+    const std::string& failure() const { return failure_; }
 
     // The descriptor that holds the turn; a server that keeps it open keeps
     // the turn until it has ended too.
@@ -81,6 +88,7 @@ public:
 
 private:
     int fd_ = -1;
+    std::string failure_;
 };
 
 class JackServer {
@@ -96,16 +104,19 @@ public:
     // failure() says which, with the server's own output.
     bool start(const char* period = "512", const char* prefix = "quorin-test-") {
         if (!jackdInstalled()) return fail("no JACK server program " + std::string(kJackd));
-        if (!turn_.take()) return fail("other test programs held JACK all along");
+        if (!turn_.take()) return fail(turn_.failure());
         // One name for every run: a server of the same name takes back the
         // place in the server table and the files that a killed one left.
         name_ = std::string(prefix) + "server";
         setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
         setenv("JACK_NO_START_SERVER", "1", 1);
+        // The server's output goes to a file that only its descriptors name.
         char outPath[] = "/tmp/quorin-jackd-XXXXXX";
-        const int out = mkostemp(outPath, O_CLOEXEC);
-        if (out < 0) return fail("no file for the server's output");
-        outPath_ = outPath;
+        out_ = mkostemp(outPath, O_CLOEXEC);
+        if (out_ < 0) {
+            return fail(std::string("no file for the server's output: ") + strerror(errno));
+        }
+        unlink(outPath);
         const std::string timeoutMs = std::to_string(testutil::kPatienceMs);
         std::vector<std::string> args = {kJackd,  "-n",     name_, "-t",    timeoutMs,
                                          "-r",    "--sync", "-d",  "dummy", "-r",
@@ -115,34 +126,30 @@ public:
         argv.push_back(nullptr);
         const pid_t parent = getpid();
         pid_ = fork();
-        if (pid_ < 0) {
-            close(out);
-            return fail("fork failed");
-        }
+        if (pid_ < 0) return fail(std::string("fork failed: ") + strerror(errno));
         if (pid_ == 0) {
             // The server must not outlive a test that is killed, and the next
             // test's server must not start before this one has ended.
             prctl(PR_SET_PDEATHSIG, SIGKILL);
             if (getppid() != parent) _exit(1);
             fcntl(turn_.fd(), F_SETFD, 0);
-            int devnull = open("/dev/null", O_RDONLY);
+            const int devnull = open("/dev/null", O_RDONLY | O_CLOEXEC);
             dup2(devnull, 0);
-            dup2(out, 1);
-            dup2(out, 2);
+            dup2(out_, 1);
+            dup2(out_, 2);
             execv(kJackd, argv.data());
             _exit(127);
         }
-        close(out);
         // Where the server's request socket appears: jackd1 and jackd2 put it
         // in different places. Once it is there, the server is up when a
         // client gets in.
         const std::string uid = std::to_string(getuid());
         const std::string sockets[] = {"/dev/shm/jack-" + uid + "/" + name_ + "/jack_0",
                                        "/dev/shm/jack_" + name_ + "_" + uid + "_0"};
+        int status = 0;
         bool ended = false;
         bool up = false;
         testutil::waitUntil([&] {
-            int status;
             if (waitpid(pid_, &status, WNOHANG) == pid_) {
                 pid_ = -1;
                 ended = true;
@@ -158,9 +165,10 @@ public:
             return true;
         });
         if (up) return true;
-        return fail(
-            std::string(ended ? "the JACK server ended" : "the JACK server took no client") +
-            "; its output:\n" + output());
+        const std::string what =
+            ended ? "the JACK server ended (wait status " + std::to_string(status) + ")"
+                  : std::string("the JACK server took no client");
+        return fail(what + "; its output:\n" + output());
     }
 
     // Why start() failed.
@@ -177,7 +185,7 @@ public:
         }
         unsetenv("JACK_DEFAULT_SERVER");
         unsetenv("JACK_NO_START_SERVER");
-        if (!outPath_.empty()) unlink(outPath_.c_str());
+        if (out_ >= 0) close(out_);
     }
 
 private:
@@ -187,16 +195,19 @@ private:
     }
 
     std::string output() const {
-        std::ifstream in(outPath_);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
+        std::string text;
+        char buffer[4096];
+        ssize_t n;
+        while ((n = pread(out_, buffer, sizeof buffer, static_cast<off_t>(text.size()))) > 0) {
+            text.append(buffer, static_cast<size_t>(n));
+        }
+        return text;
     }
 
     JackTurn turn_;  // released last, once the server has ended
     std::string name_;
-    std::string outPath_;
     std::string failure_;
+    int out_ = -1;
     pid_t pid_ = -1;
 };
 
