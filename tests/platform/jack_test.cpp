@@ -161,7 +161,7 @@ namespace {
 // open JACK's shared files, so this test too takes its turn.
 TEST(JackWithoutServer, OpeningFailsCleanly) {
     jacktest::JackTurn turn;
-    ASSERT_TRUE(turn.take());
+    ASSERT_TRUE(turn.take()) << turn.failure();
     setenv("JACK_DEFAULT_SERVER", ("quorin-absent-" + std::to_string(getpid())).c_str(), 1);
     setenv("JACK_NO_START_SERVER", "1", 1);
     EXPECT_TRUE(platform::listRtMidiPorts(RtMidi::UNIX_JACK, false).empty());
