@@ -226,9 +226,8 @@ bool MidiWin::playPositionsFit() {
     // Without a song or a server the play button says so itself.
     if (fileName.empty() || psock == nullptr) return true;
     if (loopCtl != nullptr &&
-        quorinapp::loopsCross(loopCtl->GetValue(), [this]() -> const BarBeats& {
-            return songBarBeats();
-        })) {
+        quorinapp::loopsCross(loopCtl->GetValue(),
+                              [this]() -> const BarBeats& { return songBarBeats(); })) {
         logMessage("playPositionsFit(): loops cross: ", loopCtl->GetValue().utf8_str());
         midiUtils::syntaxError(
             wxString::FromUTF8(quorinapp::settingRule(quorinapp::SETTING_LOOPS).errorName), pLang);

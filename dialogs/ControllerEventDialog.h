@@ -5,9 +5,9 @@
 // "name number") or typed into the free box.
 #include <wx/string.h>
 
-#include "engine/barbeats.h"
 #include "dialogs/EventChecks.h"
 #include "dialogs/ParamDialog.h"
+#include "engine/barbeats.h"
 
 class IniFileWx;
 class QR_LANG;

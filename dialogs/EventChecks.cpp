@@ -1,8 +1,8 @@
 #include "dialogs/EventChecks.h"
 
-#include "engine/barbeats.h"
 #include "dialogs/EditParamCheck.h"
 #include "dialogs/ParamDialog.h"
+#include "engine/barbeats.h"
 #include "engine/midiutils.h"
 
 namespace {

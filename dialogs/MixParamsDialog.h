@@ -3,8 +3,8 @@
 // current one. The window has chosen the file and sends the command.
 #include <wx/string.h>
 
-#include "engine/barbeats.h"
 #include "dialogs/ParamDialog.h"
+#include "engine/barbeats.h"
 
 class QR_LANG;
 class wxButton;

@@ -3,9 +3,9 @@
 // the command's parameter string "bar:beat:bpm" itself.
 #include <wx/string.h>
 
-#include "engine/barbeats.h"
 #include "dialogs/EventChecks.h"
 #include "dialogs/ParamDialog.h"
+#include "engine/barbeats.h"
 
 class IniFileWx;
 class QR_LANG;

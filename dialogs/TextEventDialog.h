@@ -7,8 +7,8 @@
 
 #include <vector>
 
-#include "engine/barbeats.h"
 #include "dialogs/ParamDialog.h"
+#include "engine/barbeats.h"
 
 class QR_LANG;
 class wxButton;

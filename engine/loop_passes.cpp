@@ -26,8 +26,7 @@ LoopPasses::LoopPasses(std::vector<LoopStretch> stretches) {
     }
     // Outer before inner: by first beat, the longer first, then as given.
     std::stable_sort(kept.begin(), kept.end(), [](const LoopStretch& a, const LoopStretch& b) {
-        return a.beats.from != b.beats.from ? a.beats.from < b.beats.from
-                                            : b.beats.to < a.beats.to;
+        return a.beats.from != b.beats.from ? a.beats.from < b.beats.from : b.beats.to < a.beats.to;
     });
     stretches_ = std::move(kept);
 }

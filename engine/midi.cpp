@@ -450,9 +450,7 @@ DL_ELEMENT* MIDI::getNextAudibleEvent(unsigned bar_no, unsigned beat_no) const {
     return nullptr;
 }
 
-BarBeats MIDI::barBeats() const {
-    return BarBeats(static_cast<unsigned>(taktZaehler), events);
-}
+BarBeats MIDI::barBeats() const { return BarBeats(static_cast<unsigned>(taktZaehler), events); }
 
 DL_ELEMENT* MIDI::getNoteOff(DL_ELEMENT* pNoteOn) const {
     if (pNoteOn == nullptr) return nullptr;

@@ -85,7 +85,9 @@ BeatSpan midiUtils::rangeBeats(const char* range, const BarBeats& beats) {
 
 bool midiUtils::crossingRanges(const char* list, const BarBeats& beats) {
     std::vector<BeatSpan> spans;
-    for (const std::string& text : splitRanges(list)) spans.push_back(rangeBeats(text.c_str(), beats));
+    for (const std::string& text : splitRanges(list)) {
+        spans.push_back(rangeBeats(text.c_str(), beats));
+    }
     for (size_t i = 0; i < spans.size(); ++i) {
         for (size_t j = i + 1; j < spans.size(); ++j) {
             if (spans[i].crosses(spans[j])) return true;

@@ -141,7 +141,8 @@ int MIDI::play(int, DL_LIST* pEvents, unsigned start_bar, unsigned start_beat, u
 DL_ELEMENT* MIDI::getTimerStartCount(DL_LIST* pEvents, unsigned start_bar, unsigned start_beat) {
     setLastProcedure("MIDI::getTimerStartCount()");
     if (pEvents == nullptr) return nullptr;
-    return getTimerStartCount(pEvents, playline::firstLineFrom(pEvents, MidiBar(start_bar, start_beat)));
+    return getTimerStartCount(pEvents,
+                              playline::firstLineFrom(pEvents, MidiBar(start_bar, start_beat)));
 }
 
 DL_ELEMENT* MIDI::getTimerStartCount(DL_LIST* pEvents, DL_ELEMENT* startLine) {

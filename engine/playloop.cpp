@@ -236,8 +236,7 @@ void PlayLoop::recordPause(const PassEnd& how, bool atJump) {
         // The last beat of the play, with no jump back at its end, is over.
         DL_ELEMENT* next = at;
         while (next != nullptr && MidiBar::of(next) == beat_.at) next = next->get_next();
-        if ((next == nullptr || end_.passedBy(MidiBar::of(next))) &&
-            !loops_.jumpsAmong(at, next)) {
+        if ((next == nullptr || end_.passedBy(MidiBar::of(next))) && !loops_.jumpsAmong(at, next)) {
             recordOver();
             return;
         }

@@ -94,8 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SettingCase{SETTING_LOOPS, "2-5/2,3-3/1", true, "2-5/2,3-3/1", false},
                       SettingCase{SETTING_LOOPS, "2-2/1,3-3/1", true, "2-2/1,3-3/1", false},
                       // A range reaches the beats of its bars, named or not.
-                      SettingCase{SETTING_LOOPS, "2:1-3:4/1,3-3/1", true, "2:1-3:4/1,3-3/1",
-                                  false},
+                      SettingCase{SETTING_LOOPS, "2:1-3:4/1,3-3/1", true, "2:1-3:4/1,3-3/1", false},
                       SettingCase{SETTING_LOOPS, "2-3:7/1,3-3/1", true, "2-3:7/1,3-3/1", false},
                       SettingCase{SETTING_LOOPS, "2:1-3:3/1,3-3/1", false, "", true},
                       // A value with a separator of the command protocol never goes out.
@@ -132,8 +131,7 @@ TEST(PlaySettings, LoopsAskForTheBarsOnlyWhereTheyCouldCross) {
 TEST(PlaySettings, LoopRowsCrossByTheBeatsOfTheSongsBars) {
     for (const testutil::LoopRow& row : testutil::loopRows()) {
         const BarBeats beats(row.numerator, nullptr);
-        EXPECT_EQ(loopsCross(row.loops, [&]() -> const BarBeats& { return beats; }),
-                  row.crossing)
+        EXPECT_EQ(loopsCross(row.loops, [&]() -> const BarBeats& { return beats; }), row.crossing)
             << row.loops;
     }
 }

@@ -33,8 +33,8 @@
 #include "platform/notifier.h"
 #include "tests/app/fake_server.h"
 #include "tests/app/gui_env.h"
-#include "tests/app/temp_dump_server.h"
 #include "tests/app/language_folder.h"
+#include "tests/app/temp_dump_server.h"
 #include "tests/app/window_fixture.h"
 #include "tests/common/test_util.h"
 

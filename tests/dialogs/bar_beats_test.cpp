@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "base/dvli.h"
-#include "engine/barbeats.h"
 #include "dialogs/ControllerEventDialog.h"
 #include "dialogs/EventChecks.h"
 #include "dialogs/MixParamsDialog.h"
 #include "dialogs/ProgramChangeDialog.h"
 #include "dialogs/SetTempoDialog.h"
 #include "dialogs/TextEventDialog.h"
+#include "engine/barbeats.h"
 #include "engine/midiutils.h"
 #include "tests/common/test_util.h"
 

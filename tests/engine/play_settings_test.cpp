@@ -291,9 +291,9 @@ TEST_F(PlaySettingsTest, LoopsTakeTheRowsThatNestAndRefuseThoseThatCross) {
         load(lines);
         cmd("LOOPS=2-2/1");
         const std::string loops = std::string("LOOPS=") + row.loops;
-        EXPECT_EQ(cmd(loops), std::vector<std::string>{row.crossing ? "ERROR=Invalid parameters"
-                                                                     : "OK=Loops=" +
-                                                                           std::string(row.loops)});
+        EXPECT_EQ(cmd(loops),
+                  std::vector<std::string>{row.crossing ? "ERROR=Invalid parameters"
+                                                        : "OK=Loops=" + std::string(row.loops)});
         EXPECT_STREQ(h.server->pMidi->loops, row.crossing ? "2-2/1" : row.loops);
     }
 }
@@ -335,8 +335,8 @@ TEST_F(PlaySettingsTest, AnEditWhilePausedIsHeardOnResume) {
          std::vector<double>(24, 300.0)},
         {"3/4 from bar 2 in 2-3/1, paused in 2:2", "2-3/1", 1260, "SETMEASURE=2,3/4", passes,
          std::vector<double>(34, 600.0)},
-        {"a controller at 4:1 in 2-3/1, paused in 2:2", "2-3/1", 1260,
-         "ADDCONTROLLER=4:1,1,7,100", passes, std::vector<double>(34, 600.0)},
+        {"a controller at 4:1 in 2-3/1, paused in 2:2", "2-3/1", 1260, "ADDCONTROLLER=4:1,1,7,100",
+         passes, std::vector<double>(34, 600.0)},
     };
     stampMessages();
     for (const auto& c : cases) {

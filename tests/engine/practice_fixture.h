@@ -40,7 +40,7 @@ protected:
     // Quarter notes 40 + k, in bars of the numerator given (4/4 without a
     // signature line), after the lines given at their ticks.
     void build(unsigned quartersInAll, std::vector<std::pair<unsigned long, const char*>> lines,
-              unsigned long length = 120) {
+               unsigned long length = 120) {
         song.events->clear_and_free();
         count = 0;
         for (const auto& l : lines) add(l.first, l.second);
