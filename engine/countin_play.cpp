@@ -11,11 +11,9 @@ CountinPlay::CountinPlay(MIDI& song, DL_LIST* clicks, unsigned long leadTick)
     : song_(song), clicks_(clicks), leadTick_(leadTick) {}
 
 int CountinPlay::run() {
-    song_.setQuarterDuration(500000);
-    Timer::setIncrement(song_.timer_increment);
     // The signature and the tempo at its start go out as earlier lines.
-    DL_ELEMENT* start = song_.getTimerStartCount(clicks_, 1, 1);
-    song_.playControllerEvents();
+    DL_ELEMENT* start =
+        playline::enter(song_, clicks_, playline::firstLineFrom(clicks_, MidiBar(1u, 1u)));
     if (start == nullptr) return 0;
     Timer::start(song_.correctTimerStartValue(midiUtils::getTimestamp(start)),
                  static_cast<unsigned long>(MIDI::clockPeriodMs), song_.timer_increment);

@@ -52,6 +52,14 @@ DL_ELEMENT* firstPlayedLine(DL_ELEMENT* from) {
     return from;
 }
 
+DL_ELEMENT* enter(MIDI& song, DL_LIST* list, DL_ELEMENT* startLine) {
+    song.setQuarterDuration(500000);
+    Timer::setIncrement(song.timer_increment);
+    DL_ELEMENT* start = song.getTimerStartCount(list, startLine);
+    song.playControllerEvents();
+    return start;
+}
+
 double dueValue(const MIDI& song, unsigned long tick) {
     const double corr = song.timer_corr;
     if (!(corr > 0.0)) return 0.0;

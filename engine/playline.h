@@ -30,6 +30,12 @@ DL_ELEMENT* firstLineAt(DL_LIST* list, unsigned long tick);
 // `from` itself when every line after it is skipped.
 DL_ELEMENT* firstPlayedLine(DL_ELEMENT* from);
 
+// How every play begins: at 120 bpm until a line says otherwise, the lines
+// before startLine sent without their notes (null: all of them, and the
+// play begins with the list's first line), then the controller list. The
+// line the play begins with; null for an empty list.
+DL_ELEMENT* enter(MIDI& song, DL_LIST* list, DL_ELEMENT* startLine);
+
 // The smallest clock value at which a line of this tick is due.
 double dueValue(const MIDI& song, unsigned long tick);
 

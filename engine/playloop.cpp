@@ -116,10 +116,7 @@ int PlayLoop::run() {
         song_.lastPlayTimeMs = song_.playTimeOffsetMs;
         return 0;
     }
-    song_.setQuarterDuration(500000);
-    Timer::setIncrement(song_.timer_increment);
-    DL_ELEMENT* start = song_.getTimerStartCount(list_, startLine());
-    song_.playControllerEvents();
+    DL_ELEMENT* start = playline::enter(song_, list_, startLine());
     if (start == nullptr) return 0;
     startClock(start);
 
