@@ -172,9 +172,12 @@ TEST_F(PlayControlTest, ResumedPlayTimeGoesOnFromThePause) {
     ASSERT_GT(h.client.send("PLAY"), 0);
     ASSERT_TRUE(gate.waitHeld());
     h.client.send("PAUSE");
-    gate.release();
     long paused = -1;
     std::string r;
+    // The play goes on only once the pause has reached it.
+    while (h.client.next(&r) && r != "OK=Paused") paused = std::max(paused, tenthsOf(r));
+    ASSERT_EQ(r, "OK=Paused");
+    gate.release();
     while (h.client.next(&r) && r != "INFO=Play over") paused = std::max(paused, tenthsOf(r));
     EXPECT_GE(paused, 85);
 
