@@ -45,10 +45,11 @@ int CaptureDevice::openCount() const {
 }
 
 void CaptureDevice::record(CapturedMessage::Kind kind, const uint8_t* bytes, size_t size,
-                           uint32_t volume) {
+                           uint32_t volume, const std::chrono::steady_clock::time_point* due) {
     CapturedMessage m;
     m.kind = kind;
     m.time = std::chrono::steady_clock::now();
+    m.due = due != nullptr ? *due : m.time;
     if (bytes) m.bytes.assign(bytes, bytes + size);
     m.volume = volume;
     {
@@ -82,6 +83,14 @@ int CapturePort::sendShort(const uint8_t* bytes, size_t size) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (closed_) return kMidiInvalidHandle;
     device_->record(CapturedMessage::Short, bytes, size);
+    return kMidiOk;
+}
+
+int CapturePort::sendShortAt(const uint8_t* bytes, size_t size,
+                             std::chrono::steady_clock::time_point due) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (closed_) return kMidiInvalidHandle;
+    device_->record(CapturedMessage::Short, bytes, size, 0, &due);
     return kMidiOk;
 }
 

@@ -21,6 +21,8 @@ struct CapturedMessage {
     std::vector<uint8_t> bytes;  // Short and Long: the bytes as sent
     uint32_t volume = 0;         // Volume: the value set
     std::chrono::steady_clock::time_point time;
+    // When the sender wanted it heard: the due time it gave, else `time`.
+    std::chrono::steady_clock::time_point due;
 };
 
 class CaptureDevice {
@@ -43,7 +45,7 @@ public:
     int openCount() const;  // handles open on this device now
 
     void record(CapturedMessage::Kind kind, const uint8_t* bytes = nullptr, size_t size = 0,
-                uint32_t volume = 0);
+                uint32_t volume = 0, const std::chrono::steady_clock::time_point* due = nullptr);
     int setVolume(uint32_t volume);
     void opened(int delta);
 
@@ -60,6 +62,8 @@ class CapturePort : public OutputPort {
 public:
     explicit CapturePort(std::shared_ptr<CaptureDevice> device);
     int sendShort(const uint8_t* bytes, size_t size) override;
+    int sendShortAt(const uint8_t* bytes, size_t size,
+                    std::chrono::steady_clock::time_point due) override;
     int sendLong(const uint8_t* data, size_t size) override;
     int reset() override;
     int getVolume(uint32_t* volume) override;

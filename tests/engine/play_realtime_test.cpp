@@ -74,8 +74,11 @@ TEST_F(RealTimePlay, NotesLeaveOnTime) {
     EXPECT_LE(total, 1250.0 + 240.0 + 500.0);
 }
 
-// Milliseconds of the captured note-ons with a velocity on a status, from the first message.
-std::vector<double> onsetsOf(const platform::CaptureDevice& capture, uint8_t status) {
+// Milliseconds of the captured note-ons with a velocity on a status, from the
+// first message: when they came, or when the play wanted them heard (as the
+// built-in synthesizer plays them, whatever the machine's load delays).
+std::vector<double> onsetsOf(const platform::CaptureDevice& capture, uint8_t status,
+                             bool due = false) {
     std::vector<double> out;
     const std::vector<platform::CapturedMessage> all = capture.messages();
     if (all.empty()) return out;
@@ -83,14 +86,16 @@ std::vector<double> onsetsOf(const platform::CaptureDevice& capture, uint8_t sta
     for (const auto& m : all) {
         if (m.kind == platform::CapturedMessage::Short && m.bytes.size() == 3 &&
             m.bytes[0] == status && m.bytes[2] != 0) {
-            out.push_back(std::chrono::duration<double, std::milli>(m.time - begin).count());
+            const auto at = due ? m.due : m.time;
+            out.push_back(std::chrono::duration<double, std::milli>(at - begin).count());
         }
     }
     return out;
 }
 
 // The first note comes one click distance after the last click, at two
-// speeds and two tempos; measured at the device against its own clicks.
+// speeds and two tempos; measured at the device against its own clicks, by
+// the moments the play gave the device (the clock's own, on the real timer).
 TEST_F(RealTimePlay, CountInLeadsOneClickIntoTheSong) {
     const struct {
         const char* tempo;
@@ -112,8 +117,8 @@ TEST_F(RealTimePlay, CountInLeadsOneClickIntoTheSong) {
         song.setTempo(c.speed);
         capture->clear();
         song.play(0, 1, 1, 65535, 0, 3);
-        const std::vector<double> clicks = onsetsOf(*capture, 0x99);
-        const std::vector<double> notes = onsetsOf(*capture, 0x90);
+        const std::vector<double> clicks = onsetsOf(*capture, 0x99, true);
+        const std::vector<double> notes = onsetsOf(*capture, 0x90, true);
         ASSERT_EQ(clicks.size(), 3u);
         ASSERT_EQ(notes.size(), 1u);
         const double click = (clicks[2] - clicks[0]) / 2.0;
