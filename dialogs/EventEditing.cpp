@@ -1,6 +1,7 @@
 // The event editor's edits on its own event list (GUI thread, no widgets).
 #include "dialogs/EventEditing.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "base/dvli.h"
 #include "base/qr_trace.h"
 #include "dialogs/EventChecks.h"
+#include "engine/barbeats.h"
 #include "engine/midiutils.h"
 
 const char* const LEGATO_OK = "Legato ok";
@@ -125,6 +127,16 @@ bool isSoundingNoteOn(const char* line) {
     return isNoteEvent(line) && kindOf(line) == 0x90 && midiUtils::getVelocity(line) != 0;
 }
 
+// The song's last bar: the highest bar of its lines, as the server counts it.
+unsigned highestBar(DL_LIST* list) {
+    unsigned highest = 0;
+    for (DL_ELEMENT* p = list->get_start(); p != nullptr; p = p->get_next()) {
+        if (strlen(p->content) >= midiUtils::COL_STATUS)
+            highest = std::max(highest, midiUtils::getBar(p->content));
+    }
+    return highest;
+}
+
 void insertAfter(DL_LIST* list, DL_ELEMENT* at, DL_ELEMENT* pNew) {
     if (at->get_next() != nullptr) {
         list->insertBefore(at->get_next(), pNew);
@@ -233,18 +245,25 @@ void EventEditing::previous(bool oneChannel, unsigned channel) {
                     : midiUtils::getPreviousAudibleEvent(pEvents, pe);
 }
 
-void EventEditing::newBar(unsigned bar, unsigned beat) {
+CheckNotices EventEditing::newBar(unsigned bar, unsigned beat) {
     trace("entering onButtonNewBar()");
     if (beat == 0) beat = 1;
+    // The search would take a beat past the bar's last as a beat of the next
+    // bar. The beats are those the window reads from the same dump.
+    if (bar >= 1 && bar <= highestBar(pEvents)) {
+        BarBeats beats(SONG_OPENING_NUMERATOR, pEvents);
+        if (beat > beats.beatsIn(bar)) return {syntaxNotice(beats.rangeText(bar))};
+    }
     DL_ELEMENT* at = midiUtils::getEventFromBar(pEvents, bar, beat, 0);
     if (at == nullptr) {
         pe = nullptr;
-        return;
+        return CheckNotices();
     }
     // A note event that itself stands at the position is the one wanted.
     unsigned atBar = midiUtils::getBar(at);
     bool atOrAfter = atBar > bar || (atBar == bar && midiUtils::getBeat(at) >= beat);
     pe = atOrAfter && isNoteEvent(at->content) ? at : midiUtils::getNextAudibleEvent(pEvents, at);
+    return CheckNotices();
 }
 
 DL_ELEMENT* EventEditing::partnerOf(DL_ELEMENT* line) {

@@ -7,6 +7,8 @@
 #include <initializer_list>
 #include <string>
 
+#include "dialogs/EventChecks.h"
+
 class DL_LIST;
 class DL_ELEMENT;
 class QR_TRACE;
@@ -73,8 +75,11 @@ public:
     // channel when oneChannel is set; past the last match none is current.
     void next(bool oneChannel, unsigned channel);
     void previous(bool oneChannel, unsigned channel);
-    // The first note event at or after bar:beat.
-    void newBar(unsigned bar, unsigned beat);
+    // The first note event at or after bar:beat (beat 0 reads as 1). In a bar
+    // of the song, a beat past the bar's last is refused with the box of the
+    // inserting dialogs and the current event stays; a bar past the song's
+    // last takes any beat. No notice when it moved.
+    CheckNotices newBar(unsigned bar, unsigned beat);
 
     // The edits give "" when done (or when there is nothing to do) and the
     // text of a box otherwise; a refused edit changes nothing.

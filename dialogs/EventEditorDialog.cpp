@@ -227,7 +227,11 @@ void EventEditorDialog::OnButtonNewBar(wxCommandEvent&) {
         showError(error);
         return;
     }
-    events.newBar(bar, beat);
+    CheckNotices refused = events.newBar(bar, beat);
+    if (!refused.empty()) {
+        showNotices(this, refused, pLangConfig);
+        return;
+    }
     showEvent(events.pe);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/dvli.h"
@@ -672,6 +673,72 @@ TEST_F(EventEditingTest, NewBarFindsTheFirstNoteEventAtOrAfterTheBarAndBeat) {
     for (const Case& c : cases) {
         ed.newBar(c.bar, c.beat);
         EXPECT_EQ(current(), c.expected) << c.bar << ":" << c.beat;
+    }
+}
+
+// Bars of several signatures, numbered as the server numbers them: 4/4, 4/4,
+// 3/4, 6/8, 5/4, 4/4, 15/8, 4/4, and the end in bar 9. A short note stands on
+// the last beat of bars 3, 4, 5 and 7 and on the first beat of the bar after.
+Lines mixedMeterSong() {
+    const std::pair<unsigned long, const char*> lines[] = {
+        {0, "ff580404021808"},    {1920, "ff580403021808"}, {2400, "903c50"},
+        {2460, "803c00"},         {2640, "ff580406031808"}, {2640, "903e50"},
+        {2700, "803e00"},         {3240, "904050"},         {3300, "804000"},
+        {3360, "ff580405021808"}, {3360, "904150"},         {3420, "804100"},
+        {4320, "904350"},         {4380, "804300"},         {4560, "ff580404021808"},
+        {4560, "904550"},         {4620, "804500"},         {5520, "ff58040f031808"},
+        {7200, "904750"},         {7260, "804700"},         {7320, "ff580404021808"},
+        {7320, "904850"},         {7380, "804800"},         {8280, "ff2f00"}};
+    DL_LIST list;
+    unsigned count = 0;
+    for (const auto& l : lines) list.append(eventLine(l.first, count++, l.second).c_str());
+    midiUtils::addBarBeat(&list, 240, 4, 4);
+    return linesOf(&list);
+}
+
+// A beat past its bar's last is refused with the inserting dialogs' notice
+// and nothing moves; the bar's last beat is taken. A bar past the song takes
+// any beat, as it always did.
+TEST_F(EventEditingTest, NewBarRefusesABeatItsBarLacks) {
+    const Lines song = mixedMeterSong();
+    open(song);
+    struct Case {
+        const char* name;
+        unsigned bar, beat;
+        const char* refusal;  // nullptr: moves
+        const char* shown;    // bar:beat of the note-on shown, "" none
+    } cases[] = {
+        {"4/4 before the first change", 2, 5, "beat must be in range 1 - 4", nullptr},
+        {"3/4", 3, 4, "beat must be in range 1 - 3", nullptr},
+        {"6/8", 4, 7, "beat must be in range 1 - 6", nullptr},
+        {"5/4", 5, 6, "beat must be in range 1 - 5", nullptr},
+        {"15/8", 7, 16, "beat must be in range 1 - 15", nullptr},
+        {"the song's last bar", 9, 5, "beat must be in range 1 - 4", nullptr},
+        {"last beat of 3/4", 3, 3, nullptr, "3:3"},
+        {"last beat of 6/8", 4, 6, nullptr, "4:6"},
+        {"last beat of 5/4", 5, 5, nullptr, "5:5"},
+        {"last beat of 15/8", 7, 15, nullptr, "7:15"},
+        {"past the song", 10, 7, nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        ed.pe = nullptr;
+        ed.next(false, 0);
+        DL_ELEMENT* before = ed.pe;
+        CheckNotices notices = ed.newBar(c.bar, c.beat);
+        if (c.refusal) {
+            EXPECT_EQ(notices, CheckNotices{syntaxNotice(c.refusal)}) << c.name;
+            EXPECT_EQ(ed.pe, before) << c.name;
+        } else {
+            EXPECT_TRUE(notices.empty()) << c.name;
+            std::string at;
+            if (ed.pe != nullptr) {
+                EventView v = viewOf(ed.pe->content);
+                EXPECT_EQ(v.type, "On") << c.name;
+                at = std::string(v.bar.utf8_str()) + ":" + std::string(v.beat.utf8_str());
+            }
+            EXPECT_EQ(at, c.shown) << c.name;
+        }
+        EXPECT_EQ(linesOf(ed.pEvents), song) << c.name;
     }
 }
 
