@@ -12,9 +12,12 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "dialogs/CreateEventsDialog.h"
 #include "dialogs/EventEditorDialog.h"
+#include "engine/midiutils.h"
 #include "tests/common/test_util.h"
 #include "tests/dialogs/dialog_fixture.h"
 #include "tests/dialogs/event_dumps.h"
@@ -60,8 +63,8 @@ protected:
         DialogTest::TearDown();
     }
 
-    std::unique_ptr<EventEditorDialog> editor(int logging = 0) {
-        eventtest::writeDumpFile("_quorin1_.dmp", kSong);
+    std::unique_ptr<EventEditorDialog> editor(int logging = 0, const Lines& song = kSong) {
+        eventtest::writeDumpFile("_quorin1_.dmp", song);
         return std::make_unique<EventEditorDialog>(nullptr, nullptr, lang.get(), "./_quorin1_.dmp",
                                                    logging);
     }
@@ -224,6 +227,98 @@ TEST_F(EditorDialogs, EditorNewBarTakesWholeNumbersOnly) {
             << c.bar << ":" << c.beat;
     }
     EXPECT_FALSE(moved.empty());
+}
+
+// Bars of 4/4, 4/4, 3/4, 6/8, 5/4, 4/4, 15/8 and 4/4, numbered as the server
+// numbers them, with a note on the last beat of bars 3, 4, 5 and 7 and on the
+// first beat of the bar after.
+Lines mixedMeterSong() {
+    const std::pair<unsigned long, const char*> lines[] = {
+        {0, "ff580404021808"},    {0, "903c50"},
+        {60, "803c00"},           {1920, "ff580403021808"},
+        {2400, "903e50"},         {2460, "803e00"},
+        {2640, "ff580406031808"}, {2640, "904050"},
+        {2700, "804000"},         {3240, "904150"},
+        {3300, "804100"},         {3360, "ff580405021808"},
+        {3360, "904350"},         {3420, "804300"},
+        {4320, "904550"},         {4380, "804500"},
+        {4560, "ff580404021808"}, {4560, "904750"},
+        {4620, "804700"},         {5520, "ff58040f031808"},
+        {7200, "904850"},         {7260, "804800"},
+        {7320, "ff580404021808"}, {7320, "904a50"},
+        {7380, "804a00"},         {8280, "ff2f00"}};
+    DL_LIST list;
+    unsigned count = 0;
+    for (const auto& l : lines) list.append(eventLine(l.first, count++, l.second).c_str());
+    midiUtils::addBarBeat(&list, 240, 4, 4);
+    return eventtest::linesOf(&list);
+}
+
+// The note-on of song at bar:beat.
+std::string noteOnAt(const Lines& song, unsigned bar, unsigned beat) {
+    for (const std::string& l : song) {
+        if (midiUtils::getBar(l.c_str()) == bar && midiUtils::getBeat(l.c_str()) == beat &&
+            (midiUtils::getType(l.c_str()) & 0xf0) == 0x90)
+            return l;
+    }
+    return "";
+}
+
+// Presses a button as a user can: only a shown and enabled one.
+void press(wxDialog* dialog, wxButton* button) {
+    ASSERT_TRUE(button->IsShownOnScreen() && button->IsEnabled()) << button->GetLabel();
+    click(dialog, button->GetId());
+}
+
+// New bar refuses a beat past its bar's last with the box of the inserting
+// dialogs, showing nothing else and changing nothing; the last beat is taken.
+TEST_F(EditorDialogs, EditorNewBarRefusesABeatItsBarLacks) {
+    QUORIN_NEED_DISPLAY();
+    const Lines song = mixedMeterSong();
+    struct Case {
+        const char* signature;
+        const char* bar;
+        const char* beat;
+        const char* box;  // nullptr: New bar moves
+    } cases[] = {
+        {"3/4", "3", "4", "beat must be in range 1 - 3"},
+        {"6/8", "4", "7", "beat must be in range 1 - 6"},
+        {"5/4", "5", "6", "beat must be in range 1 - 5"},
+        {"15/8", "7", "16", "beat must be in range 1 - 15"},
+        {"3/4", "3", "3", nullptr},
+        {"6/8", "4", "6", nullptr},
+        {"5/4", "5", "5", nullptr},
+        {"15/8", "7", "15", nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::string row = std::string(c.signature) + " " + c.bar + ":" + c.beat;
+        auto dlg = editor(0, song);
+        EventEditorDialog* d = dlg.get();
+        const std::string first = d->pTextBoxHEX->GetValue().ToStdString();
+        dialogtest::clearMessageBoxes();
+        int code = runModal(
+            d, {[&] {
+                    d->pTextBoxBar->SetValue(c.bar);
+                    d->pTextBoxBeat->SetValue(c.beat);
+                    press(d, d->pButtonNEWBAR);
+                },
+                [&] {
+                    EXPECT_EQ(d->pTextBoxBar->GetValue().ToStdString(), c.bar) << row;
+                    EXPECT_EQ(d->pTextBoxBeat->GetValue().ToStdString(), c.beat) << row;
+                    const std::string shown =
+                        c.box ? first : noteOnAt(song, std::stoul(c.bar), std::stoul(c.beat));
+                    EXPECT_FALSE(shown.empty()) << row;
+                    EXPECT_EQ(d->pTextBoxHEX->GetValue().ToStdString(), shown) << row;
+                    press(d, d->pButtonOK);
+                }});
+        EXPECT_EQ(code, PARAM_OK) << row;
+        std::vector<std::string> boxes;
+        for (const wxString& box : dialogtest::messageBoxes()) boxes.push_back(box.ToStdString());
+        EXPECT_EQ(boxes, c.box ? std::vector<std::string>{syntax(c.box).ToStdString()}
+                               : std::vector<std::string>{})
+            << row;
+        EXPECT_EQ(eventtest::readDumpFile("_quorin2_.dmp"), song) << row;
+    }
 }
 
 TEST_F(EditorDialogs, EditorInsertAndTheChannelFilterButtons) {
