@@ -33,6 +33,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,6 +54,12 @@ inline bool jackdInstalled() { return access(kJackd, X_OK) == 0; }
 
 // This user's turn with JACK: an flock on a file of the user beside JACK's
 // own files, held until destruction (the kernel drops it if the process dies).
+//
+// The file also names the process of the holder's server while one runs. A
+// killed test program's server gives the turn back as it exits, before its new
+// parent has reaped it, and JACK counts a server of the name as active while
+// its process exists, a zombie included; so the next holder waits for that
+// process to be gone before it goes on.
 class JackTurn {
 public:
     JackTurn() = default;
@@ -61,14 +69,18 @@ public:
         if (fd_ >= 0) close(fd_);
     }
 
-    // Waits until the turn is this one's; false (with failure()) when it
-    // never comes.
+    static std::string path() {
+        return "/dev/shm/quorin-jack-tests-" + std::to_string(getuid()) + ".lock";
+    }
+
+    // Waits until the turn is this one's and the server of the previous holder
+    // is gone; false (with failure()) when either never comes.
     bool take() {
         if (fd_ >= 0) return true;
-        const std::string path = "/dev/shm/quorin-jack-tests-" + std::to_string(getuid()) + ".lock";
-        int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        const std::string file = path();
+        int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd < 0) {
-            failure_ = "cannot open " + path + ": " + strerror(errno);
+            failure_ = "cannot open " + file + ": " + strerror(errno);
             return false;
         }
         if (!testutil::waitUntil([&] { return flock(fd, LOCK_EX | LOCK_NB) == 0; }, kTurnLimit)) {
@@ -76,7 +88,18 @@ public:
             failure_ = "other test programs held JACK all along";
             return false;
         }
+        const pid_t last = recordedServer(fd);
+        // As JACK itself judges: a process that exists and cannot be signalled
+        // belongs to another user, so it is not the server.
+        if (last > 0 && !testutil::waitUntil([&] { return kill(last, 0) != 0; })) {
+            close(fd);
+            failure_ = "the JACK server (process " + std::to_string(last) +
+                       ") of a test program that ended without stopping it is still there" +
+                       processState(last);
+            return false;
+        }
         fd_ = fd;
+        forgetServer();
         return true;
     }
 
@@ -86,7 +109,47 @@ public:
     // the turn until it has ended too.
     int fd() const { return fd_; }
 
+    // Notes the calling process as the holder's server. For the child of a
+    // fork in a program with threads: it calls only async-signal-safe functions.
+    static bool recordServer(int fd) {
+        char text[24];
+        size_t start = sizeof text;
+        text[--start] = '\n';
+        for (long pid = getpid(); pid > 0 && start > 0; pid /= 10) {
+            text[--start] = static_cast<char>('0' + pid % 10);
+        }
+        const size_t size = sizeof text - start;
+        return ftruncate(fd, 0) == 0 &&
+               pwrite(fd, text + start, size, 0) == static_cast<ssize_t>(size);
+    }
+
+    // Once the holder's server has been reaped. A record left behind only
+    // makes the next holder look for a process.
+    bool forgetServer() { return fd_ >= 0 && ftruncate(fd_, 0) == 0; }
+
 private:
+    static pid_t recordedServer(int fd) {
+        char text[24] = {};
+        if (pread(fd, text, sizeof text - 1, 0) <= 0) return 0;
+        return static_cast<pid_t>(std::strtol(text, nullptr, 10));
+    }
+
+    // What /proc tells of the process: whether it is a zombie, and its parent.
+    static std::string processState(pid_t pid) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+        std::string stat;
+        std::getline(in, stat);
+        const size_t close = stat.rfind(')');
+        std::istringstream rest(close == std::string::npos ? std::string()
+                                                           : stat.substr(close + 1));
+        std::string state;
+        long parent = 0;
+        if (!(rest >> state >> parent)) return std::string();
+        const std::string what =
+            state == "Z" ? "a zombie that its parent has not reaped" : "in state " + state;
+        return ": " + what + " (parent process " + std::to_string(parent) + ")";
+    }
+
     int fd_ = -1;
     std::string failure_;
 };
@@ -137,6 +200,11 @@ public:
             dup2(devnull, 0);
             dup2(out_, 1);
             dup2(out_, 2);
+            if (!JackTurn::recordServer(turn_.fd())) {
+                static const char kNoRecord[] = "cannot note the server in the turn's file\n";
+                [[maybe_unused]] const ssize_t n = write(2, kNoRecord, sizeof kNoRecord - 1);
+                _exit(126);
+            }
             execv(kJackd, argv.data());
             _exit(127);
         }
@@ -165,14 +233,19 @@ public:
             return true;
         });
         if (up) return true;
+        if (ended) turn_.forgetServer();
+        const std::string said = output();
         const std::string what =
             ended ? "the JACK server ended (wait status " + std::to_string(status) + ")"
                   : std::string("the JACK server took no client");
-        return fail(what + "; its output:\n" + output());
+        return fail(what + "; its output:\n" + said);
     }
 
     // Why start() failed.
     const std::string& failure() const { return failure_; }
+
+    // The server's process while it runs.
+    pid_t pid() const { return pid_; }
 
     ~JackServer() {
         if (pid_ > 0) {
@@ -182,6 +255,7 @@ public:
                 kill(pid_, SIGKILL);
                 waitpid(pid_, &status, 0);
             }
+            turn_.forgetServer();
         }
         unsetenv("JACK_DEFAULT_SERVER");
         unsetenv("JACK_NO_START_SERVER");
