@@ -29,6 +29,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -37,10 +38,12 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/rtmidi_support.h"
 #include "tests/common/test_util.h"
+#include "tests/platform/jack_server_table.h"
 
 namespace jacktest {
 
@@ -69,18 +72,14 @@ public:
         if (fd_ >= 0) close(fd_);
     }
 
-    static std::string path() {
-        return "/dev/shm/quorin-jack-tests-" + std::to_string(getuid()) + ".lock";
-    }
-
     // Waits until the turn is this one's and the server of the previous holder
     // is gone; false (with failure()) when either never comes.
     bool take() {
         if (fd_ >= 0) return true;
-        const std::string file = path();
-        int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        const std::string path = "/dev/shm/quorin-jack-tests-" + std::to_string(getuid()) + ".lock";
+        int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd < 0) {
-            failure_ = "cannot open " + file + ": " + strerror(errno);
+            failure_ = "cannot open " + path + ": " + strerror(errno);
             return false;
         }
         if (!testutil::waitUntil([&] { return flock(fd, LOCK_EX | LOCK_NB) == 0; }, kTurnLimit)) {
@@ -154,9 +153,16 @@ private:
     std::string failure_;
 };
 
+// Where the server program and JACK's table of servers are; the tests of the
+// helper's own failures put stand-ins there.
+struct JackPlaces {
+    std::string jackd = kJackd;
+    std::string serverTable;  // empty: the installed JACK's own
+};
+
 class JackServer {
 public:
-    JackServer() = default;
+    explicit JackServer(JackPlaces places = {}) : places_(std::move(places)) {}
     JackServer(const JackServer&) = delete;
     JackServer& operator=(const JackServer&) = delete;
 
@@ -164,9 +170,11 @@ public:
     // -t <patience> -r --sync -d dummy -r 44100 -p <period>" (no real-time
     // scheduling) and waits until it takes clients. False when there is no
     // jackd, the turn never comes, or the server ends or never answers;
-    // failure() says which, with the server's own output.
+    // failure() says which, with the server's own output, and when JACK's
+    // table of servers is full, how to free it.
     bool start(const char* period = "512", const char* prefix = "quorin-test-") {
-        if (!jackdInstalled()) return fail("no JACK server program " + std::string(kJackd));
+        const char* jackd = places_.jackd.c_str();
+        if (access(jackd, X_OK) != 0) return fail("no JACK server program " + places_.jackd);
         if (!turn_.take()) return fail(turn_.failure());
         // One name for every run: a server of the same name takes back the
         // place in the server table and the files that a killed one left.
@@ -181,9 +189,8 @@ public:
         }
         unlink(outPath);
         const std::string timeoutMs = std::to_string(testutil::kPatienceMs);
-        std::vector<std::string> args = {kJackd,  "-n",     name_, "-t",    timeoutMs,
-                                         "-r",    "--sync", "-d",  "dummy", "-r",
-                                         "44100", "-p",     period};
+        std::vector<std::string> args = {jackd, "-n",    name_, "-t",    timeoutMs, "-r",  "--sync",
+                                         "-d",  "dummy", "-r",  "44100", "-p",      period};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -205,7 +212,7 @@ public:
                 [[maybe_unused]] const ssize_t n = write(2, kNoRecord, sizeof kNoRecord - 1);
                 _exit(126);
             }
-            execv(kJackd, argv.data());
+            execv(jackd, argv.data());
             _exit(127);
         }
         // Where the server's request socket appears: jackd1 and jackd2 put it
@@ -235,6 +242,9 @@ public:
         if (up) return true;
         if (ended) turn_.forgetServer();
         const std::string said = output();
+        if (ended && saysTableIsFull(said)) {
+            return fail(tableFullMessage(places_.serverTable) + "\nThe server's output:\n" + said);
+        }
         const std::string what =
             ended ? "the JACK server ended (wait status " + std::to_string(status) + ")"
                   : std::string("the JACK server took no client");
@@ -263,6 +273,13 @@ public:
     }
 
 private:
+    // jackd1 and jackd2 word it with a small and a capital letter.
+    static bool saysTableIsFull(const std::string& said) {
+        std::string lower = said;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return lower.find("too many servers already active") != std::string::npos;
+    }
+
     bool fail(const std::string& why) {
         failure_ = why;
         return false;
@@ -278,6 +295,7 @@ private:
         return text;
     }
 
+    JackPlaces places_;
     JackTurn turn_;  // released last, once the server has ended
     std::string name_;
     std::string failure_;

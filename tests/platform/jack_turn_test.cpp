@@ -1,11 +1,13 @@
 // The JACK test server of a test program that is killed, and the next one:
 // the next server comes up once the killed one is gone, whether its program
-// starts after the kill or already waits for the turn.
+// starts after the kill or already waits for the turn. A server that finds
+// JACK's table of servers full says so and how to free it.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/common/test_util.h"
@@ -217,5 +220,89 @@ INSTANTIATE_TEST_SUITE_P(Programs, JackTurnAfterKill,
                          ::testing::Values(AfterKill{"StartedAfterTheKill", false},
                                            AfterKill{"AlreadyWaitingForTheTurn", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A stand-in jackd that says what a real one says and ends, and a copy of
+// JACK's table of servers in jackd1's or jackd2's form.
+struct TableCase {
+    const char* name;
+    const char* said;
+    const char* placePrefix;  // jackd1 puts a "/" before a place's name
+    bool full;
+};
+
+void PrintTo(const TableCase& c, std::ostream* os) { *os << c.name; }
+
+class JackServerEnds : public ::testing::TestWithParam<TableCase> {
+protected:
+    void SetUp() override { dir_ = testutil::makeTempDir("quorin-jack-table"); }
+    void TearDown() override { testutil::removeTree(dir_); }
+
+    std::string fakeJackd(const std::string& said) {
+        const std::string path = dir_ + "/jackd";
+        testutil::writeFile(
+            path, "#!/bin/sh\necho 'jackd 0.0'\ncat >&2 <<'END'\n" + said + "\nEND\nexit 2\n");
+        chmod(path.c_str(), 0755);
+        return path;
+    }
+
+    // Eight places after a header, each the process id and the name field.
+    std::string table(const std::vector<std::pair<std::string, pid_t>>& places,
+                      const std::string& prefix) {
+        std::string bytes(24, '\0');
+        for (const auto& [name, pid] : places) {
+            std::string place(4 + 256, '\0');
+            std::memcpy(place.data(), &pid, sizeof pid);
+            const std::string field =
+                prefix + "jack-" + std::to_string(getuid()) + ":" + name + ":";
+            place.replace(4, field.size(), field);
+            bytes += place;
+        }
+        const std::string path = dir_ + "/registry";
+        testutil::writeFile(path, bytes);
+        return path;
+    }
+
+    std::string dir_;
+};
+
+TEST_P(JackServerEnds, AFullTableIsNamedWithItsPlacesAndHowToFreeThem) {
+    const TableCase& c = GetParam();
+    // Process ids above any that Linux gives out are gone.
+    const pid_t gone = 0x7FFFFF00;
+    std::vector<std::pair<std::string, pid_t>> places;
+    for (int i = 0; i < 7; ++i) places.emplace_back("stale-" + std::to_string(i), gone + i);
+    places.emplace_back("alive", getpid());
+    const std::string tablePath = table(places, c.placePrefix);
+
+    jacktest::JackServer server({fakeJackd(c.said), tablePath});
+    ASSERT_FALSE(server.start());
+    const std::string& why = server.failure();
+    EXPECT_NE(why.find(c.said), std::string::npos) << why;
+    if (!c.full) {
+        EXPECT_NE(why.find("the JACK server ended"), std::string::npos) << why;
+        EXPECT_EQ(why.find("table"), std::string::npos) << why;
+        return;
+    }
+    EXPECT_EQ(why.rfind("JACK's table of 8 servers is full", 0), 0u) << why;
+    const std::string user = std::to_string(getuid());
+    for (int i = 0; i < 7; ++i) {
+        const std::string place = "stale-" + std::to_string(i) + " of user " + user + " (process " +
+                                  std::to_string(gone + i) + ", gone)";
+        EXPECT_NE(why.find(place), std::string::npos) << place << "\n" << why;
+    }
+    const std::string alive =
+        "alive of user " + user + " (process " + std::to_string(getpid()) + ", running)";
+    EXPECT_NE(why.find(alive), std::string::npos) << why;
+    EXPECT_NE(why.find("jackd -n <name> -d dummy"), std::string::npos) << why;
+    EXPECT_NE(why.find("rm " + tablePath), std::string::npos) << why;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, JackServerEnds,
+    ::testing::Values(TableCase{"Jackd1TableFull", "too many servers already active", "/", true},
+                      TableCase{"Jackd2TableFull", "Too many servers already active", "", true},
+                      TableCase{"NameActive", "`quorin-test-server' server already active", "",
+                                false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
