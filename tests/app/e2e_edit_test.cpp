@@ -99,8 +99,7 @@ protected:
     void loadSmallSongTurningThreeFour() {
         std::string song = dir + "/small song.mid";
         testutil::writeFile(song, smallSong());
-        ASSERT_EQ(win->loadFile(song.c_str()), 0);
-        win->fileName = wxString::FromUTF8(song);
+        ASSERT_NO_FATAL_FAILURE(loadThroughMenu(song));
         win->output2Server("SETMEASURE", "2,3/4");
         win->output2Server("NOBARS");
         ASSERT_TRUE(guitest::runUntil([&] { return win->endbarCtl->GetValue() == "3"; }));
@@ -111,9 +110,7 @@ TEST_F(EndToEndEdit, EditCommandsThroughTheWindowReachTheSong) {
     testutil::writeFile(dir + "/instruments.ini", "1 Piano\n41 Violin\n");
     std::string song = dir + "/small song.mid";
     testutil::writeFile(song, smallSong());
-    ASSERT_EQ(win->loadFile(song.c_str()), 0);
-    win->fileName = wxString::FromUTF8(song);
-    win->output2Server("NOBARS");
+    ASSERT_NO_FATAL_FAILURE(loadThroughMenu(song));
     ASSERT_TRUE(guitest::runUntil([&] { return win->endbarCtl->GetValue() == "2"; }));
     const std::vector<std::string> original = serverLines();
 
@@ -326,16 +323,13 @@ TEST_F(EndToEndEdit, PlayPositionsWithABeatTheBarLacksAreRefused) {
         SCOPED_TRACE(std::string(row.start) + " to " + row.end);
         win->startbarCtl->SetValue(row.start);
         win->endbarCtl->SetValue(row.end);
-        win->playButton->Enable(true);
-        wxCommandEvent press(wxEVT_BUTTON, ID_PLAY_BUTTON);
-        press.SetEventObject(win->playButton);
         if (row.refused) {
             wxString box;
-            wxTEST_DIALOG(win->ProcessWindowEvent(press), guitest::ExpectBox(&box));
+            wxTEST_DIALOG(press(win->playButton), guitest::ExpectBox(&box));
             EXPECT_TRUE(box.EndsWith("(beat must be in range 1 - 3)")) << box;
             EXPECT_EQ(win->playerState, PLAYER_IDLE);
         } else {
-            win->ProcessWindowEvent(press);
+            press(win->playButton);
             EXPECT_EQ(win->playerState, PLAYER_PLAYING);
             EXPECT_TRUE(guitest::runUntil([&] { return win->playerState == PLAYER_STOPPED; }))
                 << "the play runs to its end";
@@ -357,10 +351,7 @@ TEST_F(EndToEndEdit, APlayThatCannotSoundSaysSoInTheMessageArea) {
         SCOPED_TRACE(row.transposition);
         win->textMsgs->Clear();
         win->transposeCtl->SetValue(row.transposition);
-        win->playButton->Enable(true);
-        wxCommandEvent press(wxEVT_BUTTON, ID_PLAY_BUTTON);
-        press.SetEventObject(win->playButton);
-        win->ProcessWindowEvent(press);
+        press(win->playButton);
         EXPECT_TRUE(guitest::runUntil([&] { return win->playerState == PLAYER_STOPPED; }))
             << "the play runs to its end";
         EXPECT_EQ(win->textMsgs->GetValue().Contains(notice), row.silent)
@@ -378,8 +369,7 @@ TEST_F(EndToEndEdit, ACorpusSongKeepsAllButTheAskedForEvents) {
     if (access(original.c_str(), R_OK) != 0) GTEST_SKIP() << "no " << original;
     std::string song = dir + "/frere.mid";
     testutil::writeFile(song, testutil::readFile(original));
-    ASSERT_EQ(win->loadFile(song.c_str()), 0);
-    win->fileName = wxString::FromUTF8(song);
+    ASSERT_NO_FATAL_FAILURE(loadThroughMenu(song));
     std::vector<std::string> loaded = serverLines();
     ASSERT_FALSE(loaded.empty());
     unsigned lastBar = 0;

@@ -60,12 +60,6 @@ protected:
         guitest::ServerWindowTest::TearDown();
     }
 
-    void press(wxButton* button) {
-        wxCommandEvent click(wxEVT_BUTTON, button->GetId());
-        click.SetEventObject(button);
-        button->GetEventHandler()->ProcessEvent(click);
-    }
-
     // Waits until every reply to the commands sent so far is applied: the
     // server answers in order, and the bar count comes last.
     void settle() {

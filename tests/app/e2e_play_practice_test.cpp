@@ -15,11 +15,9 @@
 
 #include "app/MidiWin.h"
 #include "base/dvli.h"
-#include "dialogs/SetTempoDialog.h"
 #include "engine/midiserver.h"
 #include "engine/midiutils.h"
 #include "engine/timer.h"
-#include "tests/app/edit_window.h"
 #include "tests/app/server_window.h"
 #include "tests/common/test_util.h"
 #include "tests/engine/play_server.h"
@@ -77,12 +75,6 @@ protected:
         ASSERT_TRUE(guitest::runUntil([&] {
             return win->fileName == wxString::FromUTF8(path) && win->endbarCtl->GetValue() == "8";
         }));
-    }
-
-    void press(wxButton* button) {
-        wxCommandEvent click(wxEVT_BUTTON, button->GetId());
-        click.SetEventObject(button);
-        button->GetEventHandler()->ProcessEvent(click);
     }
 
     // Waits until the server has served every command sent so far, no play
@@ -181,10 +173,12 @@ TEST_F(PracticeOnServer, APauseOnceTheLastBeatIsPlayedPlaysNothingMore) {
     }
 }
 
-// A tempo inserted through the MIDI menu while the play is paused in 2:4 is
-// heard from the resume on: 100 bpm before, 200 after.
-TEST_F(PracticeOnServer, ATempoInsertedWhilePausedIsHeardOnResume) {
+// A paused play greys the song's edits: MIDI > Tempo event cannot be chosen.
+// A tempo the server gets meanwhile (as a raw command, since no window path
+// sends one) is heard from the resume on: 100 bpm before, 200 after.
+TEST_F(PracticeOnServer, ATempoTheServerGetsWhilePausedIsHeardOnResume) {
     ASSERT_NO_FATAL_FAILURE(loadSong({{0, kTempo100}}));
+    ASSERT_EQ(guitest::whyNotChoosable(win, ID_SET_TEMPO), "");
     gate.arm(1740);
     press(win->playButton);
     ASSERT_TRUE(gate.waitHeld());
@@ -192,15 +186,12 @@ TEST_F(PracticeOnServer, ATempoInsertedWhilePausedIsHeardOnResume) {
     ASSERT_TRUE(guitest::runUntil([&] { return win->playerState == PLAYER_PAUSED; }));
     gate.release();
     ASSERT_TRUE(guitest::runUntil([&] { return !server->playerRunning(); }));
-    wxTEST_DIALOG(menu(ID_SET_TEMPO), guitest::Drive<SetTempoDialog>([](SetTempoDialog* d) {
-                      d->pTextBox1->SetValue("2");
-                      d->pTextBox2->SetValue("1");
-                      d->pTextBox3->SetValue("200");
-                      return guitest::pressOk(d);
-                  }));
+    EXPECT_NE(guitest::whyNotChoosable(win, ID_SET_TEMPO), "");
+    win->output2Server("SETTEMPO", "2:1:200");
     clearDevice();
     press(win->pauseButton);
     ASSERT_NO_FATAL_FAILURE(settle());
+    EXPECT_EQ(win->textMsgs->GetValue().Find("Error="), wxNOT_FOUND) << win->textMsgs->GetValue();
     const Ons on = timedOns(0x90);
     std::vector<int> keys;
     for (int key = 47; key <= 71; ++key) keys.push_back(key);

@@ -71,8 +71,7 @@ protected:
 
     // Loads through the menu command and waits for the server's answers.
     void load(int menuId, const std::string& path) {
-        wxCommandEvent event(wxEVT_MENU, menuId);
-        wxTEST_DIALOG(win->ProcessWindowEvent(event), guitest::ChooseFile(wxString::FromUTF8(path)));
+        wxTEST_DIALOG(menu(menuId), guitest::ChooseFile(wxString::FromUTF8(path)));
         settle();
     }
     // Waits until every answer to the commands sent so far is applied, and to
@@ -164,11 +163,8 @@ TEST_F(SongInfo, FieldsShowTheSongOfEveryKindOfLoad) {
     EXPECT_NE(field(win->numberTracks), "");
 
     // The metronome song.
-    {
-        wxCommandEvent event(wxEVT_MENU, ID_METRONOME_FILE);
-        wxTEST_DIALOG(win->ProcessWindowEvent(event), ExpectMetronome());
-        settle();
-    }
+    wxTEST_DIALOG(menu(ID_METRONOME_FILE), ExpectMetronome());
+    settle();
     EXPECT_EQ(field(win->measureCtl), "3/4");
     EXPECT_NE(field(win->channelUse), "0000000000000000");
     EXPECT_EQ(field(win->numberTracks), "1");

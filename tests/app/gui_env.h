@@ -3,7 +3,9 @@
 // (on the display of $DISPLAY), with every modal dialog that no wxTEST_DIALOG
 // expects recorded and answered instead of shown.
 #include <wx/app.h>
+#include <wx/event.h>
 #include <wx/filedlg.h>
+#include <wx/frame.h>
 #include <wx/msgdlg.h>
 #include <wx/string.h>
 #include <wx/testing.h>
@@ -27,6 +29,29 @@ bool runUntil(const std::function<bool()>& pred, int timeoutMs = testutil::kPati
 // Sets the path of a file dialog and runs events until GTK's chooser has
 // taken it over, which it does once it has looked at the folder.
 void setChooserPath(wxFileDialog* dlg, const wxString& path);
+
+// What a user can reach in a window. Each helper that works an item as the
+// user would first checks that the user could: when not, it records a test
+// failure that names the item and why, sends nothing and returns false.
+
+// Why a user cannot choose item id of frame's menu bar (not in the bar,
+// greyed, under a greyed menu, the window disabled); empty when they can.
+wxString whyNotChoosable(wxFrame* frame, int id);
+// Chooses item id of frame's menu bar.
+bool chooseMenu(wxFrame* frame, int id);
+// Sends the menu event of id whether a user could choose the item or not:
+// only for a test of a handler's own refusal in a state where the window
+// greys its item.
+void sendMenuEventEvenIfGreyed(wxFrame* frame, int id);
+
+// Why a user cannot work control (missing, greyed, or hidden itself or on a
+// hidden panel); empty when they can. The top-level window is not asked, as
+// the tests drive windows and dialogs that are never shown.
+wxString whyNotUsable(const wxWindow* control);
+// Presses the button.
+bool pressButton(wxWindow* button);
+// Sends event from control as the toolkit does when the user works it.
+bool operate(wxWindow* control, wxEvent& event);
 
 struct ModalRecord {
     wxString className;  // "wxMessageDialog", "wxFileDialog", ...

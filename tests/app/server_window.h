@@ -4,7 +4,9 @@
 // capture device as the synthesizer.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <wx/button.h>
 #include <wx/combobox.h>
+#include <wx/testing.h>
 
 #include <memory>
 #include <string>
@@ -53,7 +55,18 @@ protected:
         leaveLanguageFolder(oldDir, dir);
     }
 
-    void menu(int id) { menuCommand(win, id); }
+    // Chooses the item as a user would; fails on a greyed one.
+    bool menu(int id) { return chooseMenu(win, id); }
+    // Presses the button as a user would; fails on a greyed or hidden one.
+    bool press(wxButton* button) { return pressButton(button); }
+
+    // Loads the file at path through item of the File menu, and waits until
+    // the window has taken it as its song.
+    void loadThroughMenu(const std::string& path, int item = ID_LOAD) {
+        const wxString name = wxString::FromUTF8(path);
+        wxTEST_DIALOG(menu(item), ChooseFile(name));
+        ASSERT_TRUE(runUntil([&] { return win->pendingLoad.empty() && win->fileName == name; }));
+    }
 
     // The song's lines as the server dumps them now.
     std::vector<std::string> serverLines() {
