@@ -13,7 +13,7 @@ CountinPlay::CountinPlay(MIDI& song, DL_LIST* clicks, unsigned long leadTick)
 int CountinPlay::run() {
     // The signature and the tempo at its start go out as earlier lines.
     DL_ELEMENT* start =
-        playline::enter(song_, clicks_, playline::firstLineFrom(clicks_, MidiBar(1u, 1u)));
+        playline::enter(song_, clicks_, midiUtils::firstLineFrom(clicks_, MidiBar(1u, 1u)));
     if (start == nullptr) return 0;
     Timer::start(song_.correctTimerStartValue(midiUtils::getTimestamp(start)),
                  static_cast<unsigned long>(MIDI::clockPeriodMs), song_.timer_increment);
@@ -29,9 +29,7 @@ int CountinPlay::run() {
         if (!stopped) pacer.add(pe, tick, at);
     }
     pacer.sendBatch();
-    if (leadTick_ == 0) {
-        Timer::sleep(MIDI::playTailMs);
-    } else if (!stopped && pacer.waitForTick(leadTick_)) {
+    if (!stopped && pacer.waitForTick(leadTick_)) {
         // No tail: the song comes in where the next click would be.
         leadIn_ = Timer::timeOfValue(playline::dueValue(song_, leadTick_));
         ledIn_ = true;

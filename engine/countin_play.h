@@ -1,8 +1,7 @@
 #pragma once
 // The count-in before a song: its clicks played as cues at the tempo and in
 // the signature of its own list, up to the moment the song comes in, one
-// click after the last click. A list played without a lead is played whole
-// and its last notes get the play's tail.
+// click after the last click.
 //
 // Threads: the player thread only; it polls the song's `error`.
 #include <chrono>

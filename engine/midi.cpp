@@ -1,5 +1,6 @@
 #include "engine/midi.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -227,6 +228,12 @@ unsigned long MIDI::tickOfPosition(DL_LIST* pList, unsigned bar, unsigned beat) 
                                      static_cast<unsigned>(taktNenner), bar, beat);
 }
 
+unsigned long MIDI::tickAfter(DL_LIST* pList, const MidiBar& last) const {
+    const unsigned long barEnd = tickOfPosition(pList, last.bar + 1, 1);
+    if (last.beat == MidiBar::WHOLE_BAR) return barEnd;
+    return std::min(barEnd, tickOfPosition(pList, last.bar, std::max(last.beat, 1u) + 1));
+}
+
 bool MIDI::editPosition(DL_LIST* pList, long long bar, long long beat) const {
     unsigned highest = pList == events ? getHighestBar() : midiUtils::getNoBars(pList);
     long long lastBar = highest > 1 ? highest : 1;
@@ -356,7 +363,12 @@ void MIDI::setQuarterDuration(long dur) {
     double bpm = 1000000.0 / static_cast<double>(dur) * 60.0;
     std::string reply = "INFO=Bpm=" + std::to_string(static_cast<int>(bpm));
     if (midiUtils::output2Client(reply.c_str()) < 0) error = 1;
-    timer_increment = bpm / 60.0 * division * clockPeriodMs / 1000.0;
+    timer_increment = incrementFor(quarter_duration);
+}
+
+double MIDI::incrementFor(double quarter) const {
+    const double bpm = 1000000.0 / quarter * 60.0;
+    return bpm / 60.0 * division * clockPeriodMs / 1000.0;
 }
 
 unsigned MIDI::addBarBeat(DL_LIST* list) {

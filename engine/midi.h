@@ -142,6 +142,8 @@ public:
     void sendMeasure(short numerator, short denominator);
     // Sends "INFO=Bpm=n"; a failed send sets error to 1. A duration of 0 or less is ignored.
     void setQuarterDuration(long dur);
+    // The clock's increment for a quarter of this duration (microseconds).
+    double incrementFor(double quarter) const;
 
     // Takes the time signature of the signature line at tick 0 (the last one
     // there) as the song's own, 4/4 without one.
@@ -182,19 +184,15 @@ public:
     int play(int device, unsigned start_bar, unsigned start_beat, unsigned end_bar,
              unsigned end_beat, int playCountinBeats);
     int play(int device);
-    int play(int device, DL_LIST* pEvents, unsigned start_bar, unsigned start_beat,
-             unsigned end_bar, unsigned end_beat);
-    DL_ELEMENT* getTimerStartCount(DL_LIST* pEvents, unsigned start_bar, unsigned start_beat);
-    // The same for a start line found otherwise (null: the list's first line).
+    // Sends the lines of pEvents before startLine (null: all of them) without
+    // their notes; the line the play begins with.
     DL_ELEMENT* getTimerStartCount(DL_LIST* pEvents, DL_ELEMENT* startLine);
     unsigned long correctTimerStartValue(unsigned long startCount) const;
     void playControllerEvents();
     void playControllerEvent(int cev1, int cev2, int cev3);
     int playActualEvents(DL_LIST* pPlayList, unsigned barno, int playNoteEvents);
-    // The notices name the play's position; the second forms the position given.
-    void decodeMeta(const char* ev);
+    // The notices name the position given.
     void decodeMeta(const char* ev, const MidiBar& at);
-    void decodeProgramChange(const char* ev);
     void decodeProgramChange(const char* ev, const MidiBar& at);
     void handleRitardando(DL_ELEMENT* pe);
     // Why no note of a play over this range can sound (every note transposed
@@ -284,6 +282,9 @@ public:
     static bool readWholeNumber(const char* s, long long* value);
     // Tick of bar:beat by the time signatures of pList (the bars as numbered).
     unsigned long tickOfPosition(DL_LIST* pList, unsigned bar, unsigned beat) const;
+    // Tick at which the beat `last` ends by the time signatures of pList: the
+    // bar's end for MidiBar::WHOLE_BAR or a beat the bar lacks.
+    unsigned long tickAfter(DL_LIST* pList, const MidiBar& last) const;
     // Whether bar:beat lies within the song: bar 1 - last bar, beat 1 - 99,
     // and in the last bar only the beats its signature has.
     bool editPosition(DL_LIST* pList, long long bar, long long beat) const;

@@ -141,10 +141,6 @@ std::vector<MIDI::LoopStretch> MIDI::getLoopStretches(const std::string& ranges)
     for (const std::string& text : splitRanges(ranges.c_str())) {
         EVENT_RANGE range = getEventRangeFromList(text.c_str());
         if (range.start == nullptr) continue;
-        MidiBar from;
-        MidiBar to;
-        unsigned long flag = 0;
-        parseRange(text.c_str(), &from, &to, &flag);
         LoopStretch s;
         s.first = range.start;
         s.last = range.end;
@@ -153,33 +149,19 @@ std::vector<MIDI::LoopStretch> MIDI::getLoopStretches(const std::string& ranges)
         s.beats = midiUtils::rangeBeats(text.c_str(), beats);
         s.count = std::max(midiUtils::getRepeatCount(text.c_str()), 1);
 
-        // A pass begins with the beat the range names, rests included.
-        const unsigned long firstTick = midiUtils::getTimestamp(s.first);
-        midiUtils::BarGrid grid =
-            midiUtils::barGridAt(events, s.first, division, static_cast<unsigned>(taktZaehler),
-                                 static_cast<unsigned>(taktNenner));
-        s.startTick = firstTick;
-        if (getBar(s.first) == from.bar && getBeat(s.first) >= from.beat) {
-            s.startTick = grid.barStart(firstTick) + (from.beat - 1) * grid.beatLen;
-        }
+        // A pass begins with the first beat the range reaches, rests
+        // included, and never before the line that precedes it.
+        const unsigned long firstTick = s.firstLineTick;
+        s.startTick = tickOfPosition(events, s.beats.from.bar, s.beats.from.beat);
         const DL_ELEMENT* before = s.first->get_previous();
         if (before != nullptr) s.startTick = std::max(s.startTick, midiUtils::getTimestamp(before));
-        s.startTick = std::max(s.startTick, grid.sectionStart);
         s.startTick = std::min(s.startTick, firstTick);
 
-        // It ends with its last bar, or with the beat the range ends on, and
-        // never after the line that follows it.
-        const unsigned long lastTick = midiUtils::getTimestamp(s.last);
-        grid = midiUtils::barGridAt(events, s.last, division, static_cast<unsigned>(taktZaehler),
-                                    static_cast<unsigned>(taktNenner));
-        const unsigned long barStart = grid.barStart(lastTick);
-        s.endTick = barStart + grid.barLength();
-        if (getBar(s.last) == to.bar && to.beat < grid.numerator) {
-            s.endTick = barStart + to.beat * grid.beatLen;
-        }
+        // It ends with its last beat, and never after the line that follows it.
+        s.endTick = tickAfter(events, s.beats.to);
         const DL_ELEMENT* after = s.last->get_next();
         if (after != nullptr) s.endTick = std::min(s.endTick, midiUtils::getTimestamp(after));
-        s.endTick = std::max(s.endTick, lastTick);
+        s.endTick = std::max(s.endTick, s.lastLineTick);
         stretches.push_back(s);
     }
     return stretches;

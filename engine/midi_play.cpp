@@ -105,7 +105,7 @@ int MIDI::play(int, unsigned start_bar, unsigned start_beat, unsigned end_bar, u
         // It clicks in the tempo and signature in force at the first beat the
         // play sounds: where it begins, or after the skipped lines there.
         DL_ELEMENT* from =
-            playline::firstLineFrom(events, MidiBar(std::max(start_bar, 1u), start_beat));
+            midiUtils::firstLineFrom(events, MidiBar(std::max(start_bar, 1u), start_beat));
         metronome.fillCountinList(
             events, playline::firstPlayedLine(from != nullptr ? from : events->get_start()));
         if (pTrace != nullptr) {
@@ -125,25 +125,6 @@ int MIDI::play(int, unsigned start_bar, unsigned start_beat, unsigned end_bar, u
 }
 
 int MIDI::play(int device) { return play(device, 1, 1, 65535, 0, 0); }
-
-int MIDI::play(int, DL_LIST* pEvents, unsigned start_bar, unsigned start_beat, unsigned end_bar,
-               unsigned end_beat) {
-    setLastProcedure("MIDI::play()");
-    if (pEvents == nullptr) return -1;
-    // Any list but the song's is played whole as cues, as a count-in is.
-    const int total = pEvents == events
-                          ? PlayLoop(*this, start_bar, start_beat, end_bar, end_beat).run()
-                          : CountinPlay(*this, pEvents, 0).run();
-    trace("MIDI::play() lines played:", std::to_string(total).c_str());
-    return total;
-}
-
-DL_ELEMENT* MIDI::getTimerStartCount(DL_LIST* pEvents, unsigned start_bar, unsigned start_beat) {
-    setLastProcedure("MIDI::getTimerStartCount()");
-    if (pEvents == nullptr) return nullptr;
-    return getTimerStartCount(pEvents,
-                              playline::firstLineFrom(pEvents, MidiBar(start_bar, start_beat)));
-}
 
 DL_ELEMENT* MIDI::getTimerStartCount(DL_LIST* pEvents, DL_ELEMENT* startLine) {
     if (pEvents == nullptr) return nullptr;
@@ -195,8 +176,6 @@ int MIDI::playActualEvents(DL_LIST* pPlayList, unsigned, int playNoteEvents) {
     }
     return count;
 }
-
-void MIDI::decodeMeta(const char* ev) { decodeMeta(ev, MidiBar(actualBar, actualBeat)); }
 
 void MIDI::decodeMeta(const char* ev, const MidiBar& at) {
     setLastProcedure("MIDI::decodeMeta");
@@ -263,10 +242,6 @@ void MIDI::decodeMeta(const char* ev, const MidiBar& at) {
     }
 }
 
-void MIDI::decodeProgramChange(const char* ev) {
-    decodeProgramChange(ev, MidiBar(actualBar, actualBeat));
-}
-
 void MIDI::decodeProgramChange(const char* ev, const MidiBar& at) {
     setLastProcedure("MIDI::decodeProgramChange");
     if (statusOf(ev) != 0xc0 || notifyClient == 0) return;
@@ -319,9 +294,9 @@ std::string MIDI::silentPlayReason(unsigned start_bar, unsigned start_beat, unsi
     if (events == nullptr || events->get_start() == nullptr) return std::string();
     if (start_bar < 1) start_bar = 1;
     const MidiBar start(start_bar, start_beat);
-    const PlayEnd end(start, MidiBar::endOf(end_bar, end_beat));
+    const PlayEnd end(*this, start, MidiBar::endOf(end_bar, end_beat));
     // The play's own start line: without one it plays the whole song.
-    DL_ELEMENT* first = playline::firstLineFrom(events, start);
+    DL_ELEMENT* first = midiUtils::firstLineFrom(events, start);
     if (first == nullptr) first = events->get_start();
     bool notes = false;
     bool transposed = false;
@@ -330,7 +305,7 @@ std::string MIDI::silentPlayReason(unsigned start_bar, unsigned start_beat, unsi
     for (DL_ELEMENT* pe = first; pe != nullptr; pe = pe->get_next()) {
         const char* ev = pe->content;
         if (ev == nullptr) break;
-        if (end.passedBy(MidiBar::of(pe))) break;
+        if (end.passedBy(midiUtils::getTimestamp(ev))) break;
         if (!eventline::isNoteOn(ev) || eventline::byteAt(ev, 34) == 0) continue;
         notes = true;
         if (playline::isSkipped(ev)) {

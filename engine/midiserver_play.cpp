@@ -117,7 +117,9 @@ enum class Start { Started, Playing, Failed };
 // Starts a play of the current song. A play that is closing (stopped,
 // paused, or past its last line, its thread not yet ended) is waited for, so
 // a press that follows a stop or a pause at once acts on the play it was
-// meant for; a play that runs is left alone (Playing).
+// meant for; a play that runs is left alone (Playing). A play past its last
+// line has nothing left to play: its sounding out is cut, so the wait is no
+// longer than its tail.
 Start startPlay(midiServer& server, int countin, bool resume, std::shared_future<void> answered) {
     std::lock_guard<std::mutex> lock(threadLock);
     if (playerActive && playingSong != nullptr && playingSong->error == 0 &&
@@ -125,6 +127,10 @@ Start startPlay(midiServer& server, int countin, bool resume, std::shared_future
         return Start::Playing;
     }
     // A play that has ended, or is closing, may still be sending its last notice.
+    if (playerActive && playingSong != nullptr) {
+        int running = 0;
+        playingSong->error.compare_exchange_strong(running, 1);
+    }
     if (playerThread.joinable()) playerThread.join();
     MIDI* song = server.pMidi;
     // A resumed play's time goes on from where the paused one stopped.

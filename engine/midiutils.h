@@ -73,6 +73,10 @@ public:
     static DL_ELEMENT* getNextNoteOn(DL_LIST* pEvents, DL_ELEMENT* pe, unsigned channel);
     static DL_ELEMENT* getNoteOff(DL_LIST* pEvents, DL_ELEMENT* pe);
     static unsigned getStartBeat(DL_LIST* pList);
+    // The first line at or after bar:beat (beat 0 as 1); null after the last line.
+    static DL_ELEMENT* firstLineFrom(DL_LIST* pList, const MidiBar& at);
+    // The first line at or after bar:beat, the list's last after the last line;
+    // with last_flag the last line at or before it.
     static DL_ELEMENT* getEventFromBar(DL_LIST* pList, unsigned bar_no, unsigned beat_no,
                                        int last_flag);
     static unsigned getNoBars(DL_LIST* pList);
@@ -84,8 +88,8 @@ public:
     // highestBar, when given, receives the highest bar number of any line.
     static unsigned addBarBeat(DL_LIST* pList, long division, unsigned taktZaehler,
                                unsigned taktNenner, unsigned* highestBar = nullptr);
-    // The bars in force at a line as addBarBeat numbers them: where the stretch
-    // of one time signature begins, beats per bar and ticks per beat.
+    // The bars of one time signature as addBarBeat numbers them: where its
+    // stretch begins, beats per bar and ticks per beat.
     struct BarGrid {
         unsigned long sectionStart = 0;
         unsigned long numerator = 4;
@@ -93,11 +97,7 @@ public:
         // Index (0-based) of the first bar of the section.
         unsigned long firstBar = 0;
         unsigned long barLength() const { return numerator * beatLen; }
-        // The tick at which the bar holding tick begins.
-        unsigned long barStart(unsigned long tick) const;
     };
-    static BarGrid barGridAt(DL_LIST* pList, const DL_ELEMENT* line, long division,
-                             unsigned taktZaehler, unsigned taktNenner);
     // The tick at which bar:beat (1-based) begins by the time signatures of pList.
     static unsigned long tickOfPosition(DL_LIST* pList, long division, unsigned taktZaehler,
                                         unsigned taktNenner, unsigned bar, unsigned beat);

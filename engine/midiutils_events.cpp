@@ -204,19 +204,28 @@ unsigned midiUtils::getStartBeat(DL_LIST* pList) {
     return 0;
 }
 
+DL_ELEMENT* midiUtils::firstLineFrom(DL_LIST* pList, const MidiBar& at) {
+    if (pList == nullptr) return nullptr;
+    const MidiBar from(at.bar, at.beat == 0 ? 1 : at.beat);
+    for (DL_ELEMENT* p = pList->get_start(); p != nullptr; p = p->get_next()) {
+        if (from <= MidiBar::of(p)) return p;
+    }
+    return nullptr;
+}
+
 DL_ELEMENT* midiUtils::getEventFromBar(DL_LIST* pList, unsigned bar_no, unsigned beat_no,
                                        int last_flag) {
     if (pList == nullptr) return nullptr;
+    if (last_flag == 0) {
+        DL_ELEMENT* first = firstLineFrom(pList, MidiBar(bar_no, beat_no));
+        return first != nullptr ? first : pList->get_end();
+    }
     const MidiBar at(bar_no, beat_no == 0 ? 1 : beat_no);
     DL_ELEMENT* previous = nullptr;
     for (DL_ELEMENT* p = pList->get_start(); p != nullptr; p = p->get_next()) {
         const MidiBar line = MidiBar::of(p);
-        if (last_flag == 0) {
-            if (at <= line) return p;
-            continue;
-        }
-        const bool past = at < line || (at == line && isMeta(p->content, 0x2f));
-        if (past) return previous != nullptr ? previous : pList->get_end();
+        if (at < line || (at == line && isMeta(p->content, 0x2f)))
+            return previous != nullptr ? previous : pList->get_end();
         previous = p;
     }
     return pList->get_end();
@@ -294,11 +303,6 @@ private:
 
 }  // namespace
 
-unsigned long midiUtils::BarGrid::barStart(unsigned long tick) const {
-    if (tick <= sectionStart || barLength() == 0) return sectionStart;
-    return tick - (tick - sectionStart) % barLength();
-}
-
 unsigned midiUtils::addBarBeat(DL_LIST* pList, long division, unsigned taktZaehler,
                                unsigned taktNenner, unsigned* highestBar) {
     if (highestBar != nullptr) *highestBar = 0;
@@ -325,21 +329,6 @@ unsigned midiUtils::addBarBeat(DL_LIST* pList, long division, unsigned taktZaehl
     pList->touch();
     if (highestBar != nullptr) *highestBar = static_cast<unsigned>(highest);
     return static_cast<unsigned>(walk.currentBar());
-}
-
-midiUtils::BarGrid midiUtils::barGridAt(DL_LIST* pList, const DL_ELEMENT* line, long division,
-                                        unsigned taktZaehler, unsigned taktNenner) {
-    GridWalk walk(division, taktZaehler, taktNenner);
-    if (pList == nullptr) return walk.grid;
-    for (DL_ELEMENT* p = pList->get_start(); p != nullptr; p = p->get_next()) {
-        if (hasChars(p->content, 30)) {
-            unsigned long barIndex = 0;
-            unsigned long beatIndex = 0;
-            walk.meet(p->content, &barIndex, &beatIndex);
-        }
-        if (p == line) break;
-    }
-    return walk.grid;
 }
 
 unsigned long midiUtils::tickOfPosition(DL_LIST* pList, long division, unsigned taktZaehler,

@@ -11,6 +11,13 @@
 
 namespace playline {
 
+namespace {
+
+// 120 bpm, until a line says otherwise.
+const double kOpeningQuarter = 500000.0;
+
+}  // namespace
+
 unsigned statusOf(const char* ev) { return eventline::byteAt(ev, midiUtils::COL_STATUS); }
 
 unsigned ritardandoOf(const char* ev) { return eventline::byteAt(ev, midiUtils::COL_RITARDANDO); }
@@ -31,18 +38,29 @@ bool isTempoOrMeter(const char* ev) {
     return type == 0x51 || type == 0x58;
 }
 
-DL_ELEMENT* firstLineFrom(DL_LIST* list, const MidiBar& start) {
-    for (DL_ELEMENT* pe = list->get_start(); pe != nullptr; pe = pe->get_next()) {
-        if (start <= MidiBar::of(pe)) return pe;
-    }
-    return nullptr;
-}
-
 DL_ELEMENT* firstLineAt(DL_LIST* list, unsigned long tick) {
     for (DL_ELEMENT* pe = list->get_start(); pe != nullptr; pe = pe->get_next()) {
         if (midiUtils::getTimestamp(pe->content) >= tick) return pe;
     }
     return nullptr;
+}
+
+double quarterAt(const MIDI& song, DL_LIST* list, const DL_ELEMENT* at) {
+    double quarter = kOpeningQuarter;
+    const bool firstOnly = (song.ignoreControlChange & 4) != 0;
+    for (DL_ELEMENT* pe = list->get_start(); pe != nullptr && pe != at; pe = pe->get_next()) {
+        const char* ev = pe->content;
+        if (ev == nullptr || statusOf(ev) != 0xff || eventline::byteAt(ev, 32) != 0x51 ||
+            !eventline::hasChars(ev, 42)) {
+            continue;
+        }
+        const unsigned long tempo = eventline::byteAt(ev, 36) << 16 |
+                                    eventline::byteAt(ev, 38) << 8 | eventline::byteAt(ev, 40);
+        if (tempo == 0) continue;
+        quarter = static_cast<double>(tempo);
+        if (firstOnly) break;
+    }
+    return quarter;
 }
 
 DL_ELEMENT* firstPlayedLine(DL_ELEMENT* from) {
@@ -53,7 +71,7 @@ DL_ELEMENT* firstPlayedLine(DL_ELEMENT* from) {
 }
 
 DL_ELEMENT* enter(MIDI& song, DL_LIST* list, DL_ELEMENT* startLine) {
-    song.setQuarterDuration(500000);
+    song.setQuarterDuration(static_cast<long>(kOpeningQuarter));
     Timer::setIncrement(song.timer_increment);
     DL_ELEMENT* start = song.getTimerStartCount(list, startLine);
     song.playControllerEvents();

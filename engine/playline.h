@@ -21,11 +21,12 @@ bool isNoteEnd(const char* ev);
 // A tempo or time-signature meta event: it acts on the play even where it is skipped.
 bool isTempoOrMeter(const char* ev);
 
-// The first line at or after start; null when the start lies after the last
-// line.
-DL_ELEMENT* firstLineFrom(DL_LIST* list, const MidiBar& start);
 // The first line at or after tick; null after the last line.
 DL_ELEMENT* firstLineAt(DL_LIST* list, unsigned long tick);
+// The song's quarter duration where the line at is reached: that of the last
+// tempo line before it (the first one only, where the load options keep the
+// first), or 120 bpm.
+double quarterAt(const MIDI& song, DL_LIST* list, const DL_ELEMENT* at);
 // The first line from `from` on that the play sounds (not marked "ss");
 // `from` itself when every line after it is skipped.
 DL_ELEMENT* firstPlayedLine(DL_ELEMENT* from);

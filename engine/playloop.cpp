@@ -34,7 +34,7 @@ PlayLoop::PlayLoop(MIDI& song, unsigned start_bar, unsigned start_beat, unsigned
     : song_(song),
       list_(song.events),
       start_(start_bar < 1 ? 1 : start_bar, start_beat),
-      end_(start_, MidiBar::endOf(end_bar, end_beat)),
+      end_(song, start_, MidiBar::endOf(end_bar, end_beat)),
       pacer_(song, false) {}
 
 void PlayLoop::comeInAt(std::chrono::steady_clock::time_point leadIn) {
@@ -53,20 +53,15 @@ void PlayLoop::takeResumePlace() {
     loopsText_ = song_.copyText(&song_.loops);
     if (!resumed_) return;
     // It keeps the paused play's end, and its stretches while the loops are
-    // still those it started with; both name their lines by tick, so an
-    // edit made meanwhile is part of what it plays.
-    if (paused_.endTick != PlayState::Pause::NO_END) {
-        DL_ELEMENT* past = playline::firstLineAt(list_, paused_.endTick);
-        if (past != nullptr) end_ = PlayEnd::before(MidiBar::of(past));
-    } else {
-        end_ = PlayEnd();
-    }
+    // still those it started with; both are moments of the music, so an edit
+    // made meanwhile is part of what it plays.
+    end_ = paused_.end;
     resumedInLoops_ = paused_.loops == loopsText_;
 }
 
 DL_ELEMENT* PlayLoop::startLine() const {
     if (resumed_) return playline::firstLineAt(list_, paused_.resumeTick);
-    return playline::firstLineFrom(list_, start_);
+    return midiUtils::firstLineFrom(list_, start_);
 }
 
 double PlayLoop::resumeIncrement() const {
@@ -154,9 +149,7 @@ PlayLoop::PassEnd PlayLoop::pass(DL_ELEMENT* from) {
         const unsigned long tick = midiUtils::getTimestamp(ev);
         const MidiBar at = MidiBar::of(ev);
         pacer_.place(at);
-        // Past the end nothing more is played: the last beat sounds out.
-        const bool past = end_.passedBy(at);
-        if (past) song_.playState.closing = true;
+        if (end_.passedBy(tick)) return {closeAt(pe), false, nullptr};
         const bool skipped = playline::isSkipped(ev);
         if (skipping_ && !skipped) {
             Timer::moveValue(dueValue(song_, tick) - skipFrom_);
@@ -164,7 +157,6 @@ PlayLoop::PassEnd PlayLoop::pass(DL_ELEMENT* from) {
         }
         // Within a skipped stretch only the look at `error` comes.
         if (!pacer_.waitForTick(skipping_ ? 0 : tick)) return {pe, true, nullptr};
-        if (past) return {pe, false, nullptr};
         pacer_.dueAt(tick);
         if (beat_.line == nullptr || at != beat_.at) {
             beat_ = {pe, at, tempoNow(song_), loops_.inside()};
@@ -179,6 +171,15 @@ PlayLoop::PassEnd PlayLoop::pass(DL_ELEMENT* from) {
         if (const LoopPass* jump = loops_.jumpAfter(pe)) return {pe, false, jump};
     }
     return {};
+}
+
+DL_ELEMENT* PlayLoop::closeAt(DL_ELEMENT* past) {
+    // Past the end nothing more is played: the range's last beat sounds out,
+    // however far the next line lies, unless the range ends with a skip. A
+    // stop or a new play meanwhile cuts it short; nothing is left to play.
+    song_.playState.closing = true;
+    pacer_.waitForTick(skipping_ ? 0 : end_.tick);
+    return past;
 }
 
 void PlayLoop::skip(DL_ELEMENT* pe, unsigned long tick) {
@@ -201,11 +202,28 @@ bool PlayLoop::jumpBack(const LoopPass& pass) {
     skipping_ = false;
     // The pass lasts to the end of the stretch; the jump back comes when the
     // first moment after it is due, and the next pass starts at the tempo
-    // the first one had there: a ritardando it jumps out of ends.
+    // the song has where it begins: a ritardando it jumps out of ends.
+    const ClockTempo next = passTempo(pass);
     if (!pacer_.waitForTick(passEnd)) return false;
-    restoreTempo(song_, pass.tempo);
+    restoreTempo(song_, next);
     Timer::setValue(song_.correctTimerStartValue(pass.restartTick));
     return true;
+}
+
+ClockTempo PlayLoop::passTempo(const LoopPass& pass) const {
+    // The tempo lines before the pass's first line, as the list stands now
+    // (an edit while paused included); a ritardando the first pass came in
+    // with goes on from the step it had reached there.
+    if (pass.restart == nullptr) return pass.tempo;
+    const double quarter = playline::quarterAt(song_, list_, pass.restart);
+    if (quarter == pass.tempo.quarter) return pass.tempo;
+    ClockTempo tempo;
+    tempo.quarter = quarter;
+    const double base = song_.incrementFor(quarter);
+    const bool slowed = pass.tempo.original > 0.0;
+    tempo.original = slowed ? base : 0.0;
+    tempo.increment = slowed ? base * pass.tempo.increment / pass.tempo.original : base;
+    return tempo;
 }
 
 void PlayLoop::recordOver() {
@@ -220,12 +238,12 @@ void PlayLoop::recordPause(const PassEnd& how, bool atJump) {
     if (atJump) {
         // What comes next is the stretch's next pass, at its own tempo.
         const LoopPass& next = loops_.inside().back();
-        recordResumePlace(next.restart, next.tempo, loops_);
+        recordResumePlace(next.restart, passTempo(next), loops_);
         song_.playState.paused.atJump = true;
         return;
     }
     DL_ELEMENT* at = how.at;
-    if (at == nullptr || end_.passedBy(MidiBar::of(at))) {
+    if (at == nullptr || end_.passedBy(tickOf(at))) {
         recordOver();
         return;
     }
@@ -233,7 +251,7 @@ void PlayLoop::recordPause(const PassEnd& how, bool atJump) {
         // The last beat of the play, with no jump back at its end, is over.
         DL_ELEMENT* next = at;
         while (next != nullptr && MidiBar::of(next) == beat_.at) next = next->get_next();
-        if ((next == nullptr || end_.passedBy(MidiBar::of(next))) && !loops_.jumpsAmong(at, next)) {
+        if ((next == nullptr || end_.passedBy(tickOf(next))) && !loops_.jumpsAmong(at, next)) {
             recordOver();
             return;
         }
@@ -254,12 +272,6 @@ void PlayLoop::recordResumePlace(DL_ELEMENT* from, const ClockTempo& tempo, Loop
     pause.listId = list_->listId();
     pause.loops = loopsText_;
     pause.resumeTick = tickOf(from);
+    pause.end = end_;
     pacer_.place(MidiBar::of(from));
-    // The first line past the play's end, which ends the resume.
-    for (DL_ELEMENT* pe = from; pe != nullptr; pe = pe->get_next()) {
-        if (end_.passedBy(MidiBar::of(pe))) {
-            pause.endTick = tickOf(pe);
-            break;
-        }
-    }
 }

@@ -56,10 +56,14 @@ private:
     // Starts the clock for the start line and enters the stretches.
     void startClock(DL_ELEMENT* start);
     PassEnd pass(DL_ELEMENT* from);
+    // The play has met a line past its end: it closes once its end is due.
+    DL_ELEMENT* closeAt(DL_ELEMENT* past);
     void skip(DL_ELEMENT* pe, unsigned long tick);
     // Waits out the stretch's pass and sets the clock back to its next one;
     // false when the play is stopped meanwhile.
     bool jumpBack(const LoopPass& pass);
+    // The tempo a stretch's next pass begins with.
+    ClockTempo passTempo(const LoopPass& pass) const;
     void recordPause(const PassEnd& how, bool atJump);
     // A resume goes on from the line `from`, with this tempo and these passes.
     void recordResumePlace(DL_ELEMENT* from, const ClockTempo& tempo, LoopPasses passes);

@@ -13,24 +13,21 @@
 #include "engine/loop_passes.h"
 #include "engine/midibar.h"
 
-// Where a play over a range ends: through the beat `at` (a whole bar for
-// MidiBar::WHOLE_BAR), or just before it.
+class MIDI;
+
+// Where a play over a range ends, as a moment of the music: the tick at which
+// the range's last beat is over, by the song's bars when the play begins. A
+// line of that tick or later lies past the end.
 struct PlayEnd {
-    MidiBar at{65535, MidiBar::WHOLE_BAR};
-    bool through = true;
+    static constexpr unsigned long NONE = ULONG_MAX;
+    unsigned long tick = NONE;
 
     PlayEnd() = default;
-    // An end before the start plays the start bar.
-    PlayEnd(const MidiBar& start, const MidiBar& end)
-        : at(end < start ? MidiBar(start.bar, MidiBar::WHOLE_BAR) : end) {}
-    // The play ends before the line at `line`.
-    static PlayEnd before(const MidiBar& line) {
-        PlayEnd end;
-        end.at = line;
-        end.through = false;
-        return end;
-    }
-    bool passedBy(const MidiBar& line) const { return through ? at < line : at <= line; }
+    explicit PlayEnd(unsigned long endTick) : tick(endTick) {}
+    // Through end (its bar whole for MidiBar::WHOLE_BAR) in song's list; an
+    // end before the start plays the start bar.
+    PlayEnd(const MIDI& song, const MidiBar& start, const MidiBar& end);
+    bool passedBy(unsigned long lineTick) const { return lineTick >= tick; }
 };
 
 struct PlayState {
@@ -38,12 +35,11 @@ struct PlayState {
     bool resume = false;
 
     // The play under way: the tempo events it has met (load option 4 keeps
-    // the first); the loops it started with, which it keeps whatever LOOPS
-    // comes meanwhile. Its end is the loop's own, and its pause's.
+    // the first).
     unsigned tempoEvents = 0;
-    std::string loops;
     // Set once the play has played its last line: its last beat sounds out,
-    // then its tail; a pause then finds nothing more to play.
+    // then its tail; a pause then finds nothing more to play, and a new play
+    // need not wait for the sounding out.
     std::atomic<bool> closing{false};
     // Text notices are built here; its capacity is kept from one to the next.
     std::string noticeText;
@@ -53,18 +49,17 @@ struct PlayState {
     // actualBar and actualBeat name the line a resume begins with (the first
     // line of the beat the pause fell in, or the first of a stretch's next
     // pass); the lines are named here by their ticks as well, so that a
-    // resume after an edit goes on from the same music. The tempo there, the
-    // first line past the play's end, and the stretches it was inside with
-    // their passes left count only for the list they were taken on (its id)
-    // and the loops the play started with.
+    // resume after an edit goes on from the same music, to the same end. The
+    // tempo there and the stretches it was inside with their passes left
+    // count only for the list they were taken on (its id) and the loops the
+    // play started with.
     struct Pause {
-        static constexpr unsigned long NO_END = ULONG_MAX;
         bool held = false;
         // The play had nothing more to play: a resume plays nothing.
         bool over = false;
         ClockTempo tempo;
         unsigned long resumeTick = 0;
-        unsigned long endTick = NO_END;
+        PlayEnd end;
         LoopPasses loopPasses;
         // Paused where a pass jumps back: the resume is the innermost
         // stretch's next pass, from the tick its passes begin at.

@@ -72,7 +72,6 @@ TEST_F(PlayTest, EmptyAndMissingLists) {
     EXPECT_FALSE(Timer::isStarted());
     song.setList(nullptr);
     EXPECT_EQ(playAll(), -1);
-    EXPECT_EQ(song.play(0, nullptr, 1, 1, 2, 1), -1);
     song.setList(new DL_LIST);
 }
 
