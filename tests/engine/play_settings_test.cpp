@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <utility>
@@ -315,14 +316,40 @@ void expectBeats(const std::vector<std::pair<int, unsigned long>>& on,
     }
 }
 
+// Eighths of 60 ticks, key 40 + k at tick 120 k, in 3/8 at 100 bpm, the bar
+// and beat columns as the server numbers them.
+std::vector<std::string> eighthsIn3of8(unsigned count) {
+    auto line = [](unsigned long tick, unsigned n, const char* bytes) {
+        char head[64];
+        std::snprintf(head, sizeof head, "%08lu %05u %04lu %02lu 000000 ", tick, n, tick / 360 + 1,
+                      (tick % 360) / 120 + 1);
+        return head + std::string(bytes);
+    };
+    std::vector<std::string> lines = {line(0, 0, "ff580403031808"), line(0, 1, "ff51030927c0")};
+    for (unsigned k = 0; k < count; ++k) {
+        char on[8];
+        char off[8];
+        std::snprintf(on, sizeof on, "90%02x64", 40 + k);
+        std::snprintf(off, sizeof off, "80%02x00", 40 + k);
+        lines.push_back(line(120 * k, 2 * k + 2, on));
+        lines.push_back(line(120 * k + 60, 2 * k + 3, off));
+    }
+    return lines;
+}
+
 // An edit sent while a play is paused is part of what RESUME plays, at the
-// device: a tempo inserted before the resume place holds from there on, and
-// the loops' passes go on as the pause left them whatever the edit inserted.
+// device: a tempo inserted before the resume place holds from there on, in
+// every later pass of a loop too, the loops' passes go on as the pause left
+// them whatever the edit inserted, and the play ends where the paused one
+// would have, whatever signature the edit inserted.
 TEST_F(PlaySettingsTest, AnEditWhilePausedIsHeardOnResume) {
     std::vector<std::string> song = eightBars();
     song.insert(song.begin(), testutil::eventLine(0, 0, "ff51030927c0"));  // 100 bpm
+    const std::vector<std::string> in3of8 = eighthsIn3of8(18);
     std::vector<int> passes = keysFrom(45, 51);
     for (int key : keysFrom(44, 71)) passes.push_back(key);
+    std::vector<int> toBar5 = keysFrom(46, 51);
+    for (int key : keysFrom(44, 59)) toBar5.push_back(key);
     const struct {
         const char* name;
         const char* loops;
@@ -330,6 +357,8 @@ TEST_F(PlaySettingsTest, AnEditWhilePausedIsHeardOnResume) {
         const char* edit;
         std::vector<int> keys;
         std::vector<double> beats;
+        const char* endBar = "65535";
+        const std::vector<std::string>* lines = nullptr;  // the 100 bpm eight bars
     } cases[] = {
         {"200 bpm at 2:1, paused in 2:4", "", 1740, "SETTEMPO=2:1:200", keysFrom(47, 71),
          std::vector<double>(24, 300.0)},
@@ -337,11 +366,16 @@ TEST_F(PlaySettingsTest, AnEditWhilePausedIsHeardOnResume) {
          std::vector<double>(34, 600.0)},
         {"a controller at 4:1 in 2-3/1, paused in 2:2", "2-3/1", 1260, "ADDCONTROLLER=4:1,1,7,100",
          passes, std::vector<double>(34, 600.0)},
+        {"60 bpm at 1:1 in 2-3/1 to bar 5, paused in 2:3", "2-3/1", 1500, "SETTEMPO=1:1:60", toBar5,
+         std::vector<double>(21, 1000.0), "5"},
+        {"3/8 to bar 3, 3/4 from bar 3, paused in 1:2", "", 150, "SETMEASURE=3,3/4",
+         keysFrom(41, 48), std::vector<double>(7, 300.0), "3", &in3of8},
     };
     stampMessages();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        load(song);
+        load(c.lines != nullptr ? *c.lines : song);
+        cmd(std::string("ENDBAR=") + c.endBar);
         cmd(std::string("LOOPS=") + c.loops);
         ASSERT_NO_FATAL_FAILURE(playUntilHeld(c.clock));
         EXPECT_EQ(cmd("PAUSE"), std::vector<std::string>{"OK=Paused"});

@@ -34,17 +34,19 @@ const char* const kTempo100 = "ff51030927c0";
 const char* const kTempo60 = "ff51030f4240";
 const char* const kTempo200 = "ff51030493e0";
 const char* const kTempo80 = "ff51030b71b0";
+const char* const kTempo150 = "ff5103061a80";
 
 class PracticeTest : public MarksPlayTest {
 protected:
-    // Quarter notes 40 + k, in bars of the numerator given (4/4 without a
-    // signature line), after the lines given at their ticks.
+    // Quarter notes 40 + k (notes `step` ticks apart), in bars of the
+    // numerator given (4/4 without a signature line), after the lines given
+    // at their ticks.
     void build(unsigned quartersInAll, std::vector<std::pair<unsigned long, const char*>> lines,
-               unsigned long length = 120) {
+               unsigned long length = 120, unsigned long step = 240) {
         song.events->clear_and_free();
         count = 0;
         for (const auto& l : lines) add(l.first, l.second);
-        for (unsigned k = 0; k < quartersInAll; ++k) note(k * 240, k * 240 + length, 0, 40 + k);
+        for (unsigned k = 0; k < quartersInAll; ++k) note(k * step, k * step + length, 0, 40 + k);
         number();
     }
     // Plays, and the note-ons from the play's start.
