@@ -205,6 +205,8 @@ public:
     int output2Server(const char* name);
     int initialize();
     void handleTCP(wxCommandEvent& event);
+    // The Bar:beat field and the gauge show barBeat, the play-time field time.
+    void showPlace(const wxString& barBeat, const wxString& time);
 
     // Player state machine (MidiWin_player.cpp).
     void onPlayButton(wxCommandEvent& event);

@@ -130,7 +130,9 @@ int sendSetting(MidiWin* win, quorinapp::PlaySetting setting, const wxString& va
         midiUtils::syntaxError(wxString::FromUTF8(rule.errorName), win->pLang);
     }
     if (!outcome.send) return 0;
-    return win->output2Server(rule.keyword, outcome.value.c_str());
+    const int rc = win->output2Server(rule.keyword, outcome.value.c_str());
+    if (rc == 0) win->playTracker.sent(rule.keyword, outcome.value.c_str());
+    return rc;
 }
 
 int sendField(MidiWin* win, quorinapp::PlaySetting setting, wxTextCtrl* field) {
@@ -277,7 +279,11 @@ int MidiWin::playFile() {
         reportSoundProblem(soundProblemOf ? soundProblemOf(device)
                                           : platform::midiOutSoundProblem(device));
     }
-    sendPlayCommand("PLAY");
+    if (sendPlayCommand("PLAY") == 0) {
+        // Until its first notice the play is at its start.
+        const quorinapp::PlayPlace start = playTracker.startPlace();
+        showPlace(wxString::FromUTF8(start.barBeat), wxString::FromUTF8(start.time));
+    }
     logMessage("MidiWin::playFile(): PLAY sent");
     return 0;
 }

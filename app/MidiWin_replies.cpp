@@ -97,15 +97,14 @@ void MidiWin::handleTCP(wxCommandEvent& event) {
             measureCtl->SetValue(text);
             break;
         case quorinapp::REPLY_PLAY_TIME:
-            playTime->SetValue(text);
+            // A play before the last one started tells where it was.
+            if (playTracker.noticesCurrent()) playTime->SetValue(text);
             break;
         case quorinapp::REPLY_BAR_BEAT: {
+            if (!playTracker.noticesCurrent()) break;
             int bar = text.Find('|');
-            wxString barBeat = bar == wxNOT_FOUND ? text : text.Left(bar);
-            wxString time = bar == wxNOT_FOUND ? wxString() : text.Mid(bar + 1);
-            currentBar->SetValue(barBeat);
-            setGaugeValue(playGauge, quorinapp::decimalValue(utf8(barBeat)));
-            playTime->SetValue(time);
+            showPlace(bar == wxNOT_FOUND ? text : text.Left(bar),
+                      bar == wxNOT_FOUND ? wxString() : text.Mid(bar + 1));
             break;
         }
         case quorinapp::REPLY_TRACKS:
@@ -137,4 +136,10 @@ void MidiWin::handleTCP(wxCommandEvent& event) {
         default:
             break;
     }
+}
+
+void MidiWin::showPlace(const wxString& barBeat, const wxString& time) {
+    currentBar->SetValue(barBeat);
+    setGaugeValue(playGauge, quorinapp::decimalValue(utf8(barBeat)));
+    playTime->SetValue(time);
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/ids.h"
+#include "engine/midibar.h"
 
 namespace quorinapp {
 
@@ -23,10 +24,23 @@ PlayReply playReplyOfError(const std::string& text) {
     return PlayReply::None;
 }
 
-void PlayTracker::sent(const char* command) {
+void PlayTracker::sent(const char* command, const char* value) {
     if (command == nullptr) return;
+    // A new play: the notices of every play before it are out of date.
+    if (std::strcmp(command, "PLAY") == 0) older_ = plays_;
     if (std::strcmp(command, "PLAY") == 0 || std::strcmp(command, "RESUME") == 0) ++plays_;
     if (std::strcmp(command, "PAUSE") == 0) ++pauses_;
+    if (std::strcmp(command, "STARTBAR") == 0 && value != nullptr) {
+        // The play begins with the first line at or after it, in bar 1 at
+        // the earliest.
+        const MidiBar start(value);
+        startBar_ = start.bar < 1 ? 1 : start.bar;
+        startBeat_ = start.beat < 1 ? 1 : start.beat;
+    }
+}
+
+PlayPlace PlayTracker::startPlace() const {
+    return {std::to_string(startBar_) + ":" + std::to_string(startBeat_), "0:00:00"};
 }
 
 namespace {
@@ -43,6 +57,7 @@ PlayReplyEffect PlayTracker::onReply(PlayReply reply, int state) {
         case PlayReply::PlayOver:
         case PlayReply::StartFailed:
             settleOne(plays_);
+            settleOne(older_);
             // A later play is asked for or runs.
             if (plays_ > 0) return unchanged;
             // The pause ended the play; the pause button resumes it.
@@ -50,8 +65,10 @@ PlayReplyEffect PlayTracker::onReply(PlayReply reply, int state) {
             if (state == PLAYER_PLAYING || state == PLAYER_RESUMED) return {PLAYER_STOPPED, true};
             return {state, true};
         case PlayReply::StartBusy:
-            // The play that runs ends with a "Play over" of its own.
+            // The play that runs ends with a "Play over" of its own, and its
+            // notices are those of the play the window has.
             settleOne(plays_);
+            settleOne(older_);
             return unchanged;
         case PlayReply::Paused:
             settleOne(pauses_);

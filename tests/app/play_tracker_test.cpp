@@ -39,10 +39,13 @@ struct Window {
     bool menus = true;
     PlayTracker tracker;
     std::vector<std::string> sent;
+    // PLAYs sent: a resume goes on with the play of the last one.
+    int playsStarted = 0;
 
     void send(const char* command) {
         sent.push_back(command);
         tracker.sent(command);
+        if (std::string(command) == "PLAY") ++playsStarted;
     }
     // 'P' the play button, 'Z' the pause button, 'M' File > Play.
     void press(char button) {
@@ -193,31 +196,121 @@ TEST(PlayTracker, PressesAndRepliesInTheirOrders) {
     }
 }
 
+// Rows of presses and replies as above, with t for a position notice, and
+// whether each notice is shown (+) or is one of a play before the last PLAY
+// (-): a stopped play's notices that come after the next PLAY are not.
+TEST(PlayTracker, PositionNoticesOfThePlayTheLastPressStarted) {
+    struct Row {
+        const char* steps;
+        const char* shown;
+    };
+    const Row rows[] = {
+        {"P t t x", "++"},
+        // Stopped, nothing started since: its last notices are the latest.
+        {"PP t x", "+"},
+        // Stop and Play at once: the stopped play's last notices, its end,
+        // then the new play's.
+        {"PPP t t x t", "--+"},
+        {"PPPPP t x t x t", "--+"},
+        {"PPPPP t x x t", "-+"},
+        // Paused and resumed, before or after the paused play's end: one play.
+        {"PZ t k Z t x t", "+++"},
+        {"PZ k t x Z t", "++"},
+        // A new play in a pause: by Stop and Play, or File > Play.
+        {"PZ k P P t x t", "-+"},
+        {"PZ k M t x t", "-+"},
+        {"PZ k x M t", "+"},
+        // A start refused while a play runs: that play is the one that sounds.
+        {"PPP t b t", "-+"},
+    };
+    for (const Row& r : rows) {
+        Window w;
+        std::string shown;
+        for (const char* c = r.steps; *c != '\0'; ++c) {
+            if (*c == ' ') continue;
+            if (*c == 't') {
+                shown += w.tracker.noticesCurrent() ? '+' : '-';
+            } else if (*c == 'P' || *c == 'Z' || *c == 'M') {
+                w.press(*c);
+            } else {
+                w.receive(replyOfLetter(*c));
+            }
+        }
+        EXPECT_EQ(shown, r.shown) << r.steps;
+    }
+}
+
+// Where the play that PLAY asks for now starts: the last start bar sent, as
+// the server reads it (beat 1 for a bar alone, bar 1 at the earliest), at the
+// play time 0.
+TEST(PlayTracker, TheStartOfAPlayIsTheLastStartSent) {
+    struct Sent {
+        const char* command;
+        const char* value;
+    };
+    struct Row {
+        std::vector<Sent> sent;
+        const char* barBeat;
+    };
+    const Row rows[] = {
+        {{}, "1:1"},
+        {{{"STARTBAR", "3"}}, "3:1"},
+        {{{"STARTBAR", "3:2"}}, "3:2"},
+        {{{"STARTBAR", "12:4"}}, "12:4"},
+        {{{"STARTBAR", "0"}}, "1:1"},
+        {{{"STARTBAR", "5:0"}}, "5:1"},
+        {{{"STARTBAR", "3:2"}, {"STARTBAR", "7"}}, "7:1"},
+        // Other commands, and plays, leave it.
+        {{{"STARTBAR", "3:2"}, {"ENDBAR", "9"}, {"PLAY", nullptr}, {"RESUME", nullptr}}, "3:2"},
+    };
+    for (const Row& r : rows) {
+        PlayTracker tracker;
+        for (const Sent& s : r.sent) tracker.sent(s.command, s.value);
+        const PlayPlace start = tracker.startPlace();
+        EXPECT_EQ(start.barBeat, r.barBeat) << r.barBeat;
+        EXPECT_EQ(start.time, "0:00:00");
+    }
+}
+
 // The command server as the window sees it: it takes the commands in order,
 // a play runs, closes after a stop or a pause, or ends by itself, and a PLAY
-// or RESUME that finds a play closing waits for it.
+// or RESUME that finds a play closing waits for it. A play sends position
+// notices until its "Play over", while it closes too.
 struct Server {
     enum Play { None, Running, Closing };
+    // A command, with the number of the window's PLAY that a start goes on with.
+    struct Command {
+        std::string text;
+        int playOf;
+    };
+    // A reply, or a notice of the play that playOf names.
+    struct Reply {
+        PlayReply reply;
+        int noticeOf;
+    };
     Play play = None;
+    int playOf = 0;
     bool closingByPause = false;
     // The last play ended by a pause, so RESUME goes on from it.
     bool pauseRecorded = false;
-    std::deque<std::string> inbox;
-    std::deque<PlayReply> outbox;
+    std::deque<Command> inbox;
+    std::deque<Reply> outbox;
 
     bool canServe() const {
         if (inbox.empty()) return false;
-        const std::string& c = inbox.front();
+        const std::string& c = inbox.front().text;
         return !((c == "PLAY" || c == "RESUME") && play == Closing);
     }
     void serve() {
-        const std::string c = inbox.front();
+        const std::string c = inbox.front().text;
+        const int of = inbox.front().playOf;
         inbox.pop_front();
         if (c == "PLAY" || c == "RESUME") {
             if (play == Running) {
-                outbox.push_back(PlayReply::StartBusy);
+                outbox.push_back({PlayReply::StartBusy, 0});
             } else {
                 play = Running;
+                playOf = of;
             }
         } else if (c == "INTERRUPT") {
             if (play != None) {
@@ -226,19 +319,23 @@ struct Server {
             }
         } else if (c == "PAUSE") {
             if (play == None) {
-                outbox.push_back(PlayReply::NothingToPause);
+                outbox.push_back({PlayReply::NothingToPause, 0});
             } else {
                 play = Closing;
                 closingByPause = true;
-                outbox.push_back(PlayReply::Paused);
+                outbox.push_back({PlayReply::Paused, 0});
             }
         }
+    }
+    // One notice between two other replies is as good as many.
+    bool maySendNotice() const {
+        return play != None && (outbox.empty() || outbox.back().noticeOf == 0);
     }
     // The running play ends by itself, or the closing one closes.
     void end() {
         pauseRecorded = play == Closing && closingByPause;
         play = None;
-        outbox.push_back(PlayReply::PlayOver);
+        outbox.push_back({PlayReply::PlayOver, 0});
     }
 };
 
@@ -253,19 +350,24 @@ struct World {
         std::string k = std::to_string(window.state) + (window.menus ? "m" : "-") +
                         std::to_string(window.tracker.playsPending()) + "/" +
                         std::to_string(window.tracker.pausesPending()) + "|" +
-                        std::to_string(pressed) + (pausedLast ? "z" : "-") + "|" +
-                        std::to_string(server.play) + (server.closingByPause ? "z" : "-") +
+                        (window.tracker.noticesCurrent() ? "c" : "o") +
+                        std::to_string(window.playsStarted) + "|" + std::to_string(pressed) +
+                        (pausedLast ? "z" : "-") + "|" + std::to_string(server.play) +
+                        std::to_string(server.playOf) + (server.closingByPause ? "z" : "-") +
                         (server.pauseRecorded ? "r" : "-");
-        for (const std::string& c : server.inbox) k += c + ",";
+        for (const Server::Command& c : server.inbox) k += c.text + std::to_string(c.playOf) + ",";
         k += "|";
-        for (PlayReply r : server.outbox) k += std::to_string(static_cast<int>(r));
+        for (const Server::Reply& r : server.outbox) {
+            k += std::to_string(static_cast<int>(r.reply)) + "." + std::to_string(r.noticeOf) + ",";
+        }
         return k;
     }
 };
 
 // Every press sequence of up to five presses, with every order of the
 // server's steps and of the window's reading of the replies: once all is
-// settled, the window shows what the server does.
+// settled, the window shows what the server does, and at every moment it
+// shows the notices of the play that its last PLAY started and no other.
 TEST(PlayTracker, EverySettledWindowShowsWhatTheServerDoes) {
     std::vector<std::string> scripts{""};
     for (size_t length = 1; length <= 5; ++length) {
@@ -301,15 +403,25 @@ TEST(PlayTracker, EverySettledWindowShowsWhatTheServerDoes) {
                     n.window.press(button);
                     n.pausedLast = n.window.sent.size() > before && n.window.sent.back() == "PAUSE";
                     for (size_t i = before; i < n.window.sent.size(); ++i) {
-                        n.server.inbox.push_back(n.window.sent[i]);
+                        n.server.inbox.push_back({n.window.sent[i], n.window.playsStarted});
                     }
                 });
             }
             if (w.server.canServe()) step([](World& n) { n.server.serve(); });
             if (w.server.play != Server::None) step([](World& n) { n.server.end(); });
-            if (!w.server.outbox.empty()) {
+            if (w.server.maySendNotice()) {
                 step([](World& n) {
-                    n.window.receive(n.server.outbox.front());
+                    n.server.outbox.push_back({PlayReply::None, n.server.playOf});
+                });
+            }
+            if (!w.server.outbox.empty()) {
+                const int noticeOf = w.server.outbox.front().noticeOf;
+                if (noticeOf != 0) {
+                    ASSERT_EQ(w.window.tracker.noticesCurrent(), noticeOf == w.window.playsStarted)
+                        << script << " at " << w.key();
+                }
+                step([](World& n) {
+                    n.window.receive(n.server.outbox.front().reply);
                     n.server.outbox.pop_front();
                 });
             }
