@@ -1,7 +1,6 @@
 // The event editor's edits on its own event list (GUI thread, no widgets).
 #include "dialogs/EventEditing.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -127,16 +126,6 @@ bool isSoundingNoteOn(const char* line) {
     return isNoteEvent(line) && kindOf(line) == 0x90 && midiUtils::getVelocity(line) != 0;
 }
 
-// The song's last bar: the highest bar of its lines, as the server counts it.
-unsigned highestBar(DL_LIST* list) {
-    unsigned highest = 0;
-    for (DL_ELEMENT* p = list->get_start(); p != nullptr; p = p->get_next()) {
-        if (strlen(p->content) >= midiUtils::COL_STATUS)
-            highest = std::max(highest, midiUtils::getBar(p->content));
-    }
-    return highest;
-}
-
 void insertAfter(DL_LIST* list, DL_ELEMENT* at, DL_ELEMENT* pNew) {
     if (at->get_next() != nullptr) {
         list->insertBefore(at->get_next(), pNew);
@@ -250,7 +239,7 @@ CheckNotices EventEditing::newBar(unsigned bar, unsigned beat) {
     if (beat == 0) beat = 1;
     // The search would take a beat past the bar's last as a beat of the next
     // bar. The beats are those the window reads from the same dump.
-    if (bar >= 1 && bar <= highestBar(pEvents)) {
+    if (bar >= 1 && bar <= midiUtils::getNoBars(pEvents)) {
         BarBeats beats(SONG_OPENING_NUMERATOR, pEvents);
         if (beat > beats.beatsIn(bar)) return {syntaxNotice(beats.rangeText(bar))};
     }
