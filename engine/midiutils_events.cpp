@@ -339,7 +339,8 @@ unsigned long midiUtils::tickOfPosition(DL_LIST* pList, long division, unsigned 
     unsigned long beatIndex = beat > 0 ? beat - 1 : 0;
     DL_ELEMENT* p = pList != nullptr ? pList->get_start() : nullptr;
     for (; p != nullptr; p = p->get_next()) {
-        if (!hasChars(p->content, 30)) continue;
+        // Only a signature line starts other bars.
+        if (!isMeta(p->content, 0x58) || !hasChars(p->content, 40)) continue;
         unsigned long lineBar = 0;
         unsigned long lineBeat = 0;
         walk.meet(p->content, &lineBar, &lineBeat);
