@@ -14,18 +14,16 @@
 #include "dialogs/LegatoDialog.h"
 #include "dialogs/ParamDialog.h"
 #include "dialogs/SetVolumeDialog.h"
+#include "tests/app/gui_env.h"
 
 namespace guitest {
 
 // The code a dialog keeps while OK has not ended it.
 const int kStillOpen = -999;
 
-// A press of the dialog's button id.
-inline void click(wxDialog* dialog, int id) {
-    wxCommandEvent event(wxEVT_BUTTON, id);
-    event.SetEventObject(dialog->FindWindow(id));
-    dialog->GetEventHandler()->ProcessEvent(event);
-}
+// A press of the dialog's button id; fails when the dialog has no such
+// button or a user could not press it.
+inline void click(wxDialog* dialog, int id) { pressButton(dialog, id); }
 
 // Presses OK; the dialog's code, kStillOpen when a check kept it open.
 inline int pressOk(wxDialog* dialog) {

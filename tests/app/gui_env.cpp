@@ -158,6 +158,15 @@ bool pressButton(wxWindow* button) {
     return operate(button, click);
 }
 
+bool pressButton(wxWindow* window, int id) {
+    wxWindow* button = window->FindWindow(id);
+    if (button == nullptr) {
+        ADD_FAILURE() << "a user cannot press it: no button " << id;
+        return false;
+    }
+    return pressButton(button);
+}
+
 bool operate(wxWindow* control, wxEvent& event) {
     const wxString why = whyNotUsable(control);
     if (!why.empty()) {

@@ -50,6 +50,8 @@ void sendMenuEventEvenIfGreyed(wxFrame* frame, int id);
 wxString whyNotUsable(const wxWindow* control);
 // Presses the button.
 bool pressButton(wxWindow* button);
+// Presses the button id of window (a frame or a dialog).
+bool pressButton(wxWindow* window, int id);
 // Sends event from control as the toolkit does when the user works it.
 bool operate(wxWindow* control, wxEvent& event);
 
