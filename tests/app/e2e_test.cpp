@@ -282,11 +282,8 @@ TEST_F(EndToEndPlayTest, SongPlaysWithItsSettingsPausesResumesAndIsSaved) {
         << "the device names arrive";
     EXPECT_EQ(win->midiDevNames->GetString(0), "Built-in synthesizer (FluidSynth)");
 
-    {
-        wxCommandEvent load(wxEVT_MENU, ID_LOAD);
-        wxTEST_DIALOG(win->GetEventHandler()->ProcessEvent(load),
-                      guitest::ChooseFile(wxString::FromUTF8(song.c_str())));
-    }
+    wxTEST_DIALOG(guitest::chooseMenu(win, ID_LOAD),
+                  guitest::ChooseFile(wxString::FromUTF8(song.c_str())));
     EXPECT_TRUE(guitest::runUntil([&] {
         return win->fileName == wxString::FromUTF8(song.c_str());
     })) << "the song is the window's once the server accepts it";
@@ -302,9 +299,7 @@ TEST_F(EndToEndPlayTest, SongPlaysWithItsSettingsPausesResumesAndIsSaved) {
     win->endbarCtl->SetValue("4");
     guitest::clearModalDialogs();
     auto press = [&](wxButton* b) {
-        wxCommandEvent click(wxEVT_BUTTON, b->GetId());
-        click.SetEventObject(b);
-        b->GetEventHandler()->ProcessEvent(click);
+        guitest::pressButton(b);
         guitest::flush();
     };
     press(win->playButton);

@@ -52,8 +52,7 @@ protected:
         config.replace("general", "mididir", settingsDir.c_str());
         testutil::writeFile(dir + "/instruments.ini", "1 Piano\n41 Violin\n");
         ASSERT_NO_FATAL_FAILURE(openWindow());
-        win->fileName = "song.mid";
-        win->initCtls();
+        ASSERT_NO_FATAL_FAILURE(loadSong());
         guitest::answerTempDumps(fake, &songLines, &answerTempDump);
     }
 
@@ -66,19 +65,13 @@ protected:
     // stopped first; the commands it sent.
     Commands pressPlayFrom(const char* start) {
         if (win->playerState == PLAYER_PLAYING) {
-            pressButton(ID_PLAY_BUTTON);
+            press(ID_PLAY_BUTTON);
             EXPECT_EQ(sent(), Commands{"INTERRUPT"});
         }
         win->startbarCtl->SetValue(start);
         guitest::clearModalDialogs();
-        pressButton(ID_PLAY_BUTTON);
+        press(ID_PLAY_BUTTON);
         return sent();
-    }
-
-    void pressButton(int id) {
-        wxCommandEvent event(wxEVT_BUTTON, id);
-        event.SetEventObject(win);
-        win->ProcessWindowEvent(event);
     }
 
     std::string settingsDir;
@@ -134,7 +127,6 @@ TEST_F(WindowEdit, TempoSendsItsResultAfterOkOnly) {
         {"2", "3", "90", End::CloseBox, {}},
     };
     for (const Case& c : cases) {
-        win->enableMenuItems(false);
         int code = 0;
         wxTEST_DIALOG(menu(ID_SET_TEMPO), Drive<SetTempoDialog>([&](SetTempoDialog* d) {
                           d->pTextBox1->SetValue(c.bar);
@@ -335,10 +327,9 @@ TEST_F(WindowEdit, MetronomeSongKeepsTheOldSongsSettingsAndAsksForTheBars) {
                   }));
     EXPECT_EQ(proposed, 120u);
     EXPECT_EQ(sent(), Commands{});
-    EXPECT_EQ(win->fileName, "song.mid");
+    EXPECT_EQ(win->fileName, wxString::FromUTF8(dir + "/song.mid"));
     EXPECT_EQ(win->speedCtl->GetValue(), "80");
 
-    win->enableMenuItems(false);
     wxTEST_DIALOG(menu(ID_METRONOME_FILE), Drive<MetroParamsDialog>([&](MetroParamsDialog* d) {
                       d->pTextBox1->SetValue("8");
                       d->pTextBox2->SetValue("3/4");
@@ -386,42 +377,38 @@ TEST_F(WindowEdit, LoadParametersSendTheMaskAndMakeMetronomeItsKeyword) {
                       }));
         EXPECT_EQ(sent(), c.frames);
     }
-    win->enableMenuItems(false);
     menu(ID_MAKE_METRONOME);
     EXPECT_EQ(sent(), Commands{"MAKEMETRO"});
     EXPECT_TRUE(menuEnabled(ID_MAKE_METRONOME));
 }
 
-// Whatever the end of its dialog, each handler but the load options enables
-// the menu items again.
-TEST_F(WindowEdit, MenuItemsAreEnabledAgainAfterEachDialog) {
-    struct Case {
-        int id;
-        bool enables;
-    } cases[] = {
-        {ID_CHANGE_PROGRAM, true}, {ID_TEXT_EVENT, true},  {ID_CONTROLLER_EVENT, true},
-        {ID_SET_TEMPO, true},      {ID_SET_MEASURE, true}, {ID_METRONOME_FILE, true},
-        {ID_LOAD_PARAMS, false},
-    };
-    for (const Case& c : cases) {
+// Whatever the end of its dialog, each handler leaves the menu items enabled.
+TEST_F(WindowEdit, MenuItemsStayEnabledAfterEachDialog) {
+    for (int id : {ID_CHANGE_PROGRAM, ID_TEXT_EVENT, ID_CONTROLLER_EVENT, ID_SET_TEMPO,
+                   ID_SET_MEASURE, ID_METRONOME_FILE, ID_LOAD_PARAMS}) {
         for (End end : {End::Cancel, End::CloseBox}) {
-            win->enableMenuItems(false);
-            wxTEST_DIALOG(menu(c.id),
+            wxTEST_DIALOG(menu(id),
                           Drive<ParamDialog>([end](ParamDialog* d) { return endDialog(d, end); }));
-            EXPECT_EQ(menuEnabled(ID_LOAD), c.enables) << c.id << " " << end;
-            EXPECT_EQ(sent(), Commands{}) << c.id << " " << end;
+            EXPECT_TRUE(menuEnabled(ID_LOAD)) << id << " " << end;
+            EXPECT_TRUE(menuEnabled(id)) << id << " " << end;
+            EXPECT_EQ(sent(), Commands{}) << id << " " << end;
         }
     }
 }
 
-// The metronome song replaces the song, so it waits for the play to end as
-// the loads do; the clicks are an edit of the song and go out.
-TEST_F(WindowEdit, WhilePlayingOnlyLoadParametersAndMetronomeClicksWork) {
-    win->playerState = PLAYER_PLAYING;
+// A play greys the song's edits. Their handlers, called past the menu,
+// refuse with a box, but the load options and the metronome clicks, which
+// do not touch the play. Once the play is stopped the clicks are an
+// unsaved edit of the song that the metronome song replaces.
+TEST_F(WindowEdit, WhilePlayingTheEditsAreGreyedAndRefusedButLoadOptionsAndClicks) {
+    Commands c = pressPlayFrom("1");
+    ASSERT_FALSE(c.empty());
+    ASSERT_EQ(c.back(), "PLAY");
+    ASSERT_EQ(win->playerState, PLAYER_PLAYING);
     for (int id : {ID_CHANGE_PROGRAM, ID_TEXT_EVENT, ID_CONTROLLER_EVENT, ID_SET_TEMPO,
                    ID_SET_MEASURE, ID_METRONOME_FILE}) {
         guitest::clearModalDialogs();
-        menu(id);
+        callHandlerOfGreyedItem(id);
         auto shown = guitest::modalDialogs();
         ASSERT_EQ(shown.size(), 1u) << id;
         EXPECT_EQ(shown[0].message, win->msg(114)) << id;
@@ -429,14 +416,19 @@ TEST_F(WindowEdit, WhilePlayingOnlyLoadParametersAndMetronomeClicksWork) {
         EXPECT_EQ(sent(), Commands{}) << id;
     }
     guitest::clearModalDialogs();
-    wxTEST_DIALOG(menu(ID_LOAD_PARAMS), Drive<LoadParamsDialog>([&](LoadParamsDialog* d) {
+    wxTEST_DIALOG(callHandlerOfGreyedItem(ID_LOAD_PARAMS),
+                  Drive<LoadParamsDialog>([&](LoadParamsDialog* d) {
                       click(d, PARAM_ID_OK);
                       return d->GetReturnCode();
                   }));
-    menu(ID_MAKE_METRONOME);
+    callHandlerOfGreyedItem(ID_MAKE_METRONOME);
     EXPECT_EQ(sent(), (Commands{"LOADPARAMS=0", "MAKEMETRO"}));
-    win->playerState = PLAYER_STOPPED;
-    // The clicks are an unsaved edit of the song that the metronome song replaces.
+    EXPECT_TRUE(guitest::modalDialogs().empty());
+
+    press(ID_PLAY_BUTTON);
+    ASSERT_EQ(win->playerState, PLAYER_STOPPED);
+    menu(ID_MAKE_METRONOME);
+    EXPECT_EQ(sent(), (Commands{"INTERRUPT", "MAKEMETRO"}));
     wxString question;
     wxTEST_DIALOG(
         menu(ID_METRONOME_FILE), guitest::ExpectBox(&question, wxID_YES),
@@ -625,9 +617,9 @@ std::function<void(MidiWin*)> okAtBar2Beat7(int id, wxTextCtrl* D::*bar, wxTextC
             return code;
         });
         if (file.empty()) {
-            wxTEST_DIALOG(guitest::menuCommand(win, id), drive);
+            wxTEST_DIALOG(guitest::chooseMenu(win, id), drive);
         } else {
-            wxTEST_DIALOG(guitest::menuCommand(win, id),
+            wxTEST_DIALOG(guitest::chooseMenu(win, id),
                           guitest::ChooseFile(wxString::FromUTF8(file)), drive);
         }
     };
@@ -776,18 +768,19 @@ TEST_F(WindowEdit, PlayPositionsWithABeatTheirBarLacksAreRefused) {
     bool dumped = false;
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.start) + " to " + row.end);
-        win->initCtls();
-        win->playButton->Enable(true);
+        if (win->playerState == PLAYER_PLAYING) {
+            press(ID_PLAY_BUTTON);
+            EXPECT_EQ(sent(), Commands{"INTERRUPT"});
+        }
         win->startbarCtl->SetValue(row.start);
         win->endbarCtl->SetValue(row.end);
         const wxString label = win->playButton->GetLabel();
+        const int state = win->playerState;
         guitest::clearModalDialogs();
         if (row.via == ID_PLAY) {
             menu(ID_PLAY);
         } else {
-            wxCommandEvent event(wxEVT_BUTTON, ID_PLAY_BUTTON);
-            event.SetEventObject(win->playButton);
-            win->ProcessWindowEvent(event);
+            press(ID_PLAY_BUTTON);
         }
         const bool beat = std::string(row.start).find(':') != std::string::npos ||
                           std::string(row.end).find(':') != std::string::npos;
@@ -802,7 +795,7 @@ TEST_F(WindowEdit, PlayPositionsWithABeatTheirBarLacksAreRefused) {
                 guitest::modalDialogs()[0].message,
                 win->msg(std::stoi(box.substr(0, blank))) + wxString::FromUTF8(box.substr(blank)));
             EXPECT_EQ(c, dumps ? Commands{kTempDump} : Commands{}) << "nothing else goes out";
-            EXPECT_EQ(win->playerState, PLAYER_IDLE);
+            EXPECT_EQ(win->playerState, state);
             EXPECT_EQ(win->playButton->GetLabel(), label);
         } else {
             EXPECT_TRUE(guitest::modalDialogs().empty());
@@ -845,8 +838,10 @@ TEST_F(WindowEdit, ThePlayCheckDumpsTheSongOnceForEachVersion) {
         {"a song of its own loaded",
          [&] {
              songLines = {note, end};
-             ASSERT_EQ(win->loadFile(other.c_str()), 0);
-             win->expectLoad(wxString::FromUTF8(other), false);
+             // The edit is not saved: the user lets it go.
+             wxString question;
+             wxTEST_DIALOG(menu(ID_LOAD), ExpectBox(&question, wxID_YES),
+                           guitest::ChooseFile(wxString::FromUTF8(other)));
              ASSERT_TRUE(guitest::runUntil([&] { return win->fileName == other; }));
              EXPECT_EQ(sent(), (Commands{"FILE=" + other, "NOTRACKS", "MEASURE", "NOBARS"}));
          },

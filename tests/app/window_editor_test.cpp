@@ -70,14 +70,16 @@ protected:
         WindowTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         ASSERT_NO_FATAL_FAILURE(openWindow());
-        win->fileName = "song.mid";
-        win->setTopFrameTitle(win->fileName);
+        ASSERT_NO_FATAL_FAILURE(loadSong());
     }
 
     void TearDown() override {
         fake.onCommand(nullptr);
         WindowTest::TearDown();
     }
+
+    // The song the set-up loaded.
+    wxString song() const { return wxString::FromUTF8(dir + "/song.mid"); }
 
     // The server answers TEMP_DUMP as the command server does; write gives
     // the file it leaves (nothing written when it returns false).
@@ -109,8 +111,8 @@ TEST_F(WindowEditor, EditorOkLoadsTheEditedSongUnderTheSameName) {
     // The note's end takes the new pitch too.
     EXPECT_EQ(dumpLines("_quorin2_.dmp"),
               (Lines{kSong[0], eventLine(0, 2, "904050"), eventLine(236, 3, "804000"), kSong[3]}));
-    EXPECT_EQ(win->fileName, "song.mid");
-    EXPECT_EQ(win->GetTitle(), "Quorin Player:song.mid");
+    EXPECT_EQ(win->fileName, song());
+    EXPECT_EQ(win->GetTitle(), "Quorin Player:" + song());
     EXPECT_FALSE(testutil::fileExists("eventeditor.log"));
 }
 
@@ -290,23 +292,32 @@ TEST_F(WindowEditor, StartEventEditorWithoutHandshakeOrPath) {
 }
 
 // Both replace the song: refused while a play is under way, paused too; after
-// a play has stopped the creator opens again.
+// a play has stopped the creator opens again. The creator's item stays
+// enabled and its handler refuses; the play greys the editor's item, whose
+// handler, called past the menu, refuses as well.
 TEST_F(WindowEditor, EditorAndCreatorAreRefusedWhileAPlayIsUnderWay) {
     const struct {
+        int button;  // pressed first, 0 for none
         int state;
         bool refused;
-    } rows[] = {{PLAYER_IDLE, false},
-                {PLAYER_PLAYING, true},
-                {PLAYER_PAUSED, true},
-                {PLAYER_RESUMED, true},
-                {PLAYER_STOPPED, false}};
+    } rows[] = {{0, PLAYER_IDLE, false},
+                {ID_PLAY_BUTTON, PLAYER_PLAYING, true},
+                {ID_PAUSE_BUTTON, PLAYER_PAUSED, true},
+                {ID_PAUSE_BUTTON, PLAYER_RESUMED, true},
+                {ID_PLAY_BUTTON, PLAYER_STOPPED, false}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.state);
-        win->playerState = row.state;
+        if (row.button != 0) press(row.button);
+        ASSERT_EQ(win->playerState, row.state);
+        sent();
         if (row.refused) {
             for (int id : {ID_EVENT_EDITOR, ID_CREATE_EVENTS}) {
                 guitest::clearModalDialogs();
-                menu(id);
+                if (id == ID_EVENT_EDITOR) {
+                    callHandlerOfGreyedItem(id);
+                } else {
+                    menu(id);
+                }
                 ASSERT_EQ(guitest::modalDialogs().size(), 1u) << id;
                 EXPECT_EQ(guitest::modalDialogs()[0].message, win->msg(114)) << id;
                 EXPECT_EQ(guitest::modalDialogs()[0].caption, win->msg(113)) << id;
@@ -321,7 +332,7 @@ TEST_F(WindowEditor, EditorAndCreatorAreRefusedWhileAPlayIsUnderWay) {
             EXPECT_TRUE(opened);
         }
         EXPECT_EQ(sent(), Commands{});
-        EXPECT_EQ(win->fileName, "song.mid");
+        EXPECT_EQ(win->fileName, song());
         EXPECT_EQ(win->playerState, row.state);
     }
 }
@@ -368,7 +379,7 @@ TEST_F(WindowEditor, CreatorThatEndsWithoutASongLoadsNothing) {
     EXPECT_EQ(question, CREATOR_DISCARD_QUESTION);
     EXPECT_NE(question, win->msg(100));
     EXPECT_EQ(sent(), Commands{});
-    EXPECT_EQ(win->fileName, "song.mid");
+    EXPECT_EQ(win->fileName, song());
 
     wxTEST_DIALOG(menu(ID_CREATE_EVENTS), Drive<CreateEventsDialog>([](CreateEventsDialog* d) {
                       mkdir("_quorin7_.dmp", 0700);
@@ -378,7 +389,7 @@ TEST_F(WindowEditor, CreatorThatEndsWithoutASongLoadsNothing) {
     EXPECT_EQ(writeBox, "ERROR:cannot create dump file: _quorin7_.dmp");
     EXPECT_EQ(box, "ERROR: cannot create events");
     EXPECT_EQ(sent(), Commands{});
-    EXPECT_EQ(win->fileName, "song.mid");
+    EXPECT_EQ(win->fileName, song());
 }
 
 // The handshake and the editor's write-back against the program's own
@@ -393,15 +404,14 @@ protected:
 
 TEST_F(WindowEditorOnTheServer, EditedSongReachesTheServerAndRefusalsAreShownAtOnce) {
     writeDump("song.dmp", kSong);
-    ASSERT_EQ(win->loadFile("song.dmp"), 0);
-    ASSERT_TRUE(guitest::runUntil([&] { return win->pendingLoad.empty(); }));
+    ASSERT_NO_FATAL_FAILURE(loadThroughMenu(dir + "/song.dmp", ID_LOAD_DUMP));
     ASSERT_EQ(serverLines(), kSong);
 
     // The editor's result cannot be written at first: the editor stays open
     // with its edit, and OK writes it once the folder is gone.
     ASSERT_EQ(mkdir("_quorin2_.dmp", 0700), 0);
     wxString box;
-    wxTEST_DIALOG(guitest::menuCommand(win, ID_EVENT_EDITOR),
+    wxTEST_DIALOG(guitest::chooseMenu(win, ID_EVENT_EDITOR),
                   Drive<EventEditorDialog>([](EventEditorDialog* d) {
                       EXPECT_EQ(d->pTextBoxHEX->GetValue(), kSong[1]);
                       d->pTextBoxN->SetValue("64");
@@ -422,7 +432,7 @@ TEST_F(WindowEditorOnTheServer, EditedSongReachesTheServerAndRefusalsAreShownAtO
     ASSERT_EQ(mkdir("_quorin1_.dmp", 0700), 0);
     testutil::writeFile("_quorin1_.dmp/keep", "x");
     guitest::clearModalDialogs();
-    guitest::menuCommand(win, ID_EVENT_EDITOR);
+    guitest::chooseMenu(win, ID_EVENT_EDITOR);
     std::vector<guitest::ModalRecord> shown = guitest::modalDialogs();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].message,

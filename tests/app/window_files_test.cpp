@@ -273,9 +273,11 @@ TEST_F(WindowFiles, WithoutServerLoadsAndSavesFail) {
     EXPECT_TRUE(win->fileName.empty());
     EXPECT_EQ(win->lastFilesLow, -1);
 
+    // Without a song Save is greyed; its handler, called past the menu, finds
+    // no server.
     win->fileName = u8(a);
     std::string fresh = songDir + "/new.mid";
-    wxTEST_DIALOG(menu(ID_SAVE), ExpectFile(u8(fresh)), ExpectBox(&box));
+    wxTEST_DIALOG(callHandlerOfGreyedItem(ID_SAVE), ExpectFile(u8(fresh)), ExpectBox(&box));
     EXPECT_EQ(box, win->msg(103));
 }
 
@@ -472,9 +474,11 @@ TEST_F(WindowFiles, UnsavedEditsAreNotDiscardedWithoutAsking) {
     EXPECT_TRUE(guitest::runUntil([&] { return win->songChanges.unsaved(); }));
 }
 
+// Without a song the item is greyed; its handler, called past the menu,
+// says there is no song.
 TEST_F(WindowFiles, DumpIsNamedAfterTheSong) {
     openWindow();
-    menu(ID_DUMP);
+    callHandlerOfGreyedItem(ID_DUMP);
     ASSERT_EQ(guitest::modalDialogs().size(), 1u);
     EXPECT_EQ(guitest::modalDialogs()[0].message, win->msg(102));
     EXPECT_TRUE(sent().empty());
@@ -548,7 +552,9 @@ TEST_F(WindowFiles, MusicXmlImport) {
 
 // A play that was paused and resumed is a play: what is refused while it
 // plays is refused again, and Reset MIDI leaves the menus as the play start
-// set them until the play stops.
+// set them until the play stops. The play greys the song's items; their
+// handlers, called past the menu, refuse as well. Create events and Quit
+// stay enabled and refuse themselves.
 TEST_F(WindowFiles, PlayResumeAndResetFromTheMenu) {
     openWindow();
     load(song("a.mid"));
@@ -560,11 +566,6 @@ TEST_F(WindowFiles, PlayResumeAndResetFromTheMenu) {
     EXPECT_EQ(c.back(), "PLAY");
     EXPECT_EQ(win->playerState, PLAYER_PLAYING);
 
-    auto button = [&](int id) {
-        wxCommandEvent event(wxEVT_BUTTON, id);
-        event.SetEventObject(win);
-        win->ProcessWindowEvent(event);
-    };
     const int guarded[] = {ID_LOAD,           ID_PLAY,           ID_SAVE,
                            ID_MIX_FILES,      ID_MUSICXML,       ID_RECENT_FILE_FIRST,
                            ID_WRITE_LILYPOND, ID_WRITE_MUSICXML, ID_QUIT};
@@ -572,6 +573,13 @@ TEST_F(WindowFiles, PlayResumeAndResetFromTheMenu) {
     const int replacing[] = {ID_LOAD,         ID_LOAD_DUMP,         ID_LOAD_ABC,
                              ID_MUSICXML,     ID_RECENT_FILE_FIRST, ID_CREATE_EVENTS,
                              ID_EVENT_EDITOR, ID_RECORD_MIDI,       ID_METRONOME_FILE};
+    auto chooseOrCallHandler = [&](int id) {
+        if (id == ID_CREATE_EVENTS || id == ID_QUIT) {
+            menu(id);
+        } else {
+            callHandlerOfGreyedItem(id);
+        }
+    };
     const int songItems[] = {ID_LOAD,           ID_PLAY,           ID_SAVE,
                              ID_WRITE_LILYPOND, ID_WRITE_MUSICXML, ID_DUMP};
     struct Step {
@@ -588,12 +596,12 @@ TEST_F(WindowFiles, PlayResumeAndResetFromTheMenu) {
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         if (step.button) {
-            button(step.button);
+            press(step.button);
             EXPECT_EQ(sent(), Commands{step.command});
         }
         ASSERT_EQ(win->playerState, step.state);
         guitest::clearModalDialogs();
-        for (int id : replacing) menu(id);
+        for (int id : replacing) chooseOrCallHandler(id);
         std::vector<guitest::ModalRecord> refusals = guitest::modalDialogs();
         ASSERT_EQ(refusals.size(), std::size(replacing));
         for (const auto& box : refusals) {
@@ -605,7 +613,7 @@ TEST_F(WindowFiles, PlayResumeAndResetFromTheMenu) {
         EXPECT_EQ(win->playerState, step.state);
         if (step.refused) {
             guitest::clearModalDialogs();
-            for (int id : guarded) menu(id);
+            for (int id : guarded) chooseOrCallHandler(id);
             std::vector<guitest::ModalRecord> boxes = guitest::modalDialogs();
             ASSERT_EQ(boxes.size(), std::size(guarded));
             for (const auto& box : boxes) {
@@ -618,7 +626,7 @@ TEST_F(WindowFiles, PlayResumeAndResetFromTheMenu) {
             EXPECT_EQ(win->playerState, step.state);
         }
         // The dump is not refused.
-        menu(ID_DUMP);
+        callHandlerOfGreyedItem(ID_DUMP);
         EXPECT_EQ(sent(), Commands{"DUMP=a.dmp"});
 
         menu(ID_RESET_MIDI);
@@ -628,7 +636,7 @@ TEST_F(WindowFiles, PlayResumeAndResetFromTheMenu) {
     }
 
     // Once the play is stopped, Reset MIDI enables the song's menu items.
-    button(ID_PLAY_BUTTON);
+    press(ID_PLAY_BUTTON);
     EXPECT_EQ(sent(), Commands{"INTERRUPT"});
     ASSERT_EQ(win->playerState, PLAYER_STOPPED);
     for (int id : songItems) EXPECT_TRUE(menuEnabled(id)) << id;

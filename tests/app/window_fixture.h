@@ -1,11 +1,12 @@
 #pragma once
 // The player window against a stand-in command server on a loopback port, in
-// a fresh folder that holds the shipped language file: menu commands, the
-// commands the window sent, and the window's end.
+// a fresh folder that holds the shipped language file: the commands the
+// window sent, and the window's end.
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/menu.h>
+#include <wx/testing.h>
 
 #include <memory>
 #include <string>
@@ -17,14 +18,9 @@
 #include "tests/app/fake_server.h"
 #include "tests/app/gui_env.h"
 #include "tests/app/language_folder.h"
+#include "tests/common/test_util.h"
 
 namespace guitest {
-
-inline void menuCommand(MidiWin* win, int id) {
-    wxCommandEvent event(wxEVT_MENU, id);
-    event.SetEventObject(win);
-    win->ProcessWindowEvent(event);
-}
 
 // Destroys the window and waits until wx has deleted it; win becomes null.
 inline void destroyWindow(MidiWin*& win) {
@@ -101,7 +97,29 @@ protected:
         fake.take();
     }
 
-    void menu(int id) { menuCommand(win, id); }
+    // Loads name, a file of the test's folder, through File > Load MIDI
+    // file; the stand-in server accepts it. What the load sent is dropped.
+    void loadSong(const std::string& name = "song.mid") {
+        const std::string path = dir + "/" + name;
+        if (!testutil::fileExists(path)) testutil::writeFile(path, "MThd");
+        const wxString chosen = wxString::FromUTF8(path);
+        wxTEST_DIALOG(menu(ID_LOAD), ChooseFile(chosen));
+        ASSERT_TRUE(runUntil([&] { return win->pendingLoad.empty() && win->fileName == chosen; }));
+        sent();
+    }
+
+    // Chooses the item as a user would; fails on a greyed one.
+    bool menu(int id) { return chooseMenu(win, id); }
+    // Presses the button as a user would; fails on a greyed or hidden one.
+    bool press(wxWindow* button) { return pressButton(button); }
+    bool press(int buttonId) { return pressButton(win, buttonId); }
+    // For a test of a handler's own refusal, in a state where the window
+    // greys the item so that no user can choose it: the item must be
+    // greyed, and its handler is called past the menu all the same.
+    void callHandlerOfGreyedItem(int id) {
+        EXPECT_NE(whyNotChoosable(win, id), "") << "a user can choose item " << id;
+        sendMenuEventEvenIfGreyed(win, id);
+    }
     Commands sent() { return sentSoFar(win, fake); }
     bool menuEnabled(int id) { return win->GetMenuBar()->IsEnabled(id); }
 

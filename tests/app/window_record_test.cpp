@@ -57,10 +57,7 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         devices = std::make_unique<recordtest::RecordDevices>();
         ASSERT_NO_FATAL_FAILURE(openWindow());
-        // A song as a load leaves it.
-        win->fileName = "song.mid";
-        win->setTopFrameTitle(win->fileName);
-        win->initCtls();
+        ASSERT_NO_FATAL_FAILURE(loadSong());
     }
 
     void TearDown() override {
@@ -187,10 +184,13 @@ TEST_F(WindowRecord, ATakeTheServerCannotGetKeepsTheSong) {
     EXPECT_EQ(win->GetTitle(), "Quorin Player:song.mid");
 }
 
-// Recording while a song plays is refused before the dialog opens.
+// A play greys the item; its handler, called past the menu, refuses before
+// the dialog opens.
 TEST_F(WindowRecord, RefusedWhileASongPlays) {
-    win->playerState = PLAYER_PLAYING;
-    menu(ID_RECORD_MIDI);
+    press(win->playButton);
+    ASSERT_EQ(win->playerState, PLAYER_PLAYING);
+    sent();
+    callHandlerOfGreyedItem(ID_RECORD_MIDI);
     std::vector<guitest::ModalRecord> shown = guitest::modalDialogs();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].message, win->msg(114));

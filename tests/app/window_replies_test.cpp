@@ -88,10 +88,17 @@ protected:
         win = nullptr;
     }
 
-    // A song as the load commands leave it.
+    // The song loadSong loads.
+    wxString song() const { return wxString::FromUTF8(dir + "/song.mid"); }
+
+    // Loads song() through File > Load MIDI file; the stand-in server accepts
+    // it. What the load sent is dropped.
     void loadSong() {
-        win->fileName = "song.mid";
-        win->initCtls();
+        testutil::writeFile(dir + "/song.mid", "MThd");
+        wxTEST_DIALOG(guitest::chooseMenu(win, ID_LOAD), guitest::ChooseFile(song()));
+        ASSERT_TRUE(
+            guitest::runUntil([&] { return win->pendingLoad.empty() && win->fileName == song(); }));
+        guitest::sentSoFar(win, fake);
     }
 
     // Sends a reply and waits until the window has applied it.
@@ -108,11 +115,7 @@ protected:
                 [&] { return win->bpmCtl->GetValue() == bpm; });
     }
 
-    void press(int buttonId) {
-        wxCommandEvent event(wxEVT_BUTTON, buttonId);
-        event.SetEventObject(win);
-        win->ProcessWindowEvent(event);
-    }
+    void press(int buttonId) { guitest::pressButton(win, buttonId); }
 
     std::vector<std::string> takeBoxes() {
         std::lock_guard<std::mutex> lock(boxLock);
@@ -197,7 +200,7 @@ TEST_F(WindowRepliesTest, ErrorsThatUnloadTheSong) {
     openWindow();
     loadSong();
     applied("ERROR=Already playing", [&] { return win->textMsgs->GetValue().Contains("Already"); });
-    EXPECT_EQ(win->fileName, "song.mid");
+    EXPECT_EQ(win->fileName, song());
     applied("ERROR=Wrong MIDI file format",
             [&] { return win->textMsgs->GetValue().EndsWith("Error=Wrong MIDI file format\n"); });
     EXPECT_TRUE(win->fileName.empty());
@@ -359,9 +362,9 @@ TEST_F(WindowRepliesTest, PracticeListsAsTheHelpPageWritesThem) {
         {"c3:2-4:4,9-12p", "r9-12,14-15a", {"DYNA=c3:2-4:4,9-12p", "RITARDANDO=r9-12,14-15a"}, {}},
         {"9-12", "9-12", {}, {"dynamics list", "ritardando/accelerando lists"}},
     };
+    ASSERT_NO_FATAL_FAILURE(loadSong());
     for (const auto& row : rows) {
         SCOPED_TRACE(row.dynamics);
-        loadSong();
         win->dynamicsCtl->SetValue(row.dynamics);
         win->ritardandoCtl->SetValue(row.ritardando);
         press(ID_PLAY_BUTTON);
@@ -378,6 +381,8 @@ TEST_F(WindowRepliesTest, PracticeListsAsTheHelpPageWritesThem) {
             expected.push_back(win->msg(106).utf8_str().data() + name);
         }
         EXPECT_EQ(takeBoxes(), expected);
+        press(ID_PLAY_BUTTON);
+        EXPECT_EQ(guitest::sentSoFar(win, fake), Commands{"INTERRUPT"});
     }
 }
 
@@ -491,11 +496,11 @@ TEST_F(WindowRepliesTest, RepliesActOnTheirOwnPlays) {
         // A start that failed.
         {"P", {"ERROR=Cannot start the player"}, PLAYER_STOPPED},
     };
-    openWindow();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.presses);
-        loadSong();
-        win->enableMenuItems(true);
+        destroyWindow();
+        ASSERT_NO_FATAL_FAILURE(openWindow());
+        ASSERT_NO_FATAL_FAILURE(loadSong());
         for (const char* c = row.presses; *c != '\0'; ++c) {
             press(*c == 'P' ? ID_PLAY_BUTTON : ID_PAUSE_BUTTON);
         }
@@ -631,13 +636,11 @@ TEST_F(WindowRepliesTest, NoServerOfItsOwn) {
     EXPECT_EQ(win->pTCPReceiver, nullptr);
     ASSERT_NE(win->psock, nullptr);
     EXPECT_LT(win->psock->handle, 0);
-    // Play sends into the unconnected client and fails quietly.
-    loadSong();
+    // A command sent into the unconnected client fails quietly. (No song can
+    // be loaded without a server, so the play button cannot send one.)
     guitest::clearModalDialogs();
-    press(ID_PLAY_BUTTON);
-    EXPECT_EQ(win->playerState, PLAYER_PLAYING);
-    EXPECT_TRUE(guitest::modalDialogs().empty());
     EXPECT_LT(win->output2Server("PLAY"), 0);
+    EXPECT_TRUE(guitest::modalDialogs().empty());
     EXPECT_EQ(fake.count(), 0u);
 }
 

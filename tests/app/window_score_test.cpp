@@ -58,7 +58,7 @@ protected:
         WindowTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         ASSERT_NO_FATAL_FAILURE(openWindow());
-        win->fileName = "song.mid";
+        ASSERT_NO_FATAL_FAILURE(loadSong());
     }
 
     void TearDown() override {
@@ -135,13 +135,16 @@ TEST_F(WindowScoreTest, EachNoteEditorCommandOpensAFrameOfItsOwn) {
     EXPECT_FALSE(testutil::fileExists("NoteEditor.log"));
 }
 
+// A play greys both items; their handlers, called past the menu, refuse.
 TEST_F(WindowScoreTest, RefusedWhilePlaying) {
     answerTempDumps();
     printToFile();
-    win->playerState = PLAYER_PLAYING;
+    press(win->playButton);
+    ASSERT_EQ(win->playerState, PLAYER_PLAYING);
+    sent();
     for (int id : {ID_NOTE_EDITOR, ID_PRINT}) {
         guitest::clearModalDialogs();
-        menu(id);
+        callHandlerOfGreyedItem(id);
         EXPECT_EQ(boxTexts(), std::vector<std::string>{win->msg(114).utf8_string()}) << id;
     }
     EXPECT_TRUE(noteEditors().empty());
@@ -219,6 +222,7 @@ TEST_F(WindowScoreTest, QuittingClosesTheScoreWindows) {
         SCOPED_TRACE(how);
         if (win == nullptr) {
             ASSERT_NO_FATAL_FAILURE(openWindow());
+            ASSERT_NO_FATAL_FAILURE(loadSong());
         }
         answerTempDumps();
         for (int i = 0; i < 3; ++i) menu(ID_NOTE_EDITOR);

@@ -156,18 +156,12 @@ protected:
         return win;
     }
 
-    // Sends an event to a control as the toolkit would.
-    static void send(wxWindow* target, wxEvent& event) {
-        event.SetEventObject(target);
-        target->GetEventHandler()->ProcessEvent(event);
-    }
-
     // The event of the toolkit's spin button when its value moves to
     // position: the button still reports its old value while the event runs.
     void spinTo(int position, bool up) {
         wxSpinEvent event(up ? wxEVT_SPIN_UP : wxEVT_SPIN_DOWN, ID_VOLUME_SPIN);
         event.SetPosition(position);
-        send(win->spinButton, event);
+        guitest::operate(win->spinButton, event);
         guitest::flush();
     }
 
@@ -485,7 +479,7 @@ TEST_F(MainWindowTest, ProgressSwitchSendsNotifyClient) {
     for (int i = 0; i < 2; ++i) {
         win->progressCheckbox->SetValue(!win->progressCheckbox->GetValue());
         wxCommandEvent click(wxEVT_CHECKBOX, ID_PROGRESS_CHECK);
-        send(win->progressCheckbox, click);
+        guitest::operate(win->progressCheckbox, click);
         EXPECT_EQ(win->progressCheckbox->GetValue(), i == 1);
         EXPECT_EQ(win->notifyClientFlag, i == 1 ? 1 : 0);
     }
@@ -497,8 +491,7 @@ TEST_F(MainWindowTest, ProgressSwitchSendsNotifyClient) {
     }
     EXPECT_EQ(got, expected);
     server->clear();
-    wxCommandEvent menu(wxEVT_MENU, ID_NOTIFY_CLIENT);
-    send(win, menu);
+    guitest::chooseMenu(win, ID_NOTIFY_CLIENT);
     ASSERT_TRUE(server->waitFor(1));
     EXPECT_EQ(server->frames().back(), "NOTIFYCLIENT=0");
     EXPECT_FALSE(win->progressCheckbox->GetValue());
@@ -661,8 +654,7 @@ TEST_F(MainWindowTest, ClosingWhilePlayingIsRefusedWithoutQuestion) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].message, "M114");
     EXPECT_TRUE(isTopLevel(win));
-    wxCommandEvent quit(wxEVT_MENU, ID_QUIT);
-    send(win, quit);
+    guitest::chooseMenu(win, ID_QUIT);
     guitest::flush();
     EXPECT_EQ(guitest::modalDialogs().size(), 2u);
     EXPECT_TRUE(isTopLevel(win));
@@ -682,8 +674,7 @@ TEST_F(MainWindowTest, CloseBoxDuringAPlaySaysWhyAsQuitDoes) {
         SCOPED_TRACE(state);
         win->playerState = state;
         guitest::clearModalDialogs();
-        wxCommandEvent quit(wxEVT_MENU, ID_QUIT);
-        send(win, quit);
+        guitest::chooseMenu(win, ID_QUIT);
         guitest::flush();
         const std::vector<guitest::ModalRecord> quitBoxes = guitest::modalDialogs();
         ASSERT_EQ(quitBoxes.size(), 1u);
@@ -711,8 +702,7 @@ TEST_F(MainWindowTest, AnsweringNoKeepsEverything) {
     win->playerState = PLAYER_PAUSED;
     guitest::setModalAnswer(wxID_NO);
     EXPECT_FALSE(win->Close());
-    wxCommandEvent quit(wxEVT_MENU, ID_QUIT);
-    send(win, quit);
+    guitest::chooseMenu(win, ID_QUIT);
     guitest::flush();
     auto boxes = guitest::modalDialogs();
     ASSERT_EQ(boxes.size(), 2u);
@@ -739,8 +729,7 @@ TEST_F(MainWindowTest, YesShutsTheWindowDown) {
         guitest::setModalAnswer(wxID_YES);
         MidiWin* closing = win;
         if (byMenu) {
-            wxCommandEvent quit(wxEVT_MENU, ID_QUIT);
-            send(win, quit);
+            guitest::chooseMenu(win, ID_QUIT);
         } else {
             win->Close();
         }
@@ -784,9 +773,9 @@ TEST_F(MainWindowTest, TimerEventsAreCounted) {
 TEST_F(MainWindowTest, ComboBoxesHaveNoHandler) {
     makeWindow();
     wxCommandEvent pick(wxEVT_COMBOBOX, ID_COMBO);
-    send(win->midiDevNames, pick);
+    guitest::operate(win->midiDevNames, pick);
     wxMouseEvent right(wxEVT_RIGHT_UP);
-    send(win, right);
+    guitest::operate(win, right);
     guitest::flush();
     EXPECT_TRUE(guitest::modalDialogs().empty());
 }

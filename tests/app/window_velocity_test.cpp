@@ -33,8 +33,7 @@ protected:
         WindowTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         ASSERT_NO_FATAL_FAILURE(openWindow());
-        win->fileName = "song.mid";
-        win->initCtls();
+        ASSERT_NO_FATAL_FAILURE(loadSong());
         guitest::answerTempDumps(fake, &songLines);
     }
 
@@ -52,7 +51,6 @@ protected:
 TEST_F(WindowVelocity, OkSendsEachDialogsStringWithTheEndBarPreset) {
     wxString preset;
     win->endbarCtl->SetValue("12:3");
-    win->enableMenuItems(false);
     wxTEST_DIALOG(menu(ID_SET_VOLUME), expectEdit<SetVolumeDialog>(End::Ok, nullptr, &preset));
     EXPECT_EQ(tobar(), "12");
     EXPECT_EQ(preset, "12");
@@ -67,7 +65,6 @@ TEST_F(WindowVelocity, OkSendsEachDialogsStringWithTheEndBarPreset) {
                   }));
     EXPECT_EQ(sent(), Commands{"SETVOLUME=1:1,8:1,-10,R,1,2,10"});
 
-    win->enableMenuItems(false);
     wxTEST_DIALOG(menu(ID_LEGATO), expectEdit<LegatoDialog>(End::Ok, nullptr, &preset));
     EXPECT_EQ(preset, "8");
     EXPECT_EQ(sent(), Commands{"LEGATO=1:1,8:1,100,1"});
@@ -83,8 +80,7 @@ TEST_F(WindowVelocity, OkSendsEachDialogsStringWithTheEndBarPreset) {
                       End::Ok, [](CopyChannelDialog* d) { d->pTextBox2->SetValue("2"); }, &preset));
     EXPECT_EQ(preset, "7");
     EXPECT_EQ(sent(), Commands{"COPYCHANNEL=1:1:1:7:1:2:0"});
-    // Only the volume command enables the menu items again.
-    EXPECT_FALSE(menuEnabled(ID_LOAD));
+    EXPECT_TRUE(menuEnabled(ID_LOAD));
 }
 
 // The dialogs send the numbers their checks read, so the server reads them
@@ -150,13 +146,10 @@ TEST_F(WindowVelocity, DialogsSendTheNumbersTheyRead) {
 
 TEST_F(WindowVelocity, CancelAndTheCloseBoxSendNothing) {
     for (End end : {End::Cancel, End::CloseBox}) {
-        win->enableMenuItems(false);
         wxTEST_DIALOG(menu(ID_SET_VOLUME), expectEdit<SetVolumeDialog>(end));
-        EXPECT_TRUE(menuEnabled(ID_LOAD));
-        win->enableMenuItems(false);
         wxTEST_DIALOG(menu(ID_LEGATO), expectEdit<LegatoDialog>(end));
         wxTEST_DIALOG(menu(ID_COPY_CHANNEL), expectEdit<CopyChannelDialog>(end));
-        EXPECT_FALSE(menuEnabled(ID_LOAD));
+        EXPECT_TRUE(menuEnabled(ID_LOAD));
     }
     EXPECT_TRUE(sent().empty());
 }
@@ -217,7 +210,6 @@ TEST_F(WindowVelocity, StatisticsGoOutForChannelsZeroToFifteenAndAreShown) {
         }
     });
     win->textMsgs->Clear();
-    win->enableMenuItems(false);
     menu(ID_VOL_STATS);
     Commands want;
     for (int i = 0; i < 16; ++i) want.push_back("VOLSTATS=" + std::to_string(i));
@@ -226,13 +218,18 @@ TEST_F(WindowVelocity, StatisticsGoOutForChannelsZeroToFifteenAndAreShown) {
         return win->textMsgs->GetValue() == "VolStats=1 60 100 80 3\nVolStats=10 64 64 64 1\n";
     })) << win->textMsgs->GetValue();
     EXPECT_TRUE(guitest::modalDialogs().empty());
-    EXPECT_FALSE(menuEnabled(ID_LOAD));
+    EXPECT_TRUE(menuEnabled(ID_LOAD));
 }
 
+// A play greys these items; their handlers, called past the menu, refuse.
 TEST_F(WindowVelocity, RefusedWhileASongPlays) {
-    win->playerState = PLAYER_PLAYING;
+    press(ID_PLAY_BUTTON);
+    ASSERT_EQ(win->playerState, PLAYER_PLAYING);
+    sent();
     win->endbarCtl->SetValue("9");
-    for (int id : {ID_SET_VOLUME, ID_COPY_CHANNEL, ID_LEGATO, ID_VOL_STATS}) menu(id);
+    for (int id : {ID_SET_VOLUME, ID_COPY_CHANNEL, ID_LEGATO, ID_VOL_STATS}) {
+        callHandlerOfGreyedItem(id);
+    }
     auto boxes = guitest::modalDialogs();
     ASSERT_EQ(boxes.size(), 4u);
     for (const auto& box : boxes) {
