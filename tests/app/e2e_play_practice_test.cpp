@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,9 +49,11 @@ protected:
         clock.reset();
     }
 
-    // Eight bars of 4/4, a quarter note 40 + k on every beat k, after the
-    // lines given (tick, data), loaded through the File menu.
-    void loadSong(const std::vector<std::pair<unsigned long, const char*>>& lines = {}) {
+    // Eight bars of 4/4, a quarter note 40 + k on every beat k (but for a
+    // rest of the bars from restFrom up to restTo), after the lines given
+    // (tick, data), loaded through the File menu.
+    void loadSong(const std::vector<std::pair<unsigned long, const char*>>& lines = {},
+                  unsigned restFrom = 0, unsigned restTo = 0) {
         DL_LIST list;
         unsigned count = 0;
         // A dump is taken as it is written: its lines in order, numbered.
@@ -61,6 +64,7 @@ protected:
         };
         for (const auto& l : lines) line(l.first, 0xff, l.second + 2);
         for (unsigned k = 0; k < 32; ++k) {
+            if (k / 4 + 1 >= restFrom && k / 4 + 1 < restTo) continue;
             char on[8];
             char off[8];
             std::snprintf(on, sizeof on, "%02x64", 40 + k);
@@ -239,6 +243,91 @@ TEST_F(PracticeOnServer, LoopsThatNameTheirBeatsNest) {
     const Ons on = timedOns(0x90);
     EXPECT_EQ(keysOf(on), keys);
     expectBeats(on, 500.0);
+}
+
+// End bar 1 at 120 bpm with a rest of bars 2 to 4: held at clock 900, after
+// the note of 1:4 has ended, 125 ms before bar 1 is over, the play closes.
+// Whatever is pressed then is answered at once: the closing play lasts no
+// longer than its tail after a press that stops it, the window ends stopped
+// and the server answers what follows; Pause alone lets the last beat sound
+// out, and nothing of bar 5 is ever played.
+TEST_F(PracticeOnServer, PressesWhileThePlayClosesBeforeARestAreAnsweredWithinTheTail) {
+    const double tail = MIDI::playTailMs;
+    const std::vector<int> bar1 = {40, 41, 42, 43};
+    const struct {
+        const char* what;
+        // Z the pause button, R the pause button that stops the play (it
+        // reads Resume), P the play button.
+        const char* presses;
+        bool cut;  // the sounding out is cut short
+        std::vector<int> keys;
+    } cases[] = {
+        {"Pause", "Z", false, bar1},
+        {"Pause and Resume", "ZR", true, bar1},
+        {"Stop", "P", true, bar1},
+        {"Pause and Resume, then Stop", "ZRP", true, bar1},
+        {"Stop, then Play", "PP", true, {40, 41, 42, 43, 40, 41, 42, 43}},
+    };
+    // The clock's time at the last tick of the first play after a mark.
+    std::mutex mutex;
+    unsigned long generation = 1;
+    unsigned long firstPlayEnd = 0;
+    clock->onTick = [&](unsigned long elapsed) {
+        thread_local unsigned long seen = 0;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (seen == 0 && firstPlayEnd == 0) seen = generation;
+            if (seen == generation) firstPlayEnd = elapsed;
+        }
+        gate.onTick();
+        stamped.onTick(elapsed);
+    };
+    ASSERT_NO_FATAL_FAILURE(loadSong({}, 2, 5));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        win->endbarCtl->SetValue("1");
+        win->textMsgs->Clear();
+        clearDevice();
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++generation;
+            firstPlayEnd = 0;
+        }
+        gate.arm(900);
+        press(win->playButton);
+        ASSERT_TRUE(gate.waitHeld());
+        unsigned long heldAt = 0;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            heldAt = firstPlayEnd;
+        }
+        for (const char* p = c.presses; *p != '\0'; ++p) {
+            press(*p == 'P' ? win->playButton : win->pauseButton);
+            // A press that stops the play reaches the server before the next.
+            if (*p != 'Z') {
+                ASSERT_TRUE(guitest::runUntil([&] { return server->pMidi->error != 0; }));
+            }
+        }
+        gate.release();
+        ASSERT_NO_FATAL_FAILURE(settle());
+        double closed = 0.0;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            closed = static_cast<double>(firstPlayEnd - heldAt);
+        }
+        if (c.cut) {
+            EXPECT_GE(closed, tail);
+            EXPECT_LE(closed, tail + 13.0);
+        } else {
+            EXPECT_NEAR(closed, 125.0 + tail, 3.0);
+        }
+        EXPECT_EQ(keysOf(timedOns(0x90)), c.keys);
+        EXPECT_EQ(win->playerState, PLAYER_STOPPED);
+        guitest::expectStoppedButtons(win);
+        wxString told = win->textMsgs->GetValue();
+        told.Replace("Error=Nothing to be paused\n", "");
+        EXPECT_EQ(told.Find("Error="), wxNOT_FOUND) << told;
+    }
 }
 
 }  // namespace
