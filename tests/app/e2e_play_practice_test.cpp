@@ -93,6 +93,16 @@ protected:
             [&] { return !server->playerRunning() && win->playTracker.playsPending() == 0; }));
     }
 
+    // The window shows stopped; a pause that came too late says so, and
+    // nothing else went wrong.
+    void expectStoppedAfterALatePause() {
+        EXPECT_EQ(win->playerState, PLAYER_STOPPED);
+        guitest::expectStoppedButtons(win);
+        wxString told = win->textMsgs->GetValue();
+        told.Replace("Error=Nothing to be paused\n", "");
+        EXPECT_EQ(told.Find("Error="), wxNOT_FOUND) << told;
+    }
+
     void clearDevice() { stamped.clear(); }
     Ons timedOns(uint8_t status) const { return stamped.ons(status); }
 
@@ -168,12 +178,7 @@ TEST_F(PracticeOnServer, APauseOnceTheLastBeatIsPlayedPlaysNothingMore) {
         for (const char* p = c.after; *p != '\0'; ++p) press(win->pauseButton);
         ASSERT_NO_FATAL_FAILURE(settle());
         EXPECT_EQ(keysOf(timedOns(0x90)), c.keys);
-        EXPECT_EQ(win->playerState, PLAYER_STOPPED);
-        guitest::expectStoppedButtons(win);
-        // A pause that came too late says so; nothing else went wrong.
-        wxString told = win->textMsgs->GetValue();
-        told.Replace("Error=Nothing to be paused\n", "");
-        EXPECT_EQ(told.Find("Error="), wxNOT_FOUND) << told;
+        expectStoppedAfterALatePause();
     }
 }
 
@@ -322,11 +327,7 @@ TEST_F(PracticeOnServer, PressesWhileThePlayClosesBeforeARestAreAnsweredWithinTh
             EXPECT_NEAR(closed, 125.0 + tail, 3.0);
         }
         EXPECT_EQ(keysOf(timedOns(0x90)), c.keys);
-        EXPECT_EQ(win->playerState, PLAYER_STOPPED);
-        guitest::expectStoppedButtons(win);
-        wxString told = win->textMsgs->GetValue();
-        told.Replace("Error=Nothing to be paused\n", "");
-        EXPECT_EQ(told.Find("Error="), wxNOT_FOUND) << told;
+        expectStoppedAfterALatePause();
     }
 }
 
