@@ -1,5 +1,6 @@
 #include "tests/dialogs/dialog_env.h"
 
+#include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
@@ -71,8 +72,21 @@ int runModal(wxDialog* dialog, const std::vector<std::function<void()>>& steps, 
 }
 
 void click(wxDialog* dialog, int id) {
+    // Only a button a user can reach is pressed: one there, enabled and shown.
+    wxWindow* button = dialog->FindWindow(id);
+    if (button == nullptr) {
+        ADD_FAILURE() << "a user cannot press it: no button " << id;
+        return;
+    }
+    for (const wxWindow* w = button; w != nullptr && w != dialog; w = w->GetParent()) {
+        if (!w->IsEnabled() || !w->IsShown()) {
+            ADD_FAILURE() << "a user cannot press button " << id << ": "
+                          << (w->IsEnabled() ? "hidden" : "greyed");
+            return;
+        }
+    }
     wxCommandEvent event(wxEVT_BUTTON, id);
-    event.SetEventObject(dialog->FindWindow(id));
+    event.SetEventObject(button);
     dialog->GetEventHandler()->ProcessEvent(event);
 }
 

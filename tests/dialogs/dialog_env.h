@@ -24,7 +24,8 @@ void clearMessageBoxes();
 int runModal(wxDialog* dialog, const std::vector<std::function<void()>>& steps,
              int* stepsRun = nullptr);
 
-// Sends a button click with id to the dialog, as a press of that button does.
+// Sends a button click with id to the dialog, as a press of that button does;
+// fails on a button a user cannot press (missing, greyed or hidden).
 void click(wxDialog* dialog, int id);
 // Sends the close-box event.
 void closeBox(wxDialog* dialog);
