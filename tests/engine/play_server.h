@@ -50,6 +50,16 @@ inline std::vector<std::string> eightBars() {
     return lines;
 }
 
+// The eight bars with a rest from bar `from` up to bar `to`.
+inline std::vector<std::string> eightBarsWithRest(unsigned from, unsigned to) {
+    std::vector<std::string> lines;
+    for (const std::string& line : eightBars()) {
+        const unsigned long bar = std::stoul(line.substr(0, 8)) / 960 + 1;
+        if (bar < from || bar >= to) lines.push_back(line);
+    }
+    return lines;
+}
+
 // The eight bars with tempo, key, texts and a program at the start, 4/4 as
 // the song's own signature and 3/4 from bar 3 on, which the play passes and
 // reports while the song keeps its own (the bar columns stay those of 4/4).

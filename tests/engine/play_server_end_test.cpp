@@ -21,14 +21,7 @@ namespace {
 using testutil::eightBars;
 
 // Eight bars of quarters without bars 2 to 4: a rest of three bars after bar 1.
-std::vector<std::string> restAfterBar1() {
-    std::vector<std::string> lines;
-    for (const std::string& line : eightBars()) {
-        const unsigned long tick = std::stoul(line.substr(0, 8));
-        if (tick < 960 || tick >= 3840) lines.push_back(line);
-    }
-    return lines;
-}
+std::vector<std::string> restAfterBar1() { return testutil::eightBarsWithRest(2, 5); }
 
 class PlayClosingTest : public testutil::PlayServerTest {
 protected:

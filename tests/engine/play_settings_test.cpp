@@ -67,16 +67,6 @@ protected:
     }
 };
 
-// The eight bars of quarters without bars 3 and 4.
-std::vector<std::string> withEmptyBars() {
-    std::vector<std::string> lines;
-    for (const std::string& line : eightBars()) {
-        const unsigned long tick = std::stoul(line.substr(0, 8));
-        if (tick < 1920 || tick >= 3840) lines.push_back(line);
-    }
-    return lines;
-}
-
 TEST_F(PlaySettingsTest, APlayThatCannotSoundSaysWhyAndPlaysAsBefore) {
     const std::string start = "INFO=Warning=no note of this play can sound (";
     const struct {
@@ -105,7 +95,7 @@ TEST_F(PlaySettingsTest, APlayThatCannotSoundSaysWhyAndPlaysAsBefore) {
         for (const std::string& s : c.settings) name += s + " ";
         SCOPED_TRACE(name);
         // A new song, and the play range of the whole song.
-        load(c.emptyBars ? withEmptyBars() : eightBars());
+        load(c.emptyBars ? testutil::eightBarsWithRest(3, 5) : eightBars());
         for (const std::string& s : c.settings) cmd(s);
         capture->clear();
         const std::vector<std::string> replies = playAndListen();
