@@ -182,10 +182,7 @@ void MIDI::decodeMeta(const char* ev, const MidiBar& at) {
     if (statusOf(ev) != 0xff) return;
     switch (eventline::byteAt(ev, 32)) {
         case 0x51: {
-            if (!eventline::hasChars(ev, 42)) return;
-            const long tempo =
-                static_cast<long>(eventline::byteAt(ev, 36) << 16 | eventline::byteAt(ev, 38) << 8 |
-                                  eventline::byteAt(ev, 40));
+            const auto tempo = static_cast<long>(playline::tempoOf(ev));
             if (tempo <= 0) return;
             setQuarterDuration(tempo);
             // Inside a ritardando or accelerando the new tempo is the one its

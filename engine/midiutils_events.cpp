@@ -224,8 +224,9 @@ DL_ELEMENT* midiUtils::getEventFromBar(DL_LIST* pList, unsigned bar_no, unsigned
     DL_ELEMENT* previous = nullptr;
     for (DL_ELEMENT* p = pList->get_start(); p != nullptr; p = p->get_next()) {
         const MidiBar line = MidiBar::of(p);
-        if (at < line || (at == line && isMeta(p->content, 0x2f)))
+        if (at < line || (at == line && isMeta(p->content, 0x2f))) {
             return previous != nullptr ? previous : pList->get_end();
+        }
         previous = p;
     }
     return pList->get_end();

@@ -45,17 +45,19 @@ DL_ELEMENT* firstLineAt(DL_LIST* list, unsigned long tick) {
     return nullptr;
 }
 
+unsigned long tempoOf(const char* ev) {
+    if (statusOf(ev) != 0xff || eventline::byteAt(ev, 32) != 0x51 || !eventline::hasChars(ev, 42)) {
+        return 0;
+    }
+    return eventline::byteAt(ev, 36) << 16 | eventline::byteAt(ev, 38) << 8 |
+           eventline::byteAt(ev, 40);
+}
+
 double quarterAt(const MIDI& song, DL_LIST* list, const DL_ELEMENT* at) {
     double quarter = kOpeningQuarter;
     const bool firstOnly = (song.ignoreControlChange & 4) != 0;
     for (DL_ELEMENT* pe = list->get_start(); pe != nullptr && pe != at; pe = pe->get_next()) {
-        const char* ev = pe->content;
-        if (ev == nullptr || statusOf(ev) != 0xff || eventline::byteAt(ev, 32) != 0x51 ||
-            !eventline::hasChars(ev, 42)) {
-            continue;
-        }
-        const unsigned long tempo = eventline::byteAt(ev, 36) << 16 |
-                                    eventline::byteAt(ev, 38) << 8 | eventline::byteAt(ev, 40);
+        const unsigned long tempo = tempoOf(pe->content);
         if (tempo == 0) continue;
         quarter = static_cast<double>(tempo);
         if (firstOnly) break;

@@ -20,6 +20,9 @@ bool isSkipped(const char* ev);
 bool isNoteEnd(const char* ev);
 // A tempo or time-signature meta event: it acts on the play even where it is skipped.
 bool isTempoOrMeter(const char* ev);
+// The microseconds a quarter lasts by a tempo meta event; 0 for any other
+// line, or a tempo line cut short.
+unsigned long tempoOf(const char* ev);
 
 // The first line at or after tick; null after the last line.
 DL_ELEMENT* firstLineAt(DL_LIST* list, unsigned long tick);
