@@ -702,6 +702,11 @@ TEST_F(WindowRepliesTest, OwnServerNamesTheDevices) {
     server.cleanup();
 }
 
+// A stream of replies, one every 200 microseconds, lasts at most this many:
+// a stream without end would keep a slow window's event queue from ever
+// running dry, and the waits for it would never come back.
+constexpr int kStreamedReplies = 5000;
+
 // Closing while the server streams progress replies: the receiver is joined
 // at once, and replies still queued never reach the controls that go away.
 TEST_F(WindowRepliesTest, ClosingDuringAPlayDoesNotWait) {
@@ -709,7 +714,7 @@ TEST_F(WindowRepliesTest, ClosingDuringAPlayDoesNotWait) {
     loadSong();
     std::atomic<bool> streaming{true};
     std::thread progress([&] {
-        for (int i = 0; streaming; ++i) {
+        for (int i = 0; streaming && i < kStreamedReplies; ++i) {
             fake.reply("INFO=Takt=" + std::to_string(i % 50 + 1) + ":1|0:00:01");
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
@@ -734,7 +739,7 @@ TEST_F(WindowRepliesTest, DestroyedWhileRepliesArrive) {
     openWindow();
     std::atomic<bool> streaming{true};
     std::thread progress([&] {
-        while (streaming) {
+        for (int i = 0; streaming && i < kStreamedReplies; ++i) {
             fake.reply("INFO=Bpm=120");
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }

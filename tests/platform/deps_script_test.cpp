@@ -102,7 +102,7 @@ TEST_F(DepsScript, NothingMissingRunsNoApt) {
                                  "xvfb", "xauth", "imagemagick", "sox", "lilypond",
                                  "libxml2-utils", "clang", "libclang-rt-14-dev", "x11-utils",
                                  "libsmf-dev", "libportsmf-dev", "poppler-utils", "openbox",
-                                 "xdotool", "jackd2"};
+                                 "xdotool", "gdb", "jackd2"};
     EXPECT_TRUE(run(all).empty());
 }
 
