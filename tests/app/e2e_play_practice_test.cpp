@@ -93,13 +93,14 @@ protected:
             [&] { return !server->playerRunning() && win->playTracker.playsPending() == 0; }));
     }
 
-    // The window shows stopped; a pause that came too late says so, and
-    // nothing else went wrong.
-    void expectStoppedAfterALatePause() {
+    // The window shows stopped; a pause that came too late says so (and so
+    // may the refusal alsoTold), and nothing else went wrong.
+    void expectStoppedAfterALatePause(const char* alsoTold = nullptr) {
         EXPECT_EQ(win->playerState, PLAYER_STOPPED);
         guitest::expectStoppedButtons(win);
         wxString told = win->textMsgs->GetValue();
         told.Replace("Error=Nothing to be paused\n", "");
+        if (alsoTold != nullptr) told.Replace(alsoTold, "");
         EXPECT_EQ(told.Find("Error="), wxNOT_FOUND) << told;
     }
 
@@ -170,8 +171,10 @@ TEST_F(PracticeOnServer, APauseOnceTheLastBeatIsPlayedPlaysNothingMore) {
         ASSERT_TRUE(gate.waitHeld());
         for (const char* p = c.held; *p != '\0'; ++p) press(win->pauseButton);
         if (c.stateHeld != PLAYER_RESUMED) {
-            // The pause's answer comes while the play is held.
-            ASSERT_TRUE(guitest::runUntil([&] { return win->playerState == c.stateHeld; }));
+            // The pause's answer comes while the play is held (a resume
+            // waits for the held play).
+            ASSERT_TRUE(guitest::runUntil([&] { return win->playTracker.pausesPending() == 0; }));
+            EXPECT_EQ(win->playerState, c.stateHeld);
         }
         gate.release();
         ASSERT_NO_FATAL_FAILURE(settle());
@@ -192,7 +195,8 @@ TEST_F(PracticeOnServer, ATempoTheServerGetsWhilePausedIsHeardOnResume) {
     press(win->playButton);
     ASSERT_TRUE(gate.waitHeld());
     press(win->pauseButton);
-    ASSERT_TRUE(guitest::runUntil([&] { return win->playerState == PLAYER_PAUSED; }));
+    ASSERT_TRUE(guitest::runUntil([&] { return win->playTracker.pausesPending() == 0; }));
+    ASSERT_EQ(win->playerState, PLAYER_PAUSED);
     gate.release();
     ASSERT_TRUE(guitest::runUntil([&] { return !server->playerRunning(); }));
     EXPECT_NE(guitest::whyNotChoosable(win, ID_SET_TEMPO), "");
@@ -266,12 +270,16 @@ TEST_F(PracticeOnServer, PressesWhileThePlayClosesBeforeARestAreAnsweredWithinTh
         const char* presses;
         bool cut;  // the sounding out is cut short
         std::vector<int> keys;
+        // A refusal the window may show besides the late pause's: the Stop
+        // after the Resume can come when the resumed play, which has nothing
+        // left to play, is already over.
+        const char* mayBeTold;
     } cases[] = {
-        {"Pause", "Z", false, bar1},
-        {"Pause and Resume", "ZR", true, bar1},
-        {"Stop", "P", true, bar1},
-        {"Pause and Resume, then Stop", "ZRP", true, bar1},
-        {"Stop, then Play", "PP", true, {40, 41, 42, 43, 40, 41, 42, 43}},
+        {"Pause", "Z", false, bar1, nullptr},
+        {"Pause and Resume", "ZR", true, bar1, nullptr},
+        {"Stop", "P", true, bar1, nullptr},
+        {"Pause and Resume, then Stop", "ZRP", true, bar1, "Error=Nothing to interrupt\n"},
+        {"Stop, then Play", "PP", true, {40, 41, 42, 43, 40, 41, 42, 43}, nullptr},
     };
     // The clock's time at the last tick of the first play after a mark.
     std::mutex mutex;
@@ -327,7 +335,7 @@ TEST_F(PracticeOnServer, PressesWhileThePlayClosesBeforeARestAreAnsweredWithinTh
             EXPECT_NEAR(closed, 125.0 + tail, 3.0);
         }
         EXPECT_EQ(keysOf(timedOns(0x90)), c.keys);
-        expectStoppedAfterALatePause();
+        expectStoppedAfterALatePause(c.mayBeTold);
     }
 }
 
