@@ -13,11 +13,28 @@
 
 namespace {
 
+std::string& madeDir() {
+    static std::string dir;
+    return dir;
+}
+
+// The folder and its two files go when the fuzzer exits.
+void removeTempDir() {
+    const std::string& dir = madeDir();
+    if (dir.empty()) return;
+    unlink((dir + "/input.ini").c_str());
+    unlink((dir + "/output.ini").c_str());
+    rmdir(dir.c_str());
+}
+
 const std::string& tempDir() {
     static const std::string dir = [] {
         char tmpl[] = "/tmp/quorin-fuzz-ini-XXXXXX";
         const char* made = mkdtemp(tmpl);
-        return std::string(made ? made : "/tmp");
+        if (made == nullptr) return std::string("/tmp");
+        madeDir() = made;
+        std::atexit(removeTempDir);
+        return std::string(made);
     }();
     return dir;
 }
