@@ -13,28 +13,22 @@
 
 namespace {
 
-std::string& madeDir() {
-    static std::string dir;
-    return dir;
-}
+// Static storage without a destructor: the exit handler still reads it.
+char madeDir[] = "/tmp/quorin-fuzz-ini-XXXXXX";
 
 // The folder and its two files go when the fuzzer exits.
 void removeTempDir() {
-    const std::string& dir = madeDir();
-    if (dir.empty()) return;
+    const std::string dir = madeDir;
     unlink((dir + "/input.ini").c_str());
     unlink((dir + "/output.ini").c_str());
-    rmdir(dir.c_str());
+    rmdir(madeDir);
 }
 
 const std::string& tempDir() {
     static const std::string dir = [] {
-        char tmpl[] = "/tmp/quorin-fuzz-ini-XXXXXX";
-        const char* made = mkdtemp(tmpl);
-        if (made == nullptr) return std::string("/tmp");
-        madeDir() = made;
+        if (mkdtemp(madeDir) == nullptr) return std::string("/tmp");
         std::atexit(removeTempDir);
-        return std::string(made);
+        return std::string(madeDir);
     }();
     return dir;
 }
